@@ -1,0 +1,151 @@
+#include "app/debug_log.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tavlo {
+
+std::string_view rawValue(DebugEvent::Level level) {
+    switch (level) {
+    case DebugEvent::Level::info:
+        return "info";
+    case DebugEvent::Level::warning:
+        return "warning";
+    case DebugEvent::Level::error:
+        return "error";
+    }
+    return "info";
+}
+
+std::optional<DebugEvent::Level> parseDebugEventLevel(std::string_view raw) {
+    if (raw == "info") return DebugEvent::Level::info;
+    if (raw == "warning") return DebugEvent::Level::warning;
+    if (raw == "error") return DebugEvent::Level::error;
+    return std::nullopt;
+}
+
+DebugLog::DebugLog(const Clock &clock) : clock_(clock), createdAt_(clock.now()) {
+    buffer_.reserve(kCapacity);
+}
+
+void DebugLog::record(std::string_view name, DebugEvent::Level level, const DebugFields &fields,
+                      const DebugFields &sensitiveFields) {
+    DebugEvent event{clock_.now(), std::string(name), level, {}};
+    event.fields.reserve(fields.size() + sensitiveFields.size());
+    for (const auto &[key, value] : fields) {
+        event.fields.push_back({key, value, false, std::nullopt});
+    }
+    for (const auto &[key, value] : sensitiveFields) {
+        event.fields.push_back({key, value, true, std::nullopt});
+    }
+    EventHandler handler;
+    {
+        const std::lock_guard guard(mutex_);
+        if (collectsPending_) {
+            pending_.push_back(event);
+            if (pending_.size() > kCapacity) {
+                pending_.erase(pending_.begin(),
+                               pending_.begin() + static_cast<std::ptrdiff_t>(pending_.size() - kCapacity));
+            }
+        }
+        handler = diagnosticsHandler_;
+        if (handler) {
+            appendLocked(event);
+        } else {
+            appendLocked(std::move(event));
+        }
+    }
+    if (handler) {
+        handler(event);
+    }
+}
+
+void DebugLog::appendLocked(DebugEvent event) {
+    if (buffer_.size() < kCapacity) {
+        buffer_.push_back(std::move(event));
+    } else {
+        buffer_[head_] = std::move(event);
+        head_ = (head_ + 1) % kCapacity;
+    }
+}
+
+std::vector<DebugEvent> DebugLog::chronologicalLocked() const {
+    std::vector<DebugEvent> events;
+    events.reserve(buffer_.size());
+    events.insert(events.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_), buffer_.end());
+    events.insert(events.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+    return events;
+}
+
+std::vector<DebugEvent> DebugLog::chronologicalEvents() const { return chronologicalLocked(); }
+
+std::vector<DebugEvent> DebugLog::snapshot() const {
+    const std::lock_guard guard(mutex_);
+    return chronologicalLocked();
+}
+
+void DebugLog::setDiagnosticsHandler(EventHandler handler) {
+    const std::lock_guard guard(mutex_);
+    diagnosticsHandler_ = std::move(handler);
+}
+
+void DebugLog::beginCollectingPending() {
+    const std::lock_guard guard(mutex_);
+    collectsPending_ = true;
+}
+
+std::vector<DebugEvent> DebugLog::takePending() {
+    const std::lock_guard guard(mutex_);
+    return std::exchange(pending_, {});
+}
+
+void DebugLog::restore(std::vector<DebugEvent> events) {
+    const std::lock_guard guard(mutex_);
+    auto current = chronologicalLocked();
+    buffer_.clear();
+    head_ = 0;
+    events.insert(events.end(), std::make_move_iterator(current.begin()), std::make_move_iterator(current.end()));
+    const auto keep = std::min(kCapacity, events.size());
+    for (auto it = events.end() - static_cast<std::ptrdiff_t>(keep); it != events.end(); ++it) {
+        appendLocked(std::move(*it));
+    }
+}
+
+void DebugLog::removeAllEvents() {
+    const std::lock_guard guard(mutex_);
+    buffer_.clear();
+    head_ = 0;
+    pending_.clear();
+}
+
+std::string debugNumberDescription(double number) {
+    if (std::isnan(number)) {
+        return "nan";
+    }
+    if (std::isinf(number)) {
+        return number > 0 ? "inf" : "-inf";
+    }
+    const double rounded = std::round(number);
+    // Beyond 2^63 there is no integer text to give; fall back to the general form.
+    if (std::fabs(rounded) >= 9.2e18) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.6g", number);
+        return buffer;
+    }
+    if (rounded == number) {
+        return std::to_string(static_cast<long long>(rounded));
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", number);
+    return buffer;
+}
+
+std::string debugRectDescription(const DebugRect &rect) {
+    if (rect.isNull) {
+        return "null";
+    }
+    return debugNumberDescription(rect.x) + "," + debugNumberDescription(rect.y) + " " +
+           debugNumberDescription(rect.width) + "\u00D7" + debugNumberDescription(rect.height);
+}
+
+} // namespace tavlo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavlo {
+
+// UTF-8 text helpers on ICU. Invalid UTF-8 is read with U+FFFD in place of each bad sequence; nothing
+// here throws. Any thread.
+
+[[nodiscard]] bool isValidUtf8(std::string_view text);
+// Number of extended grapheme clusters ("characters" as a user counts them).
+[[nodiscard]] std::size_t graphemeCount(std::string_view text);
+[[nodiscard]] std::u32string codePoints(std::string_view text);
+[[nodiscard]] std::string fromCodePoints(std::u32string_view codePoints);
+[[nodiscard]] std::string fromCodePoint(char32_t codePoint);
+[[nodiscard]] std::u16string toUtf16(std::string_view text);
+[[nodiscard]] std::string fromUtf16(std::u16string_view text);
+[[nodiscard]] std::size_t utf16Length(std::string_view text);
+
+[[nodiscard]] bool isLetter(char32_t codePoint);
+[[nodiscard]] bool isNumber(char32_t codePoint);
+[[nodiscard]] bool isLetterOrNumber(char32_t codePoint);
+[[nodiscard]] bool isWhitespace(char32_t codePoint);
+
+[[nodiscard]] std::string toNfc(std::string_view text);
+[[nodiscard]] std::string toNfd(std::string_view text);
+[[nodiscard]] std::string toNfkc(std::string_view text);
+// Full Unicode case mapping; `locale` is an ICU locale id ("" = root, "tr" for dotted i rules).
+[[nodiscard]] std::string toLower(std::string_view text, std::string_view locale = "");
+[[nodiscard]] std::string toUpper(std::string_view text, std::string_view locale = "");
+// Applies an ICU transform such as "NFKC; Latin-ASCII; Lower". Transforms are compiled once per id
+// and cached. An id ICU does not know leaves the text unchanged.
+[[nodiscard]] std::string transliterate(std::string_view text, std::string_view transformId);
+
+// The words and grapheme clusters of a text as ICU's break iterators find them.
+[[nodiscard]] std::vector<std::string> graphemeClusters(std::string_view text);
+
+} // namespace tavlo

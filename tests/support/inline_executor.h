@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/executor.h"
+
+#include <deque>
+
+namespace tavlo {
+
+// Runs each task at once on the calling thread.
+class InlineExecutor final : public Executor {
+public:
+    void execute(std::function<void()> task) override { task(); }
+};
+
+// Keeps tasks until the test runs them, so a test can look at the state in between.
+class SteppedExecutor final : public Executor {
+public:
+    void execute(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
+    // Runs the oldest task; returns false if there was none.
+    bool runOne() {
+        if (tasks_.empty()) {
+            return false;
+        }
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        task();
+        return true;
+    }
+    std::size_t runAll() {
+        std::size_t ran = 0;
+        while (runOne()) {
+            ++ran;
+        }
+        return ran;
+    }
+    [[nodiscard]] std::size_t pendingCount() const { return tasks_.size(); }
+
+private:
+    std::deque<std::function<void()>> tasks_;
+};
+
+} // namespace tavlo
