@@ -247,7 +247,9 @@ bool JsonFileUserDefaults::store(std::string_view key, std::optional<DefaultsVal
 
 std::string JsonFileUserDefaults::encode(const std::map<std::string, DefaultsValue, std::less<>> &values) {
     Json object = Json::object();
-    for (const auto &[key, value] : values) {
+    for (const auto &entry : values) {
+        const auto &key = entry.first; // named, not a structured binding: lambdas capture it
+        const auto &value = entry.second;
         std::visit(
             [&](const auto &stored) {
                 using T = std::decay_t<decltype(stored)>;
