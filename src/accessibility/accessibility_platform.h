@@ -1,0 +1,40 @@
+#pragma once
+
+#include "accessibility/accessibility_element.h"
+#include "foundation/expected.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tavlo {
+
+// Notification names observers subscribe to.
+inline constexpr std::string_view kAXSelectedTextChangedNotification = "AXSelectedTextChanged";
+inline constexpr std::string_view kAXFocusedUIElementChangedNotification = "AXFocusedUIElementChanged";
+
+// One registered observation; dropping it removes the observation.
+class AccessibilityObservationToken {
+public:
+    virtual ~AccessibilityObservationToken() = default;
+};
+
+// The entry to another application's elements and notifications. Main thread.
+class AccessibilityPlatform {
+public:
+    using NotificationCallback = std::function<void(std::string_view notification)>;
+    virtual ~AccessibilityPlatform() = default;
+
+    // The application element of a process; null when the process shows no accessible application.
+    [[nodiscard]] virtual AccessibilityElementRef applicationElement(std::int32_t processIdentifier) = 0;
+
+    // Observes `notification` on `element` of the process; the callback runs on the main thread with
+    // the notification's name. A successful call may still answer a null token (nothing registered).
+    [[nodiscard]] virtual Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
+    observe(std::int32_t processIdentifier, const AccessibilityElementRef &element, std::string_view notification,
+            NotificationCallback callback) = 0;
+};
+
+} // namespace tavlo

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+namespace tavlo {
+
+// Tests on an application's installation folder (the folder of its executable) that tell toolkits
+// apart: a Gecko browser ships libxul and omni.ja; a Chromium-based one ships .pak resources, ICU data
+// and a V8 snapshot. Folders that cannot be listed count as empty. Any thread.
+[[nodiscard]] bool installationIsGecko(const std::filesystem::path &folder);
+[[nodiscard]] bool resourcesLookLikeChromium(const std::filesystem::path &folder);
+[[nodiscard]] bool installationIsChromium(const std::filesystem::path &folder);
+// Applications that can be asked for a fuller accessibility tree when the plain request is refused.
+[[nodiscard]] bool installationSupportsEnhancedAccessibility(const std::filesystem::path &folder);
+
+} // namespace tavlo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+namespace tavlo {
+
+// Asks the permission checker on a background queue and reports every answer to one handler. Handlers
+// run on the poller's queue, never overlapping; an owner that touches main-thread state hops there
+// itself and holds itself weakly. Any thread.
+class AccessibilityTrustPolling {
+public:
+    using Handler = std::function<void(bool trusted)>;
+    virtual ~AccessibilityTrustPolling() = default;
+    // Installs or replaces the handler; the first start also starts the periodic poll.
+    virtual void start(Handler handler) = 0;
+    // One poll as soon as possible, on the poller's queue.
+    virtual void pollNow() = 0;
+    virtual void stop() = 0;
+};
+
+} // namespace tavlo

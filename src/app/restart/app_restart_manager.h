@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/restart/accessibility_permission_checking.h"
+#include "app/restart/accessibility_trust_polling.h"
+#include "app/restart/event_tap_access_verifying.h"
+#include "foundation/expected.h"
+#include "foundation/property.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavlo {
+
+class DebugLog;
+class MainQueue;
+
+// How the program starts a fresh copy of itself and leaves. The defaults (process_relauncher.h) start
+// a detached shell that waits briefly and then runs the executable path as its own argument.
+struct RelaunchHooks {
+    std::function<std::string()> executablePath;
+    std::function<Expected<void, std::string>(const std::string &path)> launchDetached;
+    // Writes what the debug-log store holds and removes its running marker.
+    std::function<void()> stopDebugLogStore;
+    // Must not return in the program; tests record the status instead.
+    std::function<void(int status)> exitProcess;
+};
+
+// The program's single verdict on whether it may read and drive other applications: the polled
+// accessibility trust, unless a probe found that keyboard observation cannot be set up. It publishes
+// the verdict, tells trust observers when it changes, records each change, and carries the
+// restart-needed state and the relaunch. Main thread; poll and probe answers hop there first.
+class AppRestartManager {
+public:
+    using TrustObserver = std::function<void(bool trusted)>;
+
+    AppRestartManager(const AccessibilityPermissionChecking &permissionChecker,
+                      AccessibilityTrustPolling &permissionPoller, EventTapAccessVerifying *accessVerifier,
+                      MainQueue &mainQueue, DebugLog &debugLog, RelaunchHooks relaunchHooks);
+    ~AppRestartManager();
+    AppRestartManager(const AppRestartManager &) = delete;
+    AppRestartManager &operator=(const AppRestartManager &) = delete;
+
+    [[nodiscard]] const Property<bool> &isAccessibilityTrusted() const { return isAccessibilityTrusted_; }
+    [[nodiscard]] const Property<bool> &wasPermissionGranted() const { return wasPermissionGranted_; }
+    [[nodiscard]] const Property<bool> &showRestartAlert() const { return showRestartAlert_; }
+    [[nodiscard]] const Property<std::optional<std::string>> &restartReason() const { return restartReason_; }
+    // Views clear the alert once shown.
+    void setShowRestartAlert(bool show) { showRestartAlert_.set(show); }
+
+    // Observers are called with the new verdict each time it changes; registering calls nothing.
+    void addTrustObserver(const std::string &id, TrustObserver observer);
+    void removeTrustObserver(const std::string &id);
+    [[nodiscard]] std::size_t trustObserverCount() const { return trustObservers_.size(); }
+
+    [[nodiscard]] bool isEventTapAccessDenied() const { return isEventTapAccessDenied_; }
+    [[nodiscard]] int ticksSinceDeniedRecheck() const { return ticksSinceDeniedRecheck_; }
+
+    // Asks the poller and the probe for immediate answers; they arrive through the usual handlers.
+    void refreshTrust();
+    // The keyboard observation could not be set up.
+    void eventTapCreationFailed();
+    void requestRestart(const std::string &reason);
+    // Starts a fresh copy of the program and ends this one.
+    void relaunchApplication();
+
+    // The answers as they arrive on the main thread; public so the queue hop stays testable.
+    void applyPolledTrust(bool trusted);
+    void applyAccessProbe(bool allowed);
+
+private:
+    void recompute(const char *evidence);
+
+    AccessibilityTrustPolling &permissionPoller_;
+    EventTapAccessVerifying *accessVerifier_;
+    MainQueue &mainQueue_;
+    DebugLog &debugLog_;
+    RelaunchHooks relaunchHooks_;
+    Property<bool> showRestartAlert_{false};
+    Property<std::optional<std::string>> restartReason_;
+    Property<bool> isAccessibilityTrusted_{false};
+    Property<bool> wasPermissionGranted_{false};
+    std::map<std::string, TrustObserver> trustObservers_;
+    bool polledTrust_ = false;
+    bool isEventTapAccessDenied_ = false;
+    int ticksSinceDeniedRecheck_ = 0;
+    // Late answers from the background queues find this expired once the manager is gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+} // namespace tavlo
