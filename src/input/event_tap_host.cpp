@@ -1,0 +1,167 @@
+#include "input/event_tap_host.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+namespace tavlo {
+
+struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
+    struct RequestedStart {
+        std::uint64_t id = 0;
+        EventHandler eventHandler;
+        FailureHandler failureHandler;
+    };
+
+    std::shared_ptr<EventTapBackend> backend;
+    mutable std::mutex mutex;
+    std::condition_variable workerEnded;
+    std::optional<RequestedStart> requestedStart; // guarded by mutex
+    bool hasWorker = false;                        // guarded by mutex
+    EventTapBackend::Tap *tap = nullptr;           // guarded by mutex; owned by the worker
+    std::set<SwallowedKey> swallowedKeys;          // guarded by mutex
+    std::uint64_t nextRequestId = 0;               // guarded by mutex
+
+    void spawnWorkerLocked() {
+        hasWorker = true;
+        std::thread([self = shared_from_this()] { self->work(); }).detach();
+    }
+
+    void work() {
+#if defined(__linux__)
+        pthread_setname_np(pthread_self(), kThreadName);
+#endif
+        std::uint64_t identity = 0;
+        {
+            const std::lock_guard lock(mutex);
+            if (!requestedStart) {
+                hasWorker = false;
+                workerEnded.notify_all();
+                return;
+            }
+            identity = requestedStart->id;
+        }
+        auto created = backend->create();
+        if (!created) {
+            finish(true, identity);
+            return;
+        }
+        {
+            std::unique_lock lock(mutex);
+            if (!requestedStart || requestedStart->id != identity) {
+                lock.unlock();
+                created.reset();
+                finish(false, identity);
+                return;
+            }
+            tap = created.get();
+            created->setSwallowedKeys(swallowedKeys);
+        }
+        created->run([this](const TapEvent &event) { return dispatch(event); });
+        bool stillWanted = false;
+        {
+            const std::lock_guard lock(mutex);
+            tap = nullptr;
+            stillWanted = requestedStart && requestedStart->id == identity;
+        }
+        created.reset();
+        finish(stillWanted, identity);
+    }
+
+    EventDisposition dispatch(const TapEvent &event) {
+        EventHandler handler;
+        {
+            const std::lock_guard lock(mutex);
+            if (requestedStart) {
+                handler = requestedStart->eventHandler;
+            }
+        }
+        return handler ? handler(event) : EventDisposition::forward;
+    }
+
+    void finish(bool failed, std::uint64_t identity) {
+        FailureHandler failureHandler;
+        {
+            const std::lock_guard lock(mutex);
+            if (failed && requestedStart && requestedStart->id == identity) {
+                failureHandler = std::move(requestedStart->failureHandler);
+                requestedStart.reset();
+                swallowedKeys.clear();
+            }
+            tap = nullptr;
+            hasWorker = false;
+            if (requestedStart) {
+                spawnWorkerLocked();
+            } else {
+                workerEnded.notify_all();
+            }
+        }
+        if (failureHandler) {
+            failureHandler();
+        }
+    }
+};
+
+EventTapHost::EventTapHost(std::shared_ptr<EventTapBackend> backend) : state_(std::make_shared<State>()) {
+    state_->backend = std::move(backend);
+}
+
+EventTapHost::~EventTapHost() {
+    stop();
+    std::unique_lock lock(state_->mutex);
+    state_->workerEnded.wait(lock, [this] { return !state_->hasWorker; });
+}
+
+void EventTapHost::start(EventHandler eventHandler, FailureHandler failureHandler) {
+    const std::lock_guard lock(state_->mutex);
+    state_->requestedStart =
+        State::RequestedStart{++state_->nextRequestId, std::move(eventHandler), std::move(failureHandler)};
+    if (!state_->hasWorker) {
+        state_->spawnWorkerLocked();
+    }
+}
+
+void EventTapHost::stop() {
+    EventTapBackend::Tap *tap = nullptr;
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->requestedStart.reset();
+        state_->swallowedKeys.clear();
+        tap = state_->tap;
+        // Stopping under the lock keeps the worker from destroying the hook meanwhile; Tap::stop only
+        // signals the worker and never calls back.
+        if (tap != nullptr) {
+            tap->setSwallowedKeys({});
+            tap->stop();
+        }
+    }
+}
+
+void EventTapHost::setSwallowedKeys(std::set<SwallowedKey> keys) {
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->requestedStart) {
+        keys.clear();
+    }
+    state_->swallowedKeys = keys;
+    if (state_->tap != nullptr) {
+        state_->tap->setSwallowedKeys(std::move(keys));
+    }
+}
+
+bool EventTapHost::hasWorker() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->hasWorker;
+}
+
+bool EventTapHost::isInstalled() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->tap != nullptr;
+}
+
+} // namespace tavlo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavlo {
+
+// The trigger session's mirror of what the user just typed into the focused field, so a trigger is
+// found even where the field's text cannot be read. Only the last 128 characters are kept, and the
+// text never leaves memory: nothing here is logged or stored. Main thread.
+class KeystrokeBuffer {
+public:
+    static constexpr std::size_t kCapacity = 128; // characters (grapheme clusters)
+
+    [[nodiscard]] const std::string &text() const { return text_; }
+    void setText(std::string text) { text_ = std::move(text); }
+    void clear() { text_.clear(); }
+    [[nodiscard]] bool empty() const { return text_.empty(); }
+
+    // Appends, then keeps the last 128 characters.
+    void append(std::string_view typed);
+    // Removes the last character (a plain Delete).
+    void removeLastCharacter();
+    // Alt+BackSpace: cuts back to just after the last occurrence of `trigger` (canonically equivalent
+    // forms match); empty when `trigger` is empty or absent.
+    void truncateAfterLast(std::string_view trigger);
+    // Ctrl+BackSpace: cuts back to just after the last line break; empty when there is none.
+    void deleteCurrentLine();
+
+private:
+    std::string text_;
+};
+
+} // namespace tavlo

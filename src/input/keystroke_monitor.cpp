@@ -1,0 +1,265 @@
+#include "input/keystroke_monitor.h"
+
+#include "app/debug_log.h"
+#include "foundation/main_queue.h"
+#include "foundation/notification_hub.h"
+#include "input/modifier_flags.h"
+#include "input/restart_managing.h"
+#include "input/synthetic_key_ledger.h"
+
+#include <array>
+
+namespace tavlo {
+namespace {
+
+constexpr auto kFirstRestartDelay = std::chrono::seconds{1};
+
+} // namespace
+
+KeystrokeMonitor::KeystrokeMonitor(Dependencies dependencies)
+    : host_(std::move(dependencies.host)), recoveryScheduler_(std::move(dependencies.recoveryScheduler)),
+      isProcessTrusted_(std::move(dependencies.isProcessTrusted)), mainQueue_(dependencies.mainQueue),
+      clock_(dependencies.clock), notifications_(dependencies.notifications),
+      debugLog_(dependencies.debugLog), ledger_(dependencies.ledger) {
+    if (isProcessTrusted_ && isProcessTrusted_()) {
+        debugLog_.record("tap.start");
+        startHost();
+    }
+}
+
+KeystrokeMonitor::~KeystrokeMonitor() {
+    // The host's handlers point at this monitor: end the hook thread before anything else goes.
+    if (host_) {
+        host_->stop();
+    }
+    host_.reset();
+    if (recoveryScheduler_) {
+        recoveryScheduler_->cancel();
+    }
+}
+
+void KeystrokeMonitor::startHost() {
+    host_->start([this](const TapEvent &event) { return handleTapEvent(event); },
+                 [this] { handleTapCreationFailure(); });
+    std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot;
+    {
+        const std::lock_guard lock(delegateMutex_);
+        snapshot = snapshot_;
+    }
+    // A restarted hook starts with the grabs of the state last published.
+    if (snapshot != nullptr) {
+        host_->setSwallowedKeys(swallowedKeys(snapshot->load()));
+    }
+}
+
+void KeystrokeMonitor::setDelegate(KeystrokeMonitorDelegate *delegate,
+                                   std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot) {
+    const std::lock_guard lock(delegateMutex_);
+    delegate_ = delegate;
+    snapshot_ = delegate != nullptr ? std::move(snapshot) : nullptr;
+}
+
+void KeystrokeMonitor::consumptionStateChanged(const KeystrokeConsumptionState &state) {
+    if (isMonitoringRequested_ && host_) {
+        host_->setSwallowedKeys(swallowedKeys(state));
+    }
+}
+
+void KeystrokeMonitor::stop() {
+    debugLog_.record("tap.stop");
+    isMonitoringRequested_ = false;
+    ++monitoringGeneration_;
+    recoveryScheduler_->cancel();
+    host_->stop();
+}
+
+bool KeystrokeMonitor::shouldConsume(KeyCode keyCode, ModifierFlags flags, const KeystrokeConsumptionState &state) {
+    if (isCommandAlone(flags) && keyCode == state.shortcutKeyCodes.settings) {
+        return state.showsPicker;
+    }
+    if (isCommandAlone(flags) && keyCode == state.shortcutKeyCodes.copy) {
+        return state.canCopyFocusedEmoji;
+    }
+    if (state.namedKeys.isNavigationKeyCode(keyCode)) {
+        if (state.pendingDetectionShowsPicker) {
+            return *state.pendingDetectionShowsPicker;
+        }
+        return state.showsPicker || state.bufferedDetectionShowsPicker;
+    }
+    return false;
+}
+
+std::set<SwallowedKey> KeystrokeMonitor::swallowedKeys(const KeystrokeConsumptionState &state) {
+    std::set<SwallowedKey> keys;
+    const auto consider = [&](KeyCode code, ModifierFlags modifiers) {
+        if (code != 0 && shouldConsume(code, modifiers, state)) {
+            keys.insert({code, modifiers});
+        }
+    };
+    for (const auto key : kAllNavigationKeys) {
+        consider(state.namedKeys.code(key), 0);
+        consider(state.namedKeys.code(key), kShiftModifier);
+    }
+    consider(state.shortcutKeyCodes.copy, kCommandModifier);
+    consider(state.shortcutKeyCodes.settings, kCommandModifier);
+    return keys;
+}
+
+bool KeystrokeMonitor::shouldConsume(const TapEvent &event) const {
+    std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot;
+    {
+        const std::lock_guard lock(delegateMutex_);
+        if (delegate_ == nullptr) {
+            return false;
+        }
+        snapshot = snapshot_;
+    }
+    // The delegate lock is released before the snapshot's is taken: never both at once.
+    return snapshot != nullptr && shouldConsume(event.keyCode, event.flags, snapshot->load());
+}
+
+EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
+    if (event.type == TapEventType::tapDisabled) {
+        debugLog_.record("tap.disabled", DebugEvent::Level::warning, {{"reason", event.disabledReason}});
+        host_->stop();
+        mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, reason = event.disabledReason] {
+            if (weak.lock()) {
+                handleTapDisabled(reason);
+            }
+        });
+        return EventDisposition::forward;
+    }
+    if (ledger_ != nullptr && event.type == TapEventType::grabbedKeyDown &&
+        ledger_->matchGrabbedPress(event.keyCode)) {
+        return EventDisposition::forward;
+    }
+    if (ledger_ != nullptr && event.fromSyntheticDevice && event.type != TapEventType::grabbedKeyDown &&
+        ledger_->matchRawPress(event.keyCode)) {
+        return EventDisposition::forward;
+    }
+    switch (event.type) {
+    case TapEventType::grabbedKeyDown:
+        // The raw twin of this key is delivered on its own; here only the swallow decision is due.
+        return shouldConsume(event) ? EventDisposition::consume : EventDisposition::forward;
+    case TapEventType::keyDown: {
+        const bool consume = shouldConsume(event);
+        deliverKeyDown(event);
+        return consume ? EventDisposition::consume : EventDisposition::forward;
+    }
+    case TapEventType::flagsChanged:
+        mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, flags = event.flags] {
+            if (!weak.lock()) {
+                return;
+            }
+            KeystrokeMonitorDelegate *delegate = nullptr;
+            {
+                const std::lock_guard lock(delegateMutex_);
+                delegate = delegate_;
+            }
+            if (delegate != nullptr) {
+                delegate->handleFlagsChanged(flags);
+            }
+        });
+        return EventDisposition::forward;
+    case TapEventType::tapDisabled:
+        break;
+    }
+    return EventDisposition::forward;
+}
+
+void KeystrokeMonitor::deliverKeyDown(const TapEvent &event) {
+    if (event.characters.empty()) {
+        std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot;
+        {
+            const std::lock_guard lock(delegateMutex_);
+            snapshot = snapshot_;
+        }
+        const auto named = snapshot ? snapshot->load().namedKeys : KeyCodeMap{};
+        const bool deliverable = event.keyCode == named.tab || event.keyCode == named.deleteKey ||
+                                 event.keyCode == named.forwardDelete || named.isNavigationKeyCode(event.keyCode);
+        if (!deliverable) {
+            return; // a dead key or a key that types nothing
+        }
+    }
+    mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, characters = event.characters,
+                     keyCode = event.keyCode, flags = event.flags] {
+        if (!weak.lock()) {
+            return;
+        }
+        KeystrokeMonitorDelegate *delegate = nullptr;
+        {
+            const std::lock_guard lock(delegateMutex_);
+            delegate = delegate_;
+        }
+        if (delegate != nullptr) {
+            delegate->handleKeyDown(characters, keyCode, flags);
+        }
+    });
+}
+
+void KeystrokeMonitor::handleTapDisabled(const std::string &reason) {
+    notifications_.keystrokeTapWasDisabled.notify(reason);
+    if (!isMonitoringRequested_) {
+        return;
+    }
+    recoveryScheduler_->cancel();
+    const auto generation = ++monitoringGeneration_;
+    if (restartManager_ != nullptr) {
+        restartManager_->refreshTrust();
+    }
+    const auto now = clock_.uptime();
+    if (lastTapDisableTime_ && now - *lastTapDisableTime_ > kDisableWindow) {
+        tapDisableCount_ = 0;
+    }
+    lastTapDisableTime_ = now;
+    const auto n = tapDisableCount_;
+    tapDisableCount_ = n + 1;
+    if (n + 1 <= kMaxAutomaticRestarts) {
+        recoveryScheduler_->schedule(kFirstRestartDelay * (1 << n),
+                                     [weak = std::weak_ptr<int>(alive_), this, generation] {
+                                         if (weak.lock()) {
+                                             restartTap(generation);
+                                         }
+                                     });
+        return;
+    }
+    isMonitoringRequested_ = false;
+    debugLog_.record("tap.restartRequested", DebugEvent::Level::error,
+                     {{"reason", reason}, {"disabledCount", std::to_string(tapDisableCount_)}});
+    if (restartManager_ != nullptr) {
+        restartManager_->requestRestart("keyboard monitoring was repeatedly disabled by the system (" +
+                                        reason + ")");
+    }
+}
+
+void KeystrokeMonitor::restartTap(std::uint64_t generation) {
+    if (!isMonitoringRequested_ || generation != monitoringGeneration_) {
+        return;
+    }
+    const bool trusted = restartManager_ != nullptr ? restartManager_->isAccessibilityTrusted()
+                                                    : (isProcessTrusted_ && isProcessTrusted_());
+    if (!trusted) {
+        return;
+    }
+    isMonitoringRequested_ = true;
+    debugLog_.record("tap.start");
+    startHost();
+}
+
+void KeystrokeMonitor::handleTapCreationFailure() {
+    debugLog_.record("tap.createFailed", DebugEvent::Level::error);
+    mainQueue_.post([weak = std::weak_ptr<int>(alive_), this] {
+        if (!weak.lock()) {
+            return;
+        }
+        if (restartManager_ == nullptr) {
+            handleTapDisabled("creation failure");
+            return;
+        }
+        if (!restartManager_->isEventTapAccessDenied()) {
+            restartManager_->eventTapCreationFailed();
+        }
+    });
+}
+
+} // namespace tavlo

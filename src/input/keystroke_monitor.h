@@ -1,0 +1,122 @@
+#pragma once
+
+#include "foundation/clock.h"
+#include "input/event_tap_hosting.h"
+#include "input/keystroke_consumption.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tavlo {
+
+class DebugLog;
+class MainQueue;
+class NotificationHub;
+class RestartManaging;
+class SyntheticKeyLedger;
+
+// Receives the user's keystrokes on the main thread, in the order the hook saw them.
+class KeystrokeMonitorDelegate {
+public:
+    virtual ~KeystrokeMonitorDelegate() = default;
+    virtual void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags) = 0;
+    virtual void handleFlagsChanged(ModifierFlags flags) = 0;
+    // The screen saver or locker took over: nothing typed now may be kept.
+    virtual void handleCapturePaused() = 0;
+};
+
+// Main thread, except where a member says otherwise.
+class KeystrokeMonitoring {
+public:
+    virtual ~KeystrokeMonitoring() = default;
+    // The delegate and the snapshot it publishes; null detaches. Set before the first key arrives.
+    virtual void setDelegate(KeystrokeMonitorDelegate *delegate,
+                             std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot) = 0;
+    virtual void setRestartManager(RestartManaging *restartManager) = 0;
+    // The delegate republished its snapshot: re-derive which keys the hook must hold back.
+    virtual void consumptionStateChanged(const KeystrokeConsumptionState &state) = 0;
+    virtual void stop() = 0;
+};
+
+// Turns the hook's events into keystrokes for the trigger session and decides on the hook's thread,
+// from the published snapshot and without waiting for anything, which keys the picker swallows. Our own
+// synthesised keys pass untouched. A hook that fails is restarted after 1 s and 2 s; a third failure
+// within 30 s of the previous one asks for a relaunch.
+class KeystrokeMonitor final : public KeystrokeMonitoring {
+public:
+    static constexpr auto kDisableWindow = std::chrono::seconds{30};
+    static constexpr int kMaxAutomaticRestarts = 2;
+
+    struct Dependencies {
+        std::unique_ptr<EventTapHosting> host;
+        std::unique_ptr<EventTapRecoveryScheduling> recoveryScheduler;
+        std::function<bool()> isProcessTrusted; // the accessibility permission check
+        MainQueue &mainQueue;
+        const Clock &clock;
+        NotificationHub &notifications;
+        DebugLog &debugLog;
+        SyntheticKeyLedger *ledger = nullptr; // our own synthesised keys; none: every key is the user's
+    };
+
+    // Starts the hook at once when the process is trusted.
+    explicit KeystrokeMonitor(Dependencies dependencies);
+    ~KeystrokeMonitor() override;
+    KeystrokeMonitor(const KeystrokeMonitor &) = delete;
+    KeystrokeMonitor &operator=(const KeystrokeMonitor &) = delete;
+
+    void setDelegate(KeystrokeMonitorDelegate *delegate,
+                     std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot) override;
+    void setRestartManager(RestartManaging *restartManager) override { restartManager_ = restartManager; }
+    void consumptionStateChanged(const KeystrokeConsumptionState &state) override;
+    void stop() override;
+
+    // The swallow rule. Any thread.
+    [[nodiscard]] static bool shouldConsume(KeyCode keyCode, ModifierFlags flags,
+                                            const KeystrokeConsumptionState &state);
+    // The keys (with exact modifiers) the rule swallows in `state`: navigation keys plain and with
+    // Shift, the two shortcuts with Ctrl alone.
+    [[nodiscard]] static std::set<SwallowedKey> swallowedKeys(const KeystrokeConsumptionState &state);
+
+    // Hook thread.
+    EventDisposition handleTapEvent(const TapEvent &event);
+    void handleTapCreationFailure();
+    // Main thread.
+    void handleTapDisabled(const std::string &reason);
+
+    [[nodiscard]] bool isMonitoringRequested() const { return isMonitoringRequested_; }
+    [[nodiscard]] int tapDisableCount() const { return tapDisableCount_; }
+
+private:
+    void startHost();
+    void restartTap(std::uint64_t generation);
+    void deliverKeyDown(const TapEvent &event);
+    [[nodiscard]] bool shouldConsume(const TapEvent &event) const;
+
+    std::unique_ptr<EventTapHosting> host_;
+    std::unique_ptr<EventTapRecoveryScheduling> recoveryScheduler_;
+    std::function<bool()> isProcessTrusted_;
+    MainQueue &mainQueue_;
+    const Clock &clock_;
+    NotificationHub &notifications_;
+    DebugLog &debugLog_;
+    SyntheticKeyLedger *ledger_;
+    RestartManaging *restartManager_ = nullptr;
+
+    mutable std::mutex delegateMutex_;
+    KeystrokeMonitorDelegate *delegate_ = nullptr;                     // guarded by delegateMutex_
+    std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot_;      // guarded by delegateMutex_
+
+    // Main thread.
+    int tapDisableCount_ = 0;
+    std::optional<MonotonicTime> lastTapDisableTime_;
+    std::uint64_t monitoringGeneration_ = 0;
+    bool isMonitoringRequested_ = true;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // main-queue work checks it first
+};
+
+} // namespace tavlo

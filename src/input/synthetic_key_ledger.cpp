@@ -1,0 +1,53 @@
+#include "input/synthetic_key_ledger.h"
+
+#include <algorithm>
+
+namespace tavlo {
+
+void SyntheticKeyLedger::dropExpiredLocked(MonotonicTime now) {
+    std::erase_if(entries_, [now](const Entry &entry) {
+        return now - entry.postedAt > kEntryLifetime ||
+               (entry.rawSeenAt && now - *entry.rawSeenAt > kGrabbedTwinWindow);
+    });
+}
+
+void SyntheticKeyLedger::recordPress(KeyCode keyCode) {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    dropExpiredLocked(now);
+    entries_.push_back({keyCode, now, std::nullopt});
+}
+
+bool SyntheticKeyLedger::matchRawPress(KeyCode keyCode) {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    dropExpiredLocked(now);
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [keyCode](const Entry &entry) {
+        return entry.keyCode == keyCode && !entry.rawSeenAt;
+    });
+    if (it == entries_.end()) {
+        return false;
+    }
+    it->rawSeenAt = now;
+    return true;
+}
+
+bool SyntheticKeyLedger::matchGrabbedPress(KeyCode keyCode) {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    dropExpiredLocked(now);
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [keyCode](const Entry &entry) { return entry.keyCode == keyCode; });
+    if (it == entries_.end()) {
+        return false;
+    }
+    entries_.erase(it);
+    return true;
+}
+
+std::size_t SyntheticKeyLedger::pendingCount() const {
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+} // namespace tavlo
