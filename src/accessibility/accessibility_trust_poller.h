@@ -32,6 +32,7 @@ public:
 
 private:
     struct State {
+        explicit State(const AccessibilityPermissionChecking &checker) : permissionChecker(checker) {}
         const AccessibilityPermissionChecking &permissionChecker;
         std::mutex lock;
         Handler handler;                      // guarded by lock

@@ -39,7 +39,7 @@ struct FocusedElementDiagnostics {
     bool hasElementFrame = false;
     TextReadSource textReadSource = TextReadSource::unavailable;
     PositionSource positionSource = PositionSource::unavailable;
-    std::string note;
+    std::string note; // a one-line explanation, possibly empty
 
     friend bool operator==(const FocusedElementDiagnostics &, const FocusedElementDiagnostics &) = default;
 
@@ -55,7 +55,7 @@ struct FocusedElementDiagnostics {
     // "TextField 'Subject'": the role without "AX" and one quoted text. A value is cut to its first 30
     // characters; this text is for the on-screen status only and never goes into logs or reports.
     [[nodiscard]] static std::string describe(const AccessibilityElement &element);
-    [[nodiscard]] static std::string note(bool roleInputCapable, TextReadSource textReadSource,
+    [[nodiscard]] static std::string noteFor(bool roleInputCapable, TextReadSource textReadSource,
                                           PositionSource positionSource);
     [[nodiscard]] static bool hasStringBeforeCaret(const AccessibilityElement &element,
                                                    std::optional<std::int64_t> caret);

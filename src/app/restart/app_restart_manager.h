@@ -5,6 +5,7 @@
 #include "app/restart/event_tap_access_verifying.h"
 #include "foundation/expected.h"
 #include "foundation/property.h"
+#include "input/restart_managing.h"
 
 #include <functional>
 #include <map>
@@ -32,18 +33,18 @@ struct RelaunchHooks {
 // accessibility trust, unless a probe found that keyboard observation cannot be set up. It publishes
 // the verdict, tells trust observers when it changes, records each change, and carries the
 // restart-needed state and the relaunch. Main thread; poll and probe answers hop there first.
-class AppRestartManager {
+class AppRestartManager final : public RestartManaging {
 public:
     using TrustObserver = std::function<void(bool trusted)>;
 
     AppRestartManager(const AccessibilityPermissionChecking &permissionChecker,
                       AccessibilityTrustPolling &permissionPoller, EventTapAccessVerifying *accessVerifier,
                       MainQueue &mainQueue, DebugLog &debugLog, RelaunchHooks relaunchHooks);
-    ~AppRestartManager();
+    ~AppRestartManager() override;
     AppRestartManager(const AppRestartManager &) = delete;
     AppRestartManager &operator=(const AppRestartManager &) = delete;
 
-    [[nodiscard]] const Property<bool> &isAccessibilityTrusted() const { return isAccessibilityTrusted_; }
+    [[nodiscard]] const Property<bool> &accessibilityTrusted() const { return isAccessibilityTrusted_; }
     [[nodiscard]] const Property<bool> &wasPermissionGranted() const { return wasPermissionGranted_; }
     [[nodiscard]] const Property<bool> &showRestartAlert() const { return showRestartAlert_; }
     [[nodiscard]] const Property<std::optional<std::string>> &restartReason() const { return restartReason_; }
@@ -55,14 +56,16 @@ public:
     void removeTrustObserver(const std::string &id);
     [[nodiscard]] std::size_t trustObserverCount() const { return trustObservers_.size(); }
 
-    [[nodiscard]] bool isEventTapAccessDenied() const { return isEventTapAccessDenied_; }
     [[nodiscard]] int ticksSinceDeniedRecheck() const { return ticksSinceDeniedRecheck_; }
 
+    [[nodiscard]] bool isAccessibilityTrusted() const override { return isAccessibilityTrusted_.value(); }
+    [[nodiscard]] bool isEventTapAccessDenied() const override { return isEventTapAccessDenied_; }
+
     // Asks the poller and the probe for immediate answers; they arrive through the usual handlers.
-    void refreshTrust();
+    void refreshTrust() override;
     // The keyboard observation could not be set up.
-    void eventTapCreationFailed();
-    void requestRestart(const std::string &reason);
+    void eventTapCreationFailed() override;
+    void requestRestart(const std::string &reason) override;
     // Starts a fresh copy of the program and ends this one.
     void relaunchApplication();
 
@@ -71,7 +74,9 @@ public:
     void applyAccessProbe(bool allowed);
 
 private:
-    void recompute(const char *evidence);
+    void verifyEventTapAccess();
+    // Recomputes the verdict; `evidence` names the cause ("P1", "P2", "P3").
+    void applyTrust(std::string_view evidence);
 
     AccessibilityTrustPolling &permissionPoller_;
     EventTapAccessVerifying *accessVerifier_;

@@ -1,0 +1,140 @@
+#include "accessibility/focused_element_change_observer.h"
+
+#include "app/debug_log.h"
+
+namespace tavlo {
+
+bool AccessibilityRequestRetry::shouldAttempt(MonotonicTime now) const {
+    if (isSettled) {
+        return false;
+    }
+    if (!firstAttempt || !lastAttempt) {
+        return true;
+    }
+    return now - *firstAttempt <= kGiveUpAfter && now - *lastAttempt >= kMinimumSpacing;
+}
+
+void AccessibilityRequestRetry::recordAttempt(AccessibilityErrorCode code, MonotonicTime now) {
+    if (!firstAttempt) {
+        firstAttempt = now;
+    }
+    lastAttempt = now;
+    isSettled = code != kAXErrorCannotComplete;
+}
+
+SystemFocusedElementChangeObserver::SystemFocusedElementChangeObserver(
+    AccessibilityPlatform &platform, MainQueue &mainQueue, DebugLog &debugLog, const Clock &clock,
+    SetAttribute setAccessibilityAttribute, ProcessTest supportsEnhancedAccessibility,
+    ProcessTest hidesDocumentUntilRequested)
+    : platform_(platform), mainQueue_(mainQueue), debugLog_(debugLog), clock_(clock),
+      setAccessibilityAttribute_(std::move(setAccessibilityAttribute)),
+      supportsEnhancedAccessibility_(std::move(supportsEnhancedAccessibility)),
+      hidesDocumentUntilRequested_(std::move(hidesDocumentUntilRequested)) {}
+
+SystemFocusedElementChangeObserver::~SystemFocusedElementChangeObserver() { stop(); }
+
+AccessibilityErrorCode SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute(AccessibilityElement &element,
+                                                                                            std::string_view attribute) {
+    return element.setBooleanAttribute(attribute);
+}
+
+void SystemFocusedElementChangeObserver::observe(std::int32_t processIdentifier) {
+    if (processIdentifier <= 0) {
+        stop();
+        return;
+    }
+    if (currentPID_ != processIdentifier) {
+        stop();
+        applicationElement_ = platform_.applicationElement(processIdentifier);
+        if (applicationElement_) {
+            applicationElement_->setMessagingTimeout(kDefaultMessagingTimeout);
+        }
+        currentPID_ = processIdentifier;
+        requestsTreeOnObservation_ = hidesDocumentUntilRequested_ && hidesDocumentUntilRequested_(processIdentifier);
+    }
+    if (!applicationElement_) {
+        return;
+    }
+    const auto now = clock_.uptime();
+    if (!observer_ && registration_.shouldAttempt(now)) {
+        registration_.recordAttempt(registerFocusObserver(processIdentifier), now);
+    }
+    if (hasRequestedAccessibilityTree_ || requestsTreeOnObservation_) {
+        requestAccessibilityTree(processIdentifier);
+    }
+}
+
+AccessibilityErrorCode SystemFocusedElementChangeObserver::registerFocusObserver(std::int32_t processIdentifier) {
+    const std::weak_ptr<int> alive = lifetime_;
+    auto registered = platform_.observe(processIdentifier, applicationElement_, kAXFocusedUIElementChangedNotification,
+                                        [this, alive](std::string_view notification) {
+                                            if (!alive.expired()) {
+                                                handleNotification(notification);
+                                            }
+                                        });
+    if (!registered) {
+        return registered.error();
+    }
+    observer_ = std::move(*registered);
+    return kAXErrorSuccess;
+}
+
+void SystemFocusedElementChangeObserver::handleNotification(std::string_view notification) {
+    if (notification == kAXFocusedUIElementChangedNotification) {
+        scheduleFocusChange();
+    }
+}
+
+void SystemFocusedElementChangeObserver::scheduleFocusChange() {
+    if (isFocusChangePending_) {
+        return;
+    }
+    isFocusChangePending_ = true;
+    const std::weak_ptr<int> alive = lifetime_;
+    mainQueue_.post([this, alive] {
+        if (alive.expired()) {
+            return;
+        }
+        isFocusChangePending_ = false;
+        if (onFocusedElementChange_) {
+            onFocusedElementChange_();
+        }
+    });
+}
+
+void SystemFocusedElementChangeObserver::requestAccessibilityTree(std::int32_t processIdentifier) {
+    if (currentPID_ != processIdentifier || !applicationElement_) {
+        return;
+    }
+    const auto now = clock_.uptime();
+    if (!accessibilityTreeRequest_.shouldAttempt(now)) {
+        return;
+    }
+    hasRequestedAccessibilityTree_ = true;
+    auto code = setAttribute("AXManualAccessibility");
+    if ((code == kAXErrorAttributeUnsupported || code == kAXErrorNotImplemented) && supportsEnhancedAccessibility_ &&
+        supportsEnhancedAccessibility_(processIdentifier)) {
+        code = setAttribute("AXEnhancedUserInterface");
+    }
+    accessibilityTreeRequest_.recordAttempt(code, now);
+}
+
+AccessibilityErrorCode SystemFocusedElementChangeObserver::setAttribute(std::string_view attribute) {
+    const auto code = setAccessibilityAttribute_ ? setAccessibilityAttribute_(*applicationElement_, attribute)
+                                                 : kAXErrorAttributeUnsupported;
+    debugLog_.record("focus.treeRequest", DebugEvent::Level::info,
+                     {{"attribute", std::string(attribute)}, {"axError", std::to_string(code)}});
+    return code;
+}
+
+void SystemFocusedElementChangeObserver::stop() {
+    observer_.reset();
+    applicationElement_.reset();
+    currentPID_.reset();
+    registration_ = {};
+    accessibilityTreeRequest_ = {};
+    hasRequestedAccessibilityTree_ = false;
+    requestsTreeOnObservation_ = false;
+}
+
+} // namespace tavlo

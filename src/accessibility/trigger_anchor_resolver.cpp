@@ -1,0 +1,256 @@
+#include "accessibility/trigger_anchor_resolver.h"
+
+#include "accessibility/rendered_caret_resolver.h"
+#include "app/debug_log.h"
+#include "app/diagnostic_field_code.h"
+#include "foundation/text.h"
+
+#include <cmath>
+
+namespace tavlo {
+
+namespace {
+
+constexpr double kMaximumHeight = 300;
+constexpr double kElementSlack = 8;
+constexpr double kTallElement = 60;
+constexpr double kElementHeightShare = 0.9;
+constexpr double kSameTopTolerance = 2;
+
+bool overlapsOrTouches(const ScreenRect &a, const ScreenRect &b) {
+    return a.minX() <= b.maxX() && a.maxX() >= b.minX() && a.minY() <= b.maxY() && a.maxY() >= b.minY();
+}
+
+std::string_view sourceRawValue(TriggerAnchor::Source source) {
+    switch (source) {
+    case TriggerAnchor::Source::renderedCaret:
+        return "renderedCaret";
+    case TriggerAnchor::Source::characterBounds:
+        return "characterBounds";
+    case TriggerAnchor::Source::markerBounds:
+        return "markerBounds";
+    case TriggerAnchor::Source::currentLine:
+        return "currentLine";
+    case TriggerAnchor::Source::focusedElement:
+        return "focusedElement";
+    case TriggerAnchor::Source::displayFallback:
+        break;
+    }
+    return "displayFallback";
+}
+
+DebugRect debugRect(const ScreenRect &rect) {
+    return {rect.x, rect.y, rect.width, rect.height, rect.isNull()};
+}
+
+} // namespace
+
+std::string_view diagnosticCode(TriggerAnchor::Source source) {
+    const auto code = diagnosticCodeForAnchorSource(sourceRawValue(source));
+    return code ? rawValue(*code) : std::string_view("A5");
+}
+
+TriggerAnchorResolver::TriggerAnchorResolver(FocusedWindowFrame focusedWindowFrame, DisplayBounds displayBounds,
+                                             const Clock &clock, DebugLog &debugLog)
+    : focusedWindowFrame_(std::move(focusedWindowFrame)), displayBounds_(std::move(displayBounds)), clock_(clock),
+      debugLog_(debugLog) {}
+
+bool TriggerAnchorResolver::isOnScreen(const ScreenRect &rect) const {
+    if (displays_.empty()) {
+        return true;
+    }
+    const auto grown = rect.insetBy(-1, -1);
+    for (const auto &display : displays_) {
+        if (overlapsOrTouches(grown, display)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> TriggerAnchorResolver::rejectionReason(const ScreenRect &rect,
+                                                                  const std::optional<ScreenRect> &elementFrame) const {
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
+        !std::isfinite(rect.height)) {
+        return "not finite";
+    }
+    if (rect.width < 0 || rect.height <= 0) {
+        return "empty";
+    }
+    if (rect.height > kMaximumHeight) {
+        return "taller than 300";
+    }
+    if (rect.x == 0 && rect.y == 0 && rect.width <= 0) {
+        return "all zero";
+    }
+    if (!isOnScreen(rect)) {
+        return "off screen";
+    }
+    if (elementFrame) {
+        if (!overlapsOrTouches(elementFrame->insetBy(-kElementSlack, -kElementSlack), rect)) {
+            return "outside element";
+        }
+        if (elementFrame->height > kTallElement && rect.height >= kElementHeightShare * elementFrame->height &&
+            std::fabs(rect.minY() - elementFrame->minY()) < kSameTopTolerance) {
+            return "is the element";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TriggerAnchorResolver::fallbackRejectionReason(const ScreenRect &frame) const {
+    if (std::isfinite(frame.x) && std::isfinite(frame.y) && std::isfinite(frame.width) && std::isfinite(frame.height) &&
+        frame.width > 0 && frame.height > 0) {
+        return isOnScreen(frame) ? std::nullopt : std::optional<std::string>("off screen");
+    }
+    return "empty";
+}
+
+TriggerAnchor TriggerAnchorResolver::resolve(std::int32_t processIdentifier, const AccessibilityElementRef &element,
+                                             std::string_view triggerText) {
+    const auto start = clock_.uptime();
+    displays_ = displayBounds_ ? displayBounds_() : std::vector<ScreenRect>{};
+    std::optional<ScreenRect> elementFrame;
+    std::optional<CaretLocation> caret;
+    std::optional<TriggerAnchor> anchor;
+    if (element) {
+        elementFrame = element->frame();
+        caret = caretLocation(*element);
+        const auto rendered = RenderedCaretResolver::lookup(element, RenderedCaretEditor::knownEditors(), clock_);
+        switch (rendered.kind) {
+        case RenderedCaretLookup::Kind::caret:
+            if (rendered.rect && !rejectionReason(*rendered.rect, std::nullopt)) {
+                anchor = TriggerAnchor{*rendered.rect, TriggerAnchor::Source::renderedCaret};
+            }
+            break;
+        case RenderedCaretLookup::Kind::caretUnavailable:
+            break;
+        case RenderedCaretLookup::Kind::notApplicable:
+            if (const auto found = accessibilityStrategies(*element, caret, toUtf16(triggerText), elementFrame)) {
+                anchor = TriggerAnchor{found->rect, found->source};
+            }
+            break;
+        }
+    }
+    if (!anchor) {
+        const auto window = focusedWindowFrame_ && processIdentifier > 0 ? focusedWindowFrame_(processIdentifier)
+                                                                         : std::nullopt;
+        anchor = window && !fallbackRejectionReason(*window)
+                     ? TriggerAnchor{*window, TriggerAnchor::Source::displayFallback}
+                     : TriggerAnchor{ScreenRect::null(), TriggerAnchor::Source::displayFallback};
+    }
+    const auto elapsed = std::chrono::duration<double, std::milli>(clock_.uptime() - start).count();
+    record(*anchor, elementFrame, caret, elapsed);
+    return *anchor;
+}
+
+std::optional<TriggerAnchorResolving::Estimate>
+TriggerAnchorResolver::accessibilityAnchor(const AccessibilityElementRef &element) {
+    if (!element) {
+        return std::nullopt;
+    }
+    displays_ = displayBounds_ ? displayBounds_() : std::vector<ScreenRect>{};
+    return accessibilityStrategies(*element, caretLocation(*element), u"", element->frame());
+}
+
+std::optional<TriggerAnchorResolving::Estimate>
+TriggerAnchorResolver::accessibilityStrategies(const AccessibilityElement &element,
+                                               const std::optional<CaretLocation> &caret,
+                                               std::u16string_view triggerText,
+                                               const std::optional<ScreenRect> &elementFrame) const {
+    if (caret) {
+        if (auto found = characterAnchor(element, *caret, triggerText, elementFrame)) {
+            return found;
+        }
+    }
+    if (const auto marker = element.selectedTextMarkerBounds(); marker && !rejectionReason(*marker, elementFrame)) {
+        return Estimate{*marker, TriggerAnchor::Source::markerBounds};
+    }
+    if (caret) {
+        if (auto found = lineAnchor(element, *caret, elementFrame)) {
+            return found;
+        }
+    }
+    if (elementFrame && !fallbackRejectionReason(*elementFrame)) {
+        return Estimate{*elementFrame, TriggerAnchor::Source::focusedElement};
+    }
+    return std::nullopt;
+}
+
+std::optional<TriggerAnchorResolving::Estimate>
+TriggerAnchorResolver::characterAnchor(const AccessibilityElement &element, const CaretLocation &caret,
+                                       std::u16string_view triggerText,
+                                       const std::optional<ScreenRect> &elementFrame) const {
+    const auto a = caret.index;
+    const auto n = static_cast<std::int64_t>(triggerText.size());
+    std::optional<std::int64_t> start;
+    if (n == 0) {
+        start = a - 1;
+    } else if (a >= n) {
+        start = a - n;
+        // The field must still show what was typed there; another text means the caret moved away.
+        if (const auto typed = element.string({a - n, n}); typed && toUtf16(*typed) != triggerText) {
+            return std::nullopt;
+        }
+    }
+    if (start && *start >= 0) {
+        const auto rangeRect = element.bounds({*start, 1});
+        const auto markerRect = element.textMarkerBounds({*start, 1});
+        const Estimate byRange{rangeRect.value_or(ScreenRect{}), TriggerAnchor::Source::characterBounds};
+        const Estimate byMarker{markerRect.value_or(ScreenRect{}), TriggerAnchor::Source::markerBounds};
+        const bool markerFirst = caret.source == CaretLocation::Source::textMarker;
+        const std::pair<bool, Estimate> order[] = {
+            markerFirst ? std::pair{markerRect.has_value(), byMarker} : std::pair{rangeRect.has_value(), byRange},
+            markerFirst ? std::pair{rangeRect.has_value(), byRange} : std::pair{markerRect.has_value(), byMarker}};
+        for (const auto &[present, estimate] : order) {
+            if (present && !rejectionReason(estimate.rect, elementFrame)) {
+                return estimate;
+            }
+        }
+    }
+    if (n == 0) {
+        if (const auto atCaret = element.bounds({a, 0}); atCaret && !rejectionReason(*atCaret, elementFrame)) {
+            return Estimate{*atCaret, TriggerAnchor::Source::characterBounds};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TriggerAnchorResolving::Estimate>
+TriggerAnchorResolver::lineAnchor(const AccessibilityElement &element, const CaretLocation &caret,
+                                  const std::optional<ScreenRect> &elementFrame) const {
+    const auto line = element.line(caret.index);
+    if (!line) {
+        return std::nullopt;
+    }
+    const auto range = element.range(*line);
+    if (!range || range->location < 0) {
+        return std::nullopt;
+    }
+    const auto rect = element.bounds(*range);
+    if (!rect || !(rect->width > 0) || rejectionReason(*rect, elementFrame)) {
+        return std::nullopt;
+    }
+    return Estimate{*rect, TriggerAnchor::Source::currentLine};
+}
+
+void TriggerAnchorResolver::record(const TriggerAnchor &anchor, const std::optional<ScreenRect> &elementFrame,
+                                   const std::optional<CaretLocation> &caret, double milliseconds) {
+    std::optional<DiagnosticCaretPosition> caretPosition;
+    if (caret) {
+        caretPosition = DiagnosticCaretPosition{caret->source == CaretLocation::Source::textMarker
+                                                    ? DiagnosticCaretPosition::Source::selectedTextMarkerRange
+                                                    : DiagnosticCaretPosition::Source::selectedTextRange,
+                                                static_cast<std::size_t>(caret->index)};
+    }
+    const auto level = anchor.source == TriggerAnchor::Source::displayFallback ? DebugEvent::Level::warning
+                                                                                : DebugEvent::Level::info;
+    debugLog_.record("anchor.resolve", level,
+                     {{"source", std::string(diagnosticCode(anchor.source))},
+                      {"rect", debugRectDescription(debugRect(anchor.rect))},
+                      {"element", elementFrame ? debugRectDescription(debugRect(*elementFrame)) : "none"},
+                      {"caret", caretFieldValue(caretPosition)},
+                      {"ms", std::to_string(std::llround(milliseconds))}});
+}
+
+} // namespace tavlo
