@@ -151,6 +151,27 @@ TEST(Lzfse, EncodesSameInputToSameBytes) {
     EXPECT_EQ(Lzfse::encode(text), Lzfse::encode(text));
 }
 
+TEST(Lzfse, ShippedLanguageFilesDecodeToJsonObjects) {
+    const std::filesystem::path resources = TAVLO_RESOURCE_SOURCE_DIR;
+    std::error_code error;
+    std::size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(resources, error)) {
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with("search-language-") || entry.path().extension() != ".lzfse") {
+            continue;
+        }
+        ++files;
+        const auto bytes = readFile(entry.path());
+        ASSERT_TRUE(bytes.has_value()) << name;
+        const auto decoded = Lzfse::decode(*bytes);
+        ASSERT_TRUE(decoded.has_value()) << name << ": " << rawValue(decoded.error());
+        ASSERT_FALSE(decoded->empty()) << name;
+        EXPECT_EQ(decoded->front(), '{') << name;
+        EXPECT_EQ(Lzfse::decode(Lzfse::encode(*decoded)).value_or(""), *decoded) << name;
+    }
+    EXPECT_EQ(files, 26u);
+}
+
 TEST(Lzfse, ReportsTooSmallOutputApartFromCorruptInput) {
     const auto stream = readData("enc.bin");
     EXPECT_EQ(Lzfse::decode(stream, 1000).error(), LzfseError::outputTooSmall);
