@@ -1,0 +1,227 @@
+#pragma once
+
+#include "accessibility/accessibility_element.h"
+#include "foundation/text.h"
+#include "support/manual_clock.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavlo {
+
+// A scripted element of a fake application tree. Tests set the answers; reads are counted by name so
+// a test can prove that something was (or was not) read; names in `failingReads` answer nothing; with
+// a clock, every read advances it by `readLatency` (a slow or hung application). Elements with the same
+// `id` are the same element. Main thread of the test.
+class FakeAccessibilityElement final : public AccessibilityElement,
+                                       public std::enable_shared_from_this<FakeAccessibilityElement> {
+public:
+    explicit FakeAccessibilityElement(int id) : id(id) {}
+
+    [[nodiscard]] static std::shared_ptr<FakeAccessibilityElement> make(int id, std::optional<std::string> role = {}) {
+        auto element = std::make_shared<FakeAccessibilityElement>(id);
+        if (role) {
+            element->attributes["AXRole"] = *role;
+        }
+        return element;
+    }
+
+    // Links `child` below this element (parent kept weakly).
+    FakeAccessibilityElement &addChild(const std::shared_ptr<FakeAccessibilityElement> &child) {
+        childList.push_back(child);
+        child->parentElement = weak_from_this();
+        return *this;
+    }
+
+    int id;
+    std::map<std::string, std::string, std::less<>> attributes;             // string attributes by name
+    std::map<std::string, AccessibilityElementRef, std::less<>> elementAttributes;
+    std::optional<std::set<std::string>> names;                              // attribute names
+    std::map<std::string, bool, std::less<>> settable;                       // absent: the query fails
+    std::optional<std::string> text;                                         // "AXValue" as a string
+    std::optional<TextRange> selection;
+    std::optional<ScreenRect> frameRect;
+    std::weak_ptr<FakeAccessibilityElement> parentElement;
+    std::vector<AccessibilityElementRef> childList;
+    bool childrenFail = false;
+    std::optional<std::string> urlText;
+    std::function<std::optional<ScreenRect>(TextRange)> rangeBounds;
+    std::function<std::optional<ScreenRect>(TextRange)> markerBounds;
+    std::map<std::int64_t, std::int64_t> lineForIndex;
+    std::map<std::int64_t, TextRange> rangeForLine;
+    std::optional<TextMarkerIndices> markerRange;
+    std::optional<ScreenRect> markerRangeBounds;
+    AccessibilityElementRef caretHolderElement;
+    bool expanded = false;
+    std::vector<AccessibilityElementRef> owned;
+    AccessibilityErrorCode roleError = kAXErrorSuccess;
+    std::optional<Expected<AccessibilityElementRef, AccessibilityErrorCode>> focused;
+    std::map<std::string, AccessibilityErrorCode, std::less<>> attributeWrites; // answers of setBooleanAttribute
+    std::set<std::string, std::less<>> failingReads;
+    bool refusesTimeout = false;
+
+    ManualClock *clock = nullptr;
+    std::chrono::nanoseconds readLatency{0};
+
+    mutable std::map<std::string, int, std::less<>> reads;
+    std::vector<AccessibilitySeconds> timeouts;
+    std::vector<std::string> writes;
+
+    [[nodiscard]] int readCount(std::string_view name) const {
+        const auto found = reads.find(name);
+        return found == reads.end() ? 0 : found->second;
+    }
+    [[nodiscard]] int totalReads() const {
+        int total = 0;
+        for (const auto &[name, count] : reads) {
+            total += count;
+        }
+        return total;
+    }
+
+    bool isSame(const AccessibilityElement &other) const override {
+        const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(&other);
+        return fake && fake->id == id;
+    }
+    std::size_t identityHash() const override { return static_cast<std::size_t>(id); }
+    bool setMessagingTimeout(AccessibilitySeconds timeout) override {
+        timeouts.push_back(timeout);
+        return !refusesTimeout;
+    }
+
+    std::optional<std::string> stringAttribute(std::string_view name) const override {
+        if (!touch(name)) {
+            return std::nullopt;
+        }
+        const auto found = attributes.find(name);
+        return found == attributes.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    AccessibilityElementRef elementAttribute(std::string_view name) const override {
+        if (!touch(name)) {
+            return nullptr;
+        }
+        const auto found = elementAttributes.find(name);
+        return found == elementAttributes.end() ? nullptr : found->second;
+    }
+    std::optional<std::set<std::string>> attributeNames() const override {
+        return touch("attributeNames") ? names : std::nullopt;
+    }
+    std::optional<bool> isAttributeSettable(std::string_view name) const override {
+        if (!touch("settable:" + std::string(name))) {
+            return std::nullopt;
+        }
+        const auto found = settable.find(name);
+        return found == settable.end() ? std::nullopt : std::optional<bool>(found->second);
+    }
+    std::optional<std::string> value() const override { return touch("AXValue") ? text : std::nullopt; }
+    std::optional<TextRange> selectedTextRange() const override {
+        return touch("AXSelectedTextRange") ? selection : std::nullopt;
+    }
+    std::optional<ScreenRect> frame() const override { return touch("frame") ? frameRect : std::nullopt; }
+    AccessibilityElementRef parent() const override { return touch("AXParent") ? parentElement.lock() : nullptr; }
+    std::optional<std::string> url() const override { return touch("AXURL") ? urlText : std::nullopt; }
+    std::optional<std::string> string(TextRange range) const override {
+        if (!touch("AXStringForRange") || !text) {
+            return std::nullopt;
+        }
+        const auto units = toUtf16(*text);
+        if (range.location < 0 || range.length < 0 ||
+            range.location + range.length > static_cast<std::int64_t>(units.size())) {
+            return std::nullopt;
+        }
+        return fromUtf16(std::u16string_view(units).substr(static_cast<std::size_t>(range.location),
+                                                           static_cast<std::size_t>(range.length)));
+    }
+    std::optional<ScreenRect> bounds(TextRange range) const override {
+        return touch("AXBoundsForRange") && rangeBounds ? rangeBounds(range) : std::nullopt;
+    }
+    std::optional<std::int64_t> line(std::int64_t index) const override {
+        if (!touch("AXLineForIndex")) {
+            return std::nullopt;
+        }
+        const auto found = lineForIndex.find(index);
+        if (found == lineForIndex.end() || found->second < 0) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+    std::optional<TextRange> range(std::int64_t lineNumber) const override {
+        if (!touch("AXRangeForLine")) {
+            return std::nullopt;
+        }
+        const auto found = rangeForLine.find(lineNumber);
+        return found == rangeForLine.end() ? std::nullopt : std::optional<TextRange>(found->second);
+    }
+    AccessibilityErrorCode roleReadError() const override {
+        touch("AXRole");
+        return roleError;
+    }
+    Expected<AccessibilityElementRef, AccessibilityErrorCode> focusedUIElement() const override {
+        touch("AXFocusedUIElement");
+        if (focused) {
+            return *focused;
+        }
+        return makeUnexpected(kAXErrorNoValue);
+    }
+    AccessibilityErrorCode setBooleanAttribute(std::string_view name) override {
+        writes.emplace_back(name);
+        const auto found = attributeWrites.find(name);
+        return found == attributeWrites.end() ? kAXErrorAttributeUnsupported : found->second;
+    }
+    std::optional<TextMarkerIndices> selectedTextMarkerRange() const override {
+        return touch("AXSelectedTextMarkerRange") ? markerRange : std::nullopt;
+    }
+    std::optional<ScreenRect> selectedTextMarkerBounds() const override {
+        return touch("AXBoundsForTextMarkerRange") ? markerRangeBounds : std::nullopt;
+    }
+    AccessibilityElementRef caretHolder() const override {
+        return touch("caretHolder") ? caretHolderElement : nullptr;
+    }
+    bool isExpanded() const override { return touch("AXExpanded") && expanded; }
+    std::vector<AccessibilityElementRef> ownedElements() const override {
+        return touch("AXOwns") ? owned : std::vector<AccessibilityElementRef>{};
+    }
+
+protected:
+    std::vector<AccessibilityElementRef> readChildren(std::int64_t limit) const override {
+        if (!touch("AXChildren") || childrenFail) {
+            return {};
+        }
+        const auto count = std::min<std::size_t>(childList.size(), static_cast<std::size_t>(limit));
+        return {childList.begin(), childList.begin() + static_cast<std::ptrdiff_t>(count)};
+    }
+    std::optional<ScreenRect> readTextMarkerBounds(TextRange range) const override {
+        return touch("textMarkerBounds") && markerBounds ? markerBounds(range) : std::nullopt;
+    }
+
+private:
+    // Counts the read and lets time pass; false when the read is scripted to fail.
+    bool touch(std::string_view name) const {
+        ++reads[std::string(name)];
+        if (clock) {
+            clock->advance(readLatency);
+        }
+        return !failingReads.contains(name);
+    }
+};
+
+using FakeElementRef = std::shared_ptr<FakeAccessibilityElement>;
+
+// A text field with the usual answers: role, value, a collapsed selection at `caret` and attributes.
+[[nodiscard]] inline FakeElementRef makeFakeTextField(int id, std::string value, std::int64_t caret,
+                                                      std::string role = "AXTextField") {
+    auto field = FakeAccessibilityElement::make(id, std::move(role));
+    field->text = std::move(value);
+    field->selection = TextRange{caret, 0};
+    field->names = std::set<std::string>{"AXRole", "AXValue", "AXSelectedTextRange", "AXPosition", "AXSize"};
+    field->settable["AXValue"] = true;
+    return field;
+}
+
+} // namespace tavlo
