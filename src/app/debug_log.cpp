@@ -1,7 +1,10 @@
 #include "app/debug_log.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
+#include <system_error>
 
 namespace tavlo {
 
@@ -118,6 +121,21 @@ void DebugLog::removeAllEvents() {
     pending_.clear();
 }
 
+namespace {
+
+// std::to_chars never looks at the C locale: the Qt program sets LC_NUMERIC from the environment, and
+// "%.1f" would then write "20,5" into field values under a German locale.
+std::string formatted(double number, std::chars_format format, int precision) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, format, precision);
+    if (error != std::errc{}) {
+        return "?";
+    }
+    return std::string(buffer, end);
+}
+
+} // namespace
+
 std::string debugNumberDescription(double number) {
     if (std::isnan(number)) {
         return "nan";
@@ -126,18 +144,15 @@ std::string debugNumberDescription(double number) {
         return number > 0 ? "inf" : "-inf";
     }
     const double rounded = std::round(number);
-    // Beyond 2^63 there is no integer text to give; fall back to the general form.
+    // Beyond the range of a 64-bit integer there is no integer text to give; fall back to the
+    // general form ("1e+300").
     if (std::fabs(rounded) >= 9.2e18) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.6g", number);
-        return buffer;
+        return formatted(number, std::chars_format::general, 6);
     }
     if (rounded == number) {
         return std::to_string(static_cast<long long>(rounded));
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", number);
-    return buffer;
+    return formatted(number, std::chars_format::fixed, 1);
 }
 
 std::string debugRectDescription(const DebugRect &rect) {

@@ -280,18 +280,17 @@ std::optional<std::map<std::string, DefaultsValue, std::less<>>> JsonFileUserDef
 
 void JsonFileUserDefaults::load() {
     const auto contents = readFile(path_, 64ULL * 1024 * 1024);
-    if (!contents) {
-        if (contents.error() != FileError::notFound) {
-            loadProblem_ = LoadProblem{std::string(rawValue(contents.error())), {}};
+    if (!contents && contents.error() == FileError::notFound) {
+        return;
+    }
+    if (contents) {
+        if (auto decoded = decode(*contents)) {
+            values_ = std::move(*decoded);
+            return;
         }
-        return;
     }
-    auto decoded = decode(*contents);
-    if (decoded) {
-        values_ = std::move(*decoded);
-        return;
-    }
-    // Keep the damaged file for the user (and for us) instead of overwriting it with defaults.
+    // Keep the damaged (or unreadable, or oversized) file for the user and for us: the first save would
+    // otherwise replace it with defaults.
     const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
@@ -299,7 +298,8 @@ void JsonFileUserDefaults::load() {
     aside += ".damaged-" + std::to_string(stamp);
     std::error_code error;
     std::filesystem::rename(path_, aside, error);
-    loadProblem_ = LoadProblem{"unparsable", error ? std::filesystem::path{} : aside};
+    const auto problem = contents ? std::string("unparsable") : std::string(rawValue(contents.error()));
+    loadProblem_ = LoadProblem{problem, error ? std::filesystem::path{} : aside};
 }
 
 void JsonFileUserDefaults::save() {

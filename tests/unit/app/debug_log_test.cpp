@@ -1,8 +1,12 @@
 #include "app/debug_log.h"
 #include "support/manual_clock.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace tavlo {
 
@@ -44,6 +48,90 @@ TEST(DebugLog, SensitiveFieldsFollowPlainOnes) {
     EXPECT_FALSE(event.fields[1].withheldLength.has_value());
 }
 
+TEST(DebugLog, HandlerGetsEventsOnlyWhileInstalled) {
+    ManualClock clock;
+    DebugLog log(clock);
+    std::vector<std::string> received;
+    log.record("before.handler");
+    log.setDiagnosticsHandler([&](const DebugEvent &event) { received.push_back(event.name); });
+    log.record("insert.result", DebugEvent::Level::info, {{"result", "replaced"}});
+    log.setDiagnosticsHandler({});
+    log.record("after.handler");
+    EXPECT_EQ(received, std::vector<std::string>{"insert.result"});
+    EXPECT_EQ(log.snapshot().size(), 3u);
+}
+
+// A handler may record itself (a mapping that logs); the lock is not held while it runs.
+TEST(DebugLog, HandlerMayRecordWithoutDeadlock) {
+    ManualClock clock;
+    DebugLog log(clock);
+    log.setDiagnosticsHandler([&](const DebugEvent &event) {
+        if (event.name == "outer") {
+            log.record("inner");
+        }
+    });
+    log.record("outer");
+    const auto events = log.snapshot();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "outer");
+    EXPECT_EQ(events[1].name, "inner");
+}
+
+TEST(DebugLog, RecordsFromManyThreadsWithoutLosingAny) {
+    ManualClock clock;
+    DebugLog log(clock);
+    log.beginCollectingPending();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&log] {
+            for (int i = 0; i < 200; ++i) {
+                log.record("thread.event");
+            }
+        });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(log.snapshot().size(), 800u);
+    EXPECT_EQ(log.takePending().size(), 800u);
+}
+
+TEST(DebugLog, RemoveAllEventsEmptiesRingAndPendingAndRecordingGoesOn) {
+    ManualClock clock;
+    DebugLog log(clock);
+    log.beginCollectingPending();
+    for (int i = 0; i < 1500; ++i) {
+        log.record("test.event");
+    }
+    log.removeAllEvents();
+    EXPECT_TRUE(log.snapshot().empty());
+    EXPECT_TRUE(log.takePending().empty());
+    log.record("after.clear");
+    ASSERT_EQ(log.snapshot().size(), 1u);
+    EXPECT_EQ(log.takePending().size(), 1u);
+}
+
+TEST(DebugLog, ExactlyAThousandKeepsRecordingOrder) {
+    ManualClock clock;
+    DebugLog log(clock);
+    for (int i = 1; i <= 1000; ++i) {
+        log.record("test.event", DebugEvent::Level::info, {{"n", std::to_string(i)}});
+    }
+    const auto events = log.snapshot();
+    ASSERT_EQ(events.size(), 1000u);
+    EXPECT_EQ(events.front().fields[0].value, "1");
+    EXPECT_EQ(events.back().fields[0].value, "1000");
+}
+
+TEST(DebugEventLevel, ParsesExactlyTheThreeRawValues) {
+    for (const auto level : {DebugEvent::Level::info, DebugEvent::Level::warning, DebugEvent::Level::error}) {
+        EXPECT_EQ(parseDebugEventLevel(rawValue(level)), level);
+    }
+    EXPECT_EQ(parseDebugEventLevel("debug"), std::nullopt);
+    EXPECT_EQ(parseDebugEventLevel("Info"), std::nullopt);
+    EXPECT_EQ(parseDebugEventLevel(""), std::nullopt);
+}
+
 TEST(DebugLog, RestorePutsFileEventsBeforeThisRunsAndKeepsNewestThousand) {
     ManualClock clock;
     DebugLog log(clock);
@@ -79,8 +167,25 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"negativeZero", -0.0, "0"}, NumberCase{"half", 20.5, "20.5"},
                     NumberCase{"nan", std::numeric_limits<double>::quiet_NaN(), "nan"},
                     NumberCase{"infinity", std::numeric_limits<double>::infinity(), "inf"},
-                    NumberCase{"huge", 1e300, "1e+300"}),
+                    NumberCase{"negativeInfinity", -std::numeric_limits<double>::infinity(), "-inf"},
+                    NumberCase{"huge", 1e300, "1e+300"},
+                    NumberCase{"hugeNegative", -1e19, "-1e+19"},
+                    NumberCase{"largeWhole", 9.0e18, "9000000000000000000"},
+                    NumberCase{"roundsToOneDecimal", 0.25, "0.2"},
+                    NumberCase{"smallNegative", -0.04, "-0.0"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// A Qt program takes LC_NUMERIC from the environment; field values must not follow it.
+TEST(DebugNumberDescription, IgnoresTheNumericLocale) {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+        std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    const auto text = debugNumberDescription(20.5);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(text, "20.5");
+}
 
 TEST(DebugRectDescription, UsesCommaSpaceAndMultiplicationSign) {
     EXPECT_EQ(debugRectDescription({10, 20.5, 300, 40.7, false}), "10,20.5 300\u00D740.7");

@@ -1,0 +1,65 @@
+#include "app/app_paths.h"
+
+#include <cstdlib>
+#include <utility>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tavlo {
+
+AppPaths::AppPaths(Environment environment) : environment_(std::move(environment)) {}
+
+AppPaths AppPaths::system() {
+    return AppPaths([](std::string_view name) -> std::optional<std::string> {
+        const char *value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    });
+}
+
+std::optional<std::filesystem::path> AppPaths::absoluteVariable(std::string_view name) const {
+    const auto value = environment_(name);
+    if (!value || value->empty() || value->front() != '/') {
+        return std::nullopt;
+    }
+    return std::filesystem::path(*value);
+}
+
+std::filesystem::path AppPaths::home() const {
+    if (auto home = absoluteVariable("HOME")) {
+        return *home;
+    }
+    // A session without HOME still has a password entry.
+    if (const auto *entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+std::filesystem::path AppPaths::configDirectory() const {
+    const auto base = absoluteVariable("XDG_CONFIG_HOME").value_or(home() / ".config");
+    return base / kBundleIdentifier;
+}
+
+std::filesystem::path AppPaths::defaultsFile() const { return configDirectory() / "defaults.json"; }
+
+std::filesystem::path AppPaths::stateDirectory() const {
+    const auto base = absoluteVariable("XDG_STATE_HOME").value_or(home() / ".local" / "state");
+    return base / kBundleIdentifier;
+}
+
+std::filesystem::path AppPaths::debugLogDirectory() const { return stateDirectory() / "DebugLog"; }
+
+std::filesystem::path AppPaths::runtimeDirectory() const {
+    if (auto runtime = absoluteVariable("XDG_RUNTIME_DIR")) {
+        return *runtime / kBundleIdentifier;
+    }
+    const auto temporary = absoluteVariable("TMPDIR").value_or("/tmp");
+    return temporary / (std::string(kBundleIdentifier) + "-" + std::to_string(::getuid()));
+}
+
+bool AppPaths::isPreviewRun() const { return environment_("TAVLO_PREVIEW") == std::optional<std::string>("1"); }
+
+} // namespace tavlo
