@@ -1,0 +1,65 @@
+#pragma once
+
+#include "catalog/emoji.h"
+#include "catalog/emoji_availability.h"
+#include "foundation/property.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlo {
+
+class DebugLog;
+class SearchVocabulary;
+
+// The shared, observable list of every emoji the program knows and the current answer to which of
+// them the system can draw. Takes its list from the vocabulary (five built-in emoji when that list
+// is empty) and measures availability once, when asked. Nothing counts as available until then.
+// Main thread.
+class EmojiCatalog {
+public:
+    enum class Preparation { none, running, finished };
+
+    // `measuringStep` is the default step of `prepareAvailability`.
+    EmojiCatalog(const SearchVocabulary &vocabulary, DebugLog &log,
+                 EmojiAvailabilityMeasuringStep measuringStep = {});
+    EmojiCatalog(const EmojiCatalog &) = delete;
+    EmojiCatalog &operator=(const EmojiCatalog &) = delete;
+
+    [[nodiscard]] const SearchVocabulary &vocabulary() const { return vocabulary_; }
+    // Observers hear of a change only when the count or some position's id differs.
+    [[nodiscard]] const Property<std::vector<Emoji>> &allEmojis() const { return allEmojis_; }
+    [[nodiscard]] const Property<EmojiAvailability> &availability() const { return availability_; }
+    [[nodiscard]] const Property<Preparation> &preparation() const { return preparation_; }
+    void setAllEmojis(std::vector<Emoji> emojis);
+
+    // Measures every base text and skin variant of `allEmojis` once; overlapping and later calls
+    // share that one measurement. `completion` runs once `availability` holds its value.
+    void prepareAvailability(std::function<void()> completion = {},
+                             EmojiAvailabilityMeasuringStep measuringStep = {});
+
+    // Highest popularity first, then lower `order` (none last), then id.
+    [[nodiscard]] std::vector<Emoji> popularEmojis(std::size_t limit) const;
+    // The text a view shows under a skin-tone preference, or nothing when the emoji cannot be drawn;
+    // a toned variant that cannot be drawn falls back to the base text.
+    [[nodiscard]] std::optional<std::string> displayUnicode(const Emoji &emoji,
+                                                            SkinTonePreference skinTone) const;
+
+    [[nodiscard]] static std::vector<Emoji> fallbackEmojis();
+
+private:
+    const SearchVocabulary &vocabulary_;
+    EmojiAvailabilityMeasuringStep measuringStep_;
+    Property<std::vector<Emoji>> allEmojis_;
+    Property<EmojiAvailability> availability_{EmojiAvailability{std::unordered_set<std::string>{}}};
+    Property<Preparation> preparation_{Preparation::none};
+    std::optional<EmojiAvailability> measured_;
+    std::vector<std::function<void()>> waiting_;
+    // Measurement results hold this weakly and do nothing once the catalog is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace tavlo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "catalog/search_language.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tavlo {
+
+// The platform's dictionary-based base-form lookup for one word in one language (the system
+// implementation uses spelling dictionaries). Answers nothing when it has no dictionary for the
+// language or the word has no base form. Main thread.
+class WordLemmatizing {
+public:
+    virtual ~WordLemmatizing() = default;
+    [[nodiscard]] virtual std::optional<std::string> lemma(std::string_view word,
+                                                           LemmaLanguage language) = 0;
+};
+
+// Reduces a query word to its base form for the languages that have one (German, Spanish, French,
+// Italian, Portuguese, Russian), with a small cache. Main thread.
+class SearchLanguageWordForms {
+public:
+    using Lookup =
+        std::function<std::optional<std::string>(std::string_view word, const SearchLanguage &)>;
+    using LemmatizerFactory = std::function<std::unique_ptr<WordLemmatizing>()>;
+
+    static constexpr std::size_t kCacheLimit = 255;
+
+    // `lookup`, when given, replaces the lemmatizer entirely (tests inject it). The lemmatizer is
+    // made on the first request for a supported language, and then kept.
+    explicit SearchLanguageWordForms(LemmatizerFactory lemmatizerFactory = {}, Lookup lookup = {});
+    SearchLanguageWordForms(const SearchLanguageWordForms &) = delete;
+    SearchLanguageWordForms &operator=(const SearchLanguageWordForms &) = delete;
+    ~SearchLanguageWordForms();
+
+    // Nothing for languages without base forms, empty words, words with a non-letter, and words
+    // that are their own base form (also when they differ only by case or accents).
+    [[nodiscard]] std::optional<std::string> baseForm(std::string_view word,
+                                                      const SearchLanguage &language);
+    // The uncached step.
+    [[nodiscard]] std::optional<std::string> lemma(std::string_view word,
+                                                   const SearchLanguage &language);
+
+    [[nodiscard]] std::size_t cacheSize() const { return cache_.size(); }
+
+private:
+    LemmatizerFactory lemmatizerFactory_;
+    Lookup lookup_;
+    std::unordered_map<std::string, std::string> cache_;
+    std::unique_ptr<WordLemmatizing> lemmatizer_;
+};
+
+} // namespace tavlo

@@ -1,0 +1,1054 @@
+#include "catalog/search_vocabulary.h"
+
+#include "app/debug_log.h"
+#include "catalog/emoji_category.h"
+#include "catalog/search_language.h"
+#include "foundation/executor.h"
+#include "foundation/file_io.h"
+#include "foundation/json.h"
+#include "foundation/main_queue.h"
+#include "foundation/text.h"
+#include "search/search_text_folding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unicode/utf8.h>
+
+namespace tavlo {
+
+namespace {
+
+using Level = DebugEvent::Level;
+
+constexpr double kUnlistedPopularity = 0.3;
+constexpr double kPopularitySpan = -0.33;
+constexpr std::size_t kLabelPassVerdictLimit = 10;
+constexpr std::size_t kSharedTagMinimum = 3; // a tag on more than two emoji says less about each
+constexpr std::int64_t kComponentGroup = 2;
+constexpr char32_t kFirstRegionalIndicator = 0x1F1E6;
+constexpr char32_t kLastRegionalIndicator = 0x1F1FF;
+
+char32_t firstScalar(std::string_view text) {
+    UChar32 scalar = 0;
+    int32_t index = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t *>(text.data()), index,
+            static_cast<int32_t>(text.size()), scalar);
+    return scalar < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(scalar);
+}
+
+// The text of one resource, or nothing after recording "<prefix>Missing".
+std::optional<std::string> readResource(const std::optional<std::filesystem::path> &directory,
+                                        const std::string &name, const std::string &prefix,
+                                        Level level, DebugLog &log) {
+    auto contents = directory ? readFile(*directory / (name + ".json"))
+                              : Expected<std::string, FileError>(makeUnexpected(FileError::notFound));
+    if (!contents) {
+        log.record(prefix + "Missing", level);
+        return std::nullopt;
+    }
+    return std::move(*contents);
+}
+
+// The decoded JSON of one resource (object members in file order), or nothing after recording why.
+std::optional<OrderedJson> decodeResource(const std::optional<std::filesystem::path> &directory,
+                                          const std::string &name, const std::string &prefix,
+                                          Level level, DebugLog &log) {
+    const auto contents = readResource(directory, name, prefix, level, log);
+    if (!contents) {
+        return std::nullopt;
+    }
+    auto json = parseOrderedJson(*contents);
+    if (!json) {
+        log.record(prefix + "Unreadable", level, {{"error", "the data is not valid JSON"}});
+        return std::nullopt;
+    }
+    return json;
+}
+
+void recordUnreadable(DebugLog &log, const std::string &prefix, Level level, std::string error) {
+    log.record(prefix + "Unreadable", level, {{"error", std::move(error)}});
+}
+
+std::optional<std::vector<std::string>> stringList(const OrderedJson &value) {
+    if (!value.is_array()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> out;
+    out.reserve(value.size());
+    for (const auto &element : value) {
+        if (!element.is_string()) {
+            return std::nullopt;
+        }
+        out.push_back(element.get<std::string>());
+    }
+    return out;
+}
+
+// Base-10 with an optional sign, within range; anything else is not a subgroup number.
+std::optional<std::int64_t> parseSubgroupNumber(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t magnitude = 0;
+    const std::uint64_t limit = negative
+                                    ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
+                                    : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative) {
+        return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                  : -static_cast<std::int64_t>(magnitude);
+    }
+    return static_cast<std::int64_t>(magnitude);
+}
+
+bool isLoneRegionalIndicator(std::string_view text) {
+    const auto points = codePoints(text);
+    return points.size() == 1 && points.front() >= kFirstRegionalIndicator &&
+           points.front() <= kLastRegionalIndicator;
+}
+
+using SpellingTable = SearchVocabulary::VocabularyIndex::Spellings;
+
+void recordSpellings(const std::vector<std::string> &terms, const std::string &hexcode,
+                     SpellingTable &table) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> byKey;
+    for (const auto &term : terms) {
+        auto lowered = toLower(term);
+        auto key = SearchTextFolding::searchKey(lowered);
+        auto found = std::find_if(byKey.begin(), byKey.end(),
+                                  [&key](const auto &entry) { return entry.first == key; });
+        if (found == byKey.end()) {
+            byKey.emplace_back(std::move(key), std::vector<std::string>{std::move(lowered)});
+        } else if (std::find(found->second.begin(), found->second.end(), lowered) ==
+                   found->second.end()) {
+            found->second.push_back(std::move(lowered));
+        }
+    }
+    for (auto &[key, spellings] : byKey) {
+        if (spellings.size() == 1 && spellings.front() == key) {
+            continue;
+        }
+        table[key][hexcode] = std::move(spellings);
+    }
+}
+
+template <class Map>
+std::unordered_map<char32_t, std::vector<std::string>> termsByWordStart(const Map &termMap) {
+    std::unordered_map<char32_t, std::vector<std::string>> table;
+    for (const auto &[term, unused] : termMap) {
+        for (const auto scalar : SearchTextFolding::wordStartScalars(term)) {
+            table[scalar].push_back(term);
+        }
+    }
+    // Stable order keeps lookups independent of hash order.
+    for (auto &[scalar, terms] : table) {
+        std::sort(terms.begin(), terms.end());
+    }
+    return table;
+}
+
+void appendUnlessLast(std::vector<std::uint32_t> &list, std::uint32_t position) {
+    if (list.empty() || list.back() != position) {
+        list.push_back(position);
+    }
+}
+
+const std::vector<std::string> *spellingsFor(const SpellingTable &table, const std::string &key,
+                                             const std::string &hexcode) {
+    const auto byKey = table.find(key);
+    if (byKey == table.end()) {
+        return nullptr;
+    }
+    const auto byHexcode = byKey->second.find(hexcode);
+    return byHexcode == byKey->second.end() ? nullptr : &byHexcode->second;
+}
+
+// Whether some occurrence of `needle` in `text` is bounded by the ends or by characters that are
+// neither letters nor numbers on both sides.
+bool containsWholeWord(std::string_view needle, std::string_view text) {
+    return SearchTextFolding::containsAtWordStart(needle, text, true);
+}
+
+} // namespace
+
+// ---- Sources ----------------------------------------------------------------------------------
+
+SearchVocabulary::Sources
+SearchVocabulary::Sources::load(const std::optional<std::filesystem::path> &resourceDirectory,
+                                DebugLog &log,
+                                SearchLanguageWordForms::LemmatizerFactory lemmatizerFactory) {
+    Sources sources;
+
+    if (auto json = decodeResource(resourceDirectory, "emoji-popularity", "data.popularity",
+                                   Level::warning, log)) {
+        const auto member = json->is_object() ? json->find("popular_emojis") : json->end();
+        auto list = json->is_object() && member != json->end() ? stringList(*member) : std::nullopt;
+        if (list) {
+            sources.popularEmojis = std::move(*list);
+        } else {
+            recordUnreadable(log, "data.popularity", Level::warning,
+                             "\"popular_emojis\" is missing or not a list of strings");
+        }
+    }
+
+    std::vector<std::pair<std::string, std::string>> subgroups;
+    if (auto json = decodeResource(resourceDirectory, "emojibase-groups", "data.subgroups",
+                                   Level::warning, log)) {
+        const auto member = json->is_object() ? json->find("subgroups") : json->end();
+        bool valid = json->is_object() && member != json->end() && member->is_object();
+        if (valid) {
+            for (const auto &[key, name] : member->items()) {
+                if (!name.is_string()) {
+                    valid = false;
+                    subgroups.clear();
+                    break;
+                }
+                subgroups.emplace_back(key, name.get<std::string>());
+            }
+        }
+        if (!valid) {
+            recordUnreadable(log, "data.subgroups", Level::warning,
+                             "\"subgroups\" is missing or not an object of strings");
+        }
+    }
+
+    if (const auto contents = readResource(resourceDirectory, "emojibase-en", "data.emojibase",
+                                           Level::error, log)) {
+        // Like the records' own decoding, one damaged record makes the whole file unreadable.
+        const auto json = parseJson(*contents);
+        std::vector<Emoji> emojis;
+        std::optional<std::string> error;
+        if (!json) {
+            error = "the data is not valid JSON";
+        } else if (!json->is_array()) {
+            error = "the top level is not a list";
+        } else {
+            emojis.reserve(json->size());
+            for (std::size_t i = 0; i < json->size() && !error; ++i) {
+                auto emoji = Emoji::decode((*json)[i]);
+                if (!emoji) {
+                    error = "record " + std::to_string(i) + ": " + std::string(rawValue(emoji.error()));
+                } else {
+                    emojis.push_back(std::move(*emoji));
+                }
+            }
+        }
+        if (error) {
+            recordUnreadable(log, "data.emojibase", Level::error, *error);
+        } else {
+            sources.emojis = std::move(emojis);
+        }
+    }
+
+    if (auto json = decodeResource(resourceDirectory, "emojilib-en", "data.keywords",
+                                   Level::warning, log)) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> keywords;
+        bool valid = json->is_object();
+        if (valid) {
+            for (const auto &[text, list] : json->items()) {
+                auto words = stringList(list);
+                if (!words) {
+                    valid = false;
+                    break;
+                }
+                keywords.emplace_back(text, std::move(*words));
+            }
+        }
+        if (valid) {
+            sources.keywords = std::move(keywords);
+        } else {
+            recordUnreadable(log, "data.keywords", Level::warning,
+                             "the data is not an object of string lists");
+        }
+    }
+
+    for (const auto &[key, name] : subgroups) {
+        if (const auto number = parseSubgroupNumber(key)) {
+            sources.subgroupNames.emplace(*number, name); // the first key met wins
+        }
+    }
+
+    sources.overrides = SearchOverrides::load(resourceDirectory, log);
+    // Only codes of known languages become file names.
+    sources.languageVocabulary =
+        [resourceDirectory](const std::string &code) -> std::optional<SearchLanguageVocabulary> {
+        if (!SearchLanguage::languageForCode(code)) {
+            return std::nullopt;
+        }
+        return SearchLanguageVocabulary::load(code, resourceDirectory);
+    };
+    sources.languageOverrides = [resourceDirectory, &log](const std::string &code) {
+        return SearchOverrides::loadLanguage(code, resourceDirectory, log);
+    };
+    sources.wordForms = std::make_shared<SearchLanguageWordForms>(std::move(lemmatizerFactory));
+    return sources;
+}
+
+// ---- Index ------------------------------------------------------------------------------------
+
+SearchVocabulary::VocabularyIndex::VocabularyIndex(std::optional<std::string> languageCode)
+    : language(std::move(languageCode)),
+      overrides(std::make_shared<const SearchOverrides>(SearchOverrides::empty())) {}
+
+void SearchVocabulary::VocabularyIndex::add(const std::vector<std::string> &tags,
+                                            const std::vector<std::string> &shortcodes,
+                                            std::uint32_t position, const Emoji &emoji) {
+    for (const auto &tag : tags) {
+        appendUnlessLast(tagToEmojis[SearchTextFolding::searchKey(tag)], position);
+    }
+    for (const auto &shortcode : shortcodes) {
+        shortcodeToEmoji[SearchTextFolding::searchKey(shortcode)] = position;
+    }
+    recordSpellings(tags, emoji.hexcode, tagSpellings);
+    recordSpellings(shortcodes, emoji.hexcode, shortcodeSpellings);
+}
+
+void SearchVocabulary::VocabularyIndex::buildLookupTables() {
+    const auto addPattern = [this](const std::string &key) {
+        if (const auto pattern = SearchTextFolding::patternRotations(key)) {
+            termsByPattern[*pattern].insert(key);
+        }
+    };
+    for (const auto &[key, unused] : shortcodeToEmoji) {
+        addPattern(key);
+    }
+    for (const auto &[key, unused] : tagToEmojis) {
+        addPattern(key);
+    }
+    shortcodesByWordStart = termsByWordStart(shortcodeToEmoji);
+    tagsByWordStart = termsByWordStart(tagToEmojis);
+    for (std::uint32_t position = 0; position < labelKeys.size(); ++position) {
+        for (const auto scalar : SearchTextFolding::wordStartScalars(labelKeys[position])) {
+            labelsByWordStart[scalar].push_back(position);
+        }
+    }
+}
+
+// ---- Construction -----------------------------------------------------------------------------
+
+SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &mainQueue,
+                                   Executor &background)
+    : log_(log), mainQueue_(mainQueue), background_(background),
+      emojis_(std::make_shared<const std::vector<Emoji>>()),
+      english_(std::make_shared<const VocabularyIndex>()),
+      wordForms_(sources.wordForms ? std::move(sources.wordForms)
+                                   : std::make_shared<SearchLanguageWordForms>()),
+      readLanguage_(std::move(sources.languageVocabulary)),
+      languageOverrides_(std::move(sources.languageOverrides)),
+      keywordsByHexcode_(
+          std::make_shared<const std::unordered_map<std::string, std::vector<std::string>>>()),
+      joinedWordSearch_(std::make_shared<const JoinedWordSearch>()),
+      overrides_(std::make_shared<const SearchOverrides>(std::move(sources.overrides))) {
+    for (const auto &[number, name] : sources.subgroupNames) {
+        auto &words = subgroupWords_[number];
+        std::size_t start = 0;
+        while (start <= name.size()) {
+            const auto end = std::min(name.find('-', start), name.size());
+            if (end > start) {
+                words.insert(name.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+    }
+    indexPopularity(sources.popularEmojis);
+    indexEmojibase(std::move(sources.emojis));
+    indexKeywords(sources.keywords);
+    joinedWordSearch_ = std::make_shared<const JoinedWordSearch>(
+        makeJoinedWordSearch(*emojis_, *keywordsByHexcode_, {}));
+}
+
+SearchVocabulary::~SearchVocabulary() = default;
+
+void SearchVocabulary::indexPopularity(const std::vector<std::string> &popularEmojis) {
+    if (popularEmojis.empty()) {
+        return;
+    }
+    const auto count = static_cast<double>(popularEmojis.size());
+    for (std::size_t i = 0; i < popularEmojis.size(); ++i) {
+        popularityMap_[strippingVariationSelectors(popularEmojis[i])] =
+            1.0 + (static_cast<double>(i) / count) * kPopularitySpan;
+    }
+    log_.record("data.popularityLoaded", Level::info,
+                {{"count", std::to_string(popularEmojis.size())}});
+}
+
+Emoji SearchVocabulary::preparedEmoji(Emoji record) const {
+    const auto key = strippingVariationSelectors(record.unicode);
+    const auto popularity = popularityMap_.find(key);
+    record.popularityScore =
+        popularity == popularityMap_.end() ? kUnlistedPopularity : popularity->second;
+    if (const auto removed = overrides_->removedByEmoji.find(key);
+        removed != overrides_->removedByEmoji.end()) {
+        std::erase_if(record.tags, [&removed](const std::string &tag) {
+            return removed->second.contains(toLower(tag));
+        });
+    }
+    if (const auto added = overrides_->addedByEmoji.find(key);
+        added != overrides_->addedByEmoji.end()) {
+        for (const auto &tag : added->second) {
+            if (std::find(record.tags.begin(), record.tags.end(), tag) == record.tags.end()) {
+                record.tags.push_back(tag);
+            }
+        }
+    }
+    record.id = Emoji::idForHexcode(record.hexcode);
+    return record;
+}
+
+void SearchVocabulary::indexEmojibase(std::vector<Emoji> records) {
+    std::vector<Emoji> kept;
+    kept.reserve(records.size());
+    for (auto &record : records) {
+        if (record.group == kComponentGroup || isLoneRegionalIndicator(record.unicode)) {
+            continue;
+        }
+        kept.push_back(preparedEmoji(std::move(record)));
+    }
+    emojis_ = std::make_shared<const std::vector<Emoji>>(std::move(kept));
+    auto english = std::make_shared<VocabularyIndex>();
+    buildEnglishIndex(*english);
+    english_ = std::move(english);
+    log_.record("data.emojibaseLoaded", Level::info, {{"count", std::to_string(emojis_->size())}});
+}
+
+void SearchVocabulary::buildEnglishIndex(VocabularyIndex &english) {
+    const auto &emojis = *emojis_;
+    english.labelKeys.reserve(emojis.size());
+    for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        const auto &emoji = emojis[position];
+        hexcodeToEmoji_[emoji.hexcode] = position;
+        english.add(emoji.tags, emoji.shortcodes, position, emoji);
+        english.labelKeys.push_back(SearchTextFolding::searchKey(emoji.label));
+    }
+    english.buildLookupTables();
+}
+
+void SearchVocabulary::indexKeywords(
+    const std::vector<std::pair<std::string, std::vector<std::string>>> &keywords) {
+    const auto &emojis = *emojis_;
+    std::unordered_map<std::string, std::uint32_t> byText;
+    for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        byText.emplace(strippingVariationSelectors(emojis[position].unicode), position);
+    }
+    auto byHexcode = std::make_shared<std::unordered_map<std::string, std::vector<std::string>>>();
+    for (const auto &[text, words] : keywords) {
+        const auto found = byText.find(strippingVariationSelectors(text));
+        if (found == byText.end()) {
+            continue;
+        }
+        const auto position = found->second;
+        const auto &emoji = emojis[position];
+        const auto removed =
+            overrides_->removedByEmoji.find(strippingVariationSelectors(emoji.unicode));
+        std::vector<std::string> kept;
+        for (const auto &word : words) {
+            auto lowered = toLower(word);
+            if (removed == overrides_->removedByEmoji.end() || !removed->second.contains(lowered)) {
+                kept.push_back(std::move(lowered));
+            }
+        }
+        std::vector<std::string> distinct;
+        for (const auto &word : kept) {
+            if (std::find(distinct.begin(), distinct.end(), word) == distinct.end()) {
+                distinct.push_back(word);
+                appendUnlessLast(keywordToEmojis_[SearchTextFolding::searchKey(word)], position);
+            }
+        }
+        recordSpellings(kept, emoji.hexcode, keywordSpellings_);
+        (*byHexcode)[emoji.hexcode] = std::move(kept);
+    }
+    keywordsByWordStart_ = termsByWordStart(keywordToEmojis_);
+    for (const auto &[key, unused] : keywordToEmojis_) {
+        if (const auto pattern = SearchTextFolding::patternRotations(key)) {
+            keywordsByPattern_[*pattern].insert(key);
+        }
+    }
+    log_.record("data.keywordsLoaded", Level::info, {{"count", std::to_string(byHexcode->size())}});
+    keywordsByHexcode_ = std::move(byHexcode);
+}
+
+JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
+    const std::vector<Emoji> &emojis,
+    const std::unordered_map<std::string, std::vector<std::string>> &keywordsByHexcode,
+    const std::vector<std::shared_ptr<const VocabularyIndex>> &languages) {
+    std::vector<JoinedWordSearch::Entry> entries;
+    entries.reserve(emojis.size());
+    for (const auto &emoji : emojis) {
+        JoinedWordSearch::Entry entry;
+        entry.terms.push_back(emoji.label);
+        entry.terms.insert(entry.terms.end(), emoji.tags.begin(), emoji.tags.end());
+        entry.terms.insert(entry.terms.end(), emoji.shortcodes.begin(), emoji.shortcodes.end());
+        for (const auto &language : languages) {
+            const auto found = language->entries.find(emoji.hexcode);
+            if (found == language->entries.end()) {
+                continue;
+            }
+            const auto &languageEntry = found->second;
+            if (!languageEntry.label.empty()) {
+                entry.terms.push_back(languageEntry.label);
+            }
+            entry.terms.insert(entry.terms.end(), languageEntry.tags.begin(),
+                               languageEntry.tags.end());
+            entry.terms.insert(entry.terms.end(), languageEntry.shortcodes.begin(),
+                               languageEntry.shortcodes.end());
+        }
+        if (const auto keywords = keywordsByHexcode.find(emoji.hexcode);
+            keywords != keywordsByHexcode.end()) {
+            entry.keywords = keywords->second;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return JoinedWordSearch(std::move(entries));
+}
+
+std::shared_ptr<const SearchVocabulary::VocabularyIndex>
+SearchVocabulary::languageIndex(const std::string &code, const EntryMap &entries,
+                                const std::vector<Emoji> &emojis,
+                                std::shared_ptr<const SearchOverrides> overrides,
+                                std::unordered_map<std::string, std::string> expansionsByForm) {
+    auto index = std::make_shared<VocabularyIndex>(code);
+    index->overrides =
+        overrides ? std::move(overrides) : std::make_shared<const SearchOverrides>();
+    index->expansionsByForm = std::move(expansionsByForm);
+    index->labelKeys.reserve(emojis.size());
+    index->labels.reserve(emojis.size());
+    for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        const auto &emoji = emojis[position];
+        const auto found = entries.find(emoji.hexcode);
+        if (found == entries.end()) {
+            index->labelKeys.emplace_back();
+            index->labels.emplace_back();
+            continue;
+        }
+        const auto &entry = found->second;
+        const auto key = strippingVariationSelectors(emoji.unicode);
+        std::unordered_set<std::string> removedKeys;
+        if (const auto removed = index->overrides->removedByEmoji.find(key);
+            removed != index->overrides->removedByEmoji.end()) {
+            for (auto &removedKey : searchKeys(removed->second)) {
+                removedKeys.insert(std::move(removedKey));
+            }
+        }
+        const auto isRemoved = [&removedKeys](const std::string &text) {
+            return removedKeys.contains(SearchTextFolding::searchKey(text));
+        };
+        std::vector<std::string> tags;
+        for (const auto &tag : entry.tags) {
+            if (!isRemoved(tag)) {
+                tags.push_back(tag);
+            }
+        }
+        if (const auto added = index->overrides->addedByEmoji.find(key);
+            added != index->overrides->addedByEmoji.end()) {
+            for (const auto &tag : added->second) {
+                if (std::find(tags.begin(), tags.end(), tag) == tags.end()) {
+                    tags.push_back(tag);
+                }
+            }
+        }
+        std::vector<std::string> shortcodes;
+        for (const auto &shortcode : entry.shortcodes) {
+            if (!isRemoved(shortcode)) {
+                shortcodes.push_back(shortcode);
+            }
+        }
+        const auto label = isRemoved(entry.label) ? std::string() : entry.label;
+        index->add(tags, shortcodes, position, emoji);
+        index->labelKeys.push_back(SearchTextFolding::searchKey(label));
+        index->labels.push_back(label);
+        auto indexed = entry;
+        indexed.label = label;
+        indexed.tags = std::move(tags);
+        indexed.shortcodes = std::move(shortcodes);
+        index->entries.insert_or_assign(emoji.hexcode, std::move(indexed));
+    }
+    index->buildLookupTables();
+    return index;
+}
+
+// ---- Languages --------------------------------------------------------------------------------
+
+void SearchVocabulary::activateLanguages(std::vector<std::string> codes,
+                                         std::function<void()> completion) {
+    const auto request = ++languageRequest_;
+    auto build = std::make_shared<const LanguageBuild>(prepareLanguageBuild(codes));
+    const std::weak_ptr<bool> alive = alive_;
+    auto *mainQueue = &mainQueue_;
+    background_.execute([this, alive, mainQueue, request, build = std::move(build),
+                         completion = std::move(completion)]() mutable {
+        auto built = std::make_shared<BuiltLanguages>(buildLanguages(*build));
+        mainQueue->post([this, alive, request, built = std::move(built),
+                         completion = std::move(completion)] {
+            if (alive.expired()) {
+                return;
+            }
+            if (languageRequest_ == request) {
+                applyLanguages(std::move(*built));
+            }
+            if (completion) {
+                completion();
+            }
+        });
+    });
+}
+
+SearchVocabulary::LanguageBuild
+SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) const {
+    LanguageBuild build;
+    build.codes = codes;
+    build.emojis = emojis_;
+    build.keywordsByHexcode = keywordsByHexcode_;
+    build.read = readLanguage_;
+    for (const auto &code : codes) {
+        const auto existing =
+            std::find_if(languages_.begin(), languages_.end(),
+                         [&code](const auto &index) { return index->language == code; });
+        if (existing != languages_.end()) {
+            build.indexed.emplace(code, *existing);
+            continue;
+        }
+        auto overrides = std::make_shared<const SearchOverrides>(
+            languageOverrides_ ? languageOverrides_(code) : SearchOverrides::empty());
+        build.expansionsByForm.emplace(code, expansionsByForm(*overrides, code));
+        build.overrides.emplace(code, std::move(overrides));
+    }
+    return build;
+}
+
+std::unordered_map<std::string, std::string>
+SearchVocabulary::expansionsByForm(const SearchOverrides &overrides, const std::string &code) const {
+    std::unordered_map<std::string, std::string> table;
+    const auto language = SearchLanguage::languageForCode(code);
+    if (!language || !SearchLanguage::lemmaLanguage(language->code)) {
+        return table;
+    }
+    std::unordered_set<std::string> ambiguous;
+    for (const auto &[key, expansion] : overrides.expand) { // ascending text order
+        if (expansion.empty()) {
+            continue;
+        }
+        std::vector<std::string> forms{SearchTextFolding::searchKey(key)};
+        if (const auto base = wordForms_->baseForm(key, *language)) {
+            forms.push_back(SearchTextFolding::searchKey(*base));
+        }
+        for (const auto &form : forms) {
+            if (ambiguous.contains(form)) {
+                continue;
+            }
+            const auto found = table.find(form);
+            if (found == table.end() || found->second == expansion) {
+                table[form] = expansion;
+                continue;
+            }
+            table.erase(found);
+            ambiguous.insert(form);
+            log_.record("data.expansionFormAmbiguous", Level::warning, {{"language", code}});
+        }
+    }
+    return table;
+}
+
+SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const LanguageBuild &build) {
+    BuiltLanguages built;
+    for (const auto &code : build.codes) {
+        if (const auto indexed = build.indexed.find(code); indexed != build.indexed.end()) {
+            built.languages.push_back(indexed->second);
+            continue;
+        }
+        const auto vocabulary = build.read ? build.read(code) : std::nullopt;
+        if (!vocabulary) {
+            continue;
+        }
+        const auto overrides = build.overrides.find(code);
+        const auto expansions = build.expansionsByForm.find(code);
+        built.languages.push_back(languageIndex(
+            code, vocabulary->entries, *build.emojis,
+            overrides == build.overrides.end() ? nullptr : overrides->second,
+            expansions == build.expansionsByForm.end()
+                ? std::unordered_map<std::string, std::string>{}
+                : expansions->second));
+    }
+    built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
+        makeJoinedWordSearch(*build.emojis, *build.keywordsByHexcode, built.languages));
+    return built;
+}
+
+void SearchVocabulary::applyLanguages(BuiltLanguages built) {
+    languages_ = std::move(built.languages);
+    joinedWordSearch_ = std::move(built.joinedWordSearch);
+    ++languagesVersion_;
+    std::string codes;
+    for (const auto &code : activeLanguageCodes()) {
+        codes += (codes.empty() ? "" : ",") + code;
+    }
+    log_.record("data.languagesActive", Level::info, {{"languages", codes}});
+}
+
+std::vector<std::string> SearchVocabulary::activeLanguageCodes() const {
+    std::vector<std::string> codes;
+    for (const auto &index : languages_) {
+        if (index->language) {
+            codes.push_back(*index->language);
+        }
+    }
+    return codes;
+}
+
+std::int64_t SearchVocabulary::languagePrecedence(const std::optional<std::string> &code) const {
+    if (!code) {
+        return 0;
+    }
+    const auto codes = activeLanguageCodes();
+    const auto found = std::find(codes.begin(), codes.end(), *code);
+    if (found == codes.end()) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(languages_.size()) - (found - codes.begin());
+}
+
+const Emoji *SearchVocabulary::emojiForHexcode(std::string_view hexcode) const {
+    const auto found = hexcodeToEmoji_.find(std::string(hexcode));
+    return found == hexcodeToEmoji_.end() ? nullptr : &(*emojis_)[found->second];
+}
+
+// ---- Lookup -----------------------------------------------------------------------------------
+
+struct SearchVocabulary::Collected {
+    std::unordered_map<std::string, MatchVerdict> byHexcode;
+};
+
+bool SearchVocabulary::startsWithCJK(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto c = firstScalar(text);
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+           (c >= 0xFF66 && c <= 0xFF9F) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x323AF) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+bool SearchVocabulary::countsAsExactTag(std::string_view tagKey, const Emoji &emoji) {
+    const auto length = graphemeCount(tagKey);
+    if (length == 1) {
+        return startsWithCJK(tagKey);
+    }
+    const auto category = emojiCategoryForEmojibaseGroup(emoji.group.value_or(0));
+    return !(category == EmojiCategory::flags && length == 2);
+}
+
+bool SearchVocabulary::isLetterTag(std::string_view tagKey, const Emoji &emoji) {
+    return graphemeCount(tagKey) == 1 && SearchTextFolding::isLetterScalar(firstScalar(tagKey)) &&
+           emojiCategoryForEmojibaseGroup(emoji.group.value_or(0)) != EmojiCategory::flags &&
+           !startsWithCJK(tagKey);
+}
+
+bool SearchVocabulary::isSubgroupWord(std::string_view tagKey, const Emoji &emoji) const {
+    if (!emoji.subgroup) {
+        return false;
+    }
+    const auto words = subgroupWords_.find(*emoji.subgroup);
+    return words != subgroupWords_.end() && words->second.contains(std::string(tagKey));
+}
+
+void SearchVocabulary::addVerdicts(Collected &collected, std::uint32_t position, SearchTier tier,
+                                   const std::vector<std::string> &spellings, bool isSharedTag,
+                                   const std::optional<std::string> &language,
+                                   const std::string &query) const {
+    const auto &emoji = (*emojis_)[position];
+    const auto precedence = [this](const std::optional<std::string> &code) {
+        return languagePrecedence(code);
+    };
+    for (const auto &spelling : spellings) {
+        MatchVerdict candidate{&emoji, tier, spelling, isSharedTag, language, query};
+        const auto stored = collected.byHexcode.find(emoji.hexcode);
+        if (stored == collected.byHexcode.end()) {
+            collected.byHexcode.emplace(emoji.hexcode, std::move(candidate));
+        } else if (candidate.sortsBefore(stored->second, precedence)) {
+            stored->second = std::move(candidate);
+        }
+    }
+}
+
+std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool wholeWords,
+                                                    const Scope &scope) const {
+    const auto key = SearchTextFolding::searchKey(query);
+    if (key.empty()) {
+        return {};
+    }
+    const std::string queryText(query);
+    std::vector<const VocabularyIndex *> indexes;
+    if (scope.kind() != Scope::Kind::language) {
+        indexes.push_back(english_.get());
+    }
+    if (scope.kind() != Scope::Kind::english) {
+        for (const auto &index : languages_) {
+            if (scope.kind() == Scope::Kind::all || index->language == scope.code()) {
+                indexes.push_back(index.get());
+            }
+        }
+    }
+    const bool searchKeywords = scope.kind() != Scope::Kind::language;
+
+    std::vector<std::string> forms{key};
+    if (const auto pattern = SearchTextFolding::patternRotations(key)) {
+        std::set<std::string> union_;
+        for (const auto *index : indexes) {
+            if (const auto found = index->termsByPattern.find(*pattern);
+                found != index->termsByPattern.end()) {
+                union_.insert(found->second.begin(), found->second.end());
+            }
+        }
+        if (searchKeywords) {
+            if (const auto found = keywordsByPattern_.find(*pattern);
+                found != keywordsByPattern_.end()) {
+                union_.insert(found->second.begin(), found->second.end());
+            }
+        }
+        if (!union_.empty()) {
+            forms.assign(union_.begin(), union_.end());
+        }
+    }
+
+    Collected collected;
+    const auto &emojis = *emojis_;
+    for (const auto &form : forms) {
+        if (form.empty()) {
+            continue;
+        }
+        const auto c = firstScalar(form);
+        for (const auto *index : indexes) {
+            const auto list = index->shortcodesByWordStart.find(c);
+            if (list == index->shortcodesByWordStart.end()) {
+                continue;
+            }
+            for (const auto &term : list->second) {
+                if (term.find(form) == std::string::npos) {
+                    continue;
+                }
+                const auto target = index->shortcodeToEmoji.find(term);
+                if (target == index->shortcodeToEmoji.end()) {
+                    continue;
+                }
+                if (wholeWords && !containsWholeWord(form, term)) {
+                    continue;
+                }
+                SearchTier tier;
+                if (term == form) {
+                    tier = SearchTier::shortcodeExact;
+                } else if (term.starts_with(form)) {
+                    tier = SearchTier::shortcodePrefix;
+                } else if (SearchTextFolding::containsAtWordStart(form, term, false)) {
+                    tier = SearchTier::shortcodeWordStart;
+                } else {
+                    continue;
+                }
+                const auto &emoji = emojis[target->second];
+                const auto *spellings = spellingsFor(index->shortcodeSpellings, term, emoji.hexcode);
+                addVerdicts(collected, target->second, tier,
+                            spellings ? *spellings : std::vector<std::string>{term}, false,
+                            index->language, queryText);
+            }
+        }
+        for (const auto *index : indexes) {
+            const auto list = index->tagsByWordStart.find(c);
+            if (list == index->tagsByWordStart.end()) {
+                continue;
+            }
+            for (const auto &term : list->second) {
+                if (term.find(form) == std::string::npos) {
+                    continue;
+                }
+                const auto targets = index->tagToEmojis.find(term);
+                if (targets == index->tagToEmojis.end()) {
+                    continue;
+                }
+                const bool exact = term == form;
+                if (!exact && !SearchTextFolding::containsAtWordStart(form, term, wholeWords)) {
+                    continue;
+                }
+                const bool shared = targets->second.size() >= kSharedTagMinimum;
+                for (const auto position : targets->second) {
+                    const auto &emoji = emojis[position];
+                    SearchTier tier = SearchTier::tagWordStart;
+                    if (exact) {
+                        if (countsAsExactTag(term, emoji)) {
+                            tier = isSubgroupWord(term, emoji) ? SearchTier::tagExactInSubgroup
+                                                               : SearchTier::tagExact;
+                        } else if (isLetterTag(term, emoji)) {
+                            tier = SearchTier::letterTag;
+                        }
+                    }
+                    const auto *spellings = spellingsFor(index->tagSpellings, term, emoji.hexcode);
+                    addVerdicts(collected, position, tier,
+                                spellings ? *spellings : std::vector<std::string>{term}, shared,
+                                index->language, queryText);
+                }
+            }
+        }
+        if (collected.byHexcode.size() < kLabelPassVerdictLimit) {
+            for (const auto *index : indexes) {
+                const auto list = index->labelsByWordStart.find(c);
+                if (list == index->labelsByWordStart.end()) {
+                    continue;
+                }
+                for (const auto position : list->second) {
+                    const auto &labelKey = index->labelKeys[position];
+                    if (labelKey.empty() || labelKey.find(form) == std::string::npos ||
+                        !SearchTextFolding::containsAtWordStart(form, labelKey, wholeWords)) {
+                        continue;
+                    }
+                    const auto &emoji = emojis[position];
+                    if (const auto existing = collected.byHexcode.find(emoji.hexcode);
+                        existing != collected.byHexcode.end() &&
+                        existing->second.tier != SearchTier::label) {
+                        continue;
+                    }
+                    const auto &term = index->language ? index->labels[position] : emoji.label;
+                    addVerdicts(collected, position, SearchTier::label, {term}, false,
+                                index->language, queryText);
+                }
+            }
+        }
+        if (searchKeywords) {
+            const auto list = keywordsByWordStart_.find(c);
+            if (list == keywordsByWordStart_.end()) {
+                continue;
+            }
+            for (const auto &term : list->second) {
+                if (term.find(form) == std::string::npos ||
+                    !SearchTextFolding::containsAtWordStart(form, term, wholeWords)) {
+                    continue;
+                }
+                const auto targets = keywordToEmojis_.find(term);
+                if (targets == keywordToEmojis_.end()) {
+                    continue;
+                }
+                for (const auto position : targets->second) {
+                    const auto *spellings =
+                        spellingsFor(keywordSpellings_, term, emojis[position].hexcode);
+                    addVerdicts(collected, position, SearchTier::keyword,
+                                spellings ? *spellings : std::vector<std::string>{term}, false,
+                                std::nullopt, queryText);
+                }
+            }
+        }
+    }
+
+    std::vector<MatchVerdict> verdicts;
+    verdicts.reserve(collected.byHexcode.size());
+    for (auto &[hexcode, verdict] : collected.byHexcode) {
+        verdicts.push_back(std::move(verdict));
+    }
+    std::sort(verdicts.begin(), verdicts.end(), [](const MatchVerdict &a, const MatchVerdict &b) {
+        if (a.tier != b.tier) {
+            return rawValue(a.tier) > rawValue(b.tier);
+        }
+        const auto orderA = a.emoji->order.value_or(std::numeric_limits<std::int64_t>::max());
+        const auto orderB = b.emoji->order.value_or(std::numeric_limits<std::int64_t>::max());
+        if (a.emoji->order.has_value() != b.emoji->order.has_value()) {
+            return a.emoji->order.has_value();
+        }
+        if (orderA != orderB) {
+            return orderA < orderB;
+        }
+        return a.emoji->id < b.emoji->id;
+    });
+    return verdicts;
+}
+
+std::vector<SearchVocabulary::LanguageExpansion>
+SearchVocabulary::languageExpansions(std::string_view query, bool completing) const {
+    std::vector<LanguageExpansion> expansions;
+    for (const auto &index : languages_) {
+        auto expansion = index->overrides->expansion(query, false);
+        if (!expansion) {
+            expansion = wordFormExpansion(query, *index);
+        }
+        if (!expansion && completing) {
+            expansion = index->overrides->expansion(query, true);
+        }
+        if (expansion && index->language) {
+            expansions.push_back(LanguageExpansion{std::move(*expansion), *index->language});
+        }
+    }
+    return expansions;
+}
+
+std::optional<std::string> SearchVocabulary::wordFormExpansion(std::string_view query,
+                                                               const VocabularyIndex &index) const {
+    if (index.expansionsByForm.empty()) {
+        return std::nullopt;
+    }
+    const auto key = SearchTextFolding::searchKey(query);
+    const auto usable = [&](const std::string &formKey) -> std::optional<std::string> {
+        const auto found = index.expansionsByForm.find(formKey);
+        if (found != index.expansionsByForm.end() &&
+            SearchTextFolding::searchKey(found->second) != key) {
+            return found->second;
+        }
+        return std::nullopt;
+    };
+    if (auto direct = usable(key)) {
+        return direct;
+    }
+    if (!index.language) {
+        return std::nullopt;
+    }
+    const auto language = SearchLanguage::languageForCode(*index.language);
+    if (!language) {
+        return std::nullopt;
+    }
+    if (const auto base = wordForms_->baseForm(query, *language)) {
+        return usable(SearchTextFolding::searchKey(*base));
+    }
+    return std::nullopt;
+}
+
+std::vector<MatchVerdict> SearchVocabulary::joinedWordMatches(std::string_view query) const {
+    if (SearchTextFolding::patternRotations(SearchTextFolding::searchKey(query))) {
+        return {};
+    }
+    std::vector<MatchVerdict> verdicts;
+    const auto &emojis = *emojis_;
+    for (const auto &match : joinedWordSearch_->search(query)) {
+        if (match.index >= emojis.size()) {
+            continue;
+        }
+        std::string term;
+        const auto pieces = std::min(match.words.size(), match.isPartial.size());
+        for (std::size_t i = 0; i < pieces; ++i) {
+            if (i > 0) {
+                term += " + ";
+            }
+            term += match.words[i];
+            if (match.isPartial[i]) {
+                term += "\u2026";
+            }
+        }
+        verdicts.push_back(
+            MatchVerdict{&emojis[match.index], match.tier, std::move(term), false, std::nullopt,
+                         std::nullopt});
+    }
+    return verdicts;
+}
+
+} // namespace tavlo

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "catalog/emoji.h"
+#include "catalog/search_language_vocabulary.h"
+#include "catalog/search_language_word_forms.h"
+#include "catalog/search_overrides.h"
+#include "search/joined_word_search.h"
+#include "search/match_verdict.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tavlo {
+
+class DebugLog;
+class Executor;
+class MainQueue;
+
+// The index of every emoji's searchable words: English labels, tags, shortcodes and keywords of
+// the catalog, the words of up to two secondary languages, curated overrides, popularity and the
+// words of each subgroup name. Every query of the search engine runs against it.
+//
+// Main thread. Only the secondary-language build leaves it, working on shared immutable snapshots;
+// its result is applied on the main thread only when no newer activation started meanwhile.
+class SearchVocabulary {
+public:
+    using LanguageReader =
+        std::function<std::optional<SearchLanguageVocabulary>(const std::string &code)>;
+    using LanguageOverridesReader = std::function<SearchOverrides(const std::string &code)>;
+    using EntryMap = decltype(SearchLanguageVocabulary::entries);
+
+    // What construction consumes; `load` reads it from the resource directory.
+    struct Sources {
+        std::vector<Emoji> emojis;
+        // Emoji text -> keywords, in file order.
+        std::vector<std::pair<std::string, std::vector<std::string>>> keywords;
+        std::vector<std::string> popularEmojis; // most popular first
+        std::map<std::int64_t, std::string> subgroupNames;
+        SearchOverrides overrides;
+        LanguageReader languageVocabulary;
+        LanguageOverridesReader languageOverrides;
+        std::shared_ptr<SearchLanguageWordForms> wordForms;
+
+        // Missing or damaged files give empty values and record "data.<what>Missing" or
+        // "data.<what>Unreadable"; construction always goes on.
+        [[nodiscard]] static Sources
+        load(const std::optional<std::filesystem::path> &resourceDirectory, DebugLog &log,
+             SearchLanguageWordForms::LemmatizerFactory lemmatizerFactory = {});
+    };
+
+    // Which indexes a lookup searches.
+    class Scope {
+    public:
+        enum class Kind { all, english, language };
+        [[nodiscard]] static Scope all() { return Scope(Kind::all, {}); }
+        [[nodiscard]] static Scope english() { return Scope(Kind::english, {}); }
+        [[nodiscard]] static Scope language(std::string code) {
+            return Scope(Kind::language, std::move(code));
+        }
+        [[nodiscard]] Kind kind() const { return kind_; }
+        [[nodiscard]] const std::string &code() const { return code_; } // for Kind::language
+        friend bool operator==(const Scope &, const Scope &) = default;
+
+    private:
+        Scope(Kind kind, std::string code) : kind_(kind), code_(std::move(code)) {}
+        Kind kind_;
+        std::string code_;
+    };
+
+    // The tables of one language (English has no code). Emoji are referred to by their position
+    // in `emojis()`. Immutable once built, shared between the vocabulary and language builds.
+    struct VocabularyIndex {
+        using Spellings = std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>>;
+
+        explicit VocabularyIndex(std::optional<std::string> languageCode = std::nullopt);
+
+        std::optional<std::string> language;
+        std::unordered_map<std::string, std::vector<std::uint32_t>> tagToEmojis;
+        std::unordered_map<std::string, std::uint32_t> shortcodeToEmoji;
+        std::vector<std::string> labelKeys; // one per emoji; "" when none
+        std::vector<std::string> labels;    // as written; empty for English
+        Spellings shortcodeSpellings;       // key -> hexcode -> spellings differing from the key
+        Spellings tagSpellings;
+        std::shared_ptr<const SearchOverrides> overrides;
+        std::unordered_map<std::string, std::string> expansionsByForm;
+        EntryMap entries; // hexcode -> the entry as indexed, overrides applied
+        std::unordered_map<char32_t, std::vector<std::string>> shortcodesByWordStart;
+        std::unordered_map<char32_t, std::vector<std::string>> tagsByWordStart;
+        std::unordered_map<char32_t, std::vector<std::uint32_t>> labelsByWordStart;
+        std::unordered_map<std::string, std::set<std::string>> termsByPattern;
+
+        void add(const std::vector<std::string> &tags, const std::vector<std::string> &shortcodes,
+                 std::uint32_t position, const Emoji &emoji);
+        void buildLookupTables();
+    };
+
+    struct LanguageExpansion {
+        std::string expansion;
+        std::string language;
+        friend bool operator==(const LanguageExpansion &, const LanguageExpansion &) = default;
+    };
+
+    SearchVocabulary(Sources sources, DebugLog &log, MainQueue &mainQueue, Executor &background);
+    SearchVocabulary(const SearchVocabulary &) = delete;
+    SearchVocabulary &operator=(const SearchVocabulary &) = delete;
+    ~SearchVocabulary();
+
+    // The catalog after filtering, in file order, with popularity and override tags applied.
+    // Never changes after construction, so pointers into it (as in match verdicts) stay valid.
+    [[nodiscard]] const std::vector<Emoji> &emojis() const { return *emojis_; }
+    [[nodiscard]] const Emoji *emojiForHexcode(std::string_view hexcode) const;
+    [[nodiscard]] const VocabularyIndex &english() const { return *english_; }
+    [[nodiscard]] const std::vector<std::shared_ptr<const VocabularyIndex>> &languages() const {
+        return languages_;
+    }
+    // Grows by one with every applied language activation; readers compare it to notice changes.
+    [[nodiscard]] std::int64_t languagesVersion() const { return languagesVersion_; }
+    [[nodiscard]] std::int64_t languageRequest() const { return languageRequest_; }
+    [[nodiscard]] SearchLanguageWordForms &wordForms() const { return *wordForms_; }
+    [[nodiscard]] const SearchOverrides &overrides() const { return *overrides_; }
+    [[nodiscard]] const std::unordered_map<std::string, double> &popularityMap() const {
+        return popularityMap_;
+    }
+    [[nodiscard]] const std::map<std::int64_t, std::set<std::string>> &subgroupWords() const {
+        return subgroupWords_;
+    }
+    [[nodiscard]] const std::unordered_map<std::string, std::vector<std::string>> &
+    keywordsByHexcode() const {
+        return *keywordsByHexcode_;
+    }
+    [[nodiscard]] const JoinedWordSearch &joinedWordSearch() const { return *joinedWordSearch_; }
+
+    // Replaces the secondary languages (codes already sanitized: known, unique, at most two).
+    // Indexes of languages that stay active are reused. `completion` runs on the main thread once
+    // this request has been applied or dropped for a newer one.
+    void activateLanguages(std::vector<std::string> codes, std::function<void()> completion = {});
+    [[nodiscard]] std::vector<std::string> activeLanguageCodes() const;
+    // 0 for English or an inactive code; with two languages the first has 2, the second 1.
+    [[nodiscard]] std::int64_t languagePrecedence(const std::optional<std::string> &code) const;
+
+    // At most one verdict per emoji, ordered by tier, catalog order, then id. Nothing for a query
+    // whose search key is empty.
+    [[nodiscard]] std::vector<MatchVerdict> matches(std::string_view query, bool wholeWords,
+                                                    const Scope &scope) const;
+    // One expansion per active language that has one, in activation order.
+    [[nodiscard]] std::vector<LanguageExpansion> languageExpansions(std::string_view query,
+                                                                    bool completing) const;
+    [[nodiscard]] std::optional<std::string> wordFormExpansion(std::string_view query,
+                                                               const VocabularyIndex &index) const;
+    // Verdicts for a run-together query, in the segmenter's order; none for a repeated unit.
+    [[nodiscard]] std::vector<MatchVerdict> joinedWordMatches(std::string_view query) const;
+
+    // Table helpers, public for the language settings and for tests.
+    [[nodiscard]] bool isSubgroupWord(std::string_view tagKey, const Emoji &emoji) const;
+    [[nodiscard]] static bool countsAsExactTag(std::string_view tagKey, const Emoji &emoji);
+    [[nodiscard]] static bool isLetterTag(std::string_view tagKey, const Emoji &emoji);
+    [[nodiscard]] static bool startsWithCJK(std::string_view text);
+    // Word form -> expansion for a language with base forms; ambiguous forms are dropped and
+    // recorded as "data.expansionFormAmbiguous".
+    [[nodiscard]] std::unordered_map<std::string, std::string>
+    expansionsByForm(const SearchOverrides &overrides, const std::string &code) const;
+
+    // The immutable inputs of a language build, shared rather than copied.
+    struct LanguageBuild {
+        std::vector<std::string> codes;
+        std::shared_ptr<const std::vector<Emoji>> emojis;
+        std::shared_ptr<const std::unordered_map<std::string, std::vector<std::string>>>
+            keywordsByHexcode;
+        LanguageReader read;
+        std::map<std::string, std::shared_ptr<const VocabularyIndex>> indexed;
+        std::map<std::string, std::shared_ptr<const SearchOverrides>> overrides;
+        std::map<std::string, std::unordered_map<std::string, std::string>> expansionsByForm;
+    };
+    struct BuiltLanguages {
+        std::vector<std::shared_ptr<const VocabularyIndex>> languages;
+        std::shared_ptr<const JoinedWordSearch> joinedWordSearch;
+    };
+    [[nodiscard]] LanguageBuild prepareLanguageBuild(const std::vector<std::string> &codes) const;
+    // Touches nothing but its argument; any thread.
+    [[nodiscard]] static BuiltLanguages buildLanguages(const LanguageBuild &build);
+    void applyLanguages(BuiltLanguages built);
+
+    // Any thread.
+    [[nodiscard]] static std::shared_ptr<const VocabularyIndex>
+    languageIndex(const std::string &code, const EntryMap &entries, const std::vector<Emoji> &emojis,
+                  std::shared_ptr<const SearchOverrides> overrides,
+                  std::unordered_map<std::string, std::string> expansionsByForm);
+    [[nodiscard]] static JoinedWordSearch
+    makeJoinedWordSearch(const std::vector<Emoji> &emojis,
+                         const std::unordered_map<std::string, std::vector<std::string>> &keywordsByHexcode,
+                         const std::vector<std::shared_ptr<const VocabularyIndex>> &languages);
+
+private:
+    struct Collected;
+
+    void indexPopularity(const std::vector<std::string> &popularEmojis);
+    void indexEmojibase(std::vector<Emoji> records);
+    [[nodiscard]] Emoji preparedEmoji(Emoji record) const;
+    void buildEnglishIndex(VocabularyIndex &english);
+    void indexKeywords(const std::vector<std::pair<std::string, std::vector<std::string>>> &keywords);
+    void addVerdicts(Collected &collected, std::uint32_t position, SearchTier tier,
+                     const std::vector<std::string> &spellings, bool isSharedTag,
+                     const std::optional<std::string> &language, const std::string &query) const;
+
+    DebugLog &log_;
+    MainQueue &mainQueue_;
+    Executor &background_;
+    std::shared_ptr<const std::vector<Emoji>> emojis_;
+    std::unordered_map<std::string, std::uint32_t> hexcodeToEmoji_;
+    std::shared_ptr<const VocabularyIndex> english_;
+    std::vector<std::shared_ptr<const VocabularyIndex>> languages_;
+    std::int64_t languagesVersion_ = 0;
+    std::int64_t languageRequest_ = 0;
+    std::shared_ptr<SearchLanguageWordForms> wordForms_;
+    LanguageReader readLanguage_;
+    LanguageOverridesReader languageOverrides_;
+    std::unordered_map<std::string, double> popularityMap_;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> keywordToEmojis_;
+    std::unordered_map<char32_t, std::vector<std::string>> keywordsByWordStart_;
+    std::unordered_map<std::string, std::set<std::string>> keywordsByPattern_;
+    VocabularyIndex::Spellings keywordSpellings_;
+    std::shared_ptr<const std::unordered_map<std::string, std::vector<std::string>>>
+        keywordsByHexcode_;
+    std::map<std::int64_t, std::set<std::string>> subgroupWords_;
+    std::shared_ptr<const JoinedWordSearch> joinedWordSearch_;
+    std::shared_ptr<const SearchOverrides> overrides_;
+    // Language builds hold this weakly and do nothing once the vocabulary is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace tavlo
