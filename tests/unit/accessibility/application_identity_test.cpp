@@ -1,0 +1,101 @@
+#include "accessibility/application_identity.h"
+
+#include "accessibility/application_bundle_tests.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tavlo {
+namespace {
+
+const std::vector<DesktopEntry> kEntries{
+    {"org.gnome.TextEditor", "/usr/share/applications/org.gnome.TextEditor.desktop", "Text Editor", std::nullopt},
+    {"firefox-esr", "/usr/share/applications/firefox-esr.desktop", "Firefox ESR", "Firefox-esr"},
+    {"kde-org.kde.kate", "/usr/share/applications/kde/org.kde.kate.desktop", "Kate", std::nullopt},
+};
+
+struct IdentityCase {
+    std::string_view name;
+    ApplicationWindowFacts facts;
+    std::optional<std::string> expected;
+};
+
+class BundleIdentifierTest : public testing::TestWithParam<IdentityCase> {};
+
+TEST_P(BundleIdentifierTest, FollowsTheOneRule) {
+    EXPECT_EQ(bundleIdentifier(GetParam().facts, kEntries), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BundleIdentifierTest,
+    testing::Values(
+        IdentityCase{"gtkApplicationId", {"org.gnome.TextEditor", std::nullopt, "gnome-text-editor", "Gnome-text-editor"},
+                     "org.gnome.TextEditor"},
+        IdentityCase{"kdeDesktopFileWithSuffix", {std::nullopt, "org.kde.kate.desktop", "kate", "kate"}, "org.kde.kate"},
+        IdentityCase{"startupWMClassMatch", {std::nullopt, std::nullopt, "Navigator", "Firefox-esr"}, "firefox-esr"},
+        IdentityCase{"windowClassAlone", {std::nullopt, std::nullopt, "target_qt", "target_qt"}, "target_qt"},
+        IdentityCase{"blankIdsAreIgnored", {"  ", "", "xterm", "XTerm"}, "XTerm"},
+        IdentityCase{"nothingKnown", {}, std::nullopt}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(ApplicationIdentity, MatchingEntryGivesNameAndPath) {
+    const auto *entry = matchingDesktopEntry({std::nullopt, std::nullopt, "Navigator", "Firefox-esr"}, kEntries);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name, "Firefox ESR");
+    EXPECT_EQ(matchingDesktopEntry({std::nullopt, std::nullopt, "x", "Unknown"}, kEntries), nullptr);
+}
+
+TEST(ApplicationIdentity, ParsesOnlyTheMainGroup) {
+    const auto entry = parseDesktopEntry("# comment\n[Desktop Entry]\nName=Kate\nName[de]=Kate DE\n"
+                                         "StartupWMClass = kate \nExec=kate %U\n[Desktop Action new]\nName=New\n",
+                                         "org.kde.kate", "/x/org.kde.kate.desktop");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->name, "Kate");
+    EXPECT_EQ(entry->startupWMClass, "kate");
+    EXPECT_EQ(parseDesktopEntry("Name=Nothing\n", "a", "b"), std::nullopt);
+}
+
+TEST(ApplicationIdentity, DesktopFileIdsFromPaths) {
+    EXPECT_EQ(desktopFileId("kde/org.kde.kate.desktop"), "kde-org.kde.kate");
+    EXPECT_EQ(desktopFileId("firefox-esr.desktop"), "firefox-esr");
+    EXPECT_EQ(desktopFileId("readme.txt"), std::nullopt);
+    EXPECT_EQ(desktopFileId(".desktop"), std::nullopt);
+}
+
+class InstallationFolderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("tavlo-bundle-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    void touch(const std::string &name) { std::ofstream(folder / name) << "x"; }
+    std::filesystem::path folder;
+};
+
+TEST_F(InstallationFolderTest, RecognisesChromiumResources) {
+    touch("resources.pak");
+    touch("icudtl.dat");
+    EXPECT_FALSE(installationIsChromium(folder));
+    touch("v8_context_snapshot.bin");
+    EXPECT_TRUE(installationIsChromium(folder));
+    EXPECT_TRUE(installationSupportsEnhancedAccessibility(folder));
+}
+
+TEST_F(InstallationFolderTest, RecognisesGecko) {
+    touch("libxul.so");
+    EXPECT_FALSE(installationIsGecko(folder));
+    touch("omni.ja");
+    EXPECT_TRUE(installationIsGecko(folder));
+}
+
+TEST_F(InstallationFolderTest, MissingFolderIsNothing) {
+    EXPECT_FALSE(installationSupportsEnhancedAccessibility(folder / "absent"));
+}
+
+} // namespace
+} // namespace tavlo
