@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <stdlib.h>
 #include <string>
@@ -265,6 +266,7 @@ struct CompactionCase {
     std::size_t firstKept;      // index of the oldest line that survives
     std::size_t linesInOlder;   // how many of them end in events.1.jsonl
 };
+void PrintTo(const CompactionCase &row, std::ostream *out) { *out << row.name; }
 class DebugLogStoreCompactionTest : public DebugLogStoreTest,
                                     public testing::WithParamInterface<CompactionCase> {};
 TEST_P(DebugLogStoreCompactionTest, SplitsRetainedEventsIntoFileSizedChunks) {
@@ -302,6 +304,7 @@ struct RotationCase {
     long spareBytes; // room left below the limit before the flush, minus the flush's size
     bool rotates;
 };
+void PrintTo(const RotationCase &row, std::ostream *out) { *out << row.name; }
 class DebugLogStoreRotationTest : public DebugLogStoreTest, public testing::WithParamInterface<RotationCase> {};
 TEST_P(DebugLogStoreRotationTest, RotatesOnlyWhenTheAppendWouldPassTheLimit) {
     auto run = newRun();

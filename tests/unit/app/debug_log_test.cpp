@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -157,6 +158,7 @@ struct NumberCase {
     double number;
     std::string_view expected;
 };
+void PrintTo(const NumberCase &row, std::ostream *out) { *out << row.name; }
 class DebugNumberDescriptionTest : public testing::TestWithParam<NumberCase> {};
 TEST_P(DebugNumberDescriptionTest, FormatsForFields) {
     EXPECT_EQ(debugNumberDescription(GetParam().number), GetParam().expected);

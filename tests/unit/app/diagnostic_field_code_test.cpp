@@ -1,6 +1,7 @@
 #include "app/diagnostic_field_code.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct MappingCase {
     std::string_view state;
     std::optional<std::string_view> code;
 };
+void PrintTo(const MappingCase &row, std::ostream *out) { *out << row.name; }
 class DiagnosticFieldCodeMappingTest : public testing::TestWithParam<MappingCase> {};
 TEST_P(DiagnosticFieldCodeMappingTest, MapsStateToCode) {
     const auto code = GetParam().map(GetParam().state);

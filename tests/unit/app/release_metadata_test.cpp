@@ -1,6 +1,7 @@
 #include "app/release_metadata.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace tavlo {
@@ -47,6 +48,7 @@ struct FailureCase {
     InfoDictionary info;
     std::string_view description;
 };
+void PrintTo(const FailureCase &row, std::ostream *out) { *out << row.name; }
 class ReleaseMetadataFailureTest : public testing::TestWithParam<FailureCase> {};
 TEST_P(ReleaseMetadataFailureTest, StopsAtTheFirstBrokenRule) {
     const auto metadata = ReleaseMetadata::make(GetParam().info);
@@ -109,6 +111,7 @@ struct ValueCase {
     InfoDictionary info;
     bool (*check)(const ReleaseMetadata &);
 };
+void PrintTo(const ValueCase &row, std::ostream *out) { *out << row.name; }
 class ReleaseMetadataValueTest : public testing::TestWithParam<ValueCase> {};
 TEST_P(ReleaseMetadataValueTest, ReadsValue) {
     const auto metadata = ReleaseMetadata::make(GetParam().info);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace tavlo {
+
+// The program's icon in the desktop's tray (StatusNotifierItem, or XEmbed on older trays) with its
+// menu. A desktop without a tray host shows nothing, and the program keeps running: every other way in
+// (a second launch, SIGTERM) still works. Main thread.
+class TrayIcon final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TrayIcon(const QString &applicationName, QObject *parent = nullptr);
+    ~TrayIcon() override;
+
+    void show();
+    // Whether a tray host was there when asked; the icon appears by itself if one comes later.
+    [[nodiscard]] static bool isTrayAvailable();
+
+Q_SIGNALS:
+    // The menu's Quit item.
+    void quitRequested();
+
+private:
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+} // namespace tavlo
