@@ -1,0 +1,951 @@
+#include "input/trigger_session.h"
+
+#include "accessibility/accessibility_platform.h"
+#include "accessibility/focused_element_provider.h"
+#include "accessibility/trigger_anchor_resolver.h"
+#include "app/debug_log.h"
+#include "foundation/notification_hub.h"
+#include "foundation/text.h"
+#include "foundation/user_defaults.h"
+#include "input/command_shortcut_keys.h"
+#include "input/restart_managing.h"
+#include "personal/trigger_character_option.h"
+#include "picker_ui/popover_managing.h"
+#include "search/search_text_folding.h"
+
+#include <unicode/uchar.h>
+
+#include <vector>
+
+namespace tavlo {
+
+bool operator==(const AccessibilityObservation &a, const AccessibilityObservation &b) {
+    return a.text == b.text && identitiesMatch(a.identity, b.identity) && a.selection == b.selection;
+}
+
+namespace {
+
+using R = TriggerSessionEndReason;
+
+[[nodiscard]] std::string activityField(const TriggerDetectionResult &result) {
+    return result.isActive ? "active(" + std::to_string(graphemeCount(result.query)) + ")" : "inactive";
+}
+
+[[nodiscard]] std::string joinedClusters(const std::vector<std::string> &clusters, std::size_t from,
+                                         std::size_t to) {
+    std::string out;
+    for (auto i = from; i < to; ++i) {
+        out += clusters[i];
+    }
+    return out;
+}
+
+[[nodiscard]] std::string lastCharacters(std::string_view text, std::size_t count) {
+    const auto clusters = graphemeClusters(text);
+    if (clusters.size() <= count) {
+        return std::string(text);
+    }
+    return joinedClusters(clusters, clusters.size() - count, clusters.size());
+}
+
+} // namespace
+
+TriggerSession::TriggerSession(Dependencies dependencies)
+    : deps_(std::move(dependencies)),
+      patternDetector_(deps_.debugLog, tavlo::triggerCharacter(deps_.userDefaults)),
+      triggerCharacter_(patternDetector_.triggerCharacter()) {
+    if (!deps_.focusedElementIdentity) {
+        deps_.focusedElementIdentity = &FocusedElementIdentity::make;
+    }
+    if (!deps_.evaluateEligibility) {
+        deps_.evaluateEligibility = &evaluateTextInputEligibility;
+    }
+    if (!deps_.searchKey) {
+        deps_.searchKey = [](std::string_view text) { return SearchTextFolding::searchKey(text); };
+    }
+    if (!deps_.emptySearchBehavior) {
+        deps_.emptySearchBehavior = [&defaults = deps_.userDefaults] {
+            return storedEmptySearchBehavior(defaults);
+        };
+    }
+    publishConsumptionState();
+}
+
+TriggerSession::~TriggerSession() {
+    triggerPreferenceObserver_.disconnect();
+    if (keystrokeMonitor_) {
+        keystrokeMonitor_->setDelegate(nullptr, nullptr);
+    }
+    if (deps_.cursorObserver.delegate() == this) {
+        deps_.cursorObserver.setDelegate(nullptr);
+    }
+}
+
+void TriggerSession::setOnStateChanged(std::function<void(const TriggerSessionState &)> callback) {
+    onStateChanged_ = std::move(callback);
+}
+
+// MARK: start and stop
+
+void TriggerSession::start() {
+    if (hasStarted_) {
+        startKeystrokeMonitoring();
+        return;
+    }
+    hasStarted_ = true;
+    deps_.cursorObserver.setDelegate(this);
+    startKeystrokeMonitoring();
+    observeTriggerPreference();
+}
+
+void TriggerSession::startKeystrokeMonitoring() {
+    // The old monitor goes first, so two hooks never run at once.
+    keystrokeMonitor_.reset();
+    if (!deps_.makeKeystrokeMonitor) {
+        return;
+    }
+    auto monitor = deps_.makeKeystrokeMonitor();
+    if (!monitor) {
+        return;
+    }
+    monitor->setDelegate(this, consumptionSnapshot_);
+    monitor->setRestartManager(&deps_.restartManager);
+    monitor->consumptionStateChanged(consumptionSnapshot_->load());
+    keystrokeMonitor_ = std::move(monitor);
+}
+
+void TriggerSession::observeTriggerPreference() {
+    triggerPreferenceObserver_ = deps_.userDefaults.observe(
+        kTriggerCharacterKey, [weak = std::weak_ptr<int>(alive_), this] {
+            if (weak.lock()) {
+                triggerPreferenceChanged();
+            }
+        });
+}
+
+void TriggerSession::stop() {
+    triggerPreferenceObserver_.disconnect();
+    deps_.cursorObserver.stop();
+    if (keystrokeMonitor_) {
+        keystrokeMonitor_->stop();
+        keystrokeMonitor_->setDelegate(nullptr, nullptr);
+        keystrokeMonitor_.reset();
+    }
+    lastFocusedBundleIdentifier_.reset();
+    focusedInputEligibility_.reset();
+    focusObservation_ = FocusObservation::unobserved();
+    lastAccessibilityObservation_.reset();
+    rejectedAccessibilityObservation_.reset();
+    requiresCurrentBufferTrigger_ = false;
+    hasStarted_ = false;
+    end(R::stopped);
+}
+
+// MARK: published state
+
+bool TriggerSession::showsPicker() const {
+    return isActive_ && (!currentFilter_.empty() || deps_.emptySearchBehavior() != EmptySearchBehavior::hidePicker);
+}
+
+bool TriggerSession::showsPickerFor(const TriggerDetectionResult &result) const {
+    return result.isActive &&
+           (!result.query.empty() || deps_.emptySearchBehavior() != EmptySearchBehavior::hidePicker);
+}
+
+void TriggerSession::publishConsumptionState() {
+    KeystrokeConsumptionState state;
+    state.showsPicker = showsPicker();
+    if (!isActive_ && lastKeystrokeInputEligibility_ != TextInputEligibility::editable) {
+        state.pendingDetectionShowsPicker = false;
+        state.bufferedDetectionShowsPicker = false;
+    } else {
+        if (lastKeystrokeExpectedResult_) {
+            state.pendingDetectionShowsPicker = showsPickerFor(*lastKeystrokeExpectedResult_);
+        }
+        state.bufferedDetectionShowsPicker = showsPickerFor(patternDetector_.detect(keystrokeBuffer_.text()));
+    }
+    state.canCopyFocusedEmoji = isActive_ && deps_.popoverManager.canCopyFocusedEmoji();
+    state.shortcutKeyCodes = deps_.commandShortcutKeys.keyCodes();
+    state.namedKeys = deps_.commandShortcutKeys.namedKeys();
+    consumptionSnapshot_->store(state);
+    if (keystrokeMonitor_) {
+        keystrokeMonitor_->consumptionStateChanged(state);
+    }
+}
+
+// MARK: ending
+
+void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
+    bool publish = force || !currentFilter_.empty();
+    if (isActive_) {
+        deps_.debugLog.record("trigger.end", DebugEvent::Level::info,
+                              {{"reason", std::string(loggedValue(reason))},
+                               {"inserted", hasRequestedInsertion_ ? "true" : "false"}});
+        publish = true;
+    }
+    ++detectionRevision_;
+    pendingDetection_.cancel();
+    isActive_ = false;
+    currentFilter_.clear();
+    originIdentity_.reset();
+    cachedTriggerAnchor_.reset();
+    lastKeystrokeTime_.reset();
+    lastKeystrokeExpectedResult_.reset();
+    lastKeystrokeInputEligibility_.reset();
+    lastKeystrokeFocusedElementIdentity_.reset();
+    lastInsertedText_.reset();
+    suppressAccessibilityDetectionUntil_.reset();
+    replacementTextEvidence_ = TriggerTextEvidence::accessibility;
+    hasRequestedInsertion_ = false;
+    keystrokeBuffer_.clear();
+    deps_.popoverManager.recordPickerEnd(pickerEnd(reason));
+    deps_.popoverManager.hide();
+    publishConsumptionState();
+    if (publish) {
+        publishConsumptionState();
+        if (onStateChanged_) {
+            onStateChanged_(TriggerSessionState{false, {}});
+        }
+    }
+}
+
+void TriggerSession::insertionStarted() {
+    ++detectionRevision_;
+    pendingDetection_.cancel();
+    hasRequestedInsertion_ = true;
+}
+
+void TriggerSession::pickerClosed() {
+    requiresCurrentBufferTrigger_ = true;
+    end(R::pickerClosed);
+}
+
+void TriggerSession::dismiss() {
+    requiresCurrentBufferTrigger_ = true;
+    end(R::dismissed, true);
+}
+
+void TriggerSession::resetFocusScope() {
+    focusedInputEligibility_.reset();
+    focusObservation_ = FocusObservation::unobserved();
+    lastAccessibilityObservation_.reset();
+    rejectedAccessibilityObservation_.reset();
+    requiresCurrentBufferTrigger_ = false;
+}
+
+void TriggerSession::accessibilityRevoked() {
+    focusedInputEligibility_.reset();
+    focusObservation_ = FocusObservation::unobserved();
+    deps_.cursorObserver.stop();
+    if (keystrokeMonitor_) {
+        keystrokeMonitor_->stop();
+    }
+    end(R::accessibilityRevoked, true);
+}
+
+void TriggerSession::applicationChanged(const std::optional<std::string> &bundleIdentifier) {
+    if (bundleIdentifier == lastFocusedBundleIdentifier_) {
+        lastFocusedBundleIdentifier_ = bundleIdentifier;
+        return;
+    }
+    lastRecordedSuppression_.reset();
+    resetFocusScope();
+    end(R::appChanged);
+    lastFocusedBundleIdentifier_ = bundleIdentifier;
+}
+
+void TriggerSession::focusLost() {
+    resetFocusScope();
+    end(R::focusLost);
+}
+
+void TriggerSession::applicationLost() {
+    lastFocusedBundleIdentifier_.reset();
+    resetFocusScope();
+    end(R::appLost);
+}
+
+void TriggerSession::handleCapturePaused() {
+    // The screen is locked: what is typed now may be a password. Forget everything typed so far.
+    keystrokeBuffer_.clear();
+    resetFocusScope();
+    end(R::focusLost);
+}
+
+void TriggerSession::focusChanged(const AccessibilityElementRef &previous, const AccessibilityElementRef &current,
+                                  const std::optional<FocusedElementIdentity> &identity) {
+    const bool wasUnobserved = !focusObservation_.isObserved;
+    const bool changed = focusDiffersFromObservation(focusObservation_, previous, current, identity);
+    bool ending = changed;
+    if (isActive_) {
+        ending = changed || focusLeftOrigin(originIdentity_, previous, current, identity);
+    }
+    if (changed) {
+        lastRecordedSuppression_.reset();
+    }
+    if (ending) {
+        focusedInputEligibility_.reset();
+        lastAccessibilityObservation_.reset();
+        rejectedAccessibilityObservation_.reset();
+        requiresCurrentBufferTrigger_ = false;
+        end(R::focusChanged);
+    }
+    if (wasUnobserved || !focusedInputEligibility_ || focusedInputEligibility_ == TextInputEligibility::unknown) {
+        focusedInputEligibility_ =
+            current ? deps_.evaluateEligibility(*current) : TextInputEligibility::unknown;
+        if (focusedInputEligibility_ == TextInputEligibility::secure) {
+            lastAccessibilityObservation_.reset();
+            rejectedAccessibilityObservation_.reset();
+            requiresCurrentBufferTrigger_ = false;
+            end(R::secureField);
+        }
+    }
+    focusObservation_ = FocusObservation::observed(identity);
+    if (changed && focusedInputEligibility_ == TextInputEligibility::editable && nonEditableTriggerTime_) {
+        const auto typedAt = *nonEditableTriggerTime_;
+        nonEditableTriggerTime_.reset();
+        if (deps_.clock.uptime() - typedAt <= kNonEditableTriggerWindow) {
+            detect(false);
+        }
+    }
+}
+
+void TriggerSession::cursorPositionDidChange() {
+    if (hasRequestedInsertion_) {
+        return;
+    }
+    const auto now = deps_.clock.uptime();
+    if (suppressAccessibilityDetectionUntil_) {
+        if (now <= *suppressAccessibilityDetectionUntil_) {
+            return;
+        }
+        suppressAccessibilityDetectionUntil_.reset();
+    }
+    const bool fromKeystroke = lastKeystrokeTime_ && now - *lastKeystrokeTime_ <= kKeystrokeDetectionWindow;
+    detect(fromKeystroke);
+}
+
+// MARK: keystrokes
+
+void TriggerSession::handleFlagsChanged(ModifierFlags flags) {
+    deps_.popoverManager.handleModifierFlags(flags);
+    publishConsumptionState();
+}
+
+void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags) {
+    const auto &codes = deps_.commandShortcutKeys.keyCodes();
+    if (isCommandAlone(flags) && keyCode == codes.settings && showsPicker()) {
+        end(R::settingsShortcut);
+        deps_.notifications.openSettingsRequested.notify();
+        publishConsumptionState();
+        return;
+    }
+    if (isCommandAlone(flags) && keyCode == codes.copy && isActive_ && deps_.popoverManager.copyFocusedEmoji()) {
+        publishConsumptionState();
+        return;
+    }
+    std::optional<std::pair<TriggerSuppressionReason, R>> closed;
+    if (deps_.isTriggerDisabled && deps_.isTriggerDisabled()) {
+        closed = {{TriggerSuppressionReason::appDisabled, R::appDisabled}};
+    } else if (deps_.isTypingClosedToTrigger && deps_.isTypingClosedToTrigger()) {
+        closed = {{TriggerSuppressionReason::tavloField, R::tavloField}};
+    }
+    if (closed) {
+        if (characters == triggerCharacter_) {
+            recordSuppression(closed->first);
+        }
+        end(closed->second);
+        publishConsumptionState();
+        return;
+    }
+    handleKeystroke(characters, keyCode, flags);
+    publishConsumptionState();
+}
+
+void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyCode, ModifierFlags flags) {
+    if (!deps_.restartManager.isAccessibilityTrusted()) {
+        if (characters == triggerCharacter_) {
+            recordSuppression(TriggerSuppressionReason::accessibilityNotGranted);
+        }
+        return;
+    }
+    const auto &named = deps_.commandShortcutKeys.namedKeys();
+    if (const auto key = named.navigationKey(keyCode)) {
+        const bool menuOpen = isActive_ && deps_.popoverManager.isShowingEmojiMenu();
+        if (!hasRequestedInsertion_ && !menuOpen && (!isActive_ || isConfirmKey(*key))) {
+            const bool predictedActive = lastKeystrokeExpectedResult_ && lastKeystrokeExpectedResult_->isActive;
+            if (predictedActive || patternDetector_.detect(keystrokeBuffer_.text()).isActive) {
+                // A picker about to open opens before the key acts; a confirm key acts on the latest query.
+                ++detectionRevision_;
+                pendingDetection_.cancel();
+                detect(true);
+            }
+        }
+        const bool keepsTrigger = menuOpen || isArrowKey(*key) || *key == NavigationKey::escape;
+        const auto triggerText = patternDetector_.detect(keystrokeBuffer_.text()).triggerText;
+        keystrokeBuffer_.clear();
+        if (keepsTrigger && isActive_) {
+            keystrokeBuffer_.setText(triggerText);
+        }
+        if (forwardNavigationKey(*key, flags)) {
+            requiresCurrentBufferTrigger_ = true;
+        }
+        return;
+    }
+    if (hasRequestedInsertion_) {
+        end(R::typedAfterInsertion);
+        return;
+    }
+    const auto eligibility = currentInputEligibility();
+    if (eligibility == TextInputEligibility::nonEditable) {
+        if (characters == triggerCharacter_) {
+            recordSuppression(TriggerSuppressionReason::nonEditableFocus);
+            nonEditableTriggerTime_ = deps_.clock.uptime();
+        }
+        end(R::nonEditableFocus);
+        return;
+    }
+    if (!eligibility) {
+        if (characters == triggerCharacter_) {
+            recordSuppression(TriggerSuppressionReason::noFocusedInput);
+        }
+        end(R::noFocusedInput);
+        return;
+    }
+    if (eligibility == TextInputEligibility::secure) {
+        end(R::secureField);
+        return;
+    }
+    lastKeystrokeInputEligibility_ = eligibility;
+    if (focusObservation_.isObserved) {
+        lastKeystrokeFocusedElementIdentity_ = focusObservation_.identity;
+    }
+    if (characters == "\r" || characters == "\n" || characters == "\x1b") {
+        end(R::returnOrEscape);
+        return;
+    }
+    handleTyping(characters, keyCode, flags);
+}
+
+bool TriggerSession::forwardNavigationKey(NavigationKey key, ModifierFlags flags) {
+    if (!isActive_) {
+        return false;
+    }
+    if (currentFilter_.empty() && deps_.emptySearchBehavior() == EmptySearchBehavior::hidePicker) {
+        end(R::navigationKey);
+        return isConfirmKey(key) || key == NavigationKey::escape;
+    }
+    if (deps_.popoverManager.handleKey(key, flags)) {
+        end(R::navigationKey);
+        return true;
+    }
+    return false;
+}
+
+void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode, ModifierFlags flags) {
+    const auto &named = deps_.commandShortcutKeys.namedKeys();
+    const bool isTabOrForwardDelete = keyCode == named.tab || keyCode == named.forwardDelete;
+    const bool isDelete = keyCode == named.deleteKey;
+    const bool command = hasModifier(flags, kCommandModifier);
+    const bool option = hasModifier(flags, kOptionModifier);
+    const bool control = hasModifier(flags, kControlModifier);
+    lastKeystrokeTime_ = deps_.clock.uptime();
+    lastKeystrokeExpectedResult_.reset();
+    lastInsertedText_.reset();
+
+    if (isActive_) {
+        const auto t = patternDetector_.detect(keystrokeBuffer_.text()).triggerText;
+        std::optional<std::string> prediction;
+        if (isTabOrForwardDelete) {
+            prediction = std::string();
+        } else if (isDelete && command) {
+            prediction = std::string();
+        } else if (isDelete && option) {
+            prediction = triggerCharacter_;
+        } else if (isDelete) {
+            if (isAccentPending_) {
+                prediction = t;
+            } else {
+                const auto clusters = graphemeClusters(t);
+                prediction = clusters.empty() ? std::string() : joinedClusters(clusters, 0, clusters.size() - 1);
+            }
+        } else if (!characters.empty() && !command && !control) {
+            prediction = t + characters;
+        }
+        if (prediction) {
+            lastKeystrokeExpectedResult_ = patternDetector_.detect(*prediction);
+            if (prediction->empty()) {
+                rejectedAccessibilityObservation_ = lastAccessibilityObservation_;
+                requiresCurrentBufferTrigger_ = true;
+                end(R::triggerDeleted);
+                suppressAccessibilityDetectionUntil_ = deps_.clock.uptime() + kAccessibilityDetectionSuppression;
+                return;
+            }
+        }
+    }
+    if (isTabOrForwardDelete) {
+        end(R::forwardDeleteOrTab);
+        suppressAccessibilityDetectionUntil_ = deps_.clock.uptime() + kAccessibilityDetectionSuppression;
+        return;
+    }
+    if (isDelete && command) {
+        keystrokeBuffer_.deleteCurrentLine();
+    } else if (isDelete && option) {
+        keystrokeBuffer_.truncateAfterLast(triggerCharacter_);
+    } else if (isDelete) {
+        if (!isAccentPending_ && !keystrokeBuffer_.empty()) {
+            keystrokeBuffer_.removeLastCharacter();
+        }
+    } else if (!command && !control && !characters.empty()) {
+        keystrokeBuffer_.append(characters);
+        lastInsertedText_ = characters;
+    }
+    scheduleDetection();
+}
+
+void TriggerSession::scheduleDetection() {
+    const auto revision = ++detectionRevision_;
+    pendingDetection_ = deps_.mainQueue.postAfter(kDetectionDebounce, [weak = std::weak_ptr<int>(alive_), this, revision] {
+        if (weak.lock()) {
+            runScheduledDetection(revision);
+        }
+    });
+}
+
+void TriggerSession::runScheduledDetection(std::uint64_t revision) {
+    if (revision != detectionRevision_) {
+        return;
+    }
+    if (deps_.restartManager.isAccessibilityTrusted()) {
+        detect(true);
+    } else {
+        stop();
+    }
+}
+
+std::optional<TextInputEligibility> TriggerSession::currentInputEligibility() {
+    if (focusedInputEligibility_ && focusedInputEligibility_ != TextInputEligibility::unknown) {
+        return focusedInputEligibility_;
+    }
+    if (!deps_.restartManager.isAccessibilityTrusted()) {
+        return std::nullopt;
+    }
+    const auto read = readFocusedElement();
+    if (!read.element) {
+        return std::nullopt;
+    }
+    focusedInputEligibility_ = deps_.evaluateEligibility(*read.element);
+    return focusedInputEligibility_;
+}
+
+std::string TriggerSession::appForLog() const {
+    if (lastFocusedBundleIdentifier_) {
+        return *lastFocusedBundleIdentifier_;
+    }
+    if (deps_.frontmostApplication) {
+        if (const auto app = deps_.frontmostApplication(); app && app->bundleIdentifier) {
+            return *app->bundleIdentifier;
+        }
+    }
+    return "unknown";
+}
+
+void TriggerSession::recordSuppression(TriggerSuppressionReason reason) {
+    if (focusedInputEligibility_ == TextInputEligibility::secure) {
+        return; // nothing about secure fields reaches the log
+    }
+    const auto app = appForLog();
+    auto key = std::string(rawValue(reason)) + " " + app;
+    if (key == lastRecordedSuppression_) {
+        return;
+    }
+    lastRecordedSuppression_ = std::move(key);
+    deps_.debugLog.record("trigger.suppressed", DebugEvent::Level::info,
+                          {{"reason", std::string(loggedValue(reason))}, {"app", app}});
+}
+
+void TriggerSession::triggerPreferenceChanged() { setTriggerCharacter(tavlo::triggerCharacter(deps_.userDefaults)); }
+
+void TriggerSession::setTriggerCharacter(const std::string &character) {
+    if (character.empty() || character == triggerCharacter_) {
+        return;
+    }
+    triggerCharacter_ = character;
+    patternDetector_.setTriggerCharacter(character);
+    end(R::triggerCharacterChanged);
+}
+
+// MARK: detection
+
+TriggerSession::FocusedRead TriggerSession::readFocusedElement() {
+    FocusedRead read;
+    read.application = deps_.frontmostApplication ? deps_.frontmostApplication() : std::nullopt;
+    if (!read.application || read.application->processIdentifier <= 0) {
+        return read;
+    }
+    auto applicationElement = deps_.accessibilityPlatform.applicationElement(read.application->processIdentifier);
+    if (!applicationElement) {
+        return read;
+    }
+    applicationElement->setMessagingTimeout(kDefaultMessagingTimeout);
+    auto focused = deps_.focusedElementProvider.copyFocusedElement(*applicationElement);
+    if (!focused || !*focused) {
+        return read;
+    }
+    (*focused)->setMessagingTimeout(kDefaultMessagingTimeout);
+    auto resolved = deps_.focusedElementProvider.resolvedElement(*focused);
+    if (!resolved) {
+        return read;
+    }
+    resolved->setMessagingTimeout(kDefaultMessagingTimeout);
+    read.element = resolved;
+    read.identity = deps_.focusedElementIdentity(*read.application, resolved);
+    return read;
+}
+
+std::optional<std::string> TriggerSession::textBeforeCaret(const AccessibilityElement &element) const {
+    const auto caret = caretLocation(element);
+    if (!caret) {
+        return std::nullopt;
+    }
+    if (caret->index < 1) {
+        return std::string();
+    }
+    if (const auto value = element.value()) {
+        // Cut only between characters: a UTF-16 offset inside a character is no usable caret.
+        std::int64_t offset = 0;
+        std::string prefix;
+        for (const auto &cluster : graphemeClusters(*value)) {
+            if (offset == caret->index) {
+                break;
+            }
+            offset += static_cast<std::int64_t>(utf16Length(cluster));
+            prefix += cluster;
+        }
+        if (offset == caret->index) {
+            return prefix;
+        }
+    }
+    const auto start = caret->index >= kTextBeforeCaretReadLength ? caret->index - kTextBeforeCaretReadLength : 0;
+    return element.string(TextRange{start, caret->index - start});
+}
+
+TextInputEligibility TriggerSession::inputEligibility(const AccessibilityElementRef &element,
+                                                      const std::optional<FocusedElementIdentity> &identity) {
+    const bool isObservedFocus = focusObservation_.isObserved && identitiesMatch(focusObservation_.identity, identity);
+    if (isObservedFocus && focusedInputEligibility_ && focusedInputEligibility_ != TextInputEligibility::unknown) {
+        return *focusedInputEligibility_;
+    }
+    if (!element) {
+        return TextInputEligibility::unknown;
+    }
+    const auto eligibility = deps_.evaluateEligibility(*element);
+    if (isObservedFocus) {
+        focusedInputEligibility_ = eligibility;
+    }
+    return eligibility;
+}
+
+void TriggerSession::extendBufferFromAccessibilityText(const std::optional<std::string> &text) {
+    const auto current = patternDetector_.detect(keystrokeBuffer_.text());
+    if (!text || !current.isActive || current.triggerText != keystrokeBuffer_.text()) {
+        return;
+    }
+    const auto bufferClusters = graphemeClusters(keystrokeBuffer_.text());
+    const auto textClusters = graphemeClusters(*text);
+    for (auto n = bufferClusters.size(); n >= 1; --n) {
+        if (n > textClusters.size()) {
+            continue;
+        }
+        bool matches = true;
+        for (std::size_t i = 0; i < n && matches; ++i) {
+            matches = textClusters[textClusters.size() - n + i] == bufferClusters[i];
+        }
+        if (!matches) {
+            continue;
+        }
+        const auto before = lastCharacters(joinedClusters(textClusters, 0, textClusters.size() - n),
+                                           KeystrokeBuffer::kCapacity);
+        keystrokeBuffer_.setText(lastCharacters(before + keystrokeBuffer_.text(), KeystrokeBuffer::kCapacity));
+        if (!patternDetector_.detect(keystrokeBuffer_.text()).isActive) {
+            lastKeystrokeExpectedResult_.reset();
+        }
+        return;
+    }
+}
+
+void TriggerSession::alignBufferTriggerText(const TriggerDetectionResult &ax) {
+    const auto buffered = patternDetector_.detect(keystrokeBuffer_.text());
+    if (!ax.isActive || !buffered.isActive || ax.triggerText == buffered.triggerText ||
+        deps_.searchKey(ax.query) != deps_.searchKey(buffered.query)) {
+        return;
+    }
+    const auto clusters = graphemeClusters(keystrokeBuffer_.text());
+    const auto remove = std::min(clusters.size(), graphemeCount(buffered.triggerText));
+    keystrokeBuffer_.setText(joinedClusters(clusters, 0, clusters.size() - remove) + ax.triggerText);
+}
+
+bool TriggerSession::endsWithPendingAccent(const std::optional<std::string> &text, const std::string &triggerText) {
+    if (!text || text->empty()) {
+        return false;
+    }
+    const auto clusters = graphemeClusters(*text);
+    const auto &last = clusters.back();
+    const auto rest = joinedClusters(clusters, 0, clusters.size() - 1);
+    const auto restClusters = graphemeClusters(rest);
+    const auto triggerClusters = graphemeClusters(triggerText);
+    if (triggerClusters.size() > restClusters.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < triggerClusters.size(); ++i) {
+        if (restClusters[restClusters.size() - triggerClusters.size() + i] != triggerClusters[i]) {
+            return false;
+        }
+    }
+    if (last == "'" || last == "\"" || last == "~") {
+        return true;
+    }
+    const auto scalars = codePoints(last);
+    for (const auto scalar : scalars) {
+        if (u_charType(static_cast<UChar32>(scalar)) != U_MODIFIER_SYMBOL) {
+            return false;
+        }
+    }
+    return !scalars.empty();
+}
+
+void TriggerSession::seedBuffer(const std::string &query) {
+    if (!patternDetector_.detect(keystrokeBuffer_.text()).isActive) {
+        keystrokeBuffer_.setText(triggerCharacter_ + query);
+    }
+}
+
+void TriggerSession::logStartOrUpdate(const std::string &query, bool fromKeystroke) {
+    const auto queryLength = std::to_string(graphemeCount(query));
+    if (!isActive_) {
+        lastRecordedSuppression_.reset();
+        deps_.debugLog.record("trigger.start", DebugEvent::Level::info,
+                              {{"app", appForLog()},
+                               {"source", fromKeystroke ? "S1" : "S2"},
+                               {"evidence", std::string(debugCode(replacementTextEvidence_))},
+                               {"queryLen", queryLength}},
+                              {{"query", query}});
+    } else {
+        deps_.debugLog.record("trigger.update", DebugEvent::Level::info, {{"queryLen", queryLength}},
+                              {{"query", query}});
+    }
+}
+
+void TriggerSession::detect(bool fromKeystroke) {
+    const bool k = fromKeystroke;
+    if (!deps_.restartManager.isAccessibilityTrusted()) {
+        stop();
+        return;
+    }
+    const auto read = readFocusedElement();
+    if (!read.application) {
+        end(R::noFrontmostApp);
+        return;
+    }
+    if (k && lastKeystrokeFocusedElementIdentity_ && read.identity &&
+        !identitiesMatch(lastKeystrokeFocusedElementIdentity_, read.identity)) {
+        end(R::focusMismatch);
+        return;
+    }
+    const auto eligibility = inputEligibility(read.element, read.identity);
+    if (eligibility == TextInputEligibility::secure) {
+        end(R::secureField);
+        return;
+    }
+    std::optional<std::string> text;
+    std::optional<TriggerSelectionSnapshot> selection;
+    if (read.element) {
+        text = textBeforeCaret(*read.element);
+        if (const auto range = read.element->selectedTextRange()) {
+            selection = TriggerSelectionSnapshot{TriggerSelectionSnapshot::Kind::ordinary, range->location, range->length};
+        } else if (const auto marker = read.element->selectedTextMarkerCharacterRange()) {
+            selection = TriggerSelectionSnapshot{TriggerSelectionSnapshot::Kind::marker, marker->location, marker->length};
+        }
+    }
+    const AccessibilityObservation observation{text, read.identity, selection};
+    const bool unchanged = lastAccessibilityObservation_ && *lastAccessibilityObservation_ == observation;
+    lastAccessibilityObservation_ = observation;
+    if (rejectedAccessibilityObservation_ && !(*rejectedAccessibilityObservation_ == observation)) {
+        rejectedAccessibilityObservation_.reset();
+    }
+    const auto observationIsRejected = [&] {
+        return rejectedAccessibilityObservation_ && *rejectedAccessibilityObservation_ == observation;
+    };
+
+    const auto ax = patternDetector_.detect(text.value_or(""));
+    extendBufferFromAccessibilityText(text);
+    alignBufferTriggerText(ax);
+    const auto buf = patternDetector_.detect(keystrokeBuffer_.text());
+    const bool a = ax.isActive;
+    const bool b = buf.isActive;
+
+    if (b) {
+        isAccentPending_ = endsWithPendingAccent(text, buf.triggerText);
+        if (isAccentPending_) {
+            return;
+        }
+    } else {
+        isAccentPending_ = false;
+    }
+    const bool r0 = requiresCurrentBufferTrigger_;
+    if (r0 && !a) {
+        requiresCurrentBufferTrigger_ = false;
+    }
+
+    TriggerDetectionResult chosen;
+    auto input = DetectionInput::accessibility;
+    bool fresh = false;
+    const auto reject = [&] { rejectedAccessibilityObservation_ = observation; };
+    const auto useBuffer = [&] {
+        chosen = buf;
+        input = DetectionInput::buffer;
+    };
+    const auto useAx = [&] {
+        chosen = ax;
+        input = DetectionInput::accessibility;
+    };
+    bool decided = false;
+    if (r0 && b) {
+        useBuffer();
+        fresh = true;
+        decided = true;
+    } else if (r0 && a && !b) {
+        reject();
+        if (!k) {
+            useBuffer();
+            decided = true;
+        }
+    }
+    if (!decided) {
+        if (k && lastKeystrokeExpectedResult_) {
+            const auto &e = *lastKeystrokeExpectedResult_;
+            if (!e.isActive && a) {
+                reject();
+                requiresCurrentBufferTrigger_ = true;
+            }
+            chosen = e;
+            input = DetectionInput::buffer;
+        } else if (k && requiresCurrentBufferTrigger_) {
+            reject();
+            useBuffer();
+        } else if (k && !a) {
+            useBuffer();
+        } else if (k && a && b) {
+            if (buf.triggerText.starts_with(ax.triggerText)) {
+                useBuffer();
+            } else {
+                useAx();
+            }
+        } else if (k && a && !b) {
+            if (observationIsRejected()) {
+                useBuffer();
+            } else if (!lastInsertedText_) {
+                useAx();
+            } else if (unchanged || !text || !text->ends_with(*lastInsertedText_)) {
+                reject();
+                useBuffer();
+            } else {
+                useAx();
+            }
+        } else if (!k && observationIsRejected()) {
+            useBuffer();
+        } else if (!k && isActive_ && replacementTextEvidence_ == TriggerTextEvidence::capturedKeystrokes &&
+                   unchanged && b && !a) {
+            useBuffer();
+        } else if (!k && !text) {
+            useBuffer();
+        } else {
+            useAx();
+        }
+    }
+
+    if (a || b) {
+        deps_.debugLog.record("trigger.detect", DebugEvent::Level::info,
+                              {{"source", k ? "S1" : "S2"},
+                               {"ax", activityField(ax)},
+                               {"buffer", activityField(buf)},
+                               {"chosen", std::string(rawValue(input))}});
+    }
+    if (k) {
+        lastKeystrokeInputEligibility_ = eligibility;
+    }
+    if (!isActive_ && eligibility == TextInputEligibility::unknown) {
+        if (chosen.isActive) {
+            recordSuppression(TriggerSuppressionReason::unknownEligibility);
+        }
+        chosen = TriggerDetectionResult{};
+        chosen.triggerCharacter = triggerCharacter_;
+    }
+    if (fresh) {
+        requiresCurrentBufferTrigger_ = false;
+        if (a) {
+            reject();
+        }
+    }
+    lastInsertedText_.reset();
+
+    if (!chosen.isActive) {
+        if (isActive_) {
+            end(R::triggerTextGone);
+            if (k) {
+                suppressAccessibilityDetectionUntil_ = deps_.clock.uptime() + kAccessibilityDetectionSuppression;
+            }
+        }
+        return;
+    }
+    if (!a && k && b && !isActive_) {
+        replacementTextEvidence_ = TriggerTextEvidence::capturedKeystrokes;
+    }
+    if (deps_.isTriggerDisabled && deps_.isTriggerDisabled()) {
+        if (!isActive_) {
+            recordSuppression(TriggerSuppressionReason::appDisabled);
+        }
+        end(R::appDisabled);
+        return;
+    }
+    if (deps_.isTypingClosedToTrigger && deps_.isTypingClosedToTrigger()) {
+        if (!isActive_) {
+            recordSuppression(TriggerSuppressionReason::tavloField);
+        }
+        end(R::tavloField);
+        return;
+    }
+    const bool known = !read.identity || originIdentity_;
+    if (originIdentity_ && read.identity && !identitiesMatch(originIdentity_, read.identity)) {
+        end(R::focusMismatch);
+        return;
+    }
+    TriggerAnchor anchor;
+    if (cachedTriggerAnchor_ && known) {
+        anchor = *cachedTriggerAnchor_;
+    } else {
+        anchor = deps_.anchorResolver.resolve(read.application->processIdentifier, read.element, chosen.triggerText);
+        cachedTriggerAnchor_ = anchor;
+    }
+    if (!originIdentity_) {
+        originIdentity_ = read.identity;
+    }
+    if (isActive_ && chosen.query == currentFilter_ && known) {
+        return;
+    }
+    logStartOrUpdate(chosen.query, k);
+    isActive_ = true;
+    currentFilter_ = chosen.query;
+    seedBuffer(chosen.query);
+    if (chosen.query.empty() && deps_.emptySearchBehavior() == EmptySearchBehavior::hidePicker) {
+        deps_.popoverManager.hide();
+    } else {
+        deps_.popoverManager.show(anchor, chosen.query, originIdentity_, replacementTextEvidence_);
+    }
+    publishConsumptionState();
+    if (onStateChanged_) {
+        onStateChanged_(TriggerSessionState{isActive_, currentFilter_});
+    }
+}
+
+} // namespace tavlo

@@ -1,0 +1,224 @@
+#pragma once
+
+#include "accessibility/accessibility_element.h"
+#include "accessibility/cursor_position_observer.h"
+#include "accessibility/focus_change_tests.h"
+#include "accessibility/focused_application.h"
+#include "accessibility/focused_element_identity.h"
+#include "accessibility/text_input_eligibility.h"
+#include "accessibility/trigger_anchor.h"
+#include "accessibility/trigger_session_controlling.h"
+#include "foundation/clock.h"
+#include "foundation/main_queue.h"
+#include "foundation/signal.h"
+#include "input/emoji_trigger_detector.h"
+#include "input/keystroke_buffer.h"
+#include "input/keystroke_consumption.h"
+#include "input/keystroke_monitor.h"
+#include "input/trigger_session_end_reason.h"
+#include "insertion/emoji_inserting.h"
+#include "picker/empty_search_behavior.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavlo {
+
+class AccessibilityPlatform;
+class CommandShortcutKeys;
+class DebugLog;
+class FocusedElementProviding;
+class NotificationHub;
+class PopoverManaging;
+class RestartManaging;
+class TriggerAnchorResolving;
+class UserDefaults;
+
+// The selection a detection saw: a plain text range, or the character range of a text-marker range.
+struct TriggerSelectionSnapshot {
+    enum class Kind { ordinary, marker };
+    Kind kind = Kind::ordinary;
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    friend bool operator==(const TriggerSelectionSnapshot &, const TriggerSelectionSnapshot &) = default;
+};
+
+// What one detection saw of the focused field. Equal when the texts, identities (by identity match)
+// and selections agree.
+struct AccessibilityObservation {
+    std::optional<std::string> text; // before the caret
+    std::optional<FocusedElementIdentity> identity;
+    std::optional<TriggerSelectionSnapshot> selection;
+    friend bool operator==(const AccessibilityObservation &a, const AccessibilityObservation &b);
+};
+
+// Where the detection a session acts on came from.
+enum class DetectionInput { accessibility, buffer };
+[[nodiscard]] constexpr std::string_view rawValue(DetectionInput input) {
+    return input == DetectionInput::accessibility ? "ax" : "buffer";
+}
+
+// The state machine behind one picker session: notices a trigger and a query in the focused field
+// (through accessibility or the keystroke buffer), opens the picker at the caret, keeps the query up
+// to date while the user types, and ends the session for one of its reasons. It publishes its state to
+// the focus tracker and the swallow decision's inputs to the keyboard hook's thread. Typed text lives
+// only in memory: events carry lengths, never characters. Main thread.
+class TriggerSession final : public TriggerSessionControlling,
+                             public KeystrokeMonitorDelegate,
+                             public CursorPositionObserverDelegate {
+public:
+    static constexpr auto kDetectionDebounce = std::chrono::milliseconds{30};
+    static constexpr auto kKeystrokeDetectionWindow = std::chrono::milliseconds{150};
+    static constexpr auto kAccessibilityDetectionSuppression = std::chrono::milliseconds{150};
+    static constexpr auto kNonEditableTriggerWindow = std::chrono::seconds{1};
+    static constexpr std::int64_t kTextBeforeCaretReadLength = 256; // UTF-16 units
+
+    struct Dependencies {
+        RestartManaging &restartManager;
+        std::function<std::unique_ptr<KeystrokeMonitoring>()> makeKeystrokeMonitor;
+        CursorPositionObserving &cursorObserver;
+        PopoverManaging &popoverManager;
+        TriggerAnchorResolving &anchorResolver;
+        FocusedElementProviding &focusedElementProvider;
+        AccessibilityPlatform &accessibilityPlatform;
+        std::function<std::optional<FocusedApplication>()> frontmostApplication;
+        // The frontmost application is on the exclusions list.
+        std::function<bool()> isTriggerDisabled;
+        // One of our own windows has the keyboard outside a field that accepts the trigger.
+        std::function<bool()> isTypingClosedToTrigger;
+        std::function<EmptySearchBehavior()> emptySearchBehavior;
+        CommandShortcutKeys &commandShortcutKeys;
+        MainQueue &mainQueue;
+        const Clock &clock;
+        NotificationHub &notifications;
+        UserDefaults &userDefaults;
+        DebugLog &debugLog;
+        // Defaults: FocusedElementIdentity::make, evaluateTextInputEligibility, the search key.
+        std::function<FocusedElementIdentity(const FocusedApplication &, const AccessibilityElementRef &)>
+            focusedElementIdentity;
+        std::function<TextInputEligibility(const AccessibilityElement &)> evaluateEligibility;
+        std::function<std::string(std::string_view)> searchKey;
+    };
+
+    explicit TriggerSession(Dependencies dependencies);
+    ~TriggerSession() override;
+    TriggerSession(const TriggerSession &) = delete;
+    TriggerSession &operator=(const TriggerSession &) = delete;
+
+    // TriggerSessionControlling
+    void setOnStateChanged(std::function<void(const TriggerSessionState &)> callback) override;
+    [[nodiscard]] bool hasStarted() const override { return hasStarted_; }
+    void start() override;
+    void stop() override;
+    void accessibilityRevoked() override;
+    void applicationChanged(const std::optional<std::string> &bundleIdentifier) override;
+    void focusLost() override;
+    void applicationLost() override;
+    void focusChanged(const AccessibilityElementRef &previous, const AccessibilityElementRef &current,
+                      const std::optional<FocusedElementIdentity> &identity) override;
+    void dismiss() override;
+
+    // KeystrokeMonitorDelegate
+    void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags) override;
+    void handleFlagsChanged(ModifierFlags flags) override;
+    void handleCapturePaused() override;
+
+    // CursorPositionObserverDelegate
+    void cursorPositionDidChange() override;
+
+    // The picker's callbacks (wired by the composition root).
+    void insertionStarted();
+    void pickerClosed();
+
+    // `force` publishes the idle state even when no session was open.
+    void end(TriggerSessionEndReason reason, bool force = false);
+    void detect(bool fromKeystroke);
+    // After a keyboard layout change or any other change of what the hook's thread decides from.
+    void publishConsumptionState();
+    void triggerPreferenceChanged();
+    void setTriggerCharacter(const std::string &triggerCharacter);
+
+    [[nodiscard]] bool showsPicker() const;
+    [[nodiscard]] bool isActive() const { return isActive_; }
+    [[nodiscard]] const std::string &currentFilter() const { return currentFilter_; }
+    [[nodiscard]] const std::string &triggerCharacter() const { return triggerCharacter_; }
+    [[nodiscard]] const KeystrokeBuffer &keystrokeBuffer() const { return keystrokeBuffer_; }
+    [[nodiscard]] TriggerTextEvidence replacementTextEvidence() const { return replacementTextEvidence_; }
+    [[nodiscard]] bool requiresCurrentBufferTrigger() const { return requiresCurrentBufferTrigger_; }
+    [[nodiscard]] const std::shared_ptr<KeystrokeConsumptionSnapshot> &consumptionSnapshot() const {
+        return consumptionSnapshot_;
+    }
+    [[nodiscard]] KeystrokeMonitoring *keystrokeMonitor() const { return keystrokeMonitor_.get(); }
+
+private:
+    struct FocusedRead {
+        std::optional<FocusedApplication> application;
+        AccessibilityElementRef element;
+        std::optional<FocusedElementIdentity> identity;
+    };
+
+    void startKeystrokeMonitoring();
+    void observeTriggerPreference();
+    void handleKeystroke(const std::string &characters, KeyCode keyCode, ModifierFlags flags);
+    [[nodiscard]] bool forwardNavigationKey(NavigationKey key, ModifierFlags flags);
+    void handleTyping(const std::string &characters, KeyCode keyCode, ModifierFlags flags);
+    void scheduleDetection();
+    void runScheduledDetection(std::uint64_t revision);
+    [[nodiscard]] std::optional<TextInputEligibility> currentInputEligibility();
+    void recordSuppression(TriggerSuppressionReason reason);
+    [[nodiscard]] FocusedRead readFocusedElement();
+    [[nodiscard]] std::optional<std::string> textBeforeCaret(const AccessibilityElement &element) const;
+    [[nodiscard]] TextInputEligibility inputEligibility(const AccessibilityElementRef &element,
+                                                        const std::optional<FocusedElementIdentity> &identity);
+    void extendBufferFromAccessibilityText(const std::optional<std::string> &text);
+    void alignBufferTriggerText(const TriggerDetectionResult &ax);
+    [[nodiscard]] static bool endsWithPendingAccent(const std::optional<std::string> &text,
+                                                    const std::string &triggerText);
+    void seedBuffer(const std::string &query);
+    void logStartOrUpdate(const std::string &query, bool fromKeystroke);
+    [[nodiscard]] bool showsPickerFor(const TriggerDetectionResult &result) const;
+    [[nodiscard]] std::string appForLog() const;
+    void resetFocusScope();
+
+    Dependencies deps_;
+    std::function<void(const TriggerSessionState &)> onStateChanged_;
+    EmojiTriggerDetector patternDetector_;
+    KeystrokeBuffer keystrokeBuffer_;
+    std::shared_ptr<KeystrokeConsumptionSnapshot> consumptionSnapshot_ =
+        std::make_shared<KeystrokeConsumptionSnapshot>();
+    Connection triggerPreferenceObserver_;
+    std::unique_ptr<KeystrokeMonitoring> keystrokeMonitor_;
+    ScheduledTask pendingDetection_;
+
+    std::string triggerCharacter_;
+    std::optional<FocusedElementIdentity> originIdentity_;
+    std::string currentFilter_;
+    std::optional<TriggerAnchor> cachedTriggerAnchor_;
+    std::optional<std::string> lastFocusedBundleIdentifier_;
+    std::optional<TextInputEligibility> focusedInputEligibility_;
+    FocusObservation focusObservation_ = FocusObservation::unobserved();
+    std::optional<MonotonicTime> lastKeystrokeTime_;
+    std::optional<TriggerDetectionResult> lastKeystrokeExpectedResult_;
+    std::optional<TextInputEligibility> lastKeystrokeInputEligibility_;
+    std::optional<FocusedElementIdentity> lastKeystrokeFocusedElementIdentity_;
+    std::optional<std::string> lastInsertedText_;
+    std::optional<AccessibilityObservation> lastAccessibilityObservation_;
+    std::optional<AccessibilityObservation> rejectedAccessibilityObservation_;
+    TriggerTextEvidence replacementTextEvidence_ = TriggerTextEvidence::accessibility;
+    bool requiresCurrentBufferTrigger_ = false;
+    std::optional<MonotonicTime> suppressAccessibilityDetectionUntil_;
+    std::optional<MonotonicTime> nonEditableTriggerTime_;
+    bool hasRequestedInsertion_ = false;
+    std::uint64_t detectionRevision_ = 0;
+    std::optional<std::string> lastRecordedSuppression_;
+    bool isAccentPending_ = false;
+    bool isActive_ = false;
+    bool hasStarted_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace tavlo

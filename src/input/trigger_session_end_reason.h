@@ -1,0 +1,60 @@
+#pragma once
+
+#include "analytics/usage_analytics_action.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace tavlo {
+
+// Why a picker session ended.
+enum class TriggerSessionEndReason {
+    pickerClosed,
+    stopped,
+    accessibilityRevoked,
+    dismissed,
+    appChanged,
+    focusChanged,
+    focusLost,
+    appLost,
+    settingsShortcut,
+    appDisabled,
+    tavloField,
+    typedAfterInsertion,
+    noFocusedInput,
+    nonEditableFocus,
+    secureField,
+    returnOrEscape,
+    triggerDeleted,
+    forwardDeleteOrTab,
+    noFrontmostApp,
+    focusMismatch,
+    triggerTextGone,
+    navigationKey,
+    triggerCharacterChanged,
+};
+
+// The case name (the reason's raw value).
+[[nodiscard]] std::string_view rawValue(TriggerSessionEndReason reason);
+[[nodiscard]] std::optional<TriggerSessionEndReason> parseTriggerSessionEndReason(std::string_view raw);
+// The value of the "reason" field of "trigger.end": the case name, or a compact code ("N1" .. "N4").
+[[nodiscard]] std::string_view loggedValue(TriggerSessionEndReason reason);
+// How usage analytics counts the picker's end.
+[[nodiscard]] AnalyticsPickerEnd pickerEnd(TriggerSessionEndReason reason);
+
+// Why a typed trigger character was ignored.
+enum class TriggerSuppressionReason {
+    accessibilityNotGranted,
+    appDisabled,
+    tavloField,
+    noFocusedInput,
+    nonEditableFocus,
+    unknownEligibility,
+};
+
+[[nodiscard]] std::string_view rawValue(TriggerSuppressionReason reason);
+// The "reason" field of "trigger.suppressed" ("U1" for unknown eligibility).
+[[nodiscard]] std::string_view loggedValue(TriggerSuppressionReason reason);
+
+} // namespace tavlo

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "input/event_tap_hosting.h"
+
+#include <set>
+#include <vector>
+
+namespace tavlo {
+
+// A keyboard hook driven by the test: `send` hands an event to the current handler as the hook's
+// thread would, `failCreation` reports a hook that could not be set up. Records starts, stops and
+// the grab sets. The test's thread plays the hook's thread.
+class FakeEventTapHost final : public EventTapHosting {
+public:
+    void start(EventHandler eventHandler, FailureHandler failureHandler) override {
+        ++startCount;
+        handler = std::move(eventHandler);
+        failure = std::move(failureHandler);
+        running = true;
+    }
+    void stop() override {
+        ++stopCount;
+        running = false;
+        swallowed.clear();
+    }
+    void setSwallowedKeys(std::set<SwallowedKey> keys) override {
+        swallowed = running ? std::move(keys) : std::set<SwallowedKey>{};
+        swallowUpdates.push_back(swallowed);
+    }
+
+    EventDisposition send(const TapEvent &event) {
+        return running && handler ? handler(event) : EventDisposition::forward;
+    }
+    void failCreation() {
+        running = false;
+        auto report = std::move(failure);
+        handler = nullptr;
+        if (report) {
+            report();
+        }
+    }
+
+    EventHandler handler;
+    FailureHandler failure;
+    bool running = false;
+    int startCount = 0;
+    int stopCount = 0;
+    std::set<SwallowedKey> swallowed;
+    std::vector<std::set<SwallowedKey>> swallowUpdates;
+};
+
+// A scheduler whose pending action the test fires or inspects. Main thread of the test.
+class FakeRecoveryScheduler final : public EventTapRecoveryScheduling {
+public:
+    void schedule(std::chrono::nanoseconds delay, std::function<void()> action) override {
+        delays.push_back(delay);
+        pending = std::move(action);
+    }
+    void cancel() override {
+        ++cancelCount;
+        pending = nullptr;
+    }
+    bool fire() {
+        auto action = std::move(pending);
+        pending = nullptr;
+        if (!action) {
+            return false;
+        }
+        action();
+        return true;
+    }
+
+    std::function<void()> pending;
+    std::vector<std::chrono::nanoseconds> delays;
+    int cancelCount = 0;
+};
+
+} // namespace tavlo

@@ -1,0 +1,277 @@
+#include "input/keystroke_monitor.h"
+
+#include "app/debug_log.h"
+#include "foundation/notification_hub.h"
+#include "input/synthetic_key_ledger.h"
+#include "support/fake_event_tap_host.h"
+#include "support/fake_restart_manager.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavlo {
+namespace {
+
+constexpr KeyCodeMap kKeys{};
+constexpr KeyCode kLetterA = 38;
+
+struct SwallowCase {
+    std::string_view name;
+    KeyCode keyCode;
+    ModifierFlags flags;
+    KeystrokeConsumptionState state;
+    bool consumed;
+};
+
+KeystrokeConsumptionState stateWith(bool shows, std::optional<bool> pending, bool buffered, bool canCopy) {
+    KeystrokeConsumptionState state;
+    state.showsPicker = shows;
+    state.pendingDetectionShowsPicker = pending;
+    state.bufferedDetectionShowsPicker = buffered;
+    state.canCopyFocusedEmoji = canCopy;
+    return state;
+}
+
+class KeystrokeMonitorSwallowTest : public testing::TestWithParam<SwallowCase> {};
+
+TEST_P(KeystrokeMonitorSwallowTest, DecidesFromSnapshot) {
+    const auto &row = GetParam();
+    EXPECT_EQ(KeystrokeMonitor::shouldConsume(row.keyCode, row.flags, row.state), row.consumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KeystrokeMonitorSwallowTest,
+    testing::Values(
+        SwallowCase{"downWhilePickerShows", kKeys.downArrow, 0, stateWith(true, {}, false, false), true},
+        SwallowCase{"downWhileHidden", kKeys.downArrow, 0, stateWith(false, {}, false, false), false},
+        SwallowCase{"pendingFalseWins", kKeys.downArrow, 0, stateWith(true, false, true, false), false},
+        SwallowCase{"pendingTrueWins", kKeys.enter, 0, stateWith(false, true, false, false), true},
+        SwallowCase{"bufferedWithoutPending", kKeys.escape, 0, stateWith(false, {}, true, false), true},
+        SwallowCase{"commandArrowIsNavigation", kKeys.leftArrow, kCommandModifier, stateWith(true, {}, false, false), true},
+        SwallowCase{"keypadEnter", kKeys.returnKey, kShiftModifier, stateWith(true, {}, false, false), true},
+        SwallowCase{"copyWhenCopyable", 54, kCommandModifier, stateWith(true, {}, false, true), true},
+        SwallowCase{"copyWhenNothingToCopy", 54, kCommandModifier, stateWith(true, {}, false, false), false},
+        SwallowCase{"copyWithShiftNever", 54, kCommandModifier | kShiftModifier, stateWith(true, {}, false, true), false},
+        SwallowCase{"settingsWhilePickerShows", 59, kCommandModifier, stateWith(true, {}, false, false), true},
+        SwallowCase{"settingsWhileHidden", 59, kCommandModifier, stateWith(false, {}, false, true), false},
+        SwallowCase{"capsLockDoesNotMatter", 59, kCommandModifier | 0x10000, stateWith(true, {}, false, false), true},
+        SwallowCase{"letterNever", kLetterA, 0, stateWith(true, true, true, true), false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(KeystrokeMonitor, GrabsOnlyKeysTheRuleSwallows) {
+    auto state = stateWith(true, {}, false, false);
+    const auto keys = KeystrokeMonitor::swallowedKeys(state);
+    EXPECT_EQ(keys.size(), 7u * 2u + 1u); // navigation keys plain and with Shift, the settings shortcut
+    EXPECT_TRUE(keys.contains({kKeys.downArrow, kShiftModifier}));
+    EXPECT_TRUE(keys.contains({59, kCommandModifier}));
+    EXPECT_FALSE(keys.contains({54, kCommandModifier}));
+    EXPECT_TRUE(KeystrokeMonitor::swallowedKeys(stateWith(false, false, true, false)).empty());
+}
+
+class KeystrokeMonitorTest : public testing::Test, public KeystrokeMonitorDelegate {
+protected:
+    void SetUp() override { makeMonitor(); }
+
+    void makeMonitor() {
+        auto host = std::make_unique<FakeEventTapHost>();
+        auto scheduler = std::make_unique<FakeRecoveryScheduler>();
+        hostPtr = host.get();
+        schedulerPtr = scheduler.get();
+        monitor = std::make_unique<KeystrokeMonitor>(KeystrokeMonitor::Dependencies{
+            std::move(host), std::move(scheduler), [this] { return processTrusted; }, queue, clock, hub, log,
+            &ledger});
+        monitor->setDelegate(this, snapshot);
+        monitor->setRestartManager(&restartManager);
+    }
+
+    void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags) override {
+        keys.push_back({characters, keyCode, flags});
+    }
+    void handleFlagsChanged(ModifierFlags flags) override { flagChanges.push_back(flags); }
+    void handleCapturePaused() override {}
+
+    EventDisposition send(TapEventType type, KeyCode code, std::string characters = {}, ModifierFlags flags = 0,
+                          bool synthetic = false) {
+        TapEvent event;
+        event.type = type;
+        event.keyCode = code;
+        event.characters = std::move(characters);
+        event.flags = flags;
+        event.fromSyntheticDevice = synthetic;
+        return hostPtr->send(event);
+    }
+    void disable(const std::string &reason) {
+        TapEvent event;
+        event.type = TapEventType::tapDisabled;
+        event.disabledReason = reason;
+        hostPtr->send(event);
+        queue.runUntilIdle();
+    }
+    [[nodiscard]] std::vector<std::string> eventNames() const {
+        std::vector<std::string> names;
+        for (const auto &event : log.snapshot()) {
+            names.push_back(event.name);
+        }
+        return names;
+    }
+
+    struct Key {
+        std::string characters;
+        KeyCode keyCode;
+        ModifierFlags flags;
+    };
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    NotificationHub hub;
+    DebugLog log{clock};
+    SyntheticKeyLedger ledger{clock};
+    FakeRestartManager restartManager;
+    std::shared_ptr<KeystrokeConsumptionSnapshot> snapshot = std::make_shared<KeystrokeConsumptionSnapshot>();
+    bool processTrusted = true;
+    FakeEventTapHost *hostPtr = nullptr;
+    FakeRecoveryScheduler *schedulerPtr = nullptr;
+    std::unique_ptr<KeystrokeMonitor> monitor;
+    std::vector<Key> keys;
+    std::vector<ModifierFlags> flagChanges;
+};
+
+TEST_F(KeystrokeMonitorTest, DeliversKeysToMainThreadInOrder) {
+    EXPECT_EQ(hostPtr->startCount, 1);
+    EXPECT_EQ(send(TapEventType::keyDown, kLetterA, "a"), EventDisposition::forward);
+    send(TapEventType::flagsChanged, 50, {}, kShiftModifier);
+    send(TapEventType::keyDown, 47, ":", kShiftModifier);
+    EXPECT_TRUE(keys.empty()); // nothing runs on the hook's thread
+    queue.runUntilIdle();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].characters, "a");
+    EXPECT_EQ(keys[1].characters, ":");
+    EXPECT_EQ(keys[1].flags, kShiftModifier);
+    EXPECT_EQ(flagChanges, std::vector<ModifierFlags>{kShiftModifier});
+}
+
+TEST_F(KeystrokeMonitorTest, DropsCharacterlessKeysExceptEditingAndNavigation) {
+    send(TapEventType::keyDown, 21); // a dead key
+    send(TapEventType::keyDown, kKeys.tab);
+    send(TapEventType::keyDown, kKeys.deleteKey);
+    send(TapEventType::keyDown, kKeys.forwardDelete);
+    send(TapEventType::keyDown, kKeys.upArrow);
+    queue.runUntilIdle();
+    std::vector<KeyCode> codes;
+    for (const auto &key : keys) {
+        codes.push_back(key.keyCode);
+    }
+    EXPECT_EQ(codes, (std::vector<KeyCode>{kKeys.tab, kKeys.deleteKey, kKeys.forwardDelete, kKeys.upArrow}));
+}
+
+TEST_F(KeystrokeMonitorTest, OwnSyntheticKeysPassUntouched) {
+    snapshot->store(stateWith(true, {}, false, false));
+    ledger.recordPress(kKeys.enter);
+    // Raw event and grabbed twin of our own Return: neither is delivered nor swallowed.
+    EXPECT_EQ(send(TapEventType::keyDown, kKeys.enter, "\r", 0, true), EventDisposition::forward);
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.enter, "\r"), EventDisposition::forward);
+    // Another XTEST client's Return is the user's.
+    EXPECT_EQ(send(TapEventType::keyDown, kKeys.enter, "\r", 0, true), EventDisposition::consume);
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.enter, "\r"), EventDisposition::consume);
+    queue.runUntilIdle();
+    EXPECT_EQ(keys.size(), 1u);
+}
+
+TEST_F(KeystrokeMonitorTest, GrabbedKeyIsDecidedButNotDeliveredTwice) {
+    snapshot->store(stateWith(true, {}, false, false));
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.downArrow), EventDisposition::consume);
+    snapshot->store(stateWith(false, {}, false, false));
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.downArrow), EventDisposition::forward);
+    queue.runUntilIdle();
+    EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(KeystrokeMonitorTest, WithoutDelegateNothingIsSwallowed) {
+    snapshot->store(stateWith(true, {}, false, false));
+    monitor->setDelegate(nullptr, nullptr);
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.downArrow), EventDisposition::forward);
+}
+
+TEST_F(KeystrokeMonitorTest, RepublishedStateUpdatesGrabs) {
+    monitor->consumptionStateChanged(stateWith(true, {}, false, true));
+    EXPECT_TRUE(hostPtr->swallowed.contains({54, kCommandModifier}));
+    monitor->consumptionStateChanged(stateWith(false, {}, false, false));
+    EXPECT_TRUE(hostPtr->swallowed.empty());
+}
+
+TEST_F(KeystrokeMonitorTest, RestartsTwiceThenRequestsRelaunch) {
+    std::vector<std::string> reasons;
+    const auto connection = hub.keystrokeTapWasDisabled.connect([&](const std::string &r) { reasons.push_back(r); });
+    for (int i = 0; i < 3; ++i) {
+        disable("grab refused");
+        if (i < 2) {
+            EXPECT_TRUE(schedulerPtr->fire());
+        }
+        clock.advance(std::chrono::seconds{10});
+    }
+    EXPECT_EQ(schedulerPtr->delays, (std::vector<std::chrono::nanoseconds>{std::chrono::seconds{1}, std::chrono::seconds{2}}));
+    EXPECT_EQ(hostPtr->startCount, 3);
+    EXPECT_EQ(reasons.size(), 3u);
+    EXPECT_EQ(restartManager.refreshCalls, 3);
+    EXPECT_FALSE(monitor->isMonitoringRequested());
+    ASSERT_EQ(restartManager.restartReasons.size(), 1u);
+    EXPECT_EQ(restartManager.restartReasons[0],
+              "keyboard monitoring was repeatedly disabled by the system (grab refused)");
+    const auto events = log.snapshot();
+    EXPECT_EQ(events.back().name, "tap.restartRequested");
+    EXPECT_EQ(events.back().fields[1].value, "3");
+}
+
+TEST_F(KeystrokeMonitorTest, DisablesFarApartRestartAfterOneSecondEachTime) {
+    for (int i = 0; i < 3; ++i) {
+        disable("connection lost");
+        EXPECT_TRUE(schedulerPtr->fire());
+        clock.advance(std::chrono::seconds{40});
+    }
+    EXPECT_EQ(schedulerPtr->delays, (std::vector<std::chrono::nanoseconds>(3, std::chrono::seconds{1})));
+    EXPECT_TRUE(restartManager.restartReasons.empty());
+}
+
+TEST_F(KeystrokeMonitorTest, StopVoidsPendingRestart) {
+    disable("grab refused");
+    auto pending = schedulerPtr->pending;
+    monitor->stop();
+    ASSERT_TRUE(pending);
+    pending();
+    EXPECT_EQ(hostPtr->startCount, 1);
+}
+
+TEST_F(KeystrokeMonitorTest, RestartWithoutTrustLeavesHookOffAndLogsNothing) {
+    disable("grab refused");
+    restartManager.trusted = false;
+    const auto before = log.snapshot().size();
+    EXPECT_TRUE(schedulerPtr->fire());
+    EXPECT_EQ(hostPtr->startCount, 1);
+    EXPECT_EQ(log.snapshot().size(), before);
+    EXPECT_TRUE(monitor->isMonitoringRequested());
+}
+
+TEST_F(KeystrokeMonitorTest, CreationFailureMarksAccessDeniedOnce) {
+    hostPtr->failCreation();
+    queue.runUntilIdle();
+    EXPECT_EQ(restartManager.creationFailures, 1);
+    monitor->setRestartManager(nullptr);
+    hostPtr->start({}, [this] { monitor->handleTapCreationFailure(); });
+    hostPtr->failCreation();
+    queue.runUntilIdle();
+    // Without a restart manager the failure counts as a disabled hook.
+    EXPECT_EQ(schedulerPtr->delays.size(), 1u);
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"tap.start", "tap.createFailed", "tap.createFailed"}));
+}
+
+TEST_F(KeystrokeMonitorTest, UntrustedProcessStartsNoHook) {
+    processTrusted = false;
+    makeMonitor();
+    EXPECT_EQ(hostPtr->startCount, 0);
+}
+
+} // namespace
+} // namespace tavlo
