@@ -46,9 +46,10 @@ void DebugLog::record(std::string_view name, DebugEvent::Level level, const Debu
         const std::lock_guard guard(mutex_);
         if (collectsPending_) {
             pending_.push_back(event);
-            if (pending_.size() > kCapacity) {
-                pending_.erase(pending_.begin(),
-                               pending_.begin() + static_cast<std::ptrdiff_t>(pending_.size() - kCapacity));
+            // A deque drops the oldest in constant time: between flushes, or after the store stopped,
+            // every record would otherwise shift the whole list.
+            while (pending_.size() > kCapacity) {
+                pending_.pop_front();
             }
         }
         handler = diagnosticsHandler_;
@@ -98,8 +99,12 @@ void DebugLog::beginCollectingPending() {
 }
 
 std::vector<DebugEvent> DebugLog::takePending() {
-    const std::lock_guard guard(mutex_);
-    return std::exchange(pending_, {});
+    std::deque<DebugEvent> taken;
+    {
+        const std::lock_guard guard(mutex_);
+        taken.swap(pending_);
+    }
+    return {std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end())};
 }
 
 void DebugLog::restore(std::vector<DebugEvent> events) {

@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -80,7 +81,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<DebugEvent> buffer_; // guarded by mutex_
     std::size_t head_ = 0;           // guarded by mutex_
-    std::vector<DebugEvent> pending_; // guarded by mutex_
+    std::deque<DebugEvent> pending_; // guarded by mutex_
     bool collectsPending_ = false;   // guarded by mutex_
     EventHandler diagnosticsHandler_; // guarded by mutex_
 };
