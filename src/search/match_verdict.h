@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "search/search_text_folding.h"
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,6 +46,7 @@ struct MatchVerdict {
     // language code to its precedence among the active languages (0 for none or an inactive code, the
     // first active language highest), as the vocabulary's `languagePrecedence` does.
     template <class Precedence>
+        requires std::invocable<Precedence &, const std::optional<std::string> &>
     [[nodiscard]] bool sortsBefore(const MatchVerdict &other, Precedence &&precedenceOf) const {
         if (tier != other.tier) {
             return rawValue(tier) > rawValue(other.tier);
