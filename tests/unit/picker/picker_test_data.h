@@ -4,7 +4,10 @@
 #include "catalog/expanded_emoji_section.h"
 #include "catalog/search_result.h"
 
+#include "picker/emoji_picker_cell.h"
+
 #include <cstdint>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,3 +46,17 @@ inline ExpandedEmojiSection::ID categoryID(EmojiCategory category) {
 inline std::string emojiID(int number) { return pickerEmoji(number).id; }
 
 } // namespace tavlo::test
+
+namespace tavlo {
+// Readable cells in failure messages: "favorites/emoji_e2", "-/emoji_e1" for a strip cell.
+inline void PrintTo(const EmojiPickerCell &cell, std::ostream *out) {
+    if (!cell.sectionID) {
+        *out << "-";
+    } else if (cell.sectionID->isFavorites()) {
+        *out << "favorites";
+    } else {
+        *out << rawValue(*cell.sectionID->categoryValue());
+    }
+    *out << "/" << cell.emojiID;
+}
+} // namespace tavlo
