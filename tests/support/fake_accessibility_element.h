@@ -57,7 +57,8 @@ public:
     std::map<std::int64_t, TextRange> rangeForLine;
     std::optional<TextMarkerIndices> markerRange;
     std::optional<ScreenRect> markerRangeBounds;
-    AccessibilityElementRef caretHolderElement;
+    // Weak: the caret holder is usually an ancestor of the element, which would make a cycle.
+    std::weak_ptr<AccessibilityElement> caretHolderElement;
     bool expanded = false;
     std::vector<AccessibilityElementRef> owned;
     AccessibilityErrorCode roleError = kAXErrorSuccess;
@@ -181,7 +182,7 @@ public:
         return touch("AXBoundsForTextMarkerRange") ? markerRangeBounds : std::nullopt;
     }
     AccessibilityElementRef caretHolder() const override {
-        return touch("caretHolder") ? caretHolderElement : nullptr;
+        return touch("caretHolder") ? caretHolderElement.lock() : nullptr;
     }
     bool isExpanded() const override { return touch("AXExpanded") && expanded; }
     std::vector<AccessibilityElementRef> ownedElements() const override {

@@ -136,7 +136,7 @@ TEST_F(ActiveDescendantResolutionTest, OptionInsideOwnedListLeadsToTheField) {
 TEST_F(ActiveDescendantResolutionTest, FocusedElementHoldingTheCaretIsItsOwnHolder) {
     field->caretHolderElement = field;
     EXPECT_EQ(ActiveDescendantResolution::resolve(field).kind, ActiveDescendantResolution::Kind::caretHolder);
-    option->caretHolderElement = nullptr;
+    option->caretHolderElement.reset();
     EXPECT_EQ(ActiveDescendantResolution::resolve(option).kind, ActiveDescendantResolution::Kind::caretHolder);
 }
 
