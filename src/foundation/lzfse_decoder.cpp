@@ -427,9 +427,8 @@ std::optional<Failure> decodeFseBlock(const FseBlockHeader &h, std::string_view 
                 if (distance == 0 || distance > at) {
                     return Failure::corrupt;
                 }
-                for (std::size_t i = 0; i < *m; ++i, ++at) {
-                    out[at] = out[at - distance];
-                }
+                detail::copyMatch(out, at, distance, *m);
+                at += *m;
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tavlo::detail {
@@ -116,6 +117,21 @@ LzvnStatus decodeLzvnPayload(std::string_view payload, std::string &output, std:
     if (output.size() > limit) {
         return LzvnStatus::overLimit;
     }
+    // `output` grows ahead of `size` (geometrically, never past `limit`) and is cut back at the end.
+    std::size_t size = output.size();
+    const auto reserve = [&](std::size_t extra) {
+        if (extra > limit - size) {
+            return false;
+        }
+        if (size + extra > output.size()) {
+            output.resize(std::min(limit, std::max(size + extra, 2 * output.size())));
+        }
+        return true;
+    };
+    const auto finish = [&](LzvnStatus status) {
+        output.resize(size);
+        return status;
+    };
     std::size_t pos = 0;
     std::size_t distance = 0; // none yet: a match needs a distance first
     const auto byteAt = [&](std::size_t at) {
@@ -125,21 +141,21 @@ LzvnStatus decodeLzvnPayload(std::string_view payload, std::string &output, std:
         const auto op = static_cast<std::uint8_t>(payload[pos]);
         const auto left = payload.size() - pos;
         if (op == kEndOfStream) {
-            return left < kEndOfStreamBytes ? LzvnStatus::truncated : LzvnStatus::ok;
+            return finish(left < kEndOfStreamBytes ? LzvnStatus::truncated : LzvnStatus::ok);
         }
         if (op == 0x0E || op == 0x16) { // nop
             ++pos;
             continue;
         }
         if (isUndefined(op)) {
-            return LzvnStatus::corrupt;
+            return finish(LzvnStatus::corrupt);
         }
         std::size_t literals = 0;
         std::size_t match = 0;
         std::size_t opSize = 1;
         if (op == 0xE0 || op == 0xF0) {
             if (left < 2) {
-                return LzvnStatus::truncated;
+                return finish(LzvnStatus::truncated);
             }
             (op == 0xE0 ? literals : match) = byteAt(pos + 1) + 16;
             opSize = 2;
@@ -149,7 +165,7 @@ LzvnStatus decodeLzvnPayload(std::string_view payload, std::string &output, std:
             match = op & 0x0F;
         } else if (op >= 0xA0 && op <= 0xBF) {
             if (left < 3) {
-                return LzvnStatus::truncated;
+                return finish(LzvnStatus::truncated);
             }
             literals = (op >> 3) & 3;
             match = (static_cast<std::size_t>(op & 7) << 2 | (byteAt(pos + 1) & 3)) + 3;
@@ -161,13 +177,13 @@ LzvnStatus decodeLzvnPayload(std::string_view payload, std::string &output, std:
             const auto distanceField = op & 7;
             if (distanceField == 7) {
                 if (left < 3) {
-                    return LzvnStatus::truncated;
+                    return finish(LzvnStatus::truncated);
                 }
                 distance = byteAt(pos + 1) | byteAt(pos + 2) << 8;
                 opSize = 3;
             } else if (distanceField != 6) {
                 if (left < 2) {
-                    return LzvnStatus::truncated;
+                    return finish(LzvnStatus::truncated);
                 }
                 distance = static_cast<std::size_t>(distanceField) << 8 | byteAt(pos + 1);
                 opSize = 2;
@@ -176,31 +192,27 @@ LzvnStatus decodeLzvnPayload(std::string_view payload, std::string &output, std:
         pos += opSize;
         if (literals > 0) {
             if (payload.size() - pos < literals) {
-                return LzvnStatus::truncated;
+                return finish(LzvnStatus::truncated);
             }
-            if (literals > limit - output.size()) {
-                return LzvnStatus::overLimit;
+            if (!reserve(literals)) {
+                return finish(LzvnStatus::overLimit);
             }
-            output.append(payload.substr(pos, literals));
+            std::memcpy(output.data() + size, payload.data() + pos, literals);
+            size += literals;
             pos += literals;
         }
         if (match > 0) {
-            if (distance == 0 || distance > output.size()) {
-                return LzvnStatus::corrupt;
+            if (distance == 0 || distance > size) {
+                return finish(LzvnStatus::corrupt);
             }
-            if (match > limit - output.size()) {
-                return LzvnStatus::overLimit;
+            if (!reserve(match)) {
+                return finish(LzvnStatus::overLimit);
             }
-            const auto start = output.size();
-            output.resize(start + match);
-            char *bytes = output.data();
-            // Byte by byte: a match may overlap the bytes it is producing.
-            for (std::size_t i = 0; i < match; ++i) {
-                bytes[start + i] = bytes[start - distance + i];
-            }
+            copyMatch(output.data(), size, distance, match);
+            size += match;
         }
     }
-    return LzvnStatus::truncated;
+    return finish(LzvnStatus::truncated);
 }
 
 void encodeLzvnPayload(std::string_view data, std::string &output) {
