@@ -4,6 +4,7 @@
 #include "app/app_paths.h"
 #include "app/debug_log.h"
 #include "app/debug_log_store.h"
+#include "app/menu_bar_item.h"
 #include "app/release_metadata.h"
 #include "app/tavlo_application_delegate.h"
 #include "foundation/clock.h"
@@ -37,8 +38,9 @@ int main(int argc, char **argv) {
     // Closing the last window never quits: the program lives in the tray.
     QApplication::setQuitOnLastWindowClosed(TavloApplicationDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
-    // First, so that a SIGTERM during start-up still takes the orderly way out.
-    UnixSignalWatcher signalWatcher({SIGTERM, SIGINT});
+    // First, so that a SIGTERM during start-up still takes the orderly way out. A hang-up (the terminal
+    // that started us closed) is a request to quit too, not a crash to report next time.
+    UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
 
     const auto paths = AppPaths::system();
     SingleInstance instance(paths.runtimeDirectory());
@@ -79,7 +81,7 @@ int main(int argc, char **argv) {
     delegate.setTerminationPreparation(
         [&appModel](std::function<void()> done) { appModel.prepareForTermination(std::move(done)); });
 
-    // Tray Quit, SIGTERM and SIGINT all take the deferred, bounded quit.
+    // Tray Quit and the signals all take the deferred, bounded quit.
     const auto requestTermination = [&delegate] {
         if (delegate.applicationShouldTerminate() == TavloApplicationDelegate::TerminateReply::now) {
             QCoreApplication::exit(EXIT_SUCCESS);
@@ -93,7 +95,11 @@ int main(int argc, char **argv) {
     if (!TrayIcon::isTrayAvailable()) {
         std::fprintf(stderr, "No system tray is available; Tavlo runs without its tray icon.\n");
     }
-    trayIcon.show();
+    auto &defaults = appModel.userDefaults();
+    const auto updateTrayIcon = [&trayIcon, &defaults] { trayIcon.setVisible(isMenuBarItemInserted(defaults)); };
+    const auto showPreference = defaults.observe(kShowMenuBarItemKey, updateTrayIcon);
+    const auto onboardingProgress = defaults.observe(kOnboardingCompletedVersionKey, updateTrayIcon);
+    updateTrayIcon();
     delegate.applicationDidFinishLaunching();
 
     const int status = QApplication::exec();

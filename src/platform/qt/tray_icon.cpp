@@ -47,7 +47,7 @@ TrayIcon::TrayIcon(const QString &applicationName, QObject *parent)
 // The icon goes before the menu it points to.
 TrayIcon::~TrayIcon() { icon_.reset(); }
 
-void TrayIcon::show() { icon_->show(); }
+void TrayIcon::setVisible(bool visible) { icon_->setVisible(visible); }
 
 bool TrayIcon::isTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 

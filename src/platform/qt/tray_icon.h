@@ -19,7 +19,7 @@ public:
     explicit TrayIcon(const QString &applicationName, QObject *parent = nullptr);
     ~TrayIcon() override;
 
-    void show();
+    void setVisible(bool visible);
     // Whether a tray host was there when asked; the icon appears by itself if one comes later.
     [[nodiscard]] static bool isTrayAvailable();
 

@@ -9,7 +9,7 @@ class QSocketNotifier;
 
 namespace tavlo {
 
-// Turns Unix signals (SIGTERM, SIGINT) into a Qt signal on the main thread. The handler only writes
+// Turns Unix signals (SIGTERM, SIGINT, SIGHUP) into a Qt signal on the main thread. The handler only writes
 // the signal number into a pipe, the one thing a signal handler may safely do; the event loop reads
 // it. A signal that arrives before the loop runs waits in the pipe. One instance per process. Main
 // thread.

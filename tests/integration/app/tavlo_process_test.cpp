@@ -169,7 +169,8 @@ TEST_P(TavloProcessQuitTest, QuitsInOrderWithinTheBound) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 INSTANTIATE_TEST_SUITE_P(Rows, TavloProcessQuitTest,
-                         testing::Values(QuitSignalCase{"terminate", SIGTERM}, QuitSignalCase{"interrupt", SIGINT}),
+                         testing::Values(QuitSignalCase{"terminate", SIGTERM}, QuitSignalCase{"interrupt", SIGINT},
+                                         QuitSignalCase{"hangUp", SIGHUP}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TavloProcessTest, KilledRunIsReportedOnTheNextStart) {
