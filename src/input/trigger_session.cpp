@@ -31,6 +31,10 @@ using R = TriggerSessionEndReason;
     return result.isActive ? "active(" + std::to_string(graphemeCount(result.query)) + ")" : "inactive";
 }
 
+// Typed text never enters a debug event, not even the in-memory ring that keeps sensitive values:
+// a placeholder of the same length stands in, so the event still tells how long the query was.
+[[nodiscard]] std::string withheld(std::string_view typed) { return std::string(graphemeCount(typed), '*'); }
+
 [[nodiscard]] std::string joinedClusters(const std::vector<std::string> &clusters, std::size_t from,
                                          std::size_t to) {
     std::string out;
@@ -729,10 +733,10 @@ void TriggerSession::logStartOrUpdate(const std::string &query, bool fromKeystro
                                {"source", fromKeystroke ? "S1" : "S2"},
                                {"evidence", std::string(debugCode(replacementTextEvidence_))},
                                {"queryLen", queryLength}},
-                              {{"query", query}});
+                              {{"query", withheld(query)}});
     } else {
         deps_.debugLog.record("trigger.update", DebugEvent::Level::info, {{"queryLen", queryLength}},
-                              {{"query", query}});
+                              {{"query", withheld(query)}});
     }
 }
 

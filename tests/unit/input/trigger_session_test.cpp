@@ -1,0 +1,512 @@
+#include "input/trigger_session.h"
+
+#include "accessibility/focused_element_provider.h"
+#include "accessibility/trigger_anchor_resolver.h"
+#include "app/debug_log.h"
+#include "foundation/notification_hub.h"
+#include "foundation/text.h"
+#include "foundation/user_defaults.h"
+#include "input/command_shortcut_keys.h"
+#include "support/fake_accessibility_element.h"
+#include "support/fake_accessibility_platform.h"
+#include "support/fake_keystroke_monitor.h"
+#include "support/fake_popover_manager.h"
+#include "support/fake_restart_manager.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr KeyCodeMap kKeys{};
+constexpr KeyCode kLetter = 38;
+constexpr std::int32_t kPid = 42;
+
+class FakeCursorObserver final : public CursorPositionObserving {
+public:
+    void setDelegate(CursorPositionObserverDelegate *newDelegate) override { current = newDelegate; }
+    [[nodiscard]] CursorPositionObserverDelegate *delegate() const override { return current; }
+    void start() override {}
+    void observe(std::int32_t, const AccessibilityElementRef &) override {}
+    void removeObservation() override {}
+    void stop() override { ++stopCount; }
+    CursorPositionObserverDelegate *current = nullptr;
+    int stopCount = 0;
+};
+
+class FakeAnchorResolver final : public TriggerAnchorResolving {
+public:
+    TriggerAnchor resolve(std::int32_t, const AccessibilityElementRef &, std::string_view triggerText) override {
+        triggerTexts.emplace_back(triggerText);
+        return TriggerAnchor{ScreenRect{100, 200, 2, 16}, TriggerAnchor::Source::characterBounds};
+    }
+    std::optional<Estimate> accessibilityAnchor(const AccessibilityElementRef &) override { return std::nullopt; }
+    std::vector<std::string> triggerTexts;
+};
+
+class FakeFocusedElementProvider final : public FocusedElementProviding {
+public:
+    AccessibilityElementRef focusedElement() override { return focused; }
+    FocusedElementLookupResult copyFocusedElement(const AccessibilityElement &) override {
+        if (!focused) {
+            return makeUnexpected(kAXErrorNoValue);
+        }
+        return focused;
+    }
+    AccessibilityElementRef resolvedElement(const AccessibilityElementRef &element) override { return element; }
+    AccessibilityElementRef focused;
+};
+
+// A text field whose caret sits at the end of its text, as after typing.
+std::shared_ptr<FakeAccessibilityElement> makeField(int id) {
+    auto field = FakeAccessibilityElement::make(id, "AXTextField");
+    field->text = "";
+    field->selection = TextRange{0, 0};
+    return field;
+}
+
+class TriggerSessionTest : public testing::Test {
+protected:
+    TriggerSessionTest() {
+        platform.applications[kPid] = FakeAccessibilityElement::make(1, "AXApplication");
+        provider.focused = field;
+        session = std::make_unique<TriggerSession>(TriggerSession::Dependencies{
+            restartManager,
+            [this] {
+                auto made = std::make_unique<FakeKeystrokeMonitor>();
+                monitor = made.get();
+                return made;
+            },
+            cursorObserver,
+            popover,
+            anchorResolver,
+            provider,
+            platform,
+            [this] { return frontmost; },
+            [this] { return appExcluded; },
+            [] { return false; },
+            {},
+            shortcutKeys,
+            queue,
+            clock,
+            hub,
+            defaults,
+            log,
+            {},
+            [this](const AccessibilityElement &element) {
+                const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(&element);
+                const auto found = fake ? eligibilityById.find(fake->id) : eligibilityById.end();
+                return found != eligibilityById.end() ? found->second : TextInputEligibility::editable;
+            },
+            {}});
+        popover.setOnInsertionStarted([this] { session->insertionStarted(); });
+        popover.setOnSessionEndRequested([this] { session->pickerClosed(); });
+        stateConnection = 0;
+        session->setOnStateChanged([this](const TriggerSessionState &state) { states.push_back(state); });
+        session->start();
+    }
+
+    // Types text as the user would: each character reaches the field (when it shows typing) and
+    // the session as a key-down, then the debounce passes.
+    void type(std::string_view text, bool fieldShowsTyping = true) {
+        for (const auto &character : graphemeClusters(text)) {
+            if (fieldShowsTyping) {
+                field->text = *field->text + character;
+                field->selection = TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
+            }
+            session->handleKeyDown(character, kLetter, character == ":" ? kShiftModifier : 0);
+        }
+        queue.advance(TriggerSession::kDetectionDebounce);
+    }
+    void press(KeyCode code, ModifierFlags flags = 0, std::string characters = {}) {
+        session->handleKeyDown(characters, code, flags);
+    }
+    void deleteBackward() {
+        auto clusters = graphemeClusters(*field->text);
+        if (!clusters.empty()) {
+            clusters.pop_back();
+        }
+        std::string text;
+        for (const auto &cluster : clusters) {
+            text += cluster;
+        }
+        field->text = text;
+        field->selection = TextRange{static_cast<std::int64_t>(utf16Length(text)), 0};
+        press(kKeys.deleteKey, 0, "\b");
+        queue.advance(TriggerSession::kDetectionDebounce);
+    }
+    [[nodiscard]] std::vector<DebugEvent> events(std::string_view name) const {
+        std::vector<DebugEvent> found;
+        for (const auto &event : log.snapshot()) {
+            if (event.name == name) {
+                found.push_back(event);
+            }
+        }
+        return found;
+    }
+    [[nodiscard]] static std::string fieldValue(const DebugEvent &event, std::string_view key) {
+        for (const auto &entry : event.fields) {
+            if (entry.key == key) {
+                return entry.value;
+            }
+        }
+        return "<absent>";
+    }
+
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    DebugLog log{clock};
+    NotificationHub hub;
+    InMemoryUserDefaults defaults;
+    FakeRestartManager restartManager;
+    FakeCursorObserver cursorObserver;
+    FakePopoverManager popover;
+    FakeAnchorResolver anchorResolver;
+    FakeFocusedElementProvider provider;
+    FakeAccessibilityPlatform platform;
+    CommandShortcutKeys shortcutKeys{[] { return CommandShortcutKeys::Layouts{}; }};
+    std::optional<FocusedApplication> frontmost = FocusedApplication{kPid, "Target", "org.example.target"};
+    bool appExcluded = false;
+    std::map<int, TextInputEligibility> eligibilityById;
+    std::shared_ptr<FakeAccessibilityElement> field = makeField(7);
+    FakeKeystrokeMonitor *monitor = nullptr;
+    std::vector<TriggerSessionState> states;
+    int stateConnection = 0;
+    std::unique_ptr<TriggerSession> session;
+};
+
+TEST_F(TriggerSessionTest, TypingTriggerAndQueryOpensAndUpdatesPicker) {
+    type("hi :smi");
+    ASSERT_TRUE(session->isActive());
+    EXPECT_EQ(session->currentFilter(), "smi");
+    EXPECT_EQ(popover.calls.front(), "show");
+    EXPECT_EQ(popover.lastQuery(), "smi");
+    EXPECT_EQ(popover.shows.back().anchor.source, TriggerAnchor::Source::characterBounds);
+    EXPECT_EQ(popover.shows.back().evidence, TriggerTextEvidence::accessibility);
+    EXPECT_EQ(anchorResolver.triggerTexts, std::vector<std::string>{":smi"});
+    type("l");
+    EXPECT_EQ(popover.calls.back(), "update");
+    EXPECT_EQ(popover.lastQuery(), "smil");
+    EXPECT_EQ(anchorResolver.triggerTexts.size(), 1u); // the anchor is resolved once per session
+    EXPECT_EQ(states.back(), (TriggerSessionState{true, "smil"}));
+    const auto starts = events("trigger.start");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(fieldValue(starts[0], "app"), "org.example.target");
+    EXPECT_EQ(fieldValue(starts[0], "source"), "S1");
+    EXPECT_EQ(fieldValue(starts[0], "evidence"), "E1");
+    EXPECT_EQ(fieldValue(starts[0], "queryLen"), "3");
+    EXPECT_EQ(events("trigger.update").size(), 1u);
+}
+
+TEST_F(TriggerSessionTest, TypedTextNeverReachesTheLog) {
+    type("hi :smile");
+    press(kKeys.escape);
+    popover.keyClosesPicker = true;
+    press(kKeys.escape);
+    for (const auto &event : log.snapshot()) {
+        for (const auto &entry : event.fields) {
+            EXPECT_EQ(entry.value.find("smil"), std::string::npos) << event.name << " " << entry.key;
+        }
+    }
+}
+
+TEST_F(TriggerSessionTest, UnreadableFieldOpensFromKeystrokes) {
+    field->selection.reset(); // no caret: the text before it cannot be read
+    type("hey :cat", false);
+    ASSERT_TRUE(session->isActive());
+    EXPECT_EQ(session->currentFilter(), "cat");
+    EXPECT_EQ(session->replacementTextEvidence(), TriggerTextEvidence::capturedKeystrokes);
+    EXPECT_EQ(fieldValue(events("trigger.start").at(0), "evidence"), "E2");
+}
+
+TEST_F(TriggerSessionTest, FieldLaggingBehindTypingShowsBufferQuery) {
+    type(":sm");
+    field->text = ":sm"; // the field has not caught up with the last key yet
+    session->handleKeyDown("i", kLetter, 0);
+    queue.advance(TriggerSession::kDetectionDebounce);
+    EXPECT_EQ(session->currentFilter(), "smi");
+}
+
+TEST_F(TriggerSessionTest, EscapeThatClosesPickerEndsSessionAndNeedsFreshTrigger) {
+    type(":smi");
+    popover.keyClosesPicker = true;
+    press(kKeys.escape);
+    EXPECT_FALSE(session->isActive());
+    ASSERT_FALSE(popover.handledKeys.empty());
+    EXPECT_EQ(popover.handledKeys.back().first, NavigationKey::escape);
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "navigationKey");
+    EXPECT_EQ(popover.pickerEnds.back(), AnalyticsPickerEnd::typingContinued);
+    EXPECT_TRUE(session->requiresCurrentBufferTrigger());
+    // The field still shows ":smi": a caret move must not reopen it.
+    clock.advance(1s);
+    session->cursorPositionDidChange();
+    EXPECT_FALSE(session->isActive());
+}
+
+TEST_F(TriggerSessionTest, ArrowWhilePickerShowsGoesToPicker) {
+    type(":smi");
+    press(kKeys.downArrow);
+    EXPECT_TRUE(session->isActive());
+    EXPECT_EQ(popover.handledKeys.back().first, NavigationKey::downArrow);
+    EXPECT_EQ(session->keystrokeBuffer().text(), ":smi"); // arrows keep the query typed so far
+}
+
+TEST_F(TriggerSessionTest, KeyAfterKeptOpenInsertionEndsSession) {
+    type(":smi");
+    popover.startInsertion();
+    type("x");
+    EXPECT_FALSE(session->isActive());
+    const auto end = events("trigger.end").back();
+    EXPECT_EQ(fieldValue(end, "reason"), "N1");
+    EXPECT_EQ(fieldValue(end, "inserted"), "true");
+}
+
+TEST_F(TriggerSessionTest, PickerClosingAfterInsertionNeedsFreshTrigger) {
+    type("a :smi");
+    popover.startInsertion();
+    popover.requestSessionEnd();
+    const auto end = events("trigger.end").back();
+    EXPECT_EQ(fieldValue(end, "reason"), "pickerClosed");
+    EXPECT_EQ(fieldValue(end, "inserted"), "true");
+    type("l"); // the old trigger text is still in the field
+    EXPECT_FALSE(session->isActive());
+    type(" :d"); // a new trigger opens again
+    EXPECT_TRUE(session->isActive());
+    EXPECT_EQ(session->currentFilter(), "d");
+}
+
+TEST_F(TriggerSessionTest, DeletingTriggerEndsSessionAndMutesCaretMoves) {
+    type(":");
+    ASSERT_TRUE(session->isActive());
+    deleteBackward();
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "triggerDeleted");
+    field->text = ":"; // a stale read of the old text
+    clock.advance(100ms);
+    session->cursorPositionDidChange();
+    EXPECT_FALSE(session->isActive());
+}
+
+TEST_F(TriggerSessionTest, ExcludedApplicationOpensNothingAndLogsOnce) {
+    appExcluded = true;
+    type("hi :smi");
+    type(" :");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(popover.shows.empty());
+    const auto suppressed = events("trigger.suppressed");
+    ASSERT_EQ(suppressed.size(), 1u);
+    EXPECT_EQ(fieldValue(suppressed[0], "reason"), "appDisabled");
+    EXPECT_EQ(fieldValue(suppressed[0], "app"), "org.example.target");
+}
+
+TEST_F(TriggerSessionTest, SecureFieldOpensNothingAndLogsNothing) {
+    eligibilityById[7] = TextInputEligibility::secure;
+    type("pw :smi");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(popover.shows.empty());
+    EXPECT_TRUE(events("trigger.suppressed").empty());
+    EXPECT_TRUE(events("trigger.start").empty());
+}
+
+TEST_F(TriggerSessionTest, UnknownEligibilityOpensNothing) {
+    eligibilityById[7] = TextInputEligibility::unknown;
+    type(":smi");
+    EXPECT_FALSE(session->isActive());
+    ASSERT_FALSE(events("trigger.suppressed").empty());
+    EXPECT_EQ(fieldValue(events("trigger.suppressed")[0], "reason"), "U1");
+}
+
+TEST_F(TriggerSessionTest, SettingsShortcutWhilePickerShows) {
+    int opened = 0;
+    const auto connection = hub.openSettingsRequested.connect([&] { ++opened; });
+    type(":smi");
+    press(shortcutKeys.keyCodes().settings, kCommandModifier, ",");
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "settingsShortcut");
+}
+
+TEST_F(TriggerSessionTest, CopyShortcutCopiesFocusedEmoji) {
+    type(":smi");
+    popover.copySucceeds = true;
+    press(shortcutKeys.keyCodes().copy, kCommandModifier, "c");
+    EXPECT_EQ(popover.copyCalls, 1);
+    popover.requestSessionEnd();
+    const auto end = events("trigger.end").back();
+    EXPECT_EQ(fieldValue(end, "reason"), "pickerClosed");
+    EXPECT_EQ(fieldValue(end, "inserted"), "true");
+}
+
+TEST_F(TriggerSessionTest, HiddenEmptyPickerEndsOnArrowWithoutFreshTrigger) {
+    defaults.set("emptySearchBehavior", std::string("hidePicker"));
+    type(":");
+    ASSERT_TRUE(session->isActive());
+    EXPECT_FALSE(session->showsPicker());
+    EXPECT_EQ(popover.calls.back(), "hide");
+    press(kKeys.downArrow);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_FALSE(session->requiresCurrentBufferTrigger());
+    EXPECT_TRUE(popover.handledKeys.empty());
+}
+
+TEST_F(TriggerSessionTest, ConsumptionSnapshotFollowsKeystrokes) {
+    type(":smi", false);
+    field->selection.reset();
+    // Before the debounce ran: the buffer holds a trigger typed into an editable field.
+    session->handleKeyDown("l", kLetter, 0);
+    auto state = session->consumptionSnapshot()->load();
+    EXPECT_TRUE(state.bufferedDetectionShowsPicker);
+    EXPECT_EQ(state.namedKeys, kKeys);
+    eligibilityById[7] = TextInputEligibility::nonEditable;
+    session->focusChanged(field, field, FocusedElementIdentity::make(*frontmost, field));
+    session->handleKeyDown("x", kLetter, 0);
+    state = session->consumptionSnapshot()->load();
+    EXPECT_FALSE(state.bufferedDetectionShowsPicker);
+    EXPECT_EQ(state.pendingDetectionShowsPicker, std::optional<bool>(false));
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->published.back(), state); // the grabs follow every republish
+}
+
+TEST_F(TriggerSessionTest, FocusMovingToAnotherFieldEndsSession) {
+    session->focusChanged(nullptr, field, FocusedElementIdentity::make(*frontmost, field));
+    type(":smi");
+    ASSERT_TRUE(session->isActive());
+    auto other = makeField(8);
+    provider.focused = other;
+    session->focusChanged(field, other, FocusedElementIdentity::make(*frontmost, other));
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "focusChanged");
+    EXPECT_EQ(popover.pickerEnds.back(), AnalyticsPickerEnd::focusChanged);
+}
+
+TEST_F(TriggerSessionTest, TriggerTypedJustBeforeFieldTookFocusIsFound) {
+    auto label = makeField(9);
+    eligibilityById[9] = TextInputEligibility::nonEditable;
+    provider.focused = label;
+    session->focusChanged(nullptr, label, FocusedElementIdentity::make(*frontmost, label));
+    session->handleKeyDown(":", kLetter, kShiftModifier);
+    EXPECT_EQ(fieldValue(events("trigger.suppressed").at(0), "reason"), "nonEditableFocus");
+    field->text = ":";
+    field->selection = TextRange{1, 0};
+    provider.focused = field;
+    clock.advance(500ms);
+    session->focusChanged(label, field, FocusedElementIdentity::make(*frontmost, field));
+    EXPECT_TRUE(session->isActive());
+}
+
+TEST_F(TriggerSessionTest, CaretMoveDetectsFromKeystrokeOnlyShortlyAfterOne) {
+    type("x");
+    field->text = ":ab";
+    field->selection = TextRange{3, 0};
+    clock.advance(70ms); // 0.1 s after the key
+    session->cursorPositionDidChange();
+    ASSERT_FALSE(events("trigger.detect").empty());
+    EXPECT_EQ(fieldValue(events("trigger.detect").back(), "source"), "S1");
+    session->end(TriggerSessionEndReason::dismissed);
+    clock.advance(200ms);
+    session->cursorPositionDidChange();
+    EXPECT_EQ(fieldValue(events("trigger.detect").back(), "source"), "S2");
+}
+
+TEST_F(TriggerSessionTest, ForcedEndWithoutSessionStillPublishes) {
+    session->dismiss();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0], (TriggerSessionState{false, ""}));
+    EXPECT_TRUE(events("trigger.end").empty());
+}
+
+TEST_F(TriggerSessionTest, RevokedAccessStopsMonitorAndPublishes) {
+    ASSERT_NE(monitor, nullptr);
+    session->accessibilityRevoked();
+    EXPECT_EQ(monitor->stopCount, 1);
+    EXPECT_EQ(cursorObserver.stopCount, 1);
+    EXPECT_EQ(states.size(), 1u);
+    EXPECT_TRUE(events("trigger.end").empty());
+}
+
+TEST_F(TriggerSessionTest, WithoutTrustTriggerIsOnlyRecorded) {
+    restartManager.trusted = false;
+    session->handleKeyDown(":", kLetter, kShiftModifier);
+    queue.advance(1s);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(fieldValue(events("trigger.suppressed").at(0), "reason"), "accessibilityNotGranted");
+}
+
+TEST_F(TriggerSessionTest, LockedScreenEmptiesBuffer) {
+    field->selection.reset();
+    type("secret :pw", false);
+    ASSERT_FALSE(session->keystrokeBuffer().empty());
+    session->handleCapturePaused();
+    EXPECT_TRUE(session->keystrokeBuffer().empty());
+    EXPECT_FALSE(session->isActive());
+}
+
+struct TriggerPreferenceCase {
+    std::string_view name;
+    std::string stored;
+    std::string expected;
+};
+
+class TriggerSessionPreferenceTest : public TriggerSessionTest,
+                                     public testing::WithParamInterface<TriggerPreferenceCase> {};
+
+TEST_P(TriggerSessionPreferenceTest, ReadsTriggerCharacterPreference) {
+    defaults.set("triggerCharacter", GetParam().stored);
+    EXPECT_EQ(session->triggerCharacter(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TriggerSessionPreferenceTest,
+                         testing::Values(TriggerPreferenceCase{"semicolon", ";", ";"},
+                                         TriggerPreferenceCase{"twoCharacters", "ab", ":"},
+                                         TriggerPreferenceCase{"space", " ", ":"},
+                                         TriggerPreferenceCase{"digit", "7", ":"},
+                                         TriggerPreferenceCase{"letter", "x", ":"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(TriggerSessionTest, TriggerCharacterChangeEndsSession) {
+    type(":smi");
+    defaults.set("triggerCharacter", std::string(";"));
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "triggerCharacterChanged");
+    type(" ;cat");
+    EXPECT_EQ(session->currentFilter(), "cat");
+}
+
+struct EndReasonCase {
+    TriggerSessionEndReason reason;
+    std::string_view logged;
+    AnalyticsPickerEnd end;
+};
+
+TEST(TriggerSessionEndReason, MapsToLoggedValueAndPickerEnd) {
+    const std::vector<EndReasonCase> rows{
+        {TriggerSessionEndReason::pickerClosed, "pickerClosed", AnalyticsPickerEnd::other},
+        {TriggerSessionEndReason::dismissed, "dismissed", AnalyticsPickerEnd::dismissed},
+        {TriggerSessionEndReason::appLost, "appLost", AnalyticsPickerEnd::focusChanged},
+        {TriggerSessionEndReason::typedAfterInsertion, "N1", AnalyticsPickerEnd::typingContinued},
+        {TriggerSessionEndReason::returnOrEscape, "returnOrEscape", AnalyticsPickerEnd::dismissed},
+        {TriggerSessionEndReason::noFrontmostApp, "N2", AnalyticsPickerEnd::focusChanged},
+        {TriggerSessionEndReason::focusMismatch, "N3", AnalyticsPickerEnd::focusChanged},
+        {TriggerSessionEndReason::triggerTextGone, "N4", AnalyticsPickerEnd::typingContinued},
+        {TriggerSessionEndReason::navigationKey, "navigationKey", AnalyticsPickerEnd::typingContinued},
+        {TriggerSessionEndReason::secureField, "secureField", AnalyticsPickerEnd::other},
+        {TriggerSessionEndReason::triggerCharacterChanged, "triggerCharacterChanged", AnalyticsPickerEnd::other},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(loggedValue(row.reason), row.logged) << rawValue(row.reason);
+        EXPECT_EQ(pickerEnd(row.reason), row.end) << rawValue(row.reason);
+        EXPECT_EQ(parseTriggerSessionEndReason(rawValue(row.reason)), row.reason);
+    }
+    EXPECT_EQ(parseTriggerSessionEndReason("N1"), std::nullopt);
+}
+
+} // namespace
+} // namespace tavlo
