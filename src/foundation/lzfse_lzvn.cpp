@@ -18,7 +18,8 @@ constexpr std::size_t kMediumDistanceLimit = 16384;
 constexpr std::size_t kMaxDistance = 65535;
 constexpr std::size_t kMediumMatchLimit = 34;
 constexpr std::size_t kMinMatch = 4;
-constexpr int kHashBits = 14;
+constexpr int kMaxHashBits = 14;
+constexpr int kMinHashBits = 8;
 
 [[nodiscard]] bool isUndefined(std::uint8_t op) {
     // Previous-distance forms without literals are reserved (save the end and nop codes), as are
@@ -36,8 +37,8 @@ std::uint32_t load32(std::string_view data, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 3])) << 24;
 }
 
-std::size_t hashOf(std::uint32_t value) {
-    return (value * 2654435761u) >> (32 - kHashBits);
+std::size_t hashOf(std::uint32_t value, int bits) {
+    return (value * 2654435761u) >> (32 - bits);
 }
 
 void appendByte(std::string &output, std::size_t value) {
@@ -217,13 +218,18 @@ LzvnStatus decodeLzvnPayload(std::string_view payload, std::string &output, std:
 
 void encodeLzvnPayload(std::string_view data, std::string &output) {
     const auto size = data.size();
-    std::vector<std::int64_t> lastSeen(std::size_t{1} << kHashBits, -1);
+    // A table no larger than the input needs: short inputs are common and should stay cheap.
+    int hashBits = kMinHashBits;
+    while (hashBits < kMaxHashBits && (std::size_t{1} << hashBits) < size) {
+        ++hashBits;
+    }
+    std::vector<std::int64_t> lastSeen(std::size_t{1} << hashBits, -1);
     std::size_t previousDistance = 0;
     std::size_t literalStart = 0;
     std::size_t pos = 0;
     while (pos + kMinMatch <= size) {
         const auto value = load32(data, pos);
-        auto &slot = lastSeen[hashOf(value)];
+        auto &slot = lastSeen[hashOf(value, hashBits)];
         const auto candidate = slot;
         slot = static_cast<std::int64_t>(pos);
         if (candidate < 0 || pos - static_cast<std::size_t>(candidate) > kMaxDistance ||
@@ -240,7 +246,7 @@ void encodeLzvnPayload(std::string_view data, std::string &output) {
                      previousDistance);
         // Remember the positions inside the match too, so repeats of its middle are found.
         for (auto inner = pos + 1; inner < pos + length && inner + kMinMatch <= size; ++inner) {
-            lastSeen[hashOf(load32(data, inner))] = static_cast<std::int64_t>(inner);
+            lastSeen[hashOf(load32(data, inner), hashBits)] = static_cast<std::int64_t>(inner);
         }
         pos += length;
         literalStart = pos;
