@@ -3,9 +3,13 @@
 #include "catalog/emoji.h"
 #include "catalog/emoji_availability.h"
 #include "foundation/property.h"
+#include "foundation/signal.h"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <unordered_set>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +17,33 @@
 namespace tavlo {
 
 class DebugLog;
+
+// An observable value that always stores what it is given but tells observers only when the new
+// value differs (by the type's ==): a rescored emoji list with the same ids is kept silently.
+template <class T> class StoredProperty {
+public:
+    StoredProperty() = default;
+    explicit StoredProperty(T initial) : value_(std::move(initial)) {}
+
+    [[nodiscard]] const T &value() const { return value_; }
+    [[nodiscard]] const T &operator()() const { return value_; }
+    // Returns whether observers were told.
+    bool set(T value) {
+        const bool changed = !(value_ == value);
+        value_ = std::move(value);
+        if (changed) {
+            changed_.notify(value_);
+        }
+        return changed;
+    }
+    [[nodiscard]] Connection observe(std::function<void(const T &)> observer) const {
+        return changed_.connect(std::move(observer));
+    }
+
+private:
+    T value_{};
+    mutable Signal<const T &> changed_;
+};
 class SearchVocabulary;
 
 // The shared, observable list of every emoji the program knows and the current answer to which of
@@ -31,7 +62,7 @@ public:
 
     [[nodiscard]] const SearchVocabulary &vocabulary() const { return vocabulary_; }
     // Observers hear of a change only when the count or some position's id differs.
-    [[nodiscard]] const Property<std::vector<Emoji>> &allEmojis() const { return allEmojis_; }
+    [[nodiscard]] const StoredProperty<std::vector<Emoji>> &allEmojis() const { return allEmojis_; }
     [[nodiscard]] const Property<EmojiAvailability> &availability() const { return availability_; }
     [[nodiscard]] const Property<Preparation> &preparation() const { return preparation_; }
     void setAllEmojis(std::vector<Emoji> emojis);
@@ -53,7 +84,7 @@ public:
 private:
     const SearchVocabulary &vocabulary_;
     EmojiAvailabilityMeasuringStep measuringStep_;
-    Property<std::vector<Emoji>> allEmojis_;
+    StoredProperty<std::vector<Emoji>> allEmojis_;
     Property<EmojiAvailability> availability_{EmojiAvailability{std::unordered_set<std::string>{}}};
     Property<Preparation> preparation_{Preparation::none};
     std::optional<EmojiAvailability> measured_;

@@ -3,6 +3,7 @@
 #include "foundation/text.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -83,13 +84,14 @@ bool matchesAtWordStart(std::string_view foldedQuery, std::string_view name) {
     }
 }
 
-const std::vector<std::pair<const char *, const char *>> kTable = {
+// Constant-initialised, so it is ready even for callers running during static initialisation.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 26> kTable = {{
     {"bn", "bn"}, {"da", "da"}, {"de", "de"}, {"es", "es"}, {"es-mx", "es-MX"}, {"et", "et"},
     {"fi", "fi"}, {"fr", "fr"}, {"hi", "hi"}, {"hu", "hu"}, {"it", "it"},       {"ja", "ja"},
     {"ko", "ko"}, {"lt", "lt"}, {"ms", "ms"}, {"nb", "nb"}, {"nl", "nl"},       {"pl", "pl"},
     {"pt", "pt"}, {"ru", "ru"}, {"sv", "sv"}, {"th", "th"}, {"uk", "uk"},       {"vi", "vi"},
     {"zh", "zh-Hans"}, {"zh-hant", "zh-Hant"},
-};
+}};
 
 } // namespace
 
@@ -97,7 +99,7 @@ const std::vector<SearchLanguage> &SearchLanguage::all() {
     static const std::vector<SearchLanguage> languages = [] {
         std::vector<std::pair<std::string, SearchLanguage>> named;
         for (const auto &[code, identifier] : kTable) {
-            SearchLanguage language{code, identifier};
+            SearchLanguage language{std::string(code), std::string(identifier)};
             named.emplace_back(language.englishName(), std::move(language));
         }
         UErrorCode status = U_ZERO_ERROR;

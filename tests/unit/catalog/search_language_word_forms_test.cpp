@@ -1,0 +1,105 @@
+#include "catalog/search_language_word_forms.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tavlo {
+namespace {
+
+const SearchLanguage kGerman = *SearchLanguage::languageForCode("de");
+const SearchLanguage kJapanese = *SearchLanguage::languageForCode("ja");
+
+class FakeLemmatizer final : public WordLemmatizing {
+public:
+    explicit FakeLemmatizer(std::map<std::string, std::string> lemmas, int &calls)
+        : lemmas_(std::move(lemmas)), calls_(calls) {}
+    std::optional<std::string> lemma(std::string_view word, LemmaLanguage) override {
+        ++calls_;
+        const auto found = lemmas_.find(std::string(word));
+        return found == lemmas_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    std::map<std::string, std::string> lemmas_;
+    int &calls_;
+};
+
+struct WordFormsFixture {
+    int calls = 0;
+    int created = 0;
+    SearchLanguageWordForms forms{[this] {
+        ++created;
+        return std::make_unique<FakeLemmatizer>(
+            std::map<std::string, std::string>{{"häuser", "Haus"},
+                                               {"katzen", "katze"},
+                                               {"cafés", "Cafes"},
+                                               {"tests", "test2"}},
+            calls);
+    }};
+};
+
+TEST(SearchLanguageWordForms, GivesLowerCasedBaseForms) {
+    WordFormsFixture fixture;
+    EXPECT_EQ(fixture.forms.baseForm("Häuser", kGerman), "haus");
+    EXPECT_EQ(fixture.forms.baseForm("KATZEN", kGerman), "katze");
+    EXPECT_EQ(fixture.created, 1);
+}
+
+TEST(SearchLanguageWordForms, RefusesWordsAndAnswersThatAreNotNewLetters) {
+    WordFormsFixture fixture;
+    EXPECT_EQ(fixture.forms.baseForm("katze", kGerman), std::nullopt);  // no lemma
+    EXPECT_EQ(fixture.forms.baseForm("cafés", kGerman), std::nullopt);  // same search key
+    EXPECT_EQ(fixture.forms.baseForm("tests", kGerman), std::nullopt);  // a digit in the answer
+    EXPECT_EQ(fixture.forms.baseForm("", kGerman), std::nullopt);
+    EXPECT_EQ(fixture.forms.baseForm("ice-cream", kGerman), std::nullopt);
+    EXPECT_EQ(fixture.forms.baseForm("katzen", kJapanese), std::nullopt);
+    EXPECT_EQ(fixture.calls, 3);
+    EXPECT_EQ(fixture.forms.cacheSize(), 3u); // refused inputs are never cached
+}
+
+TEST(SearchLanguageWordForms, CachesAnswersIncludingMisses) {
+    WordFormsFixture fixture;
+    EXPECT_EQ(fixture.forms.baseForm("Katzen", kGerman), "katze");
+    EXPECT_EQ(fixture.forms.baseForm("katzen", kGerman), "katze");
+    EXPECT_EQ(fixture.forms.baseForm("hund", kGerman), std::nullopt);
+    EXPECT_EQ(fixture.forms.baseForm("Hund", kGerman), std::nullopt);
+    EXPECT_EQ(fixture.calls, 2);
+}
+
+TEST(SearchLanguageWordForms, EmptiesAFullCacheBeforeAdding) {
+    WordFormsFixture fixture;
+    for (int i = 0; i < 256; ++i) {
+        std::string word = "w";
+        for (int n = i; n > 0; n /= 26) {
+            word.push_back(static_cast<char>('a' + n % 26));
+        }
+        (void)fixture.forms.baseForm(word + "x", kGerman);
+    }
+    EXPECT_EQ(fixture.forms.cacheSize(), 256u);
+    (void)fixture.forms.baseForm("katzen", kGerman);
+    EXPECT_EQ(fixture.forms.cacheSize(), 1u);
+}
+
+TEST(SearchLanguageWordForms, InjectedLookupReplacesTheLemmatizer) {
+    int created = 0;
+    SearchLanguageWordForms forms(
+        [&created] {
+            ++created;
+            return std::unique_ptr<WordLemmatizing>();
+        },
+        [](std::string_view word, const SearchLanguage &language) -> std::optional<std::string> {
+            return language.code + ":" + std::string(word);
+        });
+    EXPECT_EQ(forms.lemma("Wort", kJapanese), "ja:Wort");
+    EXPECT_EQ(created, 0);
+}
+
+TEST(SearchLanguageWordForms, NoLemmatizerMeansNoBaseForms) {
+    SearchLanguageWordForms forms;
+    EXPECT_EQ(forms.baseForm("katzen", kGerman), std::nullopt);
+}
+
+} // namespace
+} // namespace tavlo
