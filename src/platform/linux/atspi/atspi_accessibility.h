@@ -1,0 +1,55 @@
+#pragma once
+
+#include "accessibility/accessibility_platform.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace tavlo {
+
+// The desktop's accessibility bus through libatspi: application elements by process, element reads
+// mapped onto the element vocabulary (roles, UTF-16 offsets, screen rectangles), and notifications
+// built from the bus's focus, caret and selection events.
+//
+// The bus has no "focused element of an application" query, so a per-application cache is fed by
+// focus events and checked against the element's focused state; when it is empty a bounded walk
+// (0.02 s per read, at most kWalkBudget and kWalkLimit elements, children fetched one at a time)
+// finds the focused element. Toolkits disagree on offsets: Qt counts UTF-16 units, GTK code points;
+// the unit is told per element by comparing the character count with the text. Password fields
+// never answer a text read.
+//
+// libatspi is not thread-safe and its timeout is process-wide: main thread only. Its events arrive
+// through the GLib main context, which the Qt event loop runs; programs without one call
+// processPendingEvents().
+class AtspiAccessibility final : public AccessibilityPlatform {
+public:
+    static constexpr auto kWalkBudget = std::chrono::milliseconds{250};
+    static constexpr int kWalkLimit = 2000;
+
+    AtspiAccessibility();
+    ~AtspiAccessibility() override;
+    AtspiAccessibility(const AtspiAccessibility &) = delete;
+    AtspiAccessibility &operator=(const AtspiAccessibility &) = delete;
+
+    // False when the accessibility bus could not be joined; every read then answers nothing.
+    [[nodiscard]] bool isAvailable() const;
+
+    [[nodiscard]] AccessibilityElementRef applicationElement(std::int32_t processIdentifier) override;
+    [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
+    observe(std::int32_t processIdentifier, const AccessibilityElementRef &element, std::string_view notification,
+            NotificationCallback callback) override;
+
+    // The element of the application that holds keyboard focus, as the bus reports it now.
+    [[nodiscard]] AccessibilityElementRef focusedElement(std::int32_t processIdentifier);
+
+    // Dispatches what the bus has delivered, without waiting.
+    static void processPendingEvents();
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace tavlo

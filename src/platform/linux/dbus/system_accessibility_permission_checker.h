@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/restart/accessibility_permission_checking.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavlo {
+
+// Trusted when the accessibility bus answers, assistive technologies are enabled on it
+// (org.a11y.Status.IsEnabled) and the X display offers XInput 2.2 and XTEST. Each answer costs a few
+// session-bus round trips (0.5 s timeout each); the display's extensions are learned once. Any thread;
+// locks internally.
+class SystemAccessibilityPermissionChecker final : public AccessibilityPermissionChecking {
+public:
+    SystemAccessibilityPermissionChecker();
+    ~SystemAccessibilityPermissionChecker() override;
+    SystemAccessibilityPermissionChecker(const SystemAccessibilityPermissionChecker &) = delete;
+    SystemAccessibilityPermissionChecker &operator=(const SystemAccessibilityPermissionChecker &) = delete;
+
+    [[nodiscard]] bool isTrusted() const override;
+
+    // The parts of the answer, for the debug report and the permission guide.
+    [[nodiscard]] std::optional<std::string> accessibilityBusAddress() const;
+    [[nodiscard]] bool accessibilityBusAnswers() const;
+    [[nodiscard]] std::optional<bool> isAssistiveTechnologyEnabled() const;
+    [[nodiscard]] bool displayOffersInputExtensions() const;
+
+    // Turns assistive technologies on or off for the whole desktop (the user's explicit choice).
+    // Applications already running may need a restart to be seen.
+    [[nodiscard]] bool setAssistiveTechnologyEnabled(bool enabled) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tavlo

@@ -1,0 +1,128 @@
+#include "platform/linux/workspace/system_outside_click_monitor.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <atomic>
+#include <cerrno>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tavlo {
+
+struct SystemOutsideClickMonitor::Watcher {
+    Display *display = nullptr;
+    int xiOpcode = 0;
+    int wakePipe[2] = {-1, -1};
+    std::atomic<bool> listening{false};
+    std::thread thread;
+
+    ~Watcher() {
+        if (thread.joinable()) {
+            const char wake = 1;
+            (void)!::write(wakePipe[1], &wake, 1);
+            thread.join();
+        }
+        for (const int fd : wakePipe) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        if (display) {
+            XCloseDisplay(display);
+        }
+    }
+
+    bool open() {
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            return false;
+        }
+        int event = 0, error = 0;
+        if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error)) {
+            return false;
+        }
+        int major = 2, minor = 2;
+        if (XIQueryVersion(display, &major, &minor) != Success) {
+            return false;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawButtonPress);
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+        XSync(display, False);
+        return ::pipe(wakePipe) == 0;
+    }
+
+    template <class OnPress> void run(OnPress onPress) {
+        listening = true;
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        for (;;) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                XGenericEventCookie *cookie = &event.xcookie;
+                if (cookie->type != GenericEvent || cookie->extension != xiOpcode || !XGetEventData(display, cookie)) {
+                    continue;
+                }
+                if (cookie->evtype == XI_RawButtonPress) {
+                    const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+                    if (raw->detail >= 1 && raw->detail <= 3) {
+                        Window root = 0, child = 0;
+                        int rootX = 0, rootY = 0, x = 0, y = 0;
+                        unsigned int buttons = 0;
+                        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                                      &buttons);
+                        onPress(ScreenPoint{static_cast<double>(rootX), static_cast<double>(rootY)});
+                    }
+                }
+                XFreeEventData(display, cookie);
+            }
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                break;
+            }
+            if (fds[1].revents != 0) {
+                break;
+            }
+        }
+        listening = false;
+    }
+};
+
+SystemOutsideClickMonitor::SystemOutsideClickMonitor(MainQueue &mainQueue) : mainQueue_(mainQueue) {}
+
+SystemOutsideClickMonitor::~SystemOutsideClickMonitor() { stop(); }
+
+void SystemOutsideClickMonitor::start(Handler handler) {
+    if (handler_) {
+        return;
+    }
+    handler_ = std::make_shared<Handler>(std::move(handler));
+    auto watcher = std::make_unique<Watcher>();
+    if (!watcher->open()) {
+        return; // no display or no XInput 2.2: clicks are simply not reported
+    }
+    auto *raw = watcher.get();
+    const std::weak_ptr<Handler> weakHandler = handler_;
+    raw->thread = std::thread([raw, weakHandler, &queue = mainQueue_] {
+        raw->run([weakHandler, &queue](ScreenPoint position) {
+            queue.post([weakHandler, position] {
+                // A click that arrives after stop() finds the handler gone.
+                if (const auto handler = weakHandler.lock()) {
+                    (*handler)(position);
+                }
+            });
+        });
+    });
+    watcher_ = std::move(watcher);
+}
+
+void SystemOutsideClickMonitor::stop() {
+    watcher_.reset();
+    handler_.reset();
+}
+
+bool SystemOutsideClickMonitor::isRunning() const { return watcher_ && watcher_->listening; }
+
+} // namespace tavlo

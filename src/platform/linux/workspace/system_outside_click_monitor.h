@@ -1,0 +1,34 @@
+#pragma once
+
+#include "accessibility/outside_click_monitoring.h"
+#include "foundation/main_queue.h"
+
+#include <memory>
+
+namespace tavlo {
+
+// Raw button presses 1 to 3 (left, middle, right) anywhere on the X display, through XInput 2 on the
+// root window, read by a thread with its own display connection while started. Each press reaches the
+// handler on the main queue with the pointer position at that moment; wheel steps (buttons 4 to 7)
+// and releases never do. Main thread.
+class SystemOutsideClickMonitor final : public OutsideClickMonitoring {
+public:
+    explicit SystemOutsideClickMonitor(MainQueue &mainQueue);
+    ~SystemOutsideClickMonitor() override;
+    SystemOutsideClickMonitor(const SystemOutsideClickMonitor &) = delete;
+    SystemOutsideClickMonitor &operator=(const SystemOutsideClickMonitor &) = delete;
+
+    void start(Handler handler) override;
+    void stop() override;
+    // Whether the display answered and the watcher is listening.
+    [[nodiscard]] bool isRunning() const;
+
+    struct Watcher;
+
+private:
+    MainQueue &mainQueue_;
+    std::shared_ptr<Handler> handler_;
+    std::unique_ptr<Watcher> watcher_;
+};
+
+} // namespace tavlo

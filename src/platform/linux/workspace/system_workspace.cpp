@@ -1,0 +1,385 @@
+#include "platform/linux/workspace/system_workspace.h"
+
+#include "foundation/file_io.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace tavlo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kMaximumDesktopFileSize = 64 * 1024;
+constexpr auto kDesktopEntriesLifetime = std::chrono::minutes{1};
+
+// Windows vanish between two requests; such errors on our own connections are expected and must not
+// end the program. Errors on other connections go to whoever handled them before.
+std::mutex gHandlerMutex;
+std::set<Display *> gQuietDisplays; // guarded by gHandlerMutex
+XErrorHandler gPreviousHandler = nullptr;
+
+int quietErrorHandler(Display *display, XErrorEvent *event) {
+    XErrorHandler previous = nullptr;
+    {
+        const std::lock_guard lock(gHandlerMutex);
+        if (gQuietDisplays.contains(display)) {
+            return 0;
+        }
+        previous = gPreviousHandler;
+    }
+    return previous ? previous(display, event) : 0;
+}
+
+void makeQuiet(Display *display, bool quiet) {
+    const std::lock_guard lock(gHandlerMutex);
+    if (quiet) {
+        gQuietDisplays.insert(display);
+        const auto current = XSetErrorHandler(quietErrorHandler);
+        if (current != quietErrorHandler) {
+            gPreviousHandler = current;
+        }
+    } else {
+        gQuietDisplays.erase(display);
+    }
+}
+
+std::optional<std::string> stringProperty(Display *display, Window window, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success ||
+        !data) {
+        return std::nullopt;
+    }
+    std::optional<std::string> value;
+    if (format == 8 && count > 0) {
+        value = std::string(reinterpret_cast<const char *>(data), count);
+        // Some windows end the text with a NUL.
+        while (!value->empty() && value->back() == '\0') {
+            value->pop_back();
+        }
+    }
+    XFree(data);
+    return value;
+}
+
+std::optional<unsigned long> cardinalProperty(Display *display, Window window, Atom property, Atom type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after, &data) !=
+            Success ||
+        !data) {
+        return std::nullopt;
+    }
+    std::optional<unsigned long> value;
+    if (format == 32 && count == 1) {
+        value = *reinterpret_cast<unsigned long *>(data);
+    }
+    XFree(data);
+    return value;
+}
+
+} // namespace
+
+std::vector<std::string> desktopDataFolders() {
+    std::vector<std::string> folders;
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    const char *home = std::getenv("HOME");
+    if (dataHome && *dataHome) {
+        folders.emplace_back(dataHome);
+    } else if (home && *home) {
+        folders.push_back(std::string(home) + "/.local/share");
+    }
+    const char *dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::stringstream dirs(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
+    for (std::string folder; std::getline(dirs, folder, ':');) {
+        if (!folder.empty()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::string> &dataFolders) {
+    std::vector<DesktopEntry> entries;
+    std::set<std::string> seen;
+    for (const auto &folder : dataFolders) {
+        const fs::path applications = fs::path(folder) / "applications";
+        std::error_code error;
+        fs::recursive_directory_iterator it(applications, fs::directory_options::skip_permission_denied, error);
+        if (error) {
+            continue;
+        }
+        for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+            if (error) {
+                break;
+            }
+            std::error_code fileError;
+            if (!it->is_regular_file(fileError) || it->file_size(fileError) > kMaximumDesktopFileSize || fileError) {
+                continue;
+            }
+            const auto relative = fs::relative(it->path(), applications, fileError).generic_string();
+            const auto id = desktopFileId(relative);
+            if (fileError || !id || seen.contains(*id)) {
+                continue;
+            }
+            std::ifstream file(it->path(), std::ios::binary);
+            std::stringstream content;
+            content << file.rdbuf();
+            if (auto entry = parseDesktopEntry(content.str(), *id, it->path().string())) {
+                seen.insert(*id);
+                entries.push_back(std::move(*entry));
+            }
+        }
+    }
+    return entries;
+}
+
+struct SystemWorkspace::Impl {
+    MainQueue &mainQueue;
+    Display *display = nullptr; // main thread's connection
+    Atom activeWindow = 0, wmPid = 0, gtkApplicationId = 0, kdeDesktopFile = 0, utf8String = 0;
+    Signal<> activated;
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    std::thread watcher;
+    int wakePipe[2] = {-1, -1};
+    std::vector<DesktopEntry> entries;
+    std::optional<std::chrono::steady_clock::time_point> entriesRead;
+
+    explicit Impl(MainQueue &queue) : mainQueue(queue) {}
+
+    [[nodiscard]] Window currentActiveWindow() const {
+        const Window root = DefaultRootWindow(display);
+        if (const auto active = cardinalProperty(display, root, activeWindow, XA_WINDOW); active && *active != 0) {
+            return static_cast<Window>(*active);
+        }
+        // Without a window manager: the input focus, up to its top-level window.
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        for (Window current = focus; current != 0 && current != PointerRoot && current != root;) {
+            XClassHint hint{};
+            if (XGetClassHint(display, current, &hint)) {
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+                return current;
+            }
+            Window rootReturn = 0, parent = 0;
+            Window *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, current, &rootReturn, &parent, &children, &count)) {
+                break;
+            }
+            if (children) {
+                XFree(children);
+            }
+            current = parent;
+        }
+        return 0;
+    }
+
+    void watch(std::weak_ptr<int> alive) {
+        Display *own = XOpenDisplay(nullptr);
+        if (!own) {
+            return;
+        }
+        makeQuiet(own, true);
+        const Atom active = XInternAtom(own, "_NET_ACTIVE_WINDOW", False);
+        XSelectInput(own, DefaultRootWindow(own), PropertyChangeMask);
+        XFlush(own);
+        pollfd fds[2] = {{ConnectionNumber(own), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        for (;;) {
+            while (XPending(own) > 0) {
+                XEvent event;
+                XNextEvent(own, &event);
+                if (event.type == PropertyNotify && event.xproperty.atom == active) {
+                    mainQueue.post([this, alive] {
+                        if (!alive.expired()) {
+                            activated.notify();
+                        }
+                    });
+                }
+            }
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                break;
+            }
+            if (fds[1].revents != 0) {
+                break;
+            }
+        }
+        makeQuiet(own, false);
+        XCloseDisplay(own);
+    }
+};
+
+SystemWorkspace::SystemWorkspace(MainQueue &mainQueue) : impl_(std::make_unique<Impl>(mainQueue)) {
+    impl_->display = XOpenDisplay(nullptr);
+    if (!impl_->display) {
+        return;
+    }
+    makeQuiet(impl_->display, true);
+    impl_->activeWindow = XInternAtom(impl_->display, "_NET_ACTIVE_WINDOW", False);
+    impl_->wmPid = XInternAtom(impl_->display, "_NET_WM_PID", False);
+    impl_->gtkApplicationId = XInternAtom(impl_->display, "_GTK_APPLICATION_ID", False);
+    impl_->kdeDesktopFile = XInternAtom(impl_->display, "_KDE_NET_WM_DESKTOP_FILE", False);
+    impl_->utf8String = XInternAtom(impl_->display, "UTF8_STRING", False);
+    if (::pipe(impl_->wakePipe) == 0) {
+        impl_->watcher = std::thread([impl = impl_.get(), alive = std::weak_ptr<int>(impl_->lifetime)] {
+            impl->watch(alive);
+        });
+    }
+}
+
+SystemWorkspace::~SystemWorkspace() {
+    impl_->lifetime.reset();
+    if (impl_->watcher.joinable()) {
+        const char wake = 1;
+        (void)!::write(impl_->wakePipe[1], &wake, 1);
+        impl_->watcher.join();
+    }
+    for (const int fd : impl_->wakePipe) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (impl_->display) {
+        makeQuiet(impl_->display, false);
+        XCloseDisplay(impl_->display);
+    }
+}
+
+bool SystemWorkspace::isAvailable() const { return impl_->display != nullptr; }
+
+const std::vector<DesktopEntry> &SystemWorkspace::desktopEntries() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!impl_->entriesRead || now - *impl_->entriesRead > kDesktopEntriesLifetime) {
+        impl_->entries = readDesktopEntries(desktopDataFolders());
+        impl_->entriesRead = now;
+    }
+    return impl_->entries;
+}
+
+std::optional<FocusedApplication> SystemWorkspace::frontmostApplication() {
+    if (!impl_->display) {
+        return std::nullopt;
+    }
+    Display *display = impl_->display;
+    const Window window = impl_->currentActiveWindow();
+    if (window == 0) {
+        return std::nullopt;
+    }
+    ApplicationWindowFacts facts;
+    facts.gtkApplicationId = stringProperty(display, window, impl_->gtkApplicationId);
+    facts.kdeDesktopFile = stringProperty(display, window, impl_->kdeDesktopFile);
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+        if (hint.res_name) {
+            facts.wmClassInstance = hint.res_name;
+            XFree(hint.res_name);
+        }
+        if (hint.res_class) {
+            facts.wmClassClass = hint.res_class;
+            XFree(hint.res_class);
+        }
+    }
+    FocusedApplication application;
+    application.processIdentifier =
+        static_cast<std::int32_t>(cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
+    const auto &entries = desktopEntries();
+    application.bundleIdentifier = bundleIdentifier(facts, entries);
+    if (const auto *entry = matchingDesktopEntry(facts, entries); entry && entry->name) {
+        application.localizedName = entry->name;
+    } else {
+        application.localizedName = facts.wmClassClass;
+    }
+    return application;
+}
+
+Connection SystemWorkspace::observeActivation(std::function<void()> handler) {
+    return impl_->activated.connect(std::move(handler));
+}
+
+std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t processIdentifier) {
+    if (!impl_->display || processIdentifier <= 0) {
+        return std::nullopt;
+    }
+    Display *display = impl_->display;
+    const Window window = impl_->currentActiveWindow();
+    if (window == 0 || cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL) !=
+                           static_cast<unsigned long>(processIdentifier)) {
+        return std::nullopt;
+    }
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return std::nullopt;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+        return std::nullopt;
+    }
+    return ScreenRect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(attributes.width),
+                      static_cast<double>(attributes.height)};
+}
+
+std::vector<ScreenRect> SystemWorkspace::displayBounds() {
+    std::vector<ScreenRect> displays;
+    if (!impl_->display) {
+        return displays;
+    }
+    int count = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(impl_->display, DefaultRootWindow(impl_->display), True, &count);
+    for (int i = 0; monitors && i < count; ++i) {
+        displays.push_back({static_cast<double>(monitors[i].x), static_cast<double>(monitors[i].y),
+                            static_cast<double>(monitors[i].width), static_cast<double>(monitors[i].height)});
+    }
+    if (monitors) {
+        XRRFreeMonitors(monitors);
+    }
+    if (displays.empty()) {
+        const int screen = DefaultScreen(impl_->display);
+        displays.push_back({0, 0, static_cast<double>(DisplayWidth(impl_->display, screen)),
+                            static_cast<double>(DisplayHeight(impl_->display, screen))});
+    }
+    return displays;
+}
+
+std::optional<std::string> SystemWorkspace::shortVersion(std::int32_t /*processIdentifier*/) {
+    // Desktop applications declare no version of their own anywhere a client can read it.
+    return std::nullopt;
+}
+
+std::optional<std::string> SystemWorkspace::installationDirectory(std::int32_t processIdentifier) {
+    if (processIdentifier <= 0) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const auto executable = fs::read_symlink("/proc/" + std::to_string(processIdentifier) + "/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    return executable.parent_path().string();
+}
+
+} // namespace tavlo

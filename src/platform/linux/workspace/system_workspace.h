@@ -1,0 +1,49 @@
+#pragma once
+
+#include "accessibility/application_identity.h"
+#include "accessibility/workspace.h"
+#include "foundation/main_queue.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace tavlo {
+
+// The X11 desktop through the window manager's hints: the active window (_NET_ACTIVE_WINDOW, watched
+// with PropertyNotify on the root window by a thread with its own display connection), its process
+// (_NET_WM_PID), its application's identity (application_identity.h over the installed .desktop
+// files) and the monitors (XRandR). Main thread; activations are posted to the main queue.
+class SystemWorkspace final : public Workspace {
+public:
+    explicit SystemWorkspace(MainQueue &mainQueue);
+    ~SystemWorkspace() override;
+    SystemWorkspace(const SystemWorkspace &) = delete;
+    SystemWorkspace &operator=(const SystemWorkspace &) = delete;
+
+    // False without a display; every query then answers nothing.
+    [[nodiscard]] bool isAvailable() const;
+
+    [[nodiscard]] std::optional<FocusedApplication> frontmostApplication() override;
+    [[nodiscard]] Connection observeActivation(std::function<void()> handler) override;
+    [[nodiscard]] std::optional<ScreenRect> focusedWindowFrame(std::int32_t processIdentifier) override;
+    [[nodiscard]] std::vector<ScreenRect> displayBounds() override;
+    [[nodiscard]] std::optional<std::string> shortVersion(std::int32_t processIdentifier) override;
+    [[nodiscard]] std::optional<std::string> installationDirectory(std::int32_t processIdentifier) override;
+
+    // The installed .desktop files, read at most once a minute.
+    [[nodiscard]] const std::vector<DesktopEntry> &desktopEntries();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Reads the .desktop files below each folder's applications/ (first folder wins for an id); files are
+// parsed, never executed, and larger ones than 64 KiB are skipped.
+[[nodiscard]] std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::string> &dataFolders);
+// $XDG_DATA_HOME then $XDG_DATA_DIRS, with their defaults.
+[[nodiscard]] std::vector<std::string> desktopDataFolders();
+
+} // namespace tavlo
