@@ -1,23 +1,24 @@
 // Recording a debug event must never wait for the disk: the store writes on its own queue and takes
 // the log's lock only to swap the pending list out. These benchmarks record from the calling thread
-// while the store's queue is kept busy flushing, and report the slowest single record next to the time
-// one flush takes.
+// while the store's queue is kept busy flushing, and report the slowest single record next to the
+// time one flush takes.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
 #include "app/debug_log.h"
 #include "app/debug_log_store.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <algorithm>
-#include <atomic>
-#include <benchmark/benchmark.h>
-#include <chrono>
-#include <filesystem>
-#include <stdlib.h>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace tavlo {
 
@@ -42,7 +43,8 @@ void reportPercentiles(benchmark::State &state, std::vector<std::int64_t> &sampl
     }
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double fraction) {
-        return static_cast<double>(samples[static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1))]);
+        return static_cast<double>(
+            samples[static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1))]);
     };
     state.counters["p50_ns"] = at(0.5);
     state.counters["p99_ns"] = at(0.99);
@@ -109,8 +111,8 @@ void BM_RecordWhileStoreFlushes(benchmark::State &state) {
 }
 BENCHMARK(BM_RecordWhileStoreFlushes)->UseRealTime();
 
-// Recording while the store's queue is stuck for 50 ms at a time, as on a stalled disk: a record that
-// waited for the queue would take that long.
+// Recording while the store's queue is stuck for 50 ms at a time, as on a stalled disk: a record
+// that waited for the queue would take that long.
 void BM_RecordWhileStoreQueueStalls(benchmark::State &state) {
     const auto folder = temporaryFolder();
     SystemClock clock;

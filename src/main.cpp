@@ -1,5 +1,12 @@
 // The program's entry: the Qt application, the single-instance rule, the process-wide services, the
 // application delegate and the composition root, then the event loop. Takes no arguments.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+
 #include "app/app_model.h"
 #include "app/app_paths.h"
 #include "app/debug_log.h"
@@ -15,12 +22,6 @@
 #include "platform/qt/tray_icon.h"
 #include "platform/qt/unix_signal_watcher.h"
 
-#include <QApplication>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 namespace {
 
 using namespace tavlo;
@@ -33,13 +34,15 @@ const auto kApplicationName = QStringLiteral("Tavlo");
 int main(int argc, char **argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(kApplicationName);
-    QApplication::setDesktopFileName(QString::fromUtf8(AppPaths::kBundleIdentifier.data(),
-                                                       static_cast<qsizetype>(AppPaths::kBundleIdentifier.size())));
+    QApplication::setDesktopFileName(
+        QString::fromUtf8(AppPaths::kBundleIdentifier.data(),
+                          static_cast<qsizetype>(AppPaths::kBundleIdentifier.size())));
     // Closing the last window never quits: the program lives in the tray.
-    QApplication::setQuitOnLastWindowClosed(TavloApplicationDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    QApplication::setQuitOnLastWindowClosed(
+        TavloApplicationDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
-    // First, so that a SIGTERM during start-up still takes the orderly way out. A hang-up (the terminal
-    // that started us closed) is a request to quit too, not a crash to report next time.
+    // First, so that a SIGTERM during start-up still takes the orderly way out. A hang-up (the
+    // terminal that started us closed) is a request to quit too, not a crash to report next time.
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
 
     const auto paths = AppPaths::system();
@@ -52,8 +55,10 @@ int main(int argc, char **argv) {
         }
         return EXIT_SUCCESS;
     case SingleInstance::Role::alone:
-        std::fprintf(stderr, "Tavlo cannot use its runtime folder %s; a second launch will start a second copy.\n",
-                     paths.runtimeDirectory().c_str());
+        std::fprintf(
+            stderr,
+            "Tavlo cannot use its runtime folder %s; a second launch will start a second copy.\n",
+            paths.runtimeDirectory().c_str());
         break;
     case SingleInstance::Role::primary:
         break;
@@ -65,40 +70,48 @@ int main(int argc, char **argv) {
     NotificationHub notifications;
     DebugLog debugLog(clock);
     SerialExecutor debugLogQueue{std::string(DebugLogStore::kQueueName)};
-    DebugLogStore debugLogStore(debugLog, clock, mainQueue, debugLogQueue, paths.debugLogDirectory());
+    DebugLogStore debugLogStore(debugLog, clock, mainQueue, debugLogQueue,
+                                paths.debugLogDirectory());
 
     // exit(), not quit(): quit() first asks every window to close, and a window may refuse.
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
-    auto model = AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore},
-                                {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun()});
+    auto model =
+        AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore},
+                       {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun()});
     if (!model) {
         std::fprintf(stderr, "%s\n", model.error().c_str());
         return EXIT_FAILURE;
     }
     AppModel &appModel = *model.value();
-    delegate.setTerminationPreparation(
-        [&appModel](std::function<void()> done) { appModel.prepareForTermination(std::move(done)); });
+    delegate.setTerminationPreparation([&appModel](std::function<void()> done) {
+        appModel.prepareForTermination(std::move(done));
+    });
 
     // Tray Quit and the signals all take the deferred, bounded quit.
     const auto requestTermination = [&delegate] {
-        if (delegate.applicationShouldTerminate() == TavloApplicationDelegate::TerminateReply::now) {
+        if (delegate.applicationShouldTerminate() ==
+            TavloApplicationDelegate::TerminateReply::now) {
             QCoreApplication::exit(EXIT_SUCCESS);
         }
     };
     TrayIcon trayIcon(kApplicationName);
     QObject::connect(&trayIcon, &TrayIcon::quitRequested, &application, requestTermination);
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &application, requestTermination);
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &application,
+                     requestTermination);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &application,
                      [&delegate] { (void)delegate.applicationShouldHandleReopen(); });
     if (!TrayIcon::isTrayAvailable()) {
         std::fprintf(stderr, "No system tray is available; Tavlo runs without its tray icon.\n");
     }
     auto &defaults = appModel.userDefaults();
-    const auto updateTrayIcon = [&trayIcon, &defaults] { trayIcon.setVisible(isMenuBarItemInserted(defaults)); };
+    const auto updateTrayIcon = [&trayIcon, &defaults] {
+        trayIcon.setVisible(isMenuBarItemInserted(defaults));
+    };
     const auto showPreference = defaults.observe(kShowMenuBarItemKey, updateTrayIcon);
-    const auto onboardingProgress = defaults.observe(kOnboardingCompletedVersionKey, updateTrayIcon);
+    const auto onboardingProgress =
+        defaults.observe(kOnboardingCompletedVersionKey, updateTrayIcon);
     updateTrayIcon();
     delegate.applicationDidFinishLaunching();
 

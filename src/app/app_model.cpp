@@ -1,10 +1,10 @@
 #include "app/app_model.h"
 
+#include <utility>
+
 #include "app/debug_log.h"
 #include "app/debug_log_store.h"
 #include "foundation/notification_hub.h"
-
-#include <utility>
 
 namespace tavlo {
 
@@ -12,14 +12,16 @@ Expected<std::unique_ptr<AppModel>, std::string> AppModel::make(Dependencies dep
                                                                 Configuration configuration) {
     // The user defaults come first: every later service reads them. Settings navigation and the
     // theme controller join them here once they exist.
-    auto userDefaults = std::make_unique<JsonFileUserDefaults>(std::move(configuration.defaultsFile));
+    auto userDefaults =
+        std::make_unique<JsonFileUserDefaults>(std::move(configuration.defaultsFile));
 
     auto releaseMetadata = ReleaseMetadata::make(configuration.infoDictionary);
     if (!releaseMetadata) {
         return makeUnexpected(releaseMetadataFailureMessage(releaseMetadata.error()));
     }
     return std::unique_ptr<AppModel>(new AppModel(dependencies, std::move(userDefaults),
-                                                  std::move(*releaseMetadata), configuration.isPreviewRun));
+                                                  std::move(*releaseMetadata),
+                                                  configuration.isPreviewRun));
 }
 
 AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaults> userDefaults,
@@ -30,12 +32,12 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
 
     // Still to be built here, in this order, as their subsystems arrive: the update service; the
     // excluded-application store; the consent store; outside a preview run, usage analytics and the
-    // crash-reporting diagnostics and feedback clients; the diagnostic-data session (it installs the
-    // debug log's diagnostics handler while consent holds); usage memory (30-day half-life, at most 500
-    // emoji) and insertion history; the favorites store; the search engine; the insertion side; the
-    // input pipeline with the restart manager and its 1-second trust poll; recommended exclusions and
-    // the onboarding state; the picker update offer; the tray application monitor. Then the theme
-    // controller starts and the bootstrap task is posted to the main queue.
+    // crash-reporting diagnostics and feedback clients; the diagnostic-data session (it installs
+    // the debug log's diagnostics handler while consent holds); usage memory (30-day half-life, at
+    // most 500 emoji) and insertion history; the favorites store; the search engine; the insertion
+    // side; the input pipeline with the restart manager and its 1-second trust poll; recommended
+    // exclusions and the onboarding state; the picker update offer; the tray application monitor.
+    // Then the theme controller starts and the bootstrap task is posted to the main queue.
 
     observeNotifications();
 }
@@ -53,7 +55,8 @@ void AppModel::startDebugLog() {
     if (previousRunEndedUncleanly) {
         log.record("app.uncleanExit", DebugEvent::Level::error);
     }
-    // The defaults were read before the store started; recorded now so the problem reaches the files.
+    // The defaults were read before the store started; recorded now so the problem reaches the
+    // files.
     if (const auto &problem = userDefaults_->loadProblem()) {
         DebugFields fields{{"error", problem->error}};
         if (!problem->keptAs.empty()) {
@@ -64,8 +67,8 @@ void AppModel::startDebugLog() {
 }
 
 void AppModel::observeNotifications() {
-    // "usageAnalyticsAction", "openSettingsRequested" and "customAliasRequested" are observed before
-    // this one once their receivers exist.
+    // "usageAnalyticsAction", "openSettingsRequested" and "customAliasRequested" are observed
+    // before this one once their receivers exist.
     reopenConnection_ = dependencies_.notifications.applicationReopenRequested.connect(
         [this] { handleReopenRequest(); });
 }
@@ -76,8 +79,8 @@ void AppModel::prepareForTermination(std::function<void()> done) {
 }
 
 void AppModel::handleReopenRequest() {
-    // Opens settings, or resumes onboarding, once those windows exist. Until then there is no window
-    // to bring forward.
+    // Opens settings, or resumes onboarding, once those windows exist. Until then there is no
+    // window to bring forward.
 }
 
 } // namespace tavlo

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/release_metadata.h"
-#include "foundation/expected.h"
-#include "foundation/signal.h"
-#include "foundation/user_defaults.h"
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "app/release_metadata.h"
+#include "foundation/expected.h"
+#include "foundation/signal.h"
+#include "foundation/user_defaults.h"
 
 namespace tavlo {
 
@@ -19,10 +19,10 @@ class DebugLogStore;
 class MainQueue;
 class NotificationHub;
 
-// The composition root: builds every long-lived service in a fixed order, because later services take
-// earlier ones and the launch has to be in the debug log before anything else logs, and owns them for
-// the life of the process. The process-wide pieces (clock, main queue, notification hub, debug log and
-// its store) are made by the program's entry and handed in. Main thread.
+// The composition root: builds every long-lived service in a fixed order, because later services
+// take earlier ones and the launch has to be in the debug log before anything else logs, and owns
+// them for the life of the process. The process-wide pieces (clock, main queue, notification hub,
+// debug log and its store) are made by the program's entry and handed in. Main thread.
 class AppModel {
 public:
     static constexpr auto kDebugLogFlushInterval = std::chrono::seconds{5};
@@ -40,10 +40,10 @@ public:
         bool isPreviewRun = false;
     };
 
-    // Builds everything. Invalid release metadata stops the start before anything else is built; the
-    // error is the message to stop with ("Invalid release metadata: ...").
-    [[nodiscard]] static Expected<std::unique_ptr<AppModel>, std::string> make(Dependencies dependencies,
-                                                                              Configuration configuration);
+    // Builds everything. Invalid release metadata stops the start before anything else is built;
+    // the error is the message to stop with ("Invalid release metadata: ...").
+    [[nodiscard]] static Expected<std::unique_ptr<AppModel>, std::string>
+    make(Dependencies dependencies, Configuration configuration);
     AppModel(const AppModel &) = delete;
     AppModel &operator=(const AppModel &) = delete;
     ~AppModel();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <utility>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ std::filesystem::path AppPaths::runtimeDirectory() const {
     return temporary / (std::string(kBundleIdentifier) + "-" + std::to_string(::getuid()));
 }
 
-bool AppPaths::isPreviewRun() const { return environment_("TAVLO_PREVIEW") == std::optional<std::string>("1"); }
+bool AppPaths::isPreviewRun() const {
+    return environment_("TAVLO_PREVIEW") == std::optional<std::string>("1");
+}
 
 } // namespace tavlo

@@ -9,7 +9,8 @@
 namespace tavlo {
 
 // Where the program keeps its files, after the XDG base-directory rules: a variable that is unset,
-// empty or not an absolute path is ignored and the default under the home folder applies. Any thread.
+// empty or not an absolute path is ignored and the default under the home folder applies. Any
+// thread.
 class AppPaths {
 public:
     // Reads one environment variable; absent when it is not set.
@@ -34,7 +35,8 @@ public:
     [[nodiscard]] bool isPreviewRun() const;
 
 private:
-    [[nodiscard]] std::optional<std::filesystem::path> absoluteVariable(std::string_view name) const;
+    [[nodiscard]] std::optional<std::filesystem::path>
+    absoluteVariable(std::string_view name) const;
     [[nodiscard]] std::filesystem::path home() const;
 
     Environment environment_;

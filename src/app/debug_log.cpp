@@ -21,9 +21,12 @@ std::string_view rawValue(DebugEvent::Level level) {
 }
 
 std::optional<DebugEvent::Level> parseDebugEventLevel(std::string_view raw) {
-    if (raw == "info") return DebugEvent::Level::info;
-    if (raw == "warning") return DebugEvent::Level::warning;
-    if (raw == "error") return DebugEvent::Level::error;
+    if (raw == "info")
+        return DebugEvent::Level::info;
+    if (raw == "warning")
+        return DebugEvent::Level::warning;
+    if (raw == "error")
+        return DebugEvent::Level::error;
     return std::nullopt;
 }
 
@@ -46,8 +49,8 @@ void DebugLog::record(std::string_view name, DebugEvent::Level level, const Debu
         const std::lock_guard guard(mutex_);
         if (collectsPending_) {
             pending_.push_back(event);
-            // A deque drops the oldest in constant time: between flushes, or after the store stopped,
-            // every record would otherwise shift the whole list.
+            // A deque drops the oldest in constant time: between flushes, or after the store
+            // stopped, every record would otherwise shift the whole list.
             while (pending_.size() > kCapacity) {
                 pending_.pop_front();
             }
@@ -76,8 +79,10 @@ void DebugLog::appendLocked(DebugEvent event) {
 std::vector<DebugEvent> DebugLog::chronologicalLocked() const {
     std::vector<DebugEvent> events;
     events.reserve(buffer_.size());
-    events.insert(events.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_), buffer_.end());
-    events.insert(events.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+    events.insert(events.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_),
+                  buffer_.end());
+    events.insert(events.end(), buffer_.begin(),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
     return events;
 }
 
@@ -112,7 +117,8 @@ void DebugLog::restore(std::vector<DebugEvent> events) {
     auto current = chronologicalLocked();
     buffer_.clear();
     head_ = 0;
-    events.insert(events.end(), std::make_move_iterator(current.begin()), std::make_move_iterator(current.end()));
+    events.insert(events.end(), std::make_move_iterator(current.begin()),
+                  std::make_move_iterator(current.end()));
     const auto keep = std::min(kCapacity, events.size());
     for (auto it = events.end() - static_cast<std::ptrdiff_t>(keep); it != events.end(); ++it) {
         appendLocked(std::move(*it));
@@ -128,11 +134,13 @@ void DebugLog::removeAllEvents() {
 
 namespace {
 
-// std::to_chars never looks at the C locale: the Qt program sets LC_NUMERIC from the environment, and
+// std::to_chars never looks at the C locale: the Qt program sets LC_NUMERIC from the environment,
+// and
 // "%.1f" would then write "20,5" into field values under a German locale.
 std::string formatted(double number, std::chars_format format, int precision) {
     char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, format, precision);
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, number, format, precision);
     if (error != std::errc{}) {
         return "?";
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "foundation/clock.h"
-
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -11,6 +9,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "foundation/clock.h"
 
 namespace tavlo {
 
@@ -40,9 +40,9 @@ struct DebugEvent {
 
 using DebugFields = std::vector<std::pair<std::string, std::string>>;
 
-// The process-wide journal of diagnostic events: a ring of the newest 1,000 in memory, and a queue of
-// pending events for the files once the store collects them. Values of sensitive fields stay in memory;
-// only their length reaches the files. Any thread; locks internally.
+// The process-wide journal of diagnostic events: a ring of the newest 1,000 in memory, and a queue
+// of pending events for the files once the store collects them. Values of sensitive fields stay in
+// memory; only their length reaches the files. Any thread; locks internally.
 class DebugLog {
 public:
     static constexpr std::size_t kCapacity = 1000;
@@ -62,8 +62,9 @@ public:
     [[nodiscard]] std::vector<DebugEvent> snapshot() const;
     [[nodiscard]] WallTime createdAt() const { return createdAt_; }
 
-    // Installs (or with an empty function removes) the receiver of every recorded event; it is called on
-    // the recording thread after the lock is released. The receiver decides which events matter to it.
+    // Installs (or with an empty function removes) the receiver of every recorded event; it is
+    // called on the recording thread after the lock is released. The receiver decides which events
+    // matter to it.
     void setDiagnosticsHandler(EventHandler handler);
 
     void beginCollectingPending();
@@ -79,10 +80,10 @@ private:
     const Clock &clock_;
     WallTime createdAt_;
     mutable std::mutex mutex_;
-    std::vector<DebugEvent> buffer_; // guarded by mutex_
-    std::size_t head_ = 0;           // guarded by mutex_
-    std::deque<DebugEvent> pending_; // guarded by mutex_
-    bool collectsPending_ = false;   // guarded by mutex_
+    std::vector<DebugEvent> buffer_;  // guarded by mutex_
+    std::size_t head_ = 0;            // guarded by mutex_
+    std::deque<DebugEvent> pending_;  // guarded by mutex_
+    bool collectsPending_ = false;    // guarded by mutex_
     EventHandler diagnosticsHandler_; // guarded by mutex_
 };
 

@@ -1,18 +1,19 @@
 #include "app/debug_log_store.h"
 
-#include "foundation/file_io.h"
-#include "foundation/json.h"
-#include "foundation/text.h"
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fcntl.h>
 #include <future>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/file_io.h"
+#include "foundation/json.h"
+#include "foundation/text.h"
 
 namespace tavlo {
 
@@ -20,10 +21,11 @@ namespace {
 
 constexpr auto kOwnerOnlyFolder = static_cast<mode_t>(0700);
 constexpr auto kOwnerOnlyFile = static_cast<mode_t>(0600);
-// Events files beyond this are not read at all; compaction keeps them near 1,000,000 bytes, so only a
-// file that is not ours gets here.
+// Events files beyond this are not read at all; compaction keeps them near 1,000,000 bytes, so only
+// a file that is not ours gets here.
 constexpr std::uintmax_t kReadLimit = 64ULL * 1024 * 1024;
-// Dates past this many seconds from 1970 (the year 5138) cannot be ours and would overflow the clock.
+// Dates past this many seconds from 1970 (the year 5138) cannot be ours and would overflow the
+// clock.
 constexpr double kLatestSeconds = 1e11;
 
 std::optional<std::string> twoStrings(const Json &entry, std::string &second) {
@@ -34,8 +36,8 @@ std::optional<std::string> twoStrings(const Json &entry, std::string &second) {
     return entry[0].get<std::string>();
 }
 
-// A decimal integer with an optional sign and digits only. Lengths cannot be negative, so a negative
-// number yields nothing.
+// A decimal integer with an optional sign and digits only. Lengths cannot be negative, so a
+// negative number yields nothing.
 std::optional<std::size_t> withheldLength(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -69,9 +71,10 @@ bool writeAll(int fd, std::string_view bytes) {
 
 } // namespace
 
-DebugLogStore::DebugLogStore(DebugLog &log, const Clock &clock, MainQueue &mainQueue, Executor &queue,
-                             std::filesystem::path directory)
-    : log_(log), clock_(clock), mainQueue_(mainQueue), queue_(queue), directory_(std::move(directory)) {}
+DebugLogStore::DebugLogStore(DebugLog &log, const Clock &clock, MainQueue &mainQueue,
+                             Executor &queue, std::filesystem::path directory)
+    : log_(log), clock_(clock), mainQueue_(mainQueue), queue_(queue),
+      directory_(std::move(directory)) {}
 
 DebugLogStore::~DebugLogStore() {
     timer_.cancel();
@@ -162,7 +165,8 @@ void DebugLogStore::ensureDirectory() const {
 void DebugLogStore::createRunningMarker() const {
     const auto path = file(kRunningMarker);
     ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile);
     if (fd >= 0) {
         ::close(fd);
     }
@@ -180,7 +184,8 @@ std::vector<DebugEvent> DebugLogStore::readBack() const {
         while (!rest.empty()) {
             const auto newline = rest.find('\n');
             const auto line = rest.substr(0, newline);
-            rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
+            rest =
+                newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
             if (line.empty()) {
                 continue;
             }
@@ -249,7 +254,8 @@ void DebugLogStore::append(std::string_view bytes) const {
     const auto path = file(kEventsFile);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                    kOwnerOnlyFile);
     }
     if (fd < 0) {
         return;
@@ -291,8 +297,9 @@ std::optional<DebugEvent> DebugLogStore::decodeLine(std::string_view line) {
     const auto levelText = jsonString(*json, "level");
     const auto *fields = jsonMember(*json, "fields");
     const auto *withheld = jsonMember(*json, "withheld");
-    if (!seconds || std::fabs(*seconds) > kLatestSeconds || !name || !levelText || fields == nullptr ||
-        !fields->is_array() || (withheld != nullptr && !withheld->is_array())) {
+    if (!seconds || std::fabs(*seconds) > kLatestSeconds || !name || !levelText ||
+        fields == nullptr || !fields->is_array() ||
+        (withheld != nullptr && !withheld->is_array())) {
         return std::nullopt;
     }
     const auto level = parseDebugEventLevel(*levelText);
@@ -301,7 +308,10 @@ std::optional<DebugEvent> DebugLogStore::decodeLine(std::string_view line) {
     }
     // Microseconds: the double of seconds since 1970 carries them exactly.
     const auto micros = std::chrono::microseconds{std::llround(*seconds * 1e6)};
-    DebugEvent event{WallTime(std::chrono::duration_cast<WallClock::duration>(micros)), std::move(*name), *level, {}};
+    DebugEvent event{WallTime(std::chrono::duration_cast<WallClock::duration>(micros)),
+                     std::move(*name),
+                     *level,
+                     {}};
     for (const auto &entry : *fields) {
         std::string value;
         if (auto key = twoStrings(entry, value)) {

@@ -1,10 +1,5 @@
 #pragma once
 
-#include "app/debug_log.h"
-#include "foundation/clock.h"
-#include "foundation/executor.h"
-#include "foundation/main_queue.h"
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,19 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#include "app/debug_log.h"
+#include "foundation/clock.h"
+#include "foundation/executor.h"
+#include "foundation/main_queue.h"
+
 namespace tavlo {
 
-// Keeps the debug log across restarts: JSON-lines files in one folder ("events.jsonl" for the newest
-// events, "events.1.jsonl" for older ones, at most about 1,000,000 bytes each, seven days kept), read
-// back into the log's ring at start, and a "running" marker that tells whether the previous run ended
-// without the orderly stop. Values of sensitive fields never reach the files, only their length. The
-// folder is owner-only (0700), the files 0600.
+// Keeps the debug log across restarts: JSON-lines files in one folder ("events.jsonl" for the
+// newest events, "events.1.jsonl" for older ones, at most about 1,000,000 bytes each, seven days
+// kept), read back into the log's ring at start, and a "running" marker that tells whether the
+// previous run ended without the orderly stop. Values of sensitive fields never reach the files,
+// only their length. The folder is owner-only (0700), the files 0600.
 //
-// Every file operation runs on `queue` (the serial "io.orvane.tavlo.debug-log-store" executor in the
-// program), so recording on any thread never waits for the disk. start(), stop() and clear() wait for
-// their work: call them on the main thread, never from `queue`. The flush timer runs on `mainQueue`
-// and only hands the flush to `queue`. No file-system failure is reported: the store carries on with
-// what it has.
+// Every file operation runs on `queue` (the serial "io.orvane.tavlo.debug-log-store" executor in
+// the program), so recording on any thread never waits for the disk. start(), stop() and clear()
+// wait for their work: call them on the main thread, never from `queue`. The flush timer runs on
+// `mainQueue` and only hands the flush to `queue`. No file-system failure is reported: the store
+// carries on with what it has.
 class DebugLogStore {
 public:
     static constexpr std::uintmax_t kMaximumFileSize = 1'000'000;
@@ -72,7 +72,9 @@ private:
     void append(std::string_view bytes) const;
     void createRunningMarker() const;
     void ensureDirectory() const;
-    [[nodiscard]] std::filesystem::path file(std::string_view name) const { return directory_ / name; }
+    [[nodiscard]] std::filesystem::path file(std::string_view name) const {
+        return directory_ / name;
+    }
 
     void runSync(const std::function<void()> &task);
     void scheduleFlush();

@@ -9,9 +9,9 @@
 
 namespace tavlo {
 
-// Compact field values for debug events: a family letter and a number. They never carry anything the
-// user typed, so they are always recorded as plain fields. The order of the cases is fixed; so are
-// their texts, which the debug report prints as they are.
+// Compact field values for debug events: a family letter and a number. They never carry anything
+// the user typed, so they are always recorded as plain fields. The order of the cases is fixed; so
+// are their texts, which the debug report prints as they are.
 enum class DiagnosticFieldCode {
     S1,
     S2,
@@ -87,21 +87,26 @@ inline constexpr std::size_t kDiagnosticFieldCodeCount = 67;
 [[nodiscard]] std::string_view rawValue(DiagnosticFieldCode code);
 [[nodiscard]] std::optional<DiagnosticFieldCode> parseDiagnosticFieldCode(std::string_view raw);
 // Every case, in the table's order.
-[[nodiscard]] const std::array<DiagnosticFieldCode, kDiagnosticFieldCodeCount> &allDiagnosticFieldCodes();
+[[nodiscard]] const std::array<DiagnosticFieldCode, kDiagnosticFieldCodeCount> &
+allDiagnosticFieldCodes();
 
 // The state-to-code tables. The states belong to the subsystems that record the events, so they are
 // looked up by their raw values; an unknown raw value has no code.
 
 // `TriggerAnchor::Source` (field "source" of "anchor.resolve").
-[[nodiscard]] std::optional<DiagnosticFieldCode> diagnosticCodeForAnchorSource(std::string_view source);
+[[nodiscard]] std::optional<DiagnosticFieldCode>
+diagnosticCodeForAnchorSource(std::string_view source);
 // `FocusedElementDiagnostics::PositionSource` (field "anchor" of "focus.element").
-[[nodiscard]] std::optional<DiagnosticFieldCode> diagnosticCodeForPositionSource(std::string_view source);
+[[nodiscard]] std::optional<DiagnosticFieldCode>
+diagnosticCodeForPositionSource(std::string_view source);
 // `FocusedElementDiagnostics::TextReadSource` (field "text" of "focus.element").
-[[nodiscard]] std::optional<DiagnosticFieldCode> diagnosticCodeForTextReadSource(std::string_view source);
+[[nodiscard]] std::optional<DiagnosticFieldCode>
+diagnosticCodeForTextReadSource(std::string_view source);
 // `SearchTier` (field "tiers" of "search").
 [[nodiscard]] std::optional<DiagnosticFieldCode> diagnosticCodeForSearchTier(std::string_view tier);
 // `TriggerTextEvidence` (field "evidence").
-[[nodiscard]] std::optional<DiagnosticFieldCode> diagnosticCodeForTriggerTextEvidence(std::string_view evidence);
+[[nodiscard]] std::optional<DiagnosticFieldCode>
+diagnosticCodeForTriggerTextEvidence(std::string_view evidence);
 // Why trigger detection ran (field "source"): S1 for a typed key, S2 for anything else.
 [[nodiscard]] DiagnosticFieldCode diagnosticCodeForDetectionCause(bool typedKey);
 

@@ -5,7 +5,8 @@
 namespace tavlo {
 
 bool isMenuBarItemInserted(const UserDefaults &defaults) {
-    const bool onboardingCompleted = defaults.integer(kOnboardingCompletedVersionKey).value_or(0) > 0;
+    const bool onboardingCompleted =
+        defaults.integer(kOnboardingCompletedVersionKey).value_or(0) > 0;
     return !onboardingCompleted || defaults.boolValue(kShowMenuBarItemKey).value_or(true);
 }
 

@@ -1,11 +1,11 @@
 #include "app/release_metadata.h"
 
-#include "foundation/text.h"
-
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <utility>
+
+#include "foundation/text.h"
 
 namespace tavlo {
 
@@ -44,7 +44,8 @@ std::optional<std::string> stringFor(const InfoDictionary &info, std::string_vie
     return value;
 }
 
-Expected<std::optional<std::string>, Error> urlFor(const InfoDictionary &info, std::string_view key) {
+Expected<std::optional<std::string>, Error> urlFor(const InfoDictionary &info,
+                                                   std::string_view key) {
     auto text = stringFor(info, key);
     if (!text) {
         return std::optional<std::string>{};
@@ -120,9 +121,12 @@ std::string_view rawValue(ReleaseMetadata::Channel channel) {
 }
 
 std::optional<ReleaseMetadata::Channel> parseReleaseChannel(std::string_view raw) {
-    if (raw == "debug") return ReleaseMetadata::Channel::debug;
-    if (raw == "beta") return ReleaseMetadata::Channel::beta;
-    if (raw == "release") return ReleaseMetadata::Channel::release;
+    if (raw == "debug")
+        return ReleaseMetadata::Channel::debug;
+    if (raw == "beta")
+        return ReleaseMetadata::Channel::beta;
+    if (raw == "release")
+        return ReleaseMetadata::Channel::release;
     return std::nullopt;
 }
 
@@ -166,7 +170,8 @@ bool isURLWithSchemeAndHost(std::string_view text) {
     } else {
         const auto portColon = authority.find(':');
         host = authority.substr(0, portColon);
-        authority = portColon == std::string_view::npos ? std::string_view{} : authority.substr(portColon);
+        authority =
+            portColon == std::string_view::npos ? std::string_view{} : authority.substr(portColon);
     }
     if (!authority.empty()) { // ":port"
         const auto port = authority.substr(1);
@@ -232,7 +237,8 @@ Expected<ReleaseMetadata, Error> ReleaseMetadata::make(const InfoDictionary &inf
         } else if (lowered == "no" || lowered == "false" || lowered == "0") {
             metadata.telemetryDeckTestMode = false;
         } else {
-            return makeUnexpected(Error{Kind::invalidBoolean, std::string(kTelemetryDeckTestModeKey), *testMode});
+            return makeUnexpected(
+                Error{Kind::invalidBoolean, std::string(kTelemetryDeckTestModeKey), *testMode});
         }
     } else {
         metadata.telemetryDeckTestMode = metadata.channel == Channel::debug;
@@ -240,10 +246,12 @@ Expected<ReleaseMetadata, Error> ReleaseMetadata::make(const InfoDictionary &inf
 
     if (metadata.channel == Channel::beta) {
         if (!metadata.updateFeedURL) {
-            return makeUnexpected(Error{Kind::missingRequiredURL, std::string(kUpdateFeedURLKey), {}});
+            return makeUnexpected(
+                Error{Kind::missingRequiredURL, std::string(kUpdateFeedURLKey), {}});
         }
         if (!metadata.stableDownloadURL) {
-            return makeUnexpected(Error{Kind::missingRequiredURL, std::string(kStableDownloadURLKey), {}});
+            return makeUnexpected(
+                Error{Kind::missingRequiredURL, std::string(kStableDownloadURLKey), {}});
         }
     }
     return metadata;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "foundation/expected.h"
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "foundation/expected.h"
 
 namespace tavlo {
 
@@ -24,12 +24,20 @@ struct ReleaseMetadata {
     enum class Channel { debug, beta, release };
 
     struct ValidationError {
-        enum class Kind { missingString, invalidBuild, invalidChannel, invalidURL, missingRequiredURL, invalidBoolean };
+        enum class Kind {
+            missingString,
+            invalidBuild,
+            invalidChannel,
+            invalidURL,
+            missingRequiredURL,
+            invalidBoolean
+        };
         Kind kind = Kind::missingString;
         std::string key;   // empty for invalidBuild and invalidChannel
         std::string value; // empty for missingString and missingRequiredURL
 
-        // The text shown whenever the error is turned into text ("Invalid release channel: nightly.").
+        // The text shown whenever the error is turned into text ("Invalid release channel:
+        // nightly.").
         [[nodiscard]] std::string description() const;
         friend bool operator==(const ValidationError &, const ValidationError &) = default;
     };
@@ -57,7 +65,8 @@ struct ReleaseMetadata {
     std::optional<std::string> telemetryDeckAppID;
     bool telemetryDeckTestMode = false;
 
-    [[nodiscard]] static Expected<ReleaseMetadata, ValidationError> make(const InfoDictionary &info);
+    [[nodiscard]] static Expected<ReleaseMetadata, ValidationError>
+    make(const InfoDictionary &info);
 
     friend bool operator==(const ReleaseMetadata &, const ReleaseMetadata &) = default;
 };
@@ -67,7 +76,8 @@ struct ReleaseMetadata {
 [[nodiscard]] std::optional<ReleaseMetadata::Channel> parseReleaseChannel(std::string_view raw);
 
 // The message the program stops with: "Invalid release metadata: " and the error's description.
-[[nodiscard]] std::string releaseMetadataFailureMessage(const ReleaseMetadata::ValidationError &error);
+[[nodiscard]] std::string
+releaseMetadataFailureMessage(const ReleaseMetadata::ValidationError &error);
 
 // A URL with both a scheme and a host ("https://example.com/feed"); "mailto:a@b.c" has no host.
 [[nodiscard]] bool isURLWithSchemeAndHost(std::string_view text);

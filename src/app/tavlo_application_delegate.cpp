@@ -1,18 +1,20 @@
 #include "app/tavlo_application_delegate.h"
 
+#include <utility>
+
 #include "app/debug_log.h"
 #include "app/debug_log_store.h"
 #include "foundation/notification_hub.h"
 
-#include <utility>
-
 namespace tavlo {
 
-TavloApplicationDelegate::TavloApplicationDelegate(MainQueue &mainQueue, DebugLog &log, DebugLogStore &logStore,
+TavloApplicationDelegate::TavloApplicationDelegate(MainQueue &mainQueue, DebugLog &log,
+                                                   DebugLogStore &logStore,
                                                    NotificationHub &notifications,
                                                    std::function<void()> terminate)
     : mainQueue_(mainQueue), log_(log), logStore_(logStore), notifications_(notifications),
-      terminate_(std::move(terminate)), alive_(std::make_shared<TavloApplicationDelegate *>(this)) {}
+      terminate_(std::move(terminate)), alive_(std::make_shared<TavloApplicationDelegate *>(this)) {
+}
 
 void TavloApplicationDelegate::setTerminationPreparation(TerminationPreparation preparation) {
     terminationPreparation_ = std::move(preparation);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/main_queue.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "foundation/main_queue.h"
 
 namespace tavlo {
 
@@ -14,8 +14,8 @@ class NotificationHub;
 
 // The application's lifecycle answers: a quit that is deferred while the termination preparation
 // runs but never held up longer than one second, the final debug-log entry, and the reopen request
-// of a second launch. Every quit path (tray Quit, SIGTERM, SIGINT) asks applicationShouldTerminate().
-// Main thread.
+// of a second launch. Every quit path (tray Quit, SIGTERM, SIGINT) asks
+// applicationShouldTerminate(). Main thread.
 class TavloApplicationDelegate {
 public:
     enum class TerminateReply { now, later };

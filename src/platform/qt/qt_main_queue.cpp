@@ -1,9 +1,10 @@
 #include "platform/qt/qt_main_queue.h"
 
-#include <QMetaObject>
-#include <QTimer>
 #include <algorithm>
 #include <limits>
+
+#include <QMetaObject>
+#include <QTimer>
 
 namespace tavlo {
 
@@ -31,7 +32,8 @@ QtMainQueue::QtMainQueue() = default;
 QtMainQueue::~QtMainQueue() = default;
 
 void QtMainQueue::post(std::function<void()> task) {
-    QMetaObject::invokeMethod(&context_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
 ScheduledTask QtMainQueue::postAfter(std::chrono::nanoseconds delay, std::function<void()> task) {
@@ -39,7 +41,8 @@ ScheduledTask QtMainQueue::postAfter(std::chrono::nanoseconds delay, std::functi
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
-    timer->setInterval(static_cast<int>(std::clamp<long long>(milliseconds, 0, std::numeric_limits<int>::max())));
+    timer->setInterval(
+        static_cast<int>(std::clamp<long long>(milliseconds, 0, std::numeric_limits<int>::max())));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, task = std::move(task)] {
         timer->deleteLater();
         task();

@@ -1,18 +1,19 @@
 #include "platform/qt/single_instance.h"
 
-#include "foundation/file_io.h"
+#include <cerrno>
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "foundation/file_io.h"
 
 namespace tavlo {
 
@@ -45,14 +46,15 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-// The folder must be ours alone: a folder another user made (possible in the shared temporary folder)
-// could hand our socket to them.
+// The folder must be ours alone: a folder another user made (possible in the shared temporary
+// folder) could hand our socket to them.
 bool SingleInstance::preparePrivateDirectory() const {
     if (!createPrivateDirectories(directory_)) {
         return false;
     }
     struct stat status {};
-    if (::lstat(directory_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+    if (::lstat(directory_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid()) {
         return false;
     }
     if ((status.st_mode & 077) != 0 && ::chmod(directory_.c_str(), 0700) != 0) {
@@ -99,7 +101,8 @@ bool SingleInstance::signalReopen(std::chrono::milliseconds timeout) {
         socket.connectToServer(path);
         if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
             socket.write(kReopenRequest.data(), kReopenRequest.size());
-            const bool sent = socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+            const bool sent =
+                socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
             socket.disconnectFromServer();
             return sent;
         }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QObject>
 #include <chrono>
 #include <filesystem>
+
+#include <QObject>
 
 class QLocalServer;
 class QLocalSocket;
@@ -11,8 +12,9 @@ namespace tavlo {
 
 // Keeps the program to one running instance per user. The first instance holds a lock file and
 // listens on a local socket, both in an owner-only (0700) runtime folder; a later launch finds the
-// lock taken, sends "reopen" over the socket and exits. The lock dies with its process, so a crashed
-// instance never blocks the next start. Connections from other users are refused. Main thread.
+// lock taken, sends "reopen" over the socket and exits. The lock dies with its process, so a
+// crashed instance never blocks the next start. Connections from other users are refused. Main
+// thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -27,7 +29,8 @@ public:
     ~SingleInstance() override;
 
     [[nodiscard]] Role claim();
-    // Secondary only: asks the running instance to reopen; false when it could not be reached in time.
+    // Secondary only: asks the running instance to reopen; false when it could not be reached in
+    // time.
     [[nodiscard]] bool signalReopen(std::chrono::milliseconds timeout);
 
     [[nodiscard]] std::filesystem::path socketPath() const { return directory_ / "instance"; }

@@ -35,7 +35,8 @@ QIcon drawnIcon() {
 } // namespace
 
 TrayIcon::TrayIcon(const QString &applicationName, QObject *parent)
-    : QObject(parent), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+    : QObject(parent), menu_(std::make_unique<QMenu>()),
+      icon_(std::make_unique<QSystemTrayIcon>()) {
     auto *quit = menu_->addAction(QStringLiteral("Quit %1").arg(applicationName));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &TrayIcon::quitRequested);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
-#include <memory>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -10,8 +11,8 @@ class QSystemTrayIcon;
 namespace tavlo {
 
 // The program's icon in the desktop's tray (StatusNotifierItem, or XEmbed on older trays) with its
-// menu. A desktop without a tray host shows nothing, and the program keeps running: every other way in
-// (a second launch, SIGTERM) still works. Main thread.
+// menu. A desktop without a tray host shows nothing, and the program keeps running: every other way
+// in (a second launch, SIGTERM) still works. Main thread.
 class TrayIcon final : public QObject {
     Q_OBJECT
 

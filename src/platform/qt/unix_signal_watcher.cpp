@@ -1,8 +1,9 @@
 #include "platform/qt/unix_signal_watcher.h"
 
-#include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+
+#include <QSocketNotifier>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,7 +29,8 @@ struct UnixSignalWatcher::Previous {
     struct sigaction action {};
 };
 
-UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> watched, QObject *parent) : QObject(parent) {
+UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> watched, QObject *parent)
+    : QObject(parent) {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
         return;

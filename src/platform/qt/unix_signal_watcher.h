@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QObject>
 #include <initializer_list>
 #include <memory>
 #include <vector>
+
+#include <QObject>
 
 class QSocketNotifier;
 
 namespace tavlo {
 
-// Turns Unix signals (SIGTERM, SIGINT, SIGHUP) into a Qt signal on the main thread. The handler only writes
-// the signal number into a pipe, the one thing a signal handler may safely do; the event loop reads
-// it. A signal that arrives before the loop runs waits in the pipe. One instance per process. Main
-// thread.
+// Turns Unix signals (SIGTERM, SIGINT, SIGHUP) into a Qt signal on the main thread. The handler
+// only writes the signal number into a pipe, the one thing a signal handler may safely do; the
+// event loop reads it. A signal that arrives before the loop runs waits in the pipe. One instance
+// per process. Main thread.
 class UnixSignalWatcher final : public QObject {
     Q_OBJECT
 

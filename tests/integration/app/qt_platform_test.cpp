@@ -1,18 +1,19 @@
 // The Qt adapters on a real event loop.
-#include "platform/qt/qt_main_queue.h"
-#include "platform/qt/single_instance.h"
-#include "platform/qt/unix_signal_watcher.h"
+#include <csignal>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
-#include <csignal>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <thread>
-#include <vector>
+
+#include "platform/qt/qt_main_queue.h"
+#include "platform/qt/single_instance.h"
+#include "platform/qt/unix_signal_watcher.h"
 
 namespace tavlo {
 
@@ -90,7 +91,8 @@ TEST_F(QtPlatformTest, SignalsArriveThroughTheEventLoop) {
     UnixSignalWatcher watcher({SIGTERM, SIGINT});
     ASSERT_TRUE(watcher.isWatching());
     std::vector<int> received;
-    QObject::connect(&watcher, &UnixSignalWatcher::signalReceived, [&](int number) { received.push_back(number); });
+    QObject::connect(&watcher, &UnixSignalWatcher::signalReceived,
+                     [&](int number) { received.push_back(number); });
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_EQ(::raise(SIGINT), 0);
     EXPECT_TRUE(received.empty()) << "the handler only writes to the pipe";

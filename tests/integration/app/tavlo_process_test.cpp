@@ -1,19 +1,20 @@
 // Runs the real program in temporary XDG folders on the offscreen platform.
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
-#include <stdlib.h>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace tavlo {
 
@@ -57,7 +58,8 @@ std::vector<std::string> loggedEvents(const std::filesystem::path &directory) {
 class TavloProcessTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-run-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-run-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         for (const auto *folder : {"home", "config", "state", "runtime"}) {
@@ -95,8 +97,8 @@ protected:
         return pid;
     }
 
-    // Ready once it listens for later launches (SIGTERM is watched by then) and, when asked, once the
-    // debug log store has put its running marker down.
+    // Ready once it listens for later launches (SIGTERM is watched by then) and, when asked, once
+    // the debug log store has put its running marker down.
     [[nodiscard]] bool waitUntilReady(pid_t pid, bool withMarker = true) {
         const auto socketPath = (root_ / "runtime" / "io.orvane.tavlo" / "instance").string();
         const auto deadline = SteadyClock::now() + kStartTimeout;
@@ -108,7 +110,8 @@ protected:
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-            const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+            const bool connected =
+                ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
             ::close(fd);
             if (connected && (!withMarker || std::filesystem::exists(logDirectory() / "running"))) {
                 return true;
@@ -129,7 +132,8 @@ protected:
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 std::erase(children_, pid);
-                return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1, SteadyClock::now() - begin};
+                return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                        SteadyClock::now() - begin};
             }
             std::this_thread::sleep_for(5ms);
         }
@@ -139,7 +143,9 @@ protected:
     [[nodiscard]] std::filesystem::path logDirectory() const {
         return root_ / "state" / "io.orvane.tavlo" / "DebugLog";
     }
-    [[nodiscard]] std::string output(const std::string &name) const { return readText(root_ / name); }
+    [[nodiscard]] std::string output(const std::string &name) const {
+        return readText(root_ / name);
+    }
 
     std::filesystem::path root_;
     std::vector<pid_t> children_;
@@ -150,7 +156,8 @@ struct QuitSignalCase {
     int signalNumber;
 };
 void PrintTo(const QuitSignalCase &row, std::ostream *out) { *out << row.name; }
-class TavloProcessQuitTest : public TavloProcessTest, public testing::WithParamInterface<QuitSignalCase> {};
+class TavloProcessQuitTest : public TavloProcessTest,
+                             public testing::WithParamInterface<QuitSignalCase> {};
 
 } // namespace
 
@@ -162,14 +169,17 @@ TEST_P(TavloProcessQuitTest, QuitsInOrderWithinTheBound) {
     ASSERT_TRUE(exit.exited) << output("run.txt");
     EXPECT_EQ(exit.status, 0);
     EXPECT_LT(exit.after, kQuitBound + kTeardownAllowance);
-    EXPECT_EQ(loggedEvents(logDirectory()), (std::vector<std::string>{"app.launch/info", "app.terminate/info"}));
+    EXPECT_EQ(loggedEvents(logDirectory()),
+              (std::vector<std::string>{"app.launch/info", "app.terminate/info"}));
     EXPECT_FALSE(std::filesystem::exists(logDirectory() / "running"));
-    EXPECT_EQ(std::filesystem::status(logDirectory()).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(logDirectory()).permissions(),
+              std::filesystem::perms::owner_all);
     EXPECT_EQ(std::filesystem::status(logDirectory() / "events.jsonl").permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 INSTANTIATE_TEST_SUITE_P(Rows, TavloProcessQuitTest,
-                         testing::Values(QuitSignalCase{"terminate", SIGTERM}, QuitSignalCase{"interrupt", SIGINT},
+                         testing::Values(QuitSignalCase{"terminate", SIGTERM},
+                                         QuitSignalCase{"interrupt", SIGINT},
                                          QuitSignalCase{"hangUp", SIGHUP}),
                          [](const auto &row) { return std::string(row.param.name); });
 
@@ -189,7 +199,8 @@ TEST_F(TavloProcessTest, KilledRunIsReportedOnTheNextStart) {
     ASSERT_TRUE(waitForExit(next, 10s).exited) << output("next.txt");
     // The killed run's own launch was still waiting for its first flush, so it is lost.
     EXPECT_EQ(loggedEvents(logDirectory()),
-              (std::vector<std::string>{"app.launch/info", "app.uncleanExit/error", "app.terminate/info"}));
+              (std::vector<std::string>{"app.launch/info", "app.uncleanExit/error",
+                                        "app.terminate/info"}));
 }
 
 TEST_F(TavloProcessTest, SecondLaunchSignalsTheFirstAndLeaves) {
@@ -203,7 +214,8 @@ TEST_F(TavloProcessTest, SecondLaunchSignalsTheFirstAndLeaves) {
 
     ASSERT_EQ(::kill(first, SIGTERM), 0);
     ASSERT_TRUE(waitForExit(first, 10s).exited);
-    EXPECT_EQ(loggedEvents(logDirectory()), (std::vector<std::string>{"app.launch/info", "app.terminate/info"}));
+    EXPECT_EQ(loggedEvents(logDirectory()),
+              (std::vector<std::string>{"app.launch/info", "app.terminate/info"}));
 }
 
 } // namespace tavlo

@@ -1,15 +1,16 @@
 #include "app/app_model.h"
 
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include "app/debug_log.h"
 #include "app/debug_log_store.h"
 #include "foundation/notification_hub.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <fstream>
-#include <gtest/gtest.h>
-#include <stdlib.h>
 
 namespace tavlo {
 
@@ -29,7 +30,8 @@ InfoDictionary validInfo() {
 class AppModelTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-model-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-model-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
     }
@@ -41,9 +43,11 @@ protected:
     // One run of the program up to a running composition root.
     struct Run {
         Run(AppModelTest &test, InfoDictionary info)
-            : log(test.clock_), store(log, test.clock_, test.mainQueue_, test.executor_, test.root_ / "DebugLog"),
-              model(AppModel::make({test.clock_, test.mainQueue_, hub, log, store},
-                                   {test.root_ / "config" / "defaults.json", std::move(info), false})) {}
+            : log(test.clock_),
+              store(log, test.clock_, test.mainQueue_, test.executor_, test.root_ / "DebugLog"),
+              model(AppModel::make(
+                  {test.clock_, test.mainQueue_, hub, log, store},
+                  {test.root_ / "config" / "defaults.json", std::move(info), false})) {}
         NotificationHub hub;
         DebugLog log;
         DebugLogStore store;
@@ -73,9 +77,10 @@ TEST_F(AppModelTest, LogsTheLaunchWithVersionBuildAndChannel) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "app.launch");
     EXPECT_EQ(events[0].level, DebugEvent::Level::info);
-    EXPECT_EQ(events[0].fields, (std::vector<DebugEvent::Field>{{"version", "1.4.2", false, std::nullopt},
-                                                                {"build", "42", false, std::nullopt},
-                                                                {"channel", "beta", false, std::nullopt}}));
+    EXPECT_EQ(events[0].fields,
+              (std::vector<DebugEvent::Field>{{"version", "1.4.2", false, std::nullopt},
+                                              {"build", "42", false, std::nullopt},
+                                              {"channel", "beta", false, std::nullopt}}));
     EXPECT_TRUE(std::filesystem::exists(root_ / "DebugLog" / "running"));
     // The store flushes every five seconds from here on.
     mainQueue_.advance(5s);
@@ -113,7 +118,8 @@ TEST_F(AppModelTest, DamagedDefaultsAreMovedAsideLoggedAndReplacedByDefaults) {
     Run run(*this, validInfo());
     ASSERT_TRUE(run.model.has_value());
     EXPECT_FALSE(run.model.value()->userDefaults().value("triggerCharacter").has_value());
-    EXPECT_EQ(loggedNames(run.log), (std::vector<std::string>{"app.launch", "data.defaultsUnreadable"}));
+    EXPECT_EQ(loggedNames(run.log),
+              (std::vector<std::string>{"app.launch", "data.defaultsUnreadable"}));
     const auto event = run.log.snapshot().back();
     EXPECT_EQ(event.level, DebugEvent::Level::warning);
     ASSERT_EQ(event.fields.size(), 2u);

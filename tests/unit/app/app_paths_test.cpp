@@ -1,21 +1,23 @@
 #include "app/app_paths.h"
 
-#include <gtest/gtest.h>
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 
 namespace {
 
 AppPaths pathsWith(std::map<std::string, std::string, std::less<>> variables) {
-    return AppPaths([variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
-        const auto found = variables.find(name);
-        if (found == variables.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    });
+    return AppPaths(
+        [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
+            const auto found = variables.find(name);
+            if (found == variables.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        });
 }
 
 } // namespace
@@ -32,7 +34,8 @@ TEST(AppPaths, FollowsTheXdgVariables) {
 
 // Unset, empty and relative values are all ignored, as the base-directory rules say.
 TEST(AppPaths, FallsBackToHomeForUnusableVariables) {
-    const auto paths = pathsWith({{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", "relative/state"}});
+    const auto paths = pathsWith(
+        {{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", "relative/state"}});
     EXPECT_EQ(paths.defaultsFile(), "/home/ada/.config/io.orvane.tavlo/defaults.json");
     EXPECT_EQ(paths.debugLogDirectory(), "/home/ada/.local/state/io.orvane.tavlo/DebugLog");
     const auto runtime = paths.runtimeDirectory().string();

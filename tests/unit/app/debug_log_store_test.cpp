@@ -1,17 +1,18 @@
 #include "app/debug_log_store.h"
 
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <fstream>
-#include <gtest/gtest.h>
-#include <ostream>
-#include <sstream>
-#include <stdlib.h>
-#include <string>
-#include <sys/stat.h>
-#include <vector>
 
 namespace tavlo {
 
@@ -54,7 +55,8 @@ std::vector<std::string> names(const std::vector<DebugEvent> &events) {
 }
 
 // A line as the store writes it, dated `age` before the clock's now.
-std::string storedLine(const ManualClock &clock, std::chrono::seconds age, const std::string &name) {
+std::string storedLine(const ManualClock &clock, std::chrono::seconds age,
+                       const std::string &name) {
     const DebugEvent event{clock.now() - age, name, DebugEvent::Level::info, {}};
     return DebugLogStore::encodeLine(event) + "\n";
 }
@@ -62,7 +64,8 @@ std::string storedLine(const ManualClock &clock, std::chrono::seconds age, const
 class DebugLogStoreTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-log-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-log-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         directory_ = root_ / "io.orvane.tavlo" / "DebugLog";
@@ -74,12 +77,15 @@ protected:
 
     // A fresh process: a new log and store over the same folder.
     struct Run {
-        Run(ManualClock &clock, ManualMainQueue &queue, Executor &executor, const std::filesystem::path &directory)
+        Run(ManualClock &clock, ManualMainQueue &queue, Executor &executor,
+            const std::filesystem::path &directory)
             : log(clock), store(log, clock, queue, executor, directory) {}
         DebugLog log;
         DebugLogStore store;
     };
-    std::unique_ptr<Run> newRun() { return std::make_unique<Run>(clock_, mainQueue_, executor_, directory_); }
+    std::unique_ptr<Run> newRun() {
+        return std::make_unique<Run>(clock_, mainQueue_, executor_, directory_);
+    }
 
     std::filesystem::path file(std::string_view name) const { return directory_ / name; }
 
@@ -158,7 +164,8 @@ TEST_F(DebugLogStoreTest, ReadsBackEventsAndOnlyLengthsOfSensitiveValues) {
     {
         auto run = newRun();
         (void)run->store.start(5s);
-        run->log.record("trigger.start", DebugEvent::Level::warning, {{"app", "org.gnome.TextEditor"}, {"app", "x"}},
+        run->log.record("trigger.start", DebugEvent::Level::warning,
+                        {{"app", "org.gnome.TextEditor"}, {"app", "x"}},
                         {{"query", "caf\u00E9s"}, {"flag", "\U0001F1E9\U0001F1EA"}});
         clock_.advance(1500ms);
         run->log.record("app.terminate", DebugEvent::Level::error);
@@ -167,18 +174,20 @@ TEST_F(DebugLogStoreTest, ReadsBackEventsAndOnlyLengthsOfSensitiveValues) {
     const auto text = readText(file("events.jsonl"));
     EXPECT_EQ(text.find("caf"), std::string::npos);
     EXPECT_EQ(text.find("\U0001F1E9"), std::string::npos);
-    EXPECT_EQ(text.find("withheld"), text.rfind("withheld")) << "only the event with sensitive fields has the key";
+    EXPECT_EQ(text.find("withheld"), text.rfind("withheld"))
+        << "only the event with sensitive fields has the key";
 
     auto run = newRun();
     (void)run->store.start(5s);
     const auto events = run->log.snapshot();
     ASSERT_EQ(events.size(), 2u);
-    const DebugEvent expectedFirst{
-        WallTime(std::chrono::seconds{1767225600}), "trigger.start", DebugEvent::Level::warning,
-        {{"app", "org.gnome.TextEditor", false, std::nullopt},
-         {"app", "x", false, std::nullopt},
-         {"query", "", true, 5},
-         {"flag", "", true, 1}}};
+    const DebugEvent expectedFirst{WallTime(std::chrono::seconds{1767225600}),
+                                   "trigger.start",
+                                   DebugEvent::Level::warning,
+                                   {{"app", "org.gnome.TextEditor", false, std::nullopt},
+                                    {"app", "x", false, std::nullopt},
+                                    {"query", "", true, 5},
+                                    {"flag", "", true, 1}}};
     EXPECT_EQ(events[0], expectedFirst);
     EXPECT_EQ(events[1].date, WallTime(std::chrono::milliseconds{1767225601500}));
     EXPECT_EQ(events[1].level, DebugEvent::Level::error);
@@ -187,14 +196,18 @@ TEST_F(DebugLogStoreTest, ReadsBackEventsAndOnlyLengthsOfSensitiveValues) {
 
 // A length read back from the files is written again as that length, not as the empty value's.
 TEST_F(DebugLogStoreTest, WithheldLengthSurvivesASecondWrite) {
-    const DebugEvent event{clock_.now(), "search", DebugEvent::Level::info, {{"query", "", true, 12}}};
+    const DebugEvent event{
+        clock_.now(), "search", DebugEvent::Level::info, {{"query", "", true, 12}}};
     const auto decoded = DebugLogStore::decodeLine(DebugLogStore::encodeLine(event));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, event);
 }
 
 TEST_F(DebugLogStoreTest, InvalidUtf8KeepsTheEvent) {
-    const DebugEvent event{clock_.now(), "data.bad\xff", DebugEvent::Level::info, {{"error", "a\xc3", false, std::nullopt}}};
+    const DebugEvent event{clock_.now(),
+                           "data.bad\xff",
+                           DebugEvent::Level::info,
+                           {{"error", "a\xc3", false, std::nullopt}}};
     const auto decoded = DebugLogStore::decodeLine(DebugLogStore::encodeLine(event));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->name, "data.bad\uFFFD");
@@ -208,7 +221,8 @@ TEST_F(DebugLogStoreTest, KeepsSevenDaysAndFutureEvents) {
                                         storedLine(clock_, std::chrono::seconds{-3600}, "future"));
     auto run = newRun();
     (void)run->store.start(5s);
-    EXPECT_EQ(names(run->log.snapshot()), (std::vector<std::string>{"sixDays23Hours", "now", "future"}));
+    EXPECT_EQ(names(run->log.snapshot()),
+              (std::vector<std::string>{"sixDays23Hours", "now", "future"}));
     // Compaction rewrote the files without the old line; it all fits in one file.
     EXPECT_FALSE(std::filesystem::exists(file("events.1.jsonl")));
     EXPECT_EQ(readText(file("events.jsonl")).find("tooOld"), std::string::npos);
@@ -218,19 +232,32 @@ TEST_F(DebugLogStoreTest, KeepsSevenDaysAndFutureEvents) {
 TEST_F(DebugLogStoreTest, DamagedLinesAreSkippedAndTheirNeighboursRestored) {
     std::filesystem::create_directories(directory_);
     const auto time = std::to_string(std::chrono::seconds{1767225600}.count());
-    writeText(file("events.jsonl"),
-              storedLine(clock_, 0s, "first") +
-                  R"({"time":)" + time + R"(,"name":"debugLevel","level":"debug","fields":[]})" "\n"
-                  "this is not json\n"
-                  "\n"
-                  R"({"time":)" + time + R"(,"name":"noFields","level":"info"})" "\n"
-                  R"({"time":)" + time + R"(,"name":"fieldsNotArray","level":"info","fields":{}})" "\n"
-                  R"({"time":"soon","name":"timeAsText","level":"info","fields":[]})" "\n"
-                  R"({"time":1e300,"name":"timeTooFar","level":"info","fields":[]})" "\n"
-                  R"({"time":)" + time + R"(,"name":"oddEntries","level":"info","fields":[["a","1"],["b"],["c",2],["d","4"]],)"
-                  R"("withheld":[["query","12"],["word","abc"],["neg","-4"],["plus","+3"],["x"]]})" "\n"
-                  "[1,2,3]\n" +
-                  storedLine(clock_, 0s, "last"));
+    writeText(
+        file("events.jsonl"),
+        storedLine(clock_, 0s, "first") + R"({"time":)" + time +
+            R"(,"name":"debugLevel","level":"debug","fields":[]})"
+            "\n"
+            "this is not json\n"
+            "\n"
+            R"({"time":)" +
+            time +
+            R"(,"name":"noFields","level":"info"})"
+            "\n"
+            R"({"time":)" +
+            time +
+            R"(,"name":"fieldsNotArray","level":"info","fields":{}})"
+            "\n"
+            R"({"time":"soon","name":"timeAsText","level":"info","fields":[]})"
+            "\n"
+            R"({"time":1e300,"name":"timeTooFar","level":"info","fields":[]})"
+            "\n"
+            R"({"time":)" +
+            time +
+            R"(,"name":"oddEntries","level":"info","fields":[["a","1"],["b"],["c",2],["d","4"]],)"
+            R"("withheld":[["query","12"],["word","abc"],["neg","-4"],["plus","+3"],["x"]]})"
+            "\n"
+            "[1,2,3]\n" +
+            storedLine(clock_, 0s, "last"));
     auto run = newRun();
     (void)run->store.start(5s);
     const auto events = run->log.snapshot();
@@ -263,8 +290,8 @@ TEST_F(DebugLogStoreTest, EventsFromFilesComeBeforeThisRunsAndAreNotWrittenTwice
 struct CompactionCase {
     std::string_view name;
     std::size_t lineCount;
-    std::size_t firstKept;      // index of the oldest line that survives
-    std::size_t linesInOlder;   // how many of them end in events.1.jsonl
+    std::size_t firstKept;    // index of the oldest line that survives
+    std::size_t linesInOlder; // how many of them end in events.1.jsonl
 };
 void PrintTo(const CompactionCase &row, std::ostream *out) { *out << row.name; }
 class DebugLogStoreCompactionTest : public DebugLogStoreTest,
@@ -296,7 +323,8 @@ TEST_P(DebugLogStoreCompactionTest, SplitsRetainedEventsIntoFileSizedChunks) {
 }
 INSTANTIATE_TEST_SUITE_P(Rows, DebugLogStoreCompactionTest,
                          testing::Values(CompactionCase{"oneAndAHalfMegabytes", 15000, 0, 10000},
-                                         CompactionCase{"twoAndAHalfMegabytesDropsOldestChunk", 25000, 10000, 10000}),
+                                         CompactionCase{"twoAndAHalfMegabytesDropsOldestChunk",
+                                                        25000, 10000, 10000}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 struct RotationCase {
@@ -305,15 +333,17 @@ struct RotationCase {
     bool rotates;
 };
 void PrintTo(const RotationCase &row, std::ostream *out) { *out << row.name; }
-class DebugLogStoreRotationTest : public DebugLogStoreTest, public testing::WithParamInterface<RotationCase> {};
+class DebugLogStoreRotationTest : public DebugLogStoreTest,
+                                  public testing::WithParamInterface<RotationCase> {};
 TEST_P(DebugLogStoreRotationTest, RotatesOnlyWhenTheAppendWouldPassTheLimit) {
     auto run = newRun();
     (void)run->store.start(5s);
     writeText(file("events.1.jsonl"), "previous older file\n");
     run->log.record("flushed");
     const auto flushed = DebugLogStore::encodeLine(run->log.snapshot().back()) + "\n";
-    const auto existing = static_cast<std::size_t>(static_cast<long>(DebugLogStore::kMaximumFileSize) -
-                                                   static_cast<long>(flushed.size()) - GetParam().spareBytes);
+    const auto existing =
+        static_cast<std::size_t>(static_cast<long>(DebugLogStore::kMaximumFileSize) -
+                                 static_cast<long>(flushed.size()) - GetParam().spareBytes);
     writeText(file("events.jsonl"), std::string(existing - 1, 'x') + "\n");
     mainQueue_.advance(5s);
     if (GetParam().rotates) {

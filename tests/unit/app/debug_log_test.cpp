@@ -1,13 +1,15 @@
 #include "app/debug_log.h"
-#include "support/manual_clock.h"
 
 #include <clocale>
-#include <gtest/gtest.h>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/manual_clock.h"
 
 namespace tavlo {
 
@@ -40,7 +42,8 @@ TEST(DebugLog, PendingHoldsOnlyEventsAfterCollectionBeganAndAtMostAThousand) {
 TEST(DebugLog, SensitiveFieldsFollowPlainOnes) {
     ManualClock clock;
     DebugLog log(clock);
-    log.record("trigger.start", DebugEvent::Level::info, {{"app", "gedit"}}, {{"query", "caf\u00E9s"}});
+    log.record("trigger.start", DebugEvent::Level::info, {{"app", "gedit"}},
+               {{"query", "caf\u00E9s"}});
     const auto event = log.snapshot().at(0);
     ASSERT_EQ(event.fields.size(), 2u);
     EXPECT_FALSE(event.fields[0].isSensitive);
@@ -125,7 +128,8 @@ TEST(DebugLog, ExactlyAThousandKeepsRecordingOrder) {
 }
 
 TEST(DebugEventLevel, ParsesExactlyTheThreeRawValues) {
-    for (const auto level : {DebugEvent::Level::info, DebugEvent::Level::warning, DebugEvent::Level::error}) {
+    for (const auto level :
+         {DebugEvent::Level::info, DebugEvent::Level::warning, DebugEvent::Level::error}) {
         EXPECT_EQ(parseDebugEventLevel(rawValue(level)), level);
     }
     EXPECT_EQ(parseDebugEventLevel("debug"), std::nullopt);
@@ -141,7 +145,8 @@ TEST(DebugLog, RestorePutsFileEventsBeforeThisRunsAndKeepsNewestThousand) {
     }
     std::vector<DebugEvent> fromFiles;
     for (int i = 1; i <= 990; ++i) {
-        fromFiles.push_back({clock.now(), "old", DebugEvent::Level::info, {{"n", std::to_string(i), false, {}}}});
+        fromFiles.push_back(
+            {clock.now(), "old", DebugEvent::Level::info, {{"n", std::to_string(i), false, {}}}});
     }
     log.restore(fromFiles);
     const auto events = log.snapshot();
@@ -165,16 +170,15 @@ TEST_P(DebugNumberDescriptionTest, FormatsForFields) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, DebugNumberDescriptionTest,
-    testing::Values(NumberCase{"whole", 2.0, "2"}, NumberCase{"negativeFraction", -0.4, "-0.4"},
-                    NumberCase{"negativeZero", -0.0, "0"}, NumberCase{"half", 20.5, "20.5"},
-                    NumberCase{"nan", std::numeric_limits<double>::quiet_NaN(), "nan"},
-                    NumberCase{"infinity", std::numeric_limits<double>::infinity(), "inf"},
-                    NumberCase{"negativeInfinity", -std::numeric_limits<double>::infinity(), "-inf"},
-                    NumberCase{"huge", 1e300, "1e+300"},
-                    NumberCase{"hugeNegative", -1e19, "-1e+19"},
-                    NumberCase{"largeWhole", 9.0e18, "9000000000000000000"},
-                    NumberCase{"roundsToOneDecimal", 0.25, "0.2"},
-                    NumberCase{"smallNegative", -0.04, "-0.0"}),
+    testing::Values(
+        NumberCase{"whole", 2.0, "2"}, NumberCase{"negativeFraction", -0.4, "-0.4"},
+        NumberCase{"negativeZero", -0.0, "0"}, NumberCase{"half", 20.5, "20.5"},
+        NumberCase{"nan", std::numeric_limits<double>::quiet_NaN(), "nan"},
+        NumberCase{"infinity", std::numeric_limits<double>::infinity(), "inf"},
+        NumberCase{"negativeInfinity", -std::numeric_limits<double>::infinity(), "-inf"},
+        NumberCase{"huge", 1e300, "1e+300"}, NumberCase{"hugeNegative", -1e19, "-1e+19"},
+        NumberCase{"largeWhole", 9.0e18, "9000000000000000000"},
+        NumberCase{"roundsToOneDecimal", 0.25, "0.2"}, NumberCase{"smallNegative", -0.04, "-0.0"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A Qt program takes LC_NUMERIC from the environment; field values must not follow it.

@@ -1,11 +1,12 @@
 #include "app/menu_bar_item.h"
 
-#include "foundation/user_defaults.h"
-
-#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/user_defaults.h"
 
 namespace tavlo {
 
@@ -30,12 +31,13 @@ TEST_P(MenuBarItemTest, FollowsOnboardingThenThePreference) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, MenuBarItemTest,
-    testing::Values(MenuBarItemCase{"freshInstall", std::nullopt, std::nullopt, true},
-                    MenuBarItemCase{"hiddenButOnboardingNeverDone", std::nullopt, false, true},
-                    MenuBarItemCase{"hiddenDuringOnboarding", std::int64_t{0}, false, true},
-                    MenuBarItemCase{"hiddenAfterOnboarding", std::int64_t{1}, false, false},
-                    MenuBarItemCase{"absentAfterOnboardingShows", std::int64_t{3}, std::nullopt, true},
-                    MenuBarItemCase{"unreadablePreferenceShows", std::int64_t{1}, std::string("no"), true}),
+    testing::Values(
+        MenuBarItemCase{"freshInstall", std::nullopt, std::nullopt, true},
+        MenuBarItemCase{"hiddenButOnboardingNeverDone", std::nullopt, false, true},
+        MenuBarItemCase{"hiddenDuringOnboarding", std::int64_t{0}, false, true},
+        MenuBarItemCase{"hiddenAfterOnboarding", std::int64_t{1}, false, false},
+        MenuBarItemCase{"absentAfterOnboardingShows", std::int64_t{3}, std::nullopt, true},
+        MenuBarItemCase{"unreadablePreferenceShows", std::int64_t{1}, std::string("no"), true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace tavlo

@@ -1,8 +1,9 @@
 #include "app/release_metadata.h"
 
-#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 
@@ -30,8 +31,8 @@ InfoDictionary without(InfoDictionary info, const std::string &key) {
 } // namespace
 
 TEST(ReleaseMetadata, ReadsAValidReleaseBuild) {
-    const auto metadata = ReleaseMetadata::make(with(validRelease(), "TavloCrashDSN",
-                                                     std::string(" https://key@errors.example.org/12 ")));
+    const auto metadata = ReleaseMetadata::make(
+        with(validRelease(), "TavloCrashDSN", std::string(" https://key@errors.example.org/12 ")));
     ASSERT_TRUE(metadata.has_value()) << metadata.error().description();
     EXPECT_EQ(metadata->version, "1.4.2");
     EXPECT_EQ(metadata->build, 42);
@@ -58,8 +59,10 @@ TEST_P(ReleaseMetadataFailureTest, StopsAtTheFirstBrokenRule) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReleaseMetadataFailureTest,
     testing::Values(
-        FailureCase{"emptyTable", {}, "Missing release metadata value for CFBundleShortVersionString."},
-        FailureCase{"blankVersion", with(validRelease(), "CFBundleShortVersionString", std::string(" \n")),
+        FailureCase{
+            "emptyTable", {}, "Missing release metadata value for CFBundleShortVersionString."},
+        FailureCase{"blankVersion",
+                    with(validRelease(), "CFBundleShortVersionString", std::string(" \n")),
                     "Missing release metadata value for CFBundleShortVersionString."},
         FailureCase{"buildAsNumber", with(validRelease(), "CFBundleVersion", std::int64_t{42}),
                     "Missing release metadata value for CFBundleVersion."},
@@ -71,38 +74,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid bundle build number: 1.2."},
         FailureCase{"buildWord", with(validRelease(), "CFBundleVersion", std::string("abc")),
                     "Invalid bundle build number: abc."},
-        FailureCase{"buildTooLarge", with(validRelease(), "CFBundleVersion", std::string("99999999999999999999")),
+        FailureCase{"buildTooLarge",
+                    with(validRelease(), "CFBundleVersion", std::string("99999999999999999999")),
                     "Invalid bundle build number: 99999999999999999999."},
         FailureCase{"noLabel", without(validRelease(), "TavloReleaseDisplayLabel"),
                     "Missing release metadata value for TavloReleaseDisplayLabel."},
         FailureCase{"noChannel", without(validRelease(), "TavloReleaseChannel"),
                     "Missing release metadata value for TavloReleaseChannel."},
-        FailureCase{"channelCapitalised", with(validRelease(), "TavloReleaseChannel", std::string("Beta")),
+        FailureCase{"channelCapitalised",
+                    with(validRelease(), "TavloReleaseChannel", std::string("Beta")),
                     "Invalid release channel: Beta."},
-        FailureCase{"channelNightly", with(validRelease(), "TavloReleaseChannel", std::string("nightly")),
+        FailureCase{"channelNightly",
+                    with(validRelease(), "TavloReleaseChannel", std::string("nightly")),
                     "Invalid release channel: nightly."},
-        FailureCase{"bareWordURL", with(validRelease(), "TavloStableDownloadURL", std::string("downloads")),
+        FailureCase{"bareWordURL",
+                    with(validRelease(), "TavloStableDownloadURL", std::string("downloads")),
                     "Invalid URL for TavloStableDownloadURL: downloads."},
         FailureCase{"mailAddressURL",
-                    with(validRelease(), "TavloStableDownloadURL", std::string("mailto:someone@example.com")),
+                    with(validRelease(), "TavloStableDownloadURL",
+                         std::string("mailto:someone@example.com")),
                     "Invalid URL for TavloStableDownloadURL: mailto:someone@example.com."},
-        FailureCase{"urlWithSpace", with(validRelease(), "TavloCrashDSN", std::string("https://exa mple.com")),
+        FailureCase{"urlWithSpace",
+                    with(validRelease(), "TavloCrashDSN", std::string("https://exa mple.com")),
                     "Invalid URL for TavloCrashDSN: https://exa mple.com."},
-        FailureCase{"urlWithoutHost", with(validRelease(), "TavloUpdateFeedURL", std::string("https:///feed")),
+        FailureCase{"urlWithoutHost",
+                    with(validRelease(), "TavloUpdateFeedURL", std::string("https:///feed")),
                     "Invalid URL for TavloUpdateFeedURL: https:///feed."},
-        FailureCase{"testModeTwo", with(validRelease(), "TavloTelemetryDeckTestMode", std::string("2")),
+        FailureCase{"testModeTwo",
+                    with(validRelease(), "TavloTelemetryDeckTestMode", std::string("2")),
                     "Invalid Boolean for TavloTelemetryDeckTestMode: 2. Expected YES or NO."},
-        FailureCase{"testModeKeepsCase", with(validRelease(), "TavloTelemetryDeckTestMode", std::string(" Maybe ")),
+        FailureCase{"testModeKeepsCase",
+                    with(validRelease(), "TavloTelemetryDeckTestMode", std::string(" Maybe ")),
                     "Invalid Boolean for TavloTelemetryDeckTestMode: Maybe. Expected YES or NO."},
-        FailureCase{"betaWithoutEitherURL", with(validRelease(), "TavloReleaseChannel", std::string("beta")),
+        FailureCase{"betaWithoutEitherURL",
+                    with(validRelease(), "TavloReleaseChannel", std::string("beta")),
                     "Missing required release URL for TavloUpdateFeedURL."},
         FailureCase{"betaWithoutStableURL",
-                    with(with(validRelease(), "TavloReleaseChannel", std::string("beta")), "TavloUpdateFeedURL",
-                         std::string("https://updates.example.com/beta.xml")),
+                    with(with(validRelease(), "TavloReleaseChannel", std::string("beta")),
+                         "TavloUpdateFeedURL", std::string("https://updates.example.com/beta.xml")),
                     "Missing required release URL for TavloStableDownloadURL."},
         FailureCase{"buildCheckedBeforeChannel",
-                    with(with(validRelease(), "CFBundleVersion", std::string("x")), "TavloReleaseChannel",
-                         std::string("nightly")),
+                    with(with(validRelease(), "CFBundleVersion", std::string("x")),
+                         "TavloReleaseChannel", std::string("nightly")),
                     "Invalid bundle build number: x."}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -123,35 +136,47 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ValueCase{"buildTrimmed", with(validRelease(), "CFBundleVersion", std::string(" 42 ")),
                   [](const ReleaseMetadata &m) { return m.build == 42; }},
-        ValueCase{"channelTrimmed",
-                  with(with(with(validRelease(), "TavloReleaseChannel", std::string("beta ")), "TavloUpdateFeedURL",
-                            std::string("https://updates.example.com/beta.xml")),
-                       "TavloStableDownloadURL", std::string("https://example.com/download")),
-                  [](const ReleaseMetadata &m) { return m.channel == ReleaseMetadata::Channel::beta; }},
-        ValueCase{"emptyURLIsAbsent", with(validRelease(), "TavloStableDownloadURL", std::string("")),
+        ValueCase{
+            "channelTrimmed",
+            with(with(with(validRelease(), "TavloReleaseChannel", std::string("beta ")),
+                      "TavloUpdateFeedURL", std::string("https://updates.example.com/beta.xml")),
+                 "TavloStableDownloadURL", std::string("https://example.com/download")),
+            [](const ReleaseMetadata &m) { return m.channel == ReleaseMetadata::Channel::beta; }},
+        ValueCase{"emptyURLIsAbsent",
+                  with(validRelease(), "TavloStableDownloadURL", std::string("")),
                   [](const ReleaseMetadata &m) { return !m.stableDownloadURL; }},
         ValueCase{"urlOfAnotherTypeIsAbsent", with(validRelease(), "TavloCrashDSN", true),
                   [](const ReleaseMetadata &m) { return !m.crashReportingDSN; }},
-        ValueCase{"urlWithPort", with(validRelease(), "TavloUpdateFeedURL", std::string("http://127.0.0.1:8080/f")),
-                  [](const ReleaseMetadata &m) { return m.updateFeedURL == "http://127.0.0.1:8080/f"; }},
-        ValueCase{"testModeYes", with(validRelease(), "TavloTelemetryDeckTestMode", std::string("YES")),
+        ValueCase{
+            "urlWithPort",
+            with(validRelease(), "TavloUpdateFeedURL", std::string("http://127.0.0.1:8080/f")),
+            [](const ReleaseMetadata &m) { return m.updateFeedURL == "http://127.0.0.1:8080/f"; }},
+        ValueCase{"testModeYes",
+                  with(validRelease(), "TavloTelemetryDeckTestMode", std::string("YES")),
                   [](const ReleaseMetadata &m) { return m.telemetryDeckTestMode; }},
-        ValueCase{"testModeNo", with(validRelease(), "TavloTelemetryDeckTestMode", std::string("No")),
+        ValueCase{"testModeNo",
+                  with(validRelease(), "TavloTelemetryDeckTestMode", std::string("No")),
                   [](const ReleaseMetadata &m) { return !m.telemetryDeckTestMode; }},
-        ValueCase{"testModeOne", with(validRelease(), "TavloTelemetryDeckTestMode", std::string("1")),
+        ValueCase{"testModeOne",
+                  with(validRelease(), "TavloTelemetryDeckTestMode", std::string("1")),
                   [](const ReleaseMetadata &m) { return m.telemetryDeckTestMode; }},
         ValueCase{"testModeDefaultsOnForDebug",
                   with(validRelease(), "TavloReleaseChannel", std::string("debug")),
                   [](const ReleaseMetadata &m) { return m.telemetryDeckTestMode; }},
         ValueCase{"appIDTrimmed",
-                  with(validRelease(), "TavloTelemetryDeckAppID", std::string(" 0B9E3C8A-1111-4222-8333-444455556666\n")),
-                  [](const ReleaseMetadata &m) { return m.telemetryDeckAppID == "0B9E3C8A-1111-4222-8333-444455556666"; }}),
+                  with(validRelease(), "TavloTelemetryDeckAppID",
+                       std::string(" 0B9E3C8A-1111-4222-8333-444455556666\n")),
+                  [](const ReleaseMetadata &m) {
+                      return m.telemetryDeckAppID == "0B9E3C8A-1111-4222-8333-444455556666";
+                  }}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(ReleaseMetadata, FailureMessageNamesTheError) {
-    const auto metadata = ReleaseMetadata::make(with(validRelease(), "TavloReleaseChannel", std::string("nightly")));
+    const auto metadata =
+        ReleaseMetadata::make(with(validRelease(), "TavloReleaseChannel", std::string("nightly")));
     ASSERT_FALSE(metadata.has_value());
-    EXPECT_EQ(metadata.error(), (ReleaseMetadata::ValidationError{Kind::invalidChannel, {}, "nightly"}));
+    EXPECT_EQ(metadata.error(),
+              (ReleaseMetadata::ValidationError{Kind::invalidChannel, {}, "nightly"}));
     EXPECT_EQ(releaseMetadataFailureMessage(metadata.error()),
               "Invalid release metadata: Invalid release channel: nightly.");
 }

@@ -1,14 +1,14 @@
 #include "app/tavlo_application_delegate.h"
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include "app/debug_log.h"
 #include "app/debug_log_store.h"
 #include "foundation/notification_hub.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <gtest/gtest.h>
-#include <stdlib.h>
 
 namespace tavlo {
 
@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 using Reply = TavloApplicationDelegate::TerminateReply;
 
 std::filesystem::path makeTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-delegate-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tavlo-delegate-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         return {};
     }
@@ -71,7 +72,8 @@ TEST_F(TavloApplicationDelegateTest, PreparationThatFinishesRepliesOnceAndTheTim
 
 TEST_F(TavloApplicationDelegateTest, HangingPreparationIsCutOffAfterOneSecond) {
     std::function<void()> heldDone;
-    delegate_.setTerminationPreparation([&](std::function<void()> done) { heldDone = std::move(done); });
+    delegate_.setTerminationPreparation(
+        [&](std::function<void()> done) { heldDone = std::move(done); });
     EXPECT_EQ(delegate_.applicationShouldTerminate(), Reply::later);
     mainQueue_.advance(999ms);
     EXPECT_EQ(replies_, 0);
