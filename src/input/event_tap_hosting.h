@@ -20,6 +20,7 @@ enum class TapEventType {
     grabbedKeyDown, // held back by a swallow grab: the handler's answer decides whether it goes on
     flagsChanged,
     tapDisabled,    // the hook lost its footing (a refused grab, a lost display connection)
+    capturePaused,  // the screen saver or locker took over: typed text must not be kept
 };
 
 // One event of the keyboard hook. Characters come from the keymap state on the hook's thread: what the

@@ -161,6 +161,21 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
             }
         });
         return EventDisposition::forward;
+    case TapEventType::capturePaused:
+        mainQueue_.post([weak = std::weak_ptr<int>(alive_), this] {
+            if (!weak.lock()) {
+                return;
+            }
+            KeystrokeMonitorDelegate *delegate = nullptr;
+            {
+                const std::lock_guard lock(delegateMutex_);
+                delegate = delegate_;
+            }
+            if (delegate != nullptr) {
+                delegate->handleCapturePaused();
+            }
+        });
+        return EventDisposition::forward;
     case TapEventType::tapDisabled:
         break;
     }

@@ -1,0 +1,30 @@
+#pragma once
+
+struct _XDisplay;
+
+namespace tavlo::x11 {
+
+// Xlib reports protocol errors asynchronously through one process-wide handler, and ends the process on
+// a lost connection unless the display has an exit handler of its own. The trap collects the errors of
+// one Display (the others go on to the handler that was installed before) and turns a lost connection
+// into a flag. Construct and use it on the display's thread.
+void installErrorHandlers();
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(_XDisplay *display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap &) = delete;
+    ErrorTrap &operator=(const ErrorTrap &) = delete;
+
+    void reset();
+    [[nodiscard]] bool sawAccessError() const;
+    [[nodiscard]] bool sawAnyError() const;
+    [[nodiscard]] bool connectionLost() const;
+    void markConnectionLost();
+
+private:
+    _XDisplay *display_;
+};
+
+} // namespace tavlo::x11

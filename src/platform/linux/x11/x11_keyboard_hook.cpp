@@ -1,0 +1,474 @@
+#include "platform/linux/x11/x11_keyboard_hook.h"
+
+#include "platform/linux/x11/x11_error_trap.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/scrnsaver.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace tavlo {
+namespace {
+
+constexpr ModifierFlags kCapsLockFlag = 0x10000;
+
+// Logic modifier bits -> core X modifier masks (Ctrl stands for Command, Alt for Option, Super for Control).
+[[nodiscard]] unsigned int xModifiers(ModifierFlags flags) {
+    unsigned int mask = 0;
+    if (flags & kShiftModifier) mask |= ShiftMask;
+    if (flags & kCommandModifier) mask |= ControlMask;
+    if (flags & kOptionModifier) mask |= Mod1Mask;
+    if (flags & kControlModifier) mask |= Mod4Mask;
+    return mask;
+}
+
+[[nodiscard]] ModifierFlags flagsFromCoreState(unsigned int state) {
+    ModifierFlags flags = 0;
+    if (state & ShiftMask) flags |= kShiftModifier;
+    if (state & ControlMask) flags |= kCommandModifier;
+    if (state & Mod1Mask) flags |= kOptionModifier;
+    if (state & Mod4Mask) flags |= kControlModifier;
+    if (state & LockMask) flags |= kCapsLockFlag;
+    return flags;
+}
+
+class X11KeyboardHook final : public EventTapBackend::Tap {
+public:
+    X11KeyboardHook(Display *display, int xiOpcode, int xkbEventBase, int screenSaverEventBase,
+                    X11KeyboardHookBackend::Callbacks callbacks)
+        : display_(display), xiOpcode_(xiOpcode), xkbEventBase_(xkbEventBase),
+          screenSaverEventBase_(screenSaverEventBase), callbacks_(std::move(callbacks)),
+          wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), errors_(display) {
+        root_ = DefaultRootWindow(display_);
+        numLockMask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
+        readDevices();
+        loadKeymap();
+    }
+
+    ~X11KeyboardHook() override {
+        applyGrabs({});
+        if (state_) xkb_state_unref(state_);
+        if (keymap_) xkb_keymap_unref(keymap_);
+        if (context_) xkb_context_unref(context_);
+        if (xcb_) xcb_disconnect(xcb_);
+        if (!connectionLost_) {
+            XCloseDisplay(display_);
+        }
+        if (wakeFd_ >= 0) close(wakeFd_);
+    }
+
+    void stop() override {
+        stopRequested_ = true;
+        wake();
+    }
+
+    void setSwallowedKeys(std::set<SwallowedKey> keys) override {
+        {
+            const std::lock_guard lock(mutex_);
+            wantedKeys_ = std::move(keys);
+            grabsDirty_ = true;
+        }
+        wake();
+    }
+
+    void run(const std::function<EventDisposition(const TapEvent &)> &dispatch) override {
+        dispatch_ = &dispatch;
+        updateScreenSaverState(queryScreenSaverActive());
+        while (!stopRequested_) {
+            syncGrabs();
+            while (!stopRequested_ && !errors_.connectionLost() && XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                handle(event);
+            }
+            if (errors_.connectionLost()) {
+                connectionLost_ = true;
+                TapEvent lost;
+                lost.type = TapEventType::tapDisabled;
+                lost.disabledReason = "connection lost";
+                dispatch(lost);
+                break;
+            }
+            if (stopRequested_) {
+                break;
+            }
+            std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_), POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                continue;
+            }
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto ignored = read(wakeFd_, &count, sizeof count);
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR)) {
+                errors_.markConnectionLost();
+            }
+        }
+        dispatch_ = nullptr;
+    }
+
+private:
+    void wake() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto ignored = write(wakeFd_, &one, sizeof one);
+    }
+
+    void readDevices() {
+        int count = 0;
+        XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
+        syntheticDevices_.clear();
+        for (int i = 0; i < count; ++i) {
+            // Every XTEST client's keys come from the "... XTEST keyboard" slave device.
+            if (info[i].use == XISlaveKeyboard && std::strstr(info[i].name, "XTEST") != nullptr) {
+                syntheticDevices_.insert(info[i].deviceid);
+            }
+        }
+        XIFreeDeviceInfo(info);
+    }
+
+    void loadKeymap() {
+        if (!context_) {
+            context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        }
+        if (!xcb_) {
+            xcb_ = xcb_connect(DisplayString(display_), nullptr);
+            if (xcb_connection_has_error(xcb_) == 0) {
+                xkb_x11_setup_xkb_extension(xcb_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        if (xcb_connection_has_error(xcb_) != 0 || context_ == nullptr) {
+            return;
+        }
+        const auto device = xkb_x11_get_core_keyboard_device_id(xcb_);
+        auto *keymap = xkb_x11_keymap_new_from_device(context_, xcb_, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (keymap == nullptr) {
+            return;
+        }
+        auto *state = xkb_x11_state_new_from_device(keymap, xcb_, device);
+        if (state == nullptr) {
+            xkb_keymap_unref(keymap);
+            return;
+        }
+        if (state_) xkb_state_unref(state_);
+        if (keymap_) xkb_keymap_unref(keymap_);
+        keymap_ = keymap;
+        state_ = state;
+        flags_ = currentFlags();
+    }
+
+    [[nodiscard]] ModifierFlags currentFlags() const {
+        if (!state_) {
+            return 0;
+        }
+        const auto active = [this](const char *name) {
+            return xkb_state_mod_name_is_active(state_, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+        };
+        ModifierFlags flags = 0;
+        if (active(XKB_MOD_NAME_SHIFT)) flags |= kShiftModifier;
+        if (active(XKB_MOD_NAME_CTRL)) flags |= kCommandModifier;
+        if (active(XKB_MOD_NAME_ALT)) flags |= kOptionModifier;
+        if (active(XKB_MOD_NAME_LOGO)) flags |= kControlModifier;
+        if (active(XKB_MOD_NAME_CAPS)) flags |= kCapsLockFlag;
+        return flags;
+    }
+
+    // What the key types with the current modifiers, without the control-character transformation.
+    [[nodiscard]] std::string characters(xkb_keycode_t keycode) const {
+        if (!state_) {
+            return {};
+        }
+        const xkb_keysym_t *syms = nullptr;
+        const int count = xkb_state_key_get_syms(state_, keycode, &syms);
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            std::array<char, 16> buffer{};
+            if (xkb_keysym_to_utf8(syms[i], buffer.data(), buffer.size()) > 0) {
+                text += buffer.data();
+            }
+        }
+        return text;
+    }
+
+    [[nodiscard]] bool queryScreenSaverActive() const {
+        if (screenSaverEventBase_ < 0) {
+            return false;
+        }
+        XScreenSaverInfo *info = XScreenSaverAllocInfo();
+        bool active = false;
+        if (info != nullptr && XScreenSaverQueryInfo(display_, root_, info) != 0) {
+            active = info->state == ScreenSaverOn;
+        }
+        if (info != nullptr) {
+            XFree(info);
+        }
+        return active;
+    }
+
+    void updateScreenSaverState(bool active) {
+        if (active == capturePaused_) {
+            return;
+        }
+        capturePaused_ = active;
+        if (active) {
+            // Nothing typed while the screen is locked may be observed, and nothing may be swallowed.
+            applyGrabs({});
+            TapEvent paused;
+            paused.type = TapEventType::capturePaused;
+            (*dispatch_)(paused);
+        } else {
+            const std::lock_guard lock(mutex_);
+            grabsDirty_ = true;
+        }
+    }
+
+    void handle(XEvent &event) {
+        if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) {
+            if (XGetEventData(display_, &event.xcookie)) {
+                handleRawEvent(event.xcookie);
+                XFreeEventData(display_, &event.xcookie);
+            }
+            return;
+        }
+        if (event.type == KeyPress) {
+            handleGrabbedPress(event.xkey);
+            return;
+        }
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            return;
+        }
+        if (screenSaverEventBase_ >= 0 && event.type == screenSaverEventBase_ + ScreenSaverNotify) {
+            const auto *notify = reinterpret_cast<const XScreenSaverNotifyEvent *>(&event);
+            updateScreenSaverState(notify->state == ScreenSaverOn);
+            return;
+        }
+        if (event.type == xkbEventBase_) {
+            handleXkbEvent(reinterpret_cast<const XkbEvent &>(event));
+        }
+    }
+
+    void handleRawEvent(const XGenericEventCookie &cookie) {
+        if (cookie.evtype == XI_HierarchyChanged) {
+            readDevices();
+            return;
+        }
+        if (cookie.evtype != XI_RawKeyPress && cookie.evtype != XI_RawKeyRelease) {
+            return;
+        }
+        const auto *raw = static_cast<const XIRawEvent *>(cookie.data);
+        const auto keycode = static_cast<xkb_keycode_t>(raw->detail);
+        const bool press = cookie.evtype == XI_RawKeyPress;
+        if (capturePaused_) {
+            if (state_) {
+                xkb_state_update_key(state_, keycode, press ? XKB_KEY_DOWN : XKB_KEY_UP);
+            }
+            return;
+        }
+        const bool autoRepeat = (raw->flags & XIKeyRepeat) != 0;
+        TapEvent tapEvent;
+        tapEvent.keyCode = static_cast<KeyCode>(raw->detail);
+        tapEvent.fromSyntheticDevice = syntheticDevices_.contains(raw->sourceid);
+        if (press) {
+            tapEvent.type = TapEventType::keyDown;
+            tapEvent.flags = currentFlags();
+            tapEvent.characters = characters(keycode);
+            const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 && tapEvent.characters.empty();
+            if (!isModifier || autoRepeat) {
+                (*dispatch_)(tapEvent);
+            }
+        }
+        if (state_ && !autoRepeat) {
+            xkb_state_update_key(state_, keycode, press ? XKB_KEY_DOWN : XKB_KEY_UP);
+        }
+        reportFlagsChange(tapEvent.keyCode, tapEvent.fromSyntheticDevice);
+    }
+
+    void reportFlagsChange(KeyCode keyCode, bool synthetic) {
+        const auto flags = currentFlags();
+        if (flags == flags_) {
+            return;
+        }
+        flags_ = flags;
+        TapEvent changed;
+        changed.type = TapEventType::flagsChanged;
+        changed.keyCode = keyCode;
+        changed.flags = flags;
+        changed.fromSyntheticDevice = synthetic;
+        (*dispatch_)(changed);
+    }
+
+    void handleGrabbedPress(const XKeyEvent &key) {
+        TapEvent tapEvent;
+        tapEvent.type = TapEventType::grabbedKeyDown;
+        tapEvent.keyCode = static_cast<KeyCode>(key.keycode);
+        tapEvent.flags = flagsFromCoreState(key.state);
+        const auto disposition = (*dispatch_)(tapEvent);
+        // The keyboard is frozen until we answer: keep the key, or hand it on as if never grabbed.
+        XAllowEvents(display_, disposition == EventDisposition::consume ? AsyncKeyboard : ReplayKeyboard, key.time);
+        XFlush(display_);
+    }
+
+    void handleXkbEvent(const XkbEvent &event) {
+        switch (event.any.xkb_type) {
+        case XkbNewKeyboardNotify:
+        case XkbMapNotify:
+            loadKeymap();
+            if (callbacks_.keyboardLayoutChanged) {
+                callbacks_.keyboardLayoutChanged();
+            }
+            break;
+        case XkbStateNotify: {
+            const auto &state = event.state;
+            if (state_) {
+                xkb_state_update_mask(state_, state.base_mods, state.latched_mods, state.locked_mods,
+                                      static_cast<xkb_layout_index_t>(state.base_group),
+                                      static_cast<xkb_layout_index_t>(state.latched_group),
+                                      static_cast<xkb_layout_index_t>(state.locked_group));
+            }
+            if ((state.changed & XkbGroupStateMask) != 0 && callbacks_.keyboardLayoutChanged) {
+                callbacks_.keyboardLayoutChanged();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void syncGrabs() {
+        std::set<SwallowedKey> wanted;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!grabsDirty_) {
+                return;
+            }
+            grabsDirty_ = false;
+            wanted = wantedKeys_;
+        }
+        if (capturePaused_) {
+            wanted.clear();
+        }
+        if (!applyGrabs(wanted)) {
+            TapEvent refused;
+            refused.type = TapEventType::tapDisabled;
+            refused.disabledReason = "grab refused";
+            (*dispatch_)(refused);
+        }
+    }
+
+    // Answers false when the server refused a grab (another client holds that key and modifiers).
+    bool applyGrabs(const std::set<SwallowedKey> &wanted) {
+        if (connectionLost_ || errors_.connectionLost()) {
+            return true;
+        }
+        const std::array<unsigned int, 4> lockVariants{0u, LockMask, numLockMask_, LockMask | numLockMask_};
+        errors_.reset();
+        for (const auto &key : grabbed_) {
+            if (!wanted.contains(key)) {
+                for (const auto variant : lockVariants) {
+                    XUngrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_);
+                }
+            }
+        }
+        for (const auto &key : wanted) {
+            if (!grabbed_.contains(key)) {
+                for (const auto variant : lockVariants) {
+                    XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
+                             GrabModeAsync, GrabModeSync);
+                }
+            }
+        }
+        XSync(display_, False);
+        grabbed_ = wanted;
+        return !errors_.sawAccessError();
+    }
+
+    Display *display_;
+    int xiOpcode_;
+    int xkbEventBase_;
+    int screenSaverEventBase_;
+    X11KeyboardHookBackend::Callbacks callbacks_;
+    int wakeFd_;
+    x11::ErrorTrap errors_;
+    Window root_ = 0;
+    unsigned int numLockMask_ = 0;
+    std::set<int> syntheticDevices_;
+    xcb_connection_t *xcb_ = nullptr;
+    xkb_context *context_ = nullptr;
+    xkb_keymap *keymap_ = nullptr;
+    xkb_state *state_ = nullptr;
+    ModifierFlags flags_ = 0;
+    bool capturePaused_ = false;
+    bool connectionLost_ = false;
+    std::set<SwallowedKey> grabbed_;
+    const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
+    std::atomic<bool> stopRequested_{false};
+    std::mutex mutex_;
+    std::set<SwallowedKey> wantedKeys_; // guarded by mutex_
+    bool grabsDirty_ = true;            // guarded by mutex_
+};
+
+} // namespace
+
+X11KeyboardHookBackend::X11KeyboardHookBackend(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+
+std::unique_ptr<EventTapBackend::Tap> X11KeyboardHookBackend::create() {
+    x11::installErrorHandlers();
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return nullptr;
+    }
+    int xiOpcode = 0, event = 0, error = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 2)) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    int xkbEventBase = -1, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion, xkbOpcode = 0;
+    if (!XkbQueryExtension(display, &xkbOpcode, &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+        xkbEventBase = -1;
+    } else {
+        XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask,
+                        XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask);
+    }
+    int saverEventBase = -1, saverError = 0;
+    const Window root = DefaultRootWindow(display);
+    if (XScreenSaverQueryExtension(display, &saverEventBase, &saverError)) {
+        XScreenSaverSelectInput(display, root, ScreenSaverNotifyMask);
+    } else {
+        saverEventBase = -1;
+    }
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> mask{};
+    XISetMask(mask.data(), XI_RawKeyPress);
+    XISetMask(mask.data(), XI_RawKeyRelease);
+    XIEventMask rawMask{XIAllMasterDevices, static_cast<int>(mask.size()), mask.data()};
+    XISelectEvents(display, root, &rawMask, 1);
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> hierarchy{};
+    XISetMask(hierarchy.data(), XI_HierarchyChanged);
+    XIEventMask hierarchyMask{XIAllDevices, static_cast<int>(hierarchy.size()), hierarchy.data()};
+    XISelectEvents(display, root, &hierarchyMask, 1);
+    XSync(display, False);
+    return std::make_unique<X11KeyboardHook>(display, xiOpcode, xkbEventBase, saverEventBase, callbacks_);
+}
+
+std::unique_ptr<EventTapHost> makeSystemEventTapHost(X11KeyboardHookBackend::Callbacks callbacks) {
+    return std::make_unique<EventTapHost>(std::make_shared<X11KeyboardHookBackend>(std::move(callbacks)));
+}
+
+} // namespace tavlo

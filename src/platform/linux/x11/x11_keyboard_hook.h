@@ -1,0 +1,33 @@
+#pragma once
+
+#include "input/event_tap_host.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavlo {
+
+// The X11 keyboard hook: a Display of its own on the hook's thread, never the toolkit's connection.
+// XInput2 raw key events on the root window show every key of every application; an xkbcommon state
+// fed by them (and corrected by XKB state events) gives the characters and modifiers that raw events
+// lack. Keys the picker may swallow are grabbed on the root window in synchronous mode, so each one is
+// decided as it arrives: kept, or replayed to the application. While the screen saver or locker is on,
+// no key is observed at all. A refused grab or a lost connection is reported as a disabled hook.
+class X11KeyboardHookBackend final : public EventTapBackend {
+public:
+    struct Callbacks {
+        // Hook thread: the keymap or the active layout changed.
+        std::function<void()> keyboardLayoutChanged;
+    };
+
+    explicit X11KeyboardHookBackend(Callbacks callbacks = {});
+    [[nodiscard]] std::unique_ptr<Tap> create() override;
+
+private:
+    Callbacks callbacks_;
+};
+
+// The keyboard hook on its worker thread.
+[[nodiscard]] std::unique_ptr<EventTapHost> makeSystemEventTapHost(X11KeyboardHookBackend::Callbacks callbacks = {});
+
+} // namespace tavlo
