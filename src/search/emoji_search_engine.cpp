@@ -1,0 +1,458 @@
+#include "search/emoji_search_engine.h"
+
+#include "catalog/emoji_catalog.h"
+#include "foundation/text.h"
+#include "personal/custom_alias_store.h"
+#include "personal/emoji_usage_memory.h"
+#include "search/search_text_folding.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace tavlo {
+namespace {
+
+constexpr double kVocabularyMatchScore = 1.0;
+constexpr double kSuggestionScore = 0.5;
+
+ResultDraft suggestion(const Emoji &emoji, EmptySearchBehavior source) {
+    ResultDraft draft;
+    draft.emoji = &emoji;
+    draft.score = kSuggestionScore;
+    draft.tier = SearchTier::suggestion;
+    draft.band = SearchBand::ofTier(SearchTier::suggestion);
+    draft.suggestionSource = source;
+    return draft;
+}
+
+std::vector<SearchResult> materialize(const std::vector<ResultDraft> &drafts, std::size_t limit) {
+    std::vector<SearchResult> results;
+    results.reserve(std::min(limit, drafts.size()));
+    for (const auto &draft : drafts) {
+        if (results.size() >= limit) {
+            break;
+        }
+        results.push_back(draft.materialize());
+    }
+    return results;
+}
+
+} // namespace
+
+std::size_t EmojiSearchEngine::BaseWordRouteHash::operator()(const BaseWordRoute &route) const noexcept {
+    const auto text = std::hash<std::string>{}(route.query);
+    const auto kind = static_cast<std::size_t>(route.scope.kind());
+    return text ^ (std::hash<std::string>{}(route.scope.code()) * 31u + kind);
+}
+
+EmojiSearchEngine::EmojiSearchEngine(const EmojiCatalog &catalog, const EmojiUsageMemory &usageMemory,
+                                     RankingWeights weights, Providers providers, FuzzyMatcher fuzzyMatcher,
+                                     EnglishWordForms::LemmatizerFactory englishLemmatizer)
+    : catalog_(catalog), usageMemory_(usageMemory), weights_(weights), providers_(std::move(providers)),
+      fuzzyMatcher_(std::move(fuzzyMatcher)), englishLemmatizer_(std::move(englishLemmatizer)) {
+    catalogEmojisConnection_ =
+        catalog_.allEmojis().observe([this](const std::vector<Emoji> &) { catalogEmojisChanged_ = true; });
+}
+
+EmojiSearchEngine::~EmojiSearchEngine() = default;
+
+EnglishWordForms &EmojiSearchEngine::wordForms() {
+    if (!wordForms_) {
+        wordForms_ = std::make_unique<EnglishWordForms>(englishLemmatizer_);
+    }
+    return *wordForms_;
+}
+
+void EmojiSearchEngine::setWordFormLookup(EnglishWordForms::Lookup lookup) {
+    wordForms_ = std::make_unique<EnglishWordForms>(englishLemmatizer_, std::move(lookup));
+}
+
+const SearchVocabulary &EmojiSearchEngine::vocabulary() const {
+    return catalog_.vocabulary();
+}
+
+bool EmojiSearchEngine::isAvailable(const Emoji &emoji) const {
+    return catalog_.availability().value().isAvailable(emoji.unicode);
+}
+
+std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std::size_t limit) {
+    EmojiVisibility visibility;
+    visibility.hidesCatFaceExpressions = providers_.hideCatFaceExpressions && providers_.hideCatFaceExpressions();
+    if (providers_.hiddenEmojiIDs) {
+        visibility.hiddenEmojiIDs = providers_.hiddenEmojiIDs();
+    }
+    if (limit == 0) {
+        return {};
+    }
+    // When filtering may drop results, the stages are asked for everything they find.
+    const auto mayDrop = !visibility.filtersNothing() || catalog_.availability().value().supportedStrings.has_value();
+    const auto candidateLimit = mayDrop ? std::max(limit, catalog_.allEmojis().value().size()) : limit;
+
+    if (query.empty()) {
+        const auto behavior =
+            providers_.emptySearchBehavior ? providers_.emptySearchBehavior() : EmptySearchBehavior::popular;
+        return emptySearchResults(behavior, limit, candidateLimit, visibility);
+    }
+
+    auto aliasResults = customAliasResults(query);
+    auto cascade = visibility.visible(rankedMatches(query, candidateLimit),
+                                      [](const ResultDraft &draft) -> const Emoji & { return *draft.emoji; });
+
+    std::vector<SearchResult> results;
+    results.reserve(std::min(limit, aliasResults.size() + cascade.size()));
+    std::unordered_set<std::string> aliasIDs;
+    for (auto &result : aliasResults) {
+        aliasIDs.insert(result.emoji.id);
+        if (results.size() < limit && isAvailable(result.emoji)) {
+            results.push_back(std::move(result));
+        }
+    }
+    for (const auto &draft : cascade) {
+        if (results.size() >= limit) {
+            break;
+        }
+        if (!aliasIDs.contains(draft.emoji->id) && isAvailable(*draft.emoji)) {
+            results.push_back(draft.materialize());
+        }
+    }
+    return results;
+}
+
+std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(std::string_view query, std::size_t limit) {
+    if (auto direct = directMatches(query, limit); !direct.empty()) {
+        return direct;
+    }
+    if (auto joined = makeResults(vocabulary().joinedWordMatches(query), query, limit, {}, std::nullopt);
+        !joined.empty()) {
+        return joined;
+    }
+    if (auto routes = baseWordRoutes(query, limit); !routes.empty()) {
+        return routes;
+    }
+    return fuzzyResults(query, limit);
+}
+
+std::vector<ResultDraft> EmojiSearchEngine::directMatches(std::string_view query, std::size_t limit) {
+    const auto &words = vocabulary();
+    const auto direct = words.matches(query, false, Scope::all());
+    const auto completing = direct.empty();
+    std::vector<Expansion> expansions;
+    if (auto english = words.overrides().expansion(query, completing)) {
+        auto verdicts = words.matches(*english, true, Scope::english());
+        expansions.push_back(Expansion{std::move(*english), std::move(verdicts)});
+    }
+    for (auto &language : words.languageExpansions(query, completing)) {
+        auto verdicts = words.matches(language.expansion, true, Scope::language(language.language));
+        expansions.push_back(Expansion{std::move(language.expansion), std::move(verdicts)});
+    }
+    return makeResults(direct, query, limit, expansions, std::nullopt);
+}
+
+std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchVerdict> &direct,
+                                                        std::string_view query, std::size_t limit,
+                                                        const std::vector<Expansion> &expansions,
+                                                        const std::optional<std::string> &baseWord) const {
+    const auto anyExpansionHits = std::any_of(expansions.begin(), expansions.end(),
+                                              [](const Expansion &expansion) { return !expansion.verdicts.empty(); });
+    if (direct.empty() && !anyExpansionHits) {
+        return {};
+    }
+    const auto usageScores = usageMemory_.usageScores();
+    const auto choiceScores = usageMemory_.choiceScores(query);
+    const auto &words = vocabulary();
+    const auto queryLength = graphemeCount(query);
+    const auto baseLength = baseWord ? std::optional<std::size_t>(graphemeCount(*baseWord)) : std::nullopt;
+
+    std::vector<ResultDraft> drafts;
+    const auto add = [&](const MatchVerdict &verdict, const std::string *expansion, std::size_t expansionLength) {
+        const auto &emoji = *verdict.emoji;
+        ResultDraft draft;
+        draft.emoji = &emoji;
+        draft.score = kVocabularyMatchScore;
+        draft.tier = verdict.tier;
+        draft.matchedTerm = verdict.term;
+        if (expansion) {
+            draft.expandedQuery = *expansion;
+        }
+        draft.baseWord = baseWord;
+        draft.matchedLanguage = verdict.language;
+        const auto learned = choiceScores.find(emoji.id);
+        const auto personal = usageScores.find(emoji.id);
+        const auto length = baseLength ? *baseLength : (expansion ? expansionLength : queryLength);
+        draft.band = SearchRanking::band(verdict.tier, verdict.isSharedTag,
+                                         learned == choiceScores.end() ? 0.0 : learned->second,
+                                         personal == usageScores.end() ? 0.0 : personal->second, length);
+        draft.isRespelledMatch = !baseWord && !expansion && verdict.query && !verdict.isLiteralMatch();
+        draft.languagePrecedence = words.languagePrecedence(verdict.language);
+        drafts.push_back(std::move(draft));
+    };
+    for (const auto &verdict : direct) {
+        add(verdict, nullptr, 0);
+    }
+    for (const auto &expansion : expansions) {
+        const auto expansionLength = graphemeCount(expansion.text);
+        for (const auto &verdict : expansion.verdicts) {
+            add(verdict, &expansion.text, expansionLength);
+        }
+    }
+    auto ordered = SearchRanking::ranked(std::move(drafts), usageScores, choiceScores, weights_);
+    std::unordered_set<std::string_view> seen;
+    std::vector<ResultDraft> unique;
+    unique.reserve(std::min(limit, ordered.size()));
+    for (auto &draft : ordered) {
+        if (unique.size() >= limit) {
+            break;
+        }
+        if (seen.insert(draft.emoji->id).second) {
+            unique.push_back(std::move(draft));
+        }
+    }
+    return unique;
+}
+
+std::vector<SearchResult> EmojiSearchEngine::customAliasResults(std::string_view query) const {
+    const auto *store = providers_.customAliases ? providers_.customAliases() : nullptr;
+    if (!store) {
+        return {};
+    }
+    const auto key = SearchTextFolding::searchKey(query);
+    std::vector<SearchResult> results;
+    const auto exact = store->emoji(query);
+    if (exact && isAvailable(*exact)) {
+        SearchResult result(*exact, kVocabularyMatchScore, SearchTier::customAliasExact,
+                            SearchBand::ofTier(SearchTier::customAliasExact));
+        result.matchedTerm = key;
+        results.push_back(std::move(result));
+    }
+    const auto candidates = store->entriesWithPrefix(query);
+    std::vector<ResultDraft> prefixDrafts;
+    for (const auto &emoji : candidates) {
+        if ((exact && emoji.id == exact->id) || !isAvailable(emoji)) {
+            continue;
+        }
+        ResultDraft draft;
+        draft.emoji = &emoji;
+        draft.score = kVocabularyMatchScore;
+        draft.tier = SearchTier::customAliasPrefix;
+        draft.band = SearchBand::ofTier(SearchTier::customAliasPrefix);
+        prefixDrafts.push_back(std::move(draft));
+    }
+    if (prefixDrafts.empty()) {
+        return results;
+    }
+    auto ordered = SearchRanking::ranked(std::move(prefixDrafts), usageMemory_.usageScores(), {}, weights_);
+    if (ordered.size() > kPrefixAliasLimit) {
+        ordered.resize(kPrefixAliasLimit);
+    }
+    const auto &entries = store->aliases().value();
+    for (auto &draft : ordered) {
+        std::optional<std::string> least;
+        for (const auto &entry : entries) {
+            if (entry.emoji.id != draft.emoji->id) {
+                continue;
+            }
+            auto aliasKey = SearchTextFolding::searchKey(entry.alias);
+            if (aliasKey.starts_with(key) && (!least || aliasKey < *least)) {
+                least = std::move(aliasKey);
+            }
+        }
+        draft.matchedTerm = std::move(least);
+        results.push_back(draft.materialize());
+    }
+    return results;
+}
+
+std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehavior behavior, std::size_t limit,
+                                                                std::size_t candidateLimit,
+                                                                const EmojiVisibility &visibility) const {
+    switch (behavior) {
+    case EmptySearchBehavior::favorites: {
+        // Favorites are the user's own pick: hidden ids and cat faces do not apply to them.
+        const auto favorites = providers_.favoriteEmojis ? providers_.favoriteEmojis() : std::vector<Emoji>{};
+        std::vector<ResultDraft> drafts;
+        for (const auto &emoji : favorites) {
+            if (isAvailable(emoji)) {
+                drafts.push_back(suggestion(emoji, EmptySearchBehavior::favorites));
+            }
+        }
+        if (drafts.empty()) {
+            return popularResults(limit, candidateLimit, visibility);
+        }
+        return materialize(drafts, limit);
+    }
+    case EmptySearchBehavior::frequentlyUsed: {
+        const auto &all = catalog_.allEmojis().value();
+        std::unordered_map<std::string_view, const Emoji *> byID;
+        byID.reserve(all.size());
+        for (const auto &emoji : all) {
+            byID.emplace(emoji.id, &emoji);
+        }
+        std::unordered_set<std::string_view> taken;
+        std::vector<ResultDraft> drafts;
+        const auto admits = [&](const Emoji &emoji) {
+            return visibility.isVisible(emoji) && isAvailable(emoji) && !taken.contains(emoji.id);
+        };
+        for (const auto &id : usageMemory_.frequentlyUsedEmojiIDs()) {
+            const auto found = byID.find(id);
+            if (found == byID.end() || !admits(*found->second)) {
+                continue;
+            }
+            taken.insert(found->second->id);
+            drafts.push_back(suggestion(*found->second, EmptySearchBehavior::frequentlyUsed));
+        }
+        const auto popular = catalog_.popularEmojis(candidateLimit);
+        for (const auto &emoji : popular) {
+            if (drafts.size() >= limit) {
+                break;
+            }
+            if (!admits(emoji)) {
+                continue;
+            }
+            taken.insert(emoji.id);
+            drafts.push_back(suggestion(emoji, EmptySearchBehavior::popular));
+        }
+        return materialize(drafts, limit);
+    }
+    case EmptySearchBehavior::popular:
+        return popularResults(limit, candidateLimit, visibility);
+    case EmptySearchBehavior::hidePicker:
+        return {};
+    }
+    return {};
+}
+
+std::vector<SearchResult> EmojiSearchEngine::popularResults(std::size_t limit, std::size_t candidateLimit,
+                                                            const EmojiVisibility &visibility) const {
+    const auto popular = catalog_.popularEmojis(candidateLimit);
+    std::vector<ResultDraft> drafts;
+    for (const auto &emoji : popular) {
+        if (drafts.size() >= limit) {
+            break;
+        }
+        if (visibility.isVisible(emoji) && isAvailable(emoji)) {
+            drafts.push_back(suggestion(emoji, EmptySearchBehavior::popular));
+        }
+    }
+    return materialize(drafts, limit);
+}
+
+std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(std::string_view query, std::size_t limit) {
+    if (const auto base = wordForms().baseForm(query)) {
+        if (auto results = routeResults(*base, Scope::english(), query, limit); !results.empty()) {
+            return results;
+        }
+    }
+    auto &words = vocabulary();
+    for (const auto &code : words.activeLanguageCodes()) {
+        const auto language = SearchLanguage::languageForCode(code);
+        if (!language) {
+            continue;
+        }
+        const auto base = words.wordForms().baseForm(query, *language);
+        if (!base) {
+            continue;
+        }
+        if (auto results = routeResults(*base, Scope::language(code), query, limit); !results.empty()) {
+            return results;
+        }
+    }
+    return {};
+}
+
+std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base, const Scope &scope,
+                                                         std::string_view query, std::size_t limit) {
+    syncPreparedLanguages();
+    BaseWordRoute key{SearchTextFolding::searchKey(query), scope};
+    const std::vector<MatchVerdict> *hits = nullptr;
+    if (const auto cached = baseWordMatches_.find(key);
+        cached != baseWordMatches_.end() && toNfc(cached->second.base) == toNfc(base)) {
+        hits = &cached->second.hits;
+    } else {
+        ++baseWordLookups_;
+        auto found = vocabulary().matches(base, true, scope);
+        // A typed word that already begins a real term is not replaced by its base form.
+        if (!found.empty() && queryBeginsSomeTerm(query)) {
+            found.clear();
+        }
+        if (baseWordMatches_.size() >= kBaseWordCacheLimit) {
+            baseWordMatches_.clear();
+        }
+        auto &stored = baseWordMatches_[key];
+        stored = RouteHits{base, std::move(found)};
+        hits = &stored.hits;
+    }
+    return makeResults(*hits, query, limit, {}, base);
+}
+
+bool EmojiSearchEngine::queryBeginsSomeTerm(std::string_view query) {
+    const FuzzyMatcher::PreparedText prepared(query);
+    const auto &catalogue = fuzzyCatalogue();
+    return std::any_of(catalogue.begin(), catalogue.end(), [&](const FuzzyMatcher::PreparedEmoji &entry) {
+        return fuzzyMatcher_.matchesWithoutEdits(prepared, entry);
+    });
+}
+
+void EmojiSearchEngine::syncPreparedLanguages() {
+    const auto version = vocabulary().languagesVersion();
+    if (version != preparedLanguagesVersion_) {
+        preparedLanguagesVersion_ = version;
+        preparedFuzzyCatalogue_.reset();
+        baseWordMatches_.clear();
+    }
+    if (catalogEmojisChanged_) {
+        catalogEmojisChanged_ = false;
+        preparedFuzzyCatalogue_.reset();
+    }
+}
+
+const std::vector<FuzzyMatcher::PreparedEmoji> &EmojiSearchEngine::fuzzyCatalogue() {
+    syncPreparedLanguages();
+    if (preparedFuzzyCatalogue_) {
+        return *preparedFuzzyCatalogue_;
+    }
+    const auto &languages = vocabulary().languages();
+    const auto &all = catalog_.allEmojis().value();
+    std::vector<FuzzyMatcher::PreparedEmoji> prepared;
+    prepared.reserve(all.size());
+    std::vector<SearchLanguageVocabulary::Entry> entries;
+    for (const auto &emoji : all) {
+        entries.clear();
+        for (const auto &index : languages) {
+            if (const auto found = index->entries.find(emoji.hexcode); found != index->entries.end()) {
+                entries.push_back(found->second);
+            }
+        }
+        prepared.push_back(
+            FuzzyMatcher::prepare(emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
+    }
+    preparedFuzzyCatalogue_ = std::move(prepared);
+    return *preparedFuzzyCatalogue_;
+}
+
+std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(std::string_view query, std::size_t limit) {
+    auto keyboard = providers_.keyboardProximity ? providers_.keyboardProximity() : nullptr;
+    const FuzzyMatcher matcher(FuzzyMatcher::Config{}, keyboard ? std::move(keyboard) : KeyboardProximity::qwerty());
+    const FuzzyMatcher::PreparedText prepared(query);
+    std::vector<ResultDraft> drafts;
+    for (const auto &entry : fuzzyCatalogue()) {
+        auto match = matcher.bestMatch(prepared, entry, true);
+        if (!match) {
+            continue;
+        }
+        ResultDraft draft;
+        draft.emoji = entry.emoji;
+        draft.score = match->score;
+        draft.tier = SearchTier::fuzzy;
+        draft.band = SearchBand::ofTier(SearchTier::fuzzy);
+        draft.matchedTerm = std::move(match->term);
+        draft.fuzzyReason = std::make_shared<const FuzzyMatchReason>(std::move(match->reason));
+        drafts.push_back(std::move(draft));
+    }
+    auto ordered = SearchRanking::orderedFuzzy(std::move(drafts), usageMemory_.usageScores(), weights_);
+    if (ordered.size() > limit) {
+        ordered.resize(limit);
+    }
+    return ordered;
+}
+
+} // namespace tavlo

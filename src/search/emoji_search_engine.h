@@ -1,0 +1,144 @@
+#pragma once
+
+#include "catalog/emoji.h"
+#include "catalog/search_result.h"
+#include "catalog/search_vocabulary.h"
+#include "foundation/signal.h"
+#include "picker/empty_search_behavior.h"
+#include "search/emoji_visibility.h"
+#include "search/english_word_forms.h"
+#include "search/fuzzy_matcher.h"
+#include "search/keyboard_proximity.h"
+#include "search/match_verdict.h"
+#include "search/search_ranking.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tavlo {
+
+class CustomAliasStore;
+class EmojiCatalog;
+class EmojiUsageMemory;
+
+// The one entry point from a typed query to ranked emoji.
+//
+// An empty query shows favorites, frequently used or popular emoji, as the empty-search behaviour
+// says. Any other query (spaces included; it is not trimmed) first matches the user's custom aliases,
+// whose results lead, then runs a cascade whose first stage with results wins: the vocabulary (with
+// curated and secondary-language expansions), run-together words, base forms of the query (English,
+// then the secondary languages), and typo-tolerant fuzzy matching. Hidden emoji and, when chosen,
+// cat faces are dropped from everything but alias results; emoji the system cannot draw are dropped
+// from everything. Never fails: no match is an empty list.
+//
+// Settings are read through the providers at every search, so a changed preference applies to the
+// next keystroke. Two caches (base-word routes and the fuzzy preparation of the catalog) belong to
+// one state of the active languages and of the catalog's emoji list and are rebuilt after a change.
+// Main thread.
+class EmojiSearchEngine {
+public:
+    using RankingWeights = tavlo::RankingWeights;
+
+    struct Providers {
+        std::function<bool()> hideCatFaceExpressions;                      // absent: false
+        std::function<std::set<std::string, std::less<>>()> hiddenEmojiIDs; // absent: none
+        std::function<std::vector<Emoji>()> favoriteEmojis;               // absent: none
+        std::function<EmptySearchBehavior()> emptySearchBehavior;          // absent: popular
+        std::function<const CustomAliasStore *()> customAliases;           // absent or null: no aliases
+        // The current typing keyboard for typo costs; absent or null: the built-in QWERTY.
+        std::function<std::shared_ptr<const KeyboardProximity>()> keyboardProximity;
+    };
+
+    static constexpr std::size_t kBaseWordCacheLimit = 256;
+    static constexpr std::size_t kPrefixAliasLimit = 3;
+
+    EmojiSearchEngine(const EmojiCatalog &catalog, const EmojiUsageMemory &usageMemory,
+                      RankingWeights weights, Providers providers, FuzzyMatcher fuzzyMatcher = FuzzyMatcher(),
+                      EnglishWordForms::LemmatizerFactory englishLemmatizer = {});
+    EmojiSearchEngine(const EmojiSearchEngine &) = delete;
+    EmojiSearchEngine &operator=(const EmojiSearchEngine &) = delete;
+    ~EmojiSearchEngine();
+
+    [[nodiscard]] std::vector<SearchResult> search(std::string_view query, std::size_t limit);
+
+    // English base forms of query words, made on first use.
+    [[nodiscard]] EnglishWordForms &wordForms();
+    // Installs a word-form lookup in place of the lemmatizer (tests).
+    void setWordFormLookup(EnglishWordForms::Lookup lookup);
+
+    // How many base-word routes are cached; for tests of the cache.
+    [[nodiscard]] std::size_t baseWordCacheSize() const { return baseWordMatches_.size(); }
+    // How many times the vocabulary was asked for a base-word route; for tests of the cache.
+    [[nodiscard]] std::size_t baseWordLookupCount() const { return baseWordLookups_; }
+
+private:
+    using Scope = SearchVocabulary::Scope;
+    using ScoreMap = SearchRanking::ScoreMap;
+
+    struct Expansion {
+        std::string text;
+        std::vector<MatchVerdict> verdicts;
+    };
+
+    struct BaseWordRoute {
+        std::string query;
+        Scope scope;
+        friend bool operator==(const BaseWordRoute &, const BaseWordRoute &) = default;
+    };
+    struct BaseWordRouteHash {
+        std::size_t operator()(const BaseWordRoute &route) const noexcept;
+    };
+    struct RouteHits {
+        std::string base;
+        std::vector<MatchVerdict> hits;
+    };
+
+    [[nodiscard]] const SearchVocabulary &vocabulary() const;
+    [[nodiscard]] bool isAvailable(const Emoji &emoji) const;
+
+    [[nodiscard]] std::vector<ResultDraft> rankedMatches(std::string_view query, std::size_t limit);
+    [[nodiscard]] std::vector<SearchResult> customAliasResults(std::string_view query) const;
+    [[nodiscard]] std::vector<SearchResult> emptySearchResults(EmptySearchBehavior behavior, std::size_t limit,
+                                                               std::size_t candidateLimit,
+                                                               const EmojiVisibility &visibility) const;
+    [[nodiscard]] std::vector<SearchResult> popularResults(std::size_t limit, std::size_t candidateLimit,
+                                                           const EmojiVisibility &visibility) const;
+    [[nodiscard]] std::vector<ResultDraft> directMatches(std::string_view query, std::size_t limit);
+    [[nodiscard]] std::vector<ResultDraft> baseWordRoutes(std::string_view query, std::size_t limit);
+    [[nodiscard]] std::vector<ResultDraft> routeResults(const std::string &base, const Scope &scope,
+                                                        std::string_view query, std::size_t limit);
+    [[nodiscard]] std::vector<ResultDraft> makeResults(const std::vector<MatchVerdict> &direct,
+                                                       std::string_view query, std::size_t limit,
+                                                       const std::vector<Expansion> &expansions,
+                                                       const std::optional<std::string> &baseWord) const;
+    [[nodiscard]] const std::vector<FuzzyMatcher::PreparedEmoji> &fuzzyCatalogue();
+    void syncPreparedLanguages();
+    [[nodiscard]] std::vector<ResultDraft> fuzzyResults(std::string_view query, std::size_t limit);
+    [[nodiscard]] bool queryBeginsSomeTerm(std::string_view query);
+
+    const EmojiCatalog &catalog_;
+    const EmojiUsageMemory &usageMemory_;
+    RankingWeights weights_;
+    Providers providers_;
+    FuzzyMatcher fuzzyMatcher_;
+    EnglishWordForms::LemmatizerFactory englishLemmatizer_;
+    std::unique_ptr<EnglishWordForms> wordForms_;
+    std::unordered_map<BaseWordRoute, RouteHits, BaseWordRouteHash> baseWordMatches_;
+    std::size_t baseWordLookups_ = 0;
+    std::optional<std::vector<FuzzyMatcher::PreparedEmoji>> preparedFuzzyCatalogue_;
+    std::int64_t preparedLanguagesVersion_ = 0;
+    // The prepared catalogue points into the catalog's emoji list; a new list invalidates it.
+    bool catalogEmojisChanged_ = false;
+    Connection catalogEmojisConnection_;
+};
+
+} // namespace tavlo
