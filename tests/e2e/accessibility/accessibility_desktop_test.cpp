@@ -1,0 +1,259 @@
+// Subsystem tests against the real desktop: the accessibility bus, the window manager and the Qt and
+// GTK target applications in their own processes. Run inside tests/e2e/desktop/start-desktop.sh.
+#include "accessibility/cursor_position_observer.h"
+#include "accessibility/focus_poll_scheduler.h"
+#include "accessibility/focus_tracker.h"
+#include "accessibility/focused_element_change_observer.h"
+#include "accessibility/focused_element_provider.h"
+#include "accessibility/text_input_eligibility.h"
+#include "accessibility/trigger_anchor_resolver.h"
+#include "accessibility/trigger_text_observer.h"
+#include "app/debug_log.h"
+#include "app/restart/app_restart_manager.h"
+#include "e2e/accessibility/desktop_harness.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/dbus/system_accessibility_permission_checker.h"
+#include "platform/linux/workspace/system_outside_click_monitor.h"
+#include "platform/linux/workspace/system_workspace.h"
+#include "support/fake_trigger_session.h"
+#include "support/fake_trust.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gtest/gtest.h>
+
+namespace tavlo {
+namespace {
+
+struct Toolkit {
+    std::string name;
+    std::string path;
+    std::string title;
+};
+
+const Toolkit kQt{"qt", TAVLO_TARGET_QT, "Tavlo Qt Target"};
+const Toolkit kGtk{"gtk", TAVLO_TARGET_GTK, "Tavlo GTK Target"};
+
+struct Recorder final : CursorPositionObserverDelegate {
+    int calls = 0;
+    void cursorPositionDidChange() override { ++calls; }
+};
+
+class AccessibilityDesktopTest : public testing::TestWithParam<Toolkit> {
+protected:
+    void SetUp() override {
+        if (!hasDesktop()) {
+            GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+        }
+        ASSERT_TRUE(platform.isAvailable());
+        target = std::make_unique<TargetProcess>(GetParam().path);
+        ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("READY"); })) << "the target did not start";
+        ASSERT_TRUE(activateWindow(GetParam().title));
+    }
+
+    [[nodiscard]] std::int32_t pid() const { return static_cast<std::int32_t>(target->pid()); }
+
+    // The focused element once its title is `title`.
+    AccessibilityElementRef focusedField(const std::string &title) {
+        AccessibilityElementRef found;
+        waitUntil(pump, [&] {
+            found = platform.focusedElement(pid());
+            return found && found->title() == title;
+        });
+        return found && found->title() == title ? found : nullptr;
+    }
+
+    void command(const std::string &line) {
+        target->send(line);
+        ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("OK " + line); })) << line;
+    }
+
+    SystemClock clock;
+    PumpedMainQueue queue;
+    DebugLog log{clock};
+    AtspiAccessibility platform;
+    std::unique_ptr<TargetProcess> target;
+    std::function<void()> pump = [this] {
+        AtspiAccessibility::processPendingEvents();
+        queue.runDue();
+    };
+};
+
+TEST_P(AccessibilityDesktopTest, EligibilityOfTheThreeFields) {
+    command("set password hunter2");
+    const auto line = focusedField("Line");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(evaluateTextInputEligibility(*line), TextInputEligibility::editable);
+    command("focus text");
+    const auto text = focusedField("Text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->role(), "AXTextArea");
+    EXPECT_EQ(evaluateTextInputEligibility(*text), TextInputEligibility::editable);
+    command("focus password");
+    const auto password = focusedField("Password");
+    ASSERT_TRUE(password);
+    EXPECT_EQ(evaluateTextInputEligibility(*password), TextInputEligibility::secure);
+    // The password's text is never read, whichever way it is asked for.
+    EXPECT_EQ(password->value(), std::nullopt);
+    EXPECT_EQ(password->string({0, 3}), std::nullopt);
+    EXPECT_EQ(password->selectedTextRange(), std::nullopt);
+    EXPECT_EQ(FocusedElementDiagnostics::describe(*password), "SecureTextField 'Password'");
+}
+
+TEST_P(AccessibilityDesktopTest, OffsetsAreUtf16AndTheAnchorSitsAtTheTrigger) {
+    // Two emoji before the trigger: GTK counts them as one unit each, Qt as two.
+    command("set line 😄😄 :smi");
+    const auto line = focusedField("Line");
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(waitUntil(pump, [&] { return line->value() == "😄😄 :smi"; }));
+    command(GetParam().name == "qt" ? "caret line 9" : "caret line 7");
+    ASSERT_TRUE(waitUntil(pump, [&] { return line->selectedTextRange() == TextRange{9, 0}; }))
+        << "caret in UTF-16 units";
+    EXPECT_EQ(line->string({5, 4}), ":smi");
+    EXPECT_EQ(line->string({0, 2}), "😄");
+
+    SystemWorkspace workspace(queue);
+    TriggerAnchorResolver resolver([&](std::int32_t p) { return workspace.focusedWindowFrame(p); },
+                                   [&] { return workspace.displayBounds(); }, clock, log);
+    const auto anchor = resolver.resolve(pid(), line, ":smi");
+    ASSERT_EQ(anchor.source, TriggerAnchor::Source::characterBounds);
+    // The trigger character's box: inside the field, right of the emoji, one line high.
+    const auto field = line->frame();
+    const auto first = line->bounds({0, 2});
+    ASSERT_TRUE(field && first);
+    EXPECT_GE(anchor.rect.minX(), field->minX());
+    EXPECT_LE(anchor.rect.maxX(), field->maxX());
+    EXPECT_GE(anchor.rect.minY(), field->minY() - 1);
+    EXPECT_LE(anchor.rect.maxY(), field->maxY() + 1);
+    EXPECT_GT(anchor.rect.minX(), first->maxX());
+    EXPECT_GT(anchor.rect.height, 4);
+    const auto window = workspace.focusedWindowFrame(pid());
+    ASSERT_TRUE(window);
+    EXPECT_GE(anchor.rect.minX(), window->minX());
+    EXPECT_LE(anchor.rect.maxY(), window->maxY());
+}
+
+TEST_P(AccessibilityDesktopTest, CaretMovesReachTheCursorObserver) {
+    command("set line hello there");
+    const auto line = focusedField("Line");
+    ASSERT_TRUE(line);
+    CursorPositionObserver observer(platform, queue);
+    Recorder recorder;
+    observer.setDelegate(&recorder);
+    observer.start();
+    observer.observe(pid(), line);
+    ASSERT_TRUE(observer.hasObservation());
+    pump();
+    recorder.calls = 0;
+    command("caret line 2");
+    EXPECT_TRUE(waitUntil(pump, [&] { return recorder.calls >= 1; }));
+    observer.stop();
+}
+
+TEST_P(AccessibilityDesktopTest, FocusTrackerFollowsFieldsAndApplications) {
+    const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
+    TargetProcess other(otherToolkit.path);
+    ASSERT_TRUE(waitUntil(pump, [&] { return other.sawLine("READY"); }));
+    ASSERT_TRUE(activateWindow(GetParam().title));
+
+    SystemWorkspace workspace(queue);
+    FakePermissionChecker checker(true);
+    FakeTrustPoller poller;
+    AppRestartManager restartManager(checker, poller, nullptr, queue, log, RelaunchHooks{});
+    struct NoExclusions final : DisabledApplicationEditing {
+        void add(const DisabledApplication &) override {}
+        void remove(const DisabledApplication &) override {}
+    } exclusions;
+    SystemFocusedElementProvider provider(platform, [&] { return workspace.frontmostApplication(); });
+    TriggerTextObserver textObserver(checker, provider);
+    TriggerAnchorResolver resolver([&](std::int32_t p) { return workspace.focusedWindowFrame(p); },
+                                   [&] { return workspace.displayBounds(); }, clock, log);
+    FakeTriggerSession session;
+    CursorPositionObserver cursorObserver(platform, queue);
+    SystemFocusedElementChangeObserver changeObserver(
+        platform, queue, log, clock, &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
+        [](std::int32_t) { return false; }, [](std::int32_t) { return false; });
+    SystemFocusPollScheduler scheduler(workspace, queue);
+    FocusTracker tracker({restartManager, exclusions, checker, provider, textObserver, resolver, session, cursorObserver,
+                          changeObserver, scheduler, workspace, platform, log});
+    changeObserver.setOnFocusedElementChange([&] { tracker.refresh(); });
+    tracker.start();
+
+    const auto showing = [&](const std::string &element) {
+        return waitUntil(pump, [&] { return tracker.state().focusedElement.value() == element; });
+    };
+    ASSERT_TRUE(showing("TextField 'Line'")) << tracker.state().focusedElement.value();
+    ASSERT_TRUE(tracker.lastFocusedIdentity());
+    EXPECT_EQ(tracker.lastFocusedIdentity()->processIdentifier, pid());
+    const auto firstApp = tracker.state().focusedAppName.value();
+
+    command("focus text");
+    EXPECT_TRUE(showing("TextArea 'Text'")) << tracker.state().focusedElement.value();
+    command("focus password");
+    EXPECT_TRUE(showing("SecureTextField 'Password'")) << tracker.state().focusedElement.value();
+    EXPECT_EQ(tracker.state().focusedElementDiagnostics.value().note,
+              "Secure text field: Tavlo ignores it and reads nothing from it.");
+
+    ASSERT_TRUE(activateWindow(otherToolkit.title));
+    EXPECT_TRUE(waitUntil(pump, [&] {
+        return tracker.lastFocusedIdentity() && tracker.lastFocusedIdentity()->processIdentifier == other.pid();
+    }));
+    EXPECT_TRUE(showing("TextField 'Line'"));
+    EXPECT_NE(tracker.state().focusedAppName.value(), firstApp);
+
+    ASSERT_TRUE(activateWindow(GetParam().title));
+    EXPECT_TRUE(showing("SecureTextField 'Password'")) << tracker.state().focusedElement.value();
+    EXPECT_EQ(tracker.lastFocusedIdentity()->processIdentifier, pid());
+    EXPECT_GE(session.count("focusChanged"), 5);
+    tracker.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, AccessibilityDesktopTest, testing::Values(kQt, kGtk),
+                         [](const auto &row) { return row.param.name; });
+
+TEST(SystemAccessibilityPermissionChecker, TrustsTheTestDesktop) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    const SystemAccessibilityPermissionChecker checker;
+    EXPECT_TRUE(checker.accessibilityBusAddress().has_value());
+    EXPECT_TRUE(checker.accessibilityBusAnswers());
+    EXPECT_EQ(checker.isAssistiveTechnologyEnabled(), true);
+    EXPECT_TRUE(checker.displayOffersInputExtensions());
+    EXPECT_TRUE(checker.isTrusted());
+}
+
+TEST(SystemOutsideClickMonitor, ReportsButtonPressesButNotWheelSteps) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    PumpedMainQueue queue;
+    SystemOutsideClickMonitor monitor(queue);
+    std::vector<ScreenPoint> clicks;
+    monitor.start([&](ScreenPoint point) { clicks.push_back(point); });
+    const auto pump = [&] { queue.runDue(); };
+    ASSERT_TRUE(waitUntil(pump, [&] { return monitor.isRunning(); }));
+
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, 40, 30, 0);
+    for (const unsigned int button : {4U, 3U}) {
+        XTestFakeButtonEvent(display, button, True, 0);
+        XTestFakeButtonEvent(display, button, False, 0);
+    }
+    XSync(display, False);
+    ASSERT_TRUE(waitUntil(pump, [&] { return !clicks.empty(); }));
+    EXPECT_EQ(clicks.size(), 1U);
+    EXPECT_EQ(clicks.front(), (ScreenPoint{40, 30}));
+
+    monitor.stop();
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+    waitUntil(pump, [] { return false; }, std::chrono::milliseconds{200});
+    EXPECT_EQ(clicks.size(), 1U);
+}
+
+} // namespace
+} // namespace tavlo

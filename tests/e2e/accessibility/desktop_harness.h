@@ -1,0 +1,192 @@
+#pragma once
+
+#include "foundation/main_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace tavlo {
+
+// A main queue for tests against the real desktop: posted and delayed tasks run when the test pumps.
+// `post` may be called from any thread.
+class PumpedMainQueue final : public MainQueue {
+public:
+    void post(std::function<void()> task) override {
+        const std::lock_guard lock(state_->mutex);
+        state_->tasks.emplace(std::chrono::steady_clock::time_point{}, std::move(task));
+    }
+    ScheduledTask postAfter(std::chrono::nanoseconds delay, std::function<void()> task) override {
+        const std::lock_guard lock(state_->mutex);
+        const auto key = std::make_pair(std::chrono::steady_clock::now() + delay, ++state_->next);
+        state_->delayed.emplace(key, std::move(task));
+        return ScheduledTask(std::make_unique<Cancel>(state_, key));
+    }
+    // Runs every task that is due.
+    void runDue() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                const std::lock_guard lock(state_->mutex);
+                if (!state_->tasks.empty()) {
+                    task = std::move(state_->tasks.begin()->second);
+                    state_->tasks.erase(state_->tasks.begin());
+                } else if (!state_->delayed.empty() &&
+                           state_->delayed.begin()->first.first <= std::chrono::steady_clock::now()) {
+                    task = std::move(state_->delayed.begin()->second);
+                    state_->delayed.erase(state_->delayed.begin());
+                } else {
+                    return;
+                }
+            }
+            task();
+        }
+    }
+
+private:
+    using Key = std::pair<std::chrono::steady_clock::time_point, std::uint64_t>;
+    struct State {
+        std::mutex mutex;
+        std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> tasks;
+        std::map<Key, std::function<void()>> delayed;
+        std::uint64_t next = 0;
+    };
+    struct Cancel final : ScheduledTask::Canceller {
+        Cancel(std::weak_ptr<State> state, Key key) : state(std::move(state)), key(key) {}
+        void cancel() override {
+            if (const auto locked = state.lock()) {
+                std::function<void()> dropped;
+                const std::lock_guard lock(locked->mutex);
+                if (const auto found = locked->delayed.find(key); found != locked->delayed.end()) {
+                    dropped = std::move(found->second);
+                    locked->delayed.erase(found);
+                }
+            }
+        }
+        std::weak_ptr<State> state;
+        Key key;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// One target application: commands go to its stdin, its stdout lines are collected.
+class TargetProcess {
+public:
+    explicit TargetProcess(const std::string &path) {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char *> argv{const_cast<char *>(path.c_str()), nullptr};
+        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        ::fcntl(output_, F_SETFL, O_NONBLOCK);
+    }
+    ~TargetProcess() {
+        if (pid_ > 0) {
+            send("quit");
+            for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds{20});
+            }
+            if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
+        }
+        ::close(input_);
+        ::close(output_);
+    }
+    TargetProcess(const TargetProcess &) = delete;
+    TargetProcess &operator=(const TargetProcess &) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    void send(const std::string &command) const {
+        const auto line = command + "\n";
+        (void)!::write(input_, line.data(), line.size());
+    }
+    // Collects what the process printed so far; true when a line starting with `prefix` arrived.
+    bool sawLine(const std::string &prefix) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(output_, buffer, sizeof buffer)) > 0;) {
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+        for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+            lines_.push_back(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+        for (std::size_t i = consumed_; i < lines_.size(); ++i) {
+            if (lines_[i].rfind(prefix, 0) == 0) {
+                consumed_ = i + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    std::vector<std::string> lines_;
+    std::size_t consumed_ = 0;
+};
+
+inline bool hasDesktop() {
+    const char *display = std::getenv("DISPLAY");
+    const char *bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return display && *display && bus && *bus;
+}
+
+// Waits for `done` with generous patience, running `pump` in between; never a fixed sleep.
+inline bool waitUntil(const std::function<void()> &pump, const std::function<bool()> &done,
+                      std::chrono::milliseconds patience = std::chrono::seconds{10}) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pump();
+        if (done()) {
+            return true;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    pump();
+    return done();
+}
+
+// Asks the window manager to activate the window with this exact title.
+inline bool activateWindow(const std::string &title) {
+    const auto command = "xdotool search --name '^" + title + "$' windowactivate --sync >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace tavlo
