@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -172,6 +173,19 @@ void EmojiAvailabilityMeasurement::measure(std::vector<std::string> strings,
             });
         }
     });
+}
+
+std::optional<std::filesystem::path> EmojiAvailabilityMeasurement::defaultCacheDirectory() {
+    constexpr std::string_view kApplicationFolder = "io.orvane.tavlo";
+    const char *cacheHome = std::getenv("XDG_CACHE_HOME");
+    if (cacheHome != nullptr && cacheHome[0] == '/') {
+        return std::filesystem::path(cacheHome) / kApplicationFolder;
+    }
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::filesystem::path(home) / ".cache" / kApplicationFolder;
+    }
+    return std::nullopt;
 }
 
 EmojiAvailabilityMeasuringStep EmojiAvailabilityMeasurement::step() {

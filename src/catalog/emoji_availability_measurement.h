@@ -31,6 +31,10 @@ public:
     // `completion` runs on the main thread with a present set (empty for no texts).
     void measure(std::vector<std::string> strings,
                  std::function<void(EmojiAvailability)> completion);
+    // $XDG_CACHE_HOME/io.orvane.tavlo (an absolute XDG_CACHE_HOME only), else ~/.cache/...;
+    // nothing without a usable home folder.
+    [[nodiscard]] static std::optional<std::filesystem::path> defaultCacheDirectory();
+
     // As a catalog measuring step; the measurement must outlive the catalog's use of it.
     [[nodiscard]] EmojiAvailabilityMeasuringStep step();
 

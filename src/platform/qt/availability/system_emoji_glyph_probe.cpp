@@ -1,7 +1,6 @@
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QString>
@@ -10,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 namespace tavlo {
@@ -51,9 +49,7 @@ bool looksLikeEmojiFont(const std::filesystem::path &path) {
 } // namespace
 
 struct SystemEmojiGlyphProbe::Impl {
-    QFont font;
-    bool serialise = true;
-    std::mutex layoutMutex; // held around layouts when `serialise` is set
+    QFont font; // copied per layout; copies share data through atomic reference counts
 };
 
 SystemEmojiGlyphProbe::SystemEmojiGlyphProbe() : impl_(std::make_unique<Impl>()) {
@@ -62,7 +58,6 @@ SystemEmojiGlyphProbe::SystemEmojiGlyphProbe() : impl_(std::make_unique<Impl>())
                                                static_cast<qsizetype>(kEmojiFontFamily.size())),
                              QFont().family()});
     impl_->font.setPointSizeF(kPointSize);
-    impl_->serialise = !QFontDatabase::supportsThreadedFontRendering();
 }
 
 SystemEmojiGlyphProbe::~SystemEmojiGlyphProbe() = default;
@@ -73,11 +68,7 @@ bool SystemEmojiGlyphProbe::rendersAsSingleColorGlyph(std::string_view text) con
     if (string.isEmpty()) {
         return false;
     }
-    std::unique_lock<std::mutex> lock;
-    if (impl_->serialise) {
-        lock = std::unique_lock(impl_->layoutMutex);
-    }
-    QTextLayout layout(string, impl_->font);
+    QTextLayout layout(string, QFont(impl_->font));
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
