@@ -230,7 +230,9 @@ TEST(SystemOutsideClickMonitor, ReportsButtonPressesButNotWheelSteps) {
     PumpedMainQueue queue;
     SystemOutsideClickMonitor monitor(queue);
     std::vector<ScreenPoint> clicks;
+    int secondHandlerCalls = 0;
     monitor.start([&](ScreenPoint point) { clicks.push_back(point); });
+    monitor.start([&](ScreenPoint) { ++secondHandlerCalls; }); // already started: the first handler stays
     const auto pump = [&] { queue.runDue(); };
     ASSERT_TRUE(waitUntil(pump, [&] { return monitor.isRunning(); }));
 
@@ -245,6 +247,7 @@ TEST(SystemOutsideClickMonitor, ReportsButtonPressesButNotWheelSteps) {
     ASSERT_TRUE(waitUntil(pump, [&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks.size(), 1U);
     EXPECT_EQ(clicks.front(), (ScreenPoint{40, 30}));
+    EXPECT_EQ(secondHandlerCalls, 0);
 
     monitor.stop();
     XTestFakeButtonEvent(display, 1, True, 0);

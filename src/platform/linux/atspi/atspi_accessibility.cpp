@@ -19,6 +19,9 @@ namespace {
 using Seconds = AccessibilitySeconds;
 
 constexpr int kMaximumAncestorWalk = 8;
+// Answers from other applications are untrusted: a claimed size beyond these is not read at all.
+constexpr gint kMaximumTextLength = 4'000'000;
+constexpr gint kMaximumApplications = 512;
 constexpr auto kWalkReadTimeout = std::chrono::milliseconds{20};
 
 // An owned GObject reference.
@@ -648,11 +651,11 @@ private:
         }
         ErrorSlot error;
         const auto count = atspi_text_get_character_count(text.get(), error.out());
-        if (error.failed() || count < 0) {
+        if (error.failed() || count < 0 || count > kMaximumTextLength) {
             return std::nullopt;
         }
         auto content = takeString(atspi_text_get_text(text.get(), 0, -1, error.out()));
-        if (error.failed() || !content) {
+        if (error.failed() || !content || !isValidUtf8(*content)) {
             return std::nullopt;
         }
         TextSnapshot snapshot;
@@ -780,7 +783,7 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         return nullptr;
     }
     ErrorSlot error;
-    const auto count = atspi_accessible_get_child_count(desktop.get(), error.out());
+    const auto count = std::min(atspi_accessible_get_child_count(desktop.get(), error.out()), kMaximumApplications);
     for (gint i = 0; !error.failed() && i < count; ++i) {
         GRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
         if (application && impl_->processOf(application.get()) == processIdentifier) {
