@@ -1,0 +1,247 @@
+// The trigger session on a real desktop: a Qt and a GTK application in their own processes, read
+// through the accessibility bus, with the X11 keyboard hook observing keys typed from the server's own
+// keyboard device. The picker is a recording fake.
+#include "accessibility/accessibility_element.h"
+#include "accessibility/cursor_position_observer.h"
+#include "accessibility/focused_element_provider.h"
+#include "accessibility/trigger_anchor_resolver.h"
+#include "app/debug_log.h"
+#include "foundation/clock.h"
+#include "foundation/notification_hub.h"
+#include "foundation/user_defaults.h"
+#include "input/command_shortcut_keys.h"
+#include "input/event_tap_recovery_scheduler.h"
+#include "input/keystroke_monitor.h"
+#include "input/trigger_session.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/workspace/system_workspace.h"
+#include "platform/linux/x11/x11_keyboard_hook.h"
+#include "platform/linux/x11/x11_keyboard_layouts.h"
+#include "support/fake_popover_manager.h"
+#include "support/fake_restart_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Xlib's macros (None, Bool, Status) stay out of everything above.
+#include "e2e/input/input_desktop.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TargetApp {
+    std::string_view name;
+    std::string path;
+};
+
+class TriggerSessionDesktopTest : public testing::TestWithParam<TargetApp> {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "needs the end-to-end desktop";
+        }
+        ASSERT_TRUE(keyboard.isAvailable());
+        target = std::make_unique<e2e::Target>(GetParam().path);
+        ASSERT_TRUE(pumpUntil([&] { return target->sawLine("READY"); }, 10s));
+        ASSERT_TRUE(platform.isAvailable());
+        ASSERT_TRUE(pumpUntil([&] { return frontmostPid() == target->pid() && focusedElement() != nullptr; }, 10s));
+        session = std::make_unique<TriggerSession>(TriggerSession::Dependencies{
+            restartManager,
+            [this] {
+                return std::make_unique<KeystrokeMonitor>(KeystrokeMonitor::Dependencies{
+                    makeSystemEventTapHost({}), std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+                    [] { return true; }, queue, clock, hub, log, nullptr});
+            },
+            cursorObserver, popover, anchorResolver, provider, platform,
+            [this] { return workspace.frontmostApplication(); },
+            [this] { return appExcluded; },
+            [] { return false; },
+            {},
+            shortcutKeys, queue, clock, hub, defaults, log, {}, {}, {}});
+        popover.setOnSessionEndRequested([this] { session->pickerClosed(); });
+        session->start();
+        // The hook thread needs a moment to select its events before the first key.
+        ASSERT_TRUE(pumpUntil([&] { return trackFocus(); }, 5s));
+        pumpFor(300ms);
+    }
+
+    void TearDown() override {
+        if (session) {
+            session->stop();
+        }
+        session.reset();
+        target.reset();
+    }
+
+    [[nodiscard]] std::int32_t frontmostPid() {
+        const auto app = workspace.frontmostApplication();
+        return app ? app->processIdentifier : 0;
+    }
+    [[nodiscard]] AccessibilityElementRef focusedElement() { return provider.focusedElement(); }
+
+    // What the focus tracker does for the session: report the application and each new focused element.
+    bool trackFocus() {
+        const auto app = workspace.frontmostApplication();
+        if (!app || !session) {
+            return false;
+        }
+        session->applicationChanged(app->bundleIdentifier);
+        const auto element = provider.focusedElement();
+        if (!element) {
+            return false;
+        }
+        const auto identity = FocusedElementIdentity::make(*app, element);
+        if (!lastIdentity || !(*lastIdentity == identity)) {
+            element->setMessagingTimeout(kDefaultMessagingTimeout);
+            session->focusChanged(lastElement, element, identity);
+            cursorObserver.observe(app->processIdentifier, element);
+            lastElement = element;
+            lastIdentity = identity;
+        }
+        return true;
+    }
+
+    void pumpOnce() {
+        AtspiAccessibility::processPendingEvents();
+        queue.runDue();
+        if (session && std::chrono::steady_clock::now() - lastFocusPoll > 100ms) {
+            lastFocusPoll = std::chrono::steady_clock::now();
+            trackFocus();
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    bool pumpUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pumpOnce();
+            if (condition()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void pumpFor(std::chrono::milliseconds duration) {
+        pumpUntil([] { return false; }, duration);
+    }
+    [[nodiscard]] std::optional<std::int64_t> caret() {
+        const auto element = focusedElement();
+        if (!element) {
+            return std::nullopt;
+        }
+        const auto location = caretLocation(*element);
+        return location ? std::optional<std::int64_t>(location->index) : std::nullopt;
+    }
+    [[nodiscard]] std::optional<std::string> lastEndReason() const {
+        std::optional<std::string> reason;
+        for (const auto &event : log.snapshot()) {
+            if (event.name == "trigger.end") {
+                reason = event.fields.front().value;
+            }
+        }
+        return reason;
+    }
+    [[nodiscard]] bool logged(std::string_view name) const {
+        for (const auto &event : log.snapshot()) {
+            if (event.name == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void focusField(const std::string &fieldName) {
+        target->send("focus " + fieldName);
+        ASSERT_TRUE(pumpUntil([&] { return target->sawLine("OK focus"); }, 5s));
+        pumpFor(300ms);
+    }
+
+    e2e::HardwareKeyboard keyboard;
+    std::unique_ptr<e2e::Target> target;
+    e2e::PumpedQueue queue;
+    SystemClock clock;
+    DebugLog log{clock};
+    NotificationHub hub;
+    InMemoryUserDefaults defaults;
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    SystemFocusedElementProvider provider{platform, [this] { return workspace.frontmostApplication(); }};
+    TriggerAnchorResolver anchorResolver{[this](std::int32_t pid) { return workspace.focusedWindowFrame(pid); },
+                                         [this] { return workspace.displayBounds(); }, clock, log};
+    CursorPositionObserver cursorObserver{platform, queue};
+    CommandShortcutKeys shortcutKeys{&x11::readCommandShortcutLayouts};
+    FakePopoverManager popover;
+    FakeRestartManager restartManager;
+    bool appExcluded = false;
+    std::unique_ptr<TriggerSession> session;
+    AccessibilityElementRef lastElement;
+    std::optional<FocusedElementIdentity> lastIdentity;
+    std::chrono::steady_clock::time_point lastFocusPoll;
+};
+
+TEST_P(TriggerSessionDesktopTest, TypedTriggerOpensSessionAtCaretAndFollowsQuery) {
+    keyboard.type("hi :smi");
+    ASSERT_TRUE(pumpUntil([&] { return popover.lastQuery() == "smi"; }, 5s)) << popover.lastQuery().value_or("<none>");
+    EXPECT_TRUE(session->isActive());
+    EXPECT_NE(popover.shows.back().anchor.source, TriggerAnchor::Source::displayFallback);
+    EXPECT_FALSE(popover.shows.back().anchor.rect.isNull());
+    keyboard.type("l");
+    ASSERT_TRUE(pumpUntil([&] { return popover.lastQuery() == "smil"; }, 5s));
+    EXPECT_EQ(popover.calls.back(), "update");
+}
+
+TEST_P(TriggerSessionDesktopTest, NavigationKeysAreSwallowedOnlyWhilePickerShows) {
+    keyboard.type("hi :smi");
+    ASSERT_TRUE(pumpUntil([&] { return popover.isVisible; }, 5s));
+    const auto before = caret();
+    ASSERT_TRUE(before.has_value());
+    keyboard.press(XK_Left);
+    ASSERT_TRUE(pumpUntil([&] { return !popover.handledKeys.empty(); }, 5s));
+    EXPECT_EQ(popover.handledKeys.back().first, NavigationKey::leftArrow);
+    pumpFor(300ms);
+    EXPECT_EQ(caret(), before) << "the application saw a swallowed key";
+
+    popover.keyClosesPicker = true;
+    keyboard.press(XK_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !session->isActive(); }, 5s));
+    EXPECT_EQ(lastEndReason(), "navigationKey");
+    pumpFor(200ms);
+    keyboard.press(XK_Left);
+    ASSERT_TRUE(pumpUntil([&] { return caret() == *before - 1; }, 5s)) << "the key did not reach the application";
+}
+
+TEST_P(TriggerSessionDesktopTest, FocusChangeEndsSession) {
+    keyboard.type(":smi");
+    ASSERT_TRUE(pumpUntil([&] { return session->isActive(); }, 5s));
+    focusField("text");
+    ASSERT_TRUE(pumpUntil([&] { return !session->isActive(); }, 5s));
+    EXPECT_EQ(lastEndReason(), "focusChanged");
+}
+
+TEST_P(TriggerSessionDesktopTest, ExcludedApplicationOpensNothing) {
+    appExcluded = true;
+    keyboard.type("hi :smi");
+    ASSERT_TRUE(pumpUntil([&] { return logged("trigger.suppressed"); }, 5s));
+    pumpFor(300ms);
+    EXPECT_TRUE(popover.shows.empty());
+    EXPECT_FALSE(session->isActive());
+}
+
+TEST_P(TriggerSessionDesktopTest, PasswordFieldOpensNothing) {
+    focusField("password");
+    keyboard.type("pw :smi");
+    pumpFor(800ms);
+    EXPECT_TRUE(popover.shows.empty());
+    EXPECT_FALSE(session->isActive());
+    EXPECT_FALSE(logged("trigger.start"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TriggerSessionDesktopTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT}, TargetApp{"gtk", TAVLO_TARGET_GTK}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace tavlo
