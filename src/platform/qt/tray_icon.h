@@ -23,6 +23,7 @@ public:
     void setVisible(bool visible);
     // Whether a tray host was there when asked; the icon appears by itself if one comes later.
     [[nodiscard]] static bool isTrayAvailable();
+    [[nodiscard]] QMenu &menu() const { return *menu_; }
 
 Q_SIGNALS:
     // The menu's Quit item.

@@ -4,8 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +15,7 @@
 
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/single_instance.h"
+#include "platform/qt/tray_icon.h"
 #include "platform/qt/unix_signal_watcher.h"
 
 namespace tavlo {
@@ -27,7 +30,7 @@ protected:
         static int argc = 1;
         static char name[] = "qt_platform_test";
         static char *argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
+        static QApplication application(argc, argv);
     }
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-qt-XXXXXX").string();
@@ -98,6 +101,19 @@ TEST_F(QtPlatformTest, SignalsArriveThroughTheEventLoop) {
     EXPECT_TRUE(received.empty()) << "the handler only writes to the pipe";
     ASSERT_TRUE(processEventsUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+}
+
+// The offscreen platform has no tray host: the icon is simply not shown and the menu still works.
+TEST_F(QtPlatformTest, TrayMenuQuitAsksToQuit) {
+    TrayIcon tray(QStringLiteral("Tavlo"));
+    tray.setVisible(true);
+    int quitRequests = 0;
+    QObject::connect(&tray, &TrayIcon::quitRequested, [&] { ++quitRequests; });
+    const auto actions = tray.menu().actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions.front()->text(), QStringLiteral("Quit Tavlo"));
+    actions.front()->trigger();
+    EXPECT_EQ(quitRequests, 1);
 }
 
 TEST_F(QtPlatformTest, SecondInstanceSignalsReopenToTheFirst) {
