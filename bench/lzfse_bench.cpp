@@ -1,5 +1,6 @@
-// Decoding throughput of the LZFSE codec on a shipped language file (LZVN blocks from our encoder)
-// and on the reference encoder's FSE-coded sample, plus the whole language load. "MB/s" counts
+// Decoding throughput of the LZFSE codec on a shipped language file (FSE blocks from our encoder),
+// on the same text in LZVN blocks and on the reference encoder's FSE-coded sample, plus encoding
+// and the whole language load. "MB/s" counts
 // decoded bytes, in millions per second.
 #include "catalog/search_language_vocabulary.h"
 #include "foundation/file_io.h"
@@ -45,6 +46,14 @@ void decodeThroughput(benchmark::State &state, const std::string &stream) {
 
 void BM_DecodeLanguageFile(benchmark::State &state) { decodeThroughput(state, languageFile()); }
 BENCHMARK(BM_DecodeLanguageFile)->Unit(benchmark::kMicrosecond);
+
+// The same language text in LZVN blocks, the byte-oriented coder.
+void BM_DecodeLanguageFileAsLzvn(benchmark::State &state) {
+    static const auto lzvn = Lzfse::encode(Lzfse::decode(languageFile()).value_or(std::string{}),
+                                           Lzfse::Coder::lzvn);
+    decodeThroughput(state, lzvn);
+}
+BENCHMARK(BM_DecodeLanguageFileAsLzvn)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeFseSample(benchmark::State &state) { decodeThroughput(state, fseSample()); }
 BENCHMARK(BM_DecodeFseSample)->Unit(benchmark::kMicrosecond);

@@ -19,11 +19,14 @@ enum class LzfseError { truncated, corrupt, outputTooSmall };
 // FSE-coded, "bvx$" end of stream). Input bytes are never trusted: every size, table count, state,
 // length and distance is checked before use, so damaged input yields an error, never a read or write
 // outside the buffers, and memory grows only with output actually produced (capped by the caller).
-// The encoder writes LZVN blocks, falling back to stored blocks where LZVN would not save space;
-// its output is the same for the same input. Pure functions; any thread.
+// The encoder codes each block with FSE and with LZVN and keeps the smaller, or stores it when
+// neither saves space; its output is the same for the same input. Pure functions; any thread.
 class Lzfse {
 public:
     static constexpr std::size_t kDefaultMaxOutputBytes = std::size_t{256} * 1024 * 1024;
+
+    // Block coding of the encoder: the smallest of the three, or always one kind.
+    enum class Coder { smallest, fse, lzvn };
 
     // The whole decoded stream; `outputTooSmall` when it would exceed `maxOutputBytes`.
     [[nodiscard]] static Expected<std::string, LzfseError>
@@ -39,7 +42,7 @@ public:
     decodeLzvn(std::string_view payload, std::size_t maxOutputBytes = kDefaultMaxOutputBytes);
 
     // A complete stream, ending with "bvx$"; the empty input gives just the end marker.
-    [[nodiscard]] static std::string encode(std::string_view data);
+    [[nodiscard]] static std::string encode(std::string_view data, Coder coder = Coder::smallest);
 
     // A bare LZVN payload for `data`, ending with the end-of-stream opcode.
     [[nodiscard]] static std::string encodeLzvn(std::string_view data);

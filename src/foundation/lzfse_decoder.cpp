@@ -1,5 +1,6 @@
 #include "foundation/lzfse.h"
 
+#include "foundation/lzfse_format.h"
 #include "foundation/lzfse_lzvn.h"
 
 #include <algorithm>
@@ -13,60 +14,11 @@
 namespace tavlo {
 namespace {
 
-constexpr std::uint32_t kEndMagic = 0x24787662;        // "bvx$"
-constexpr std::uint32_t kRawMagic = 0x2d787662;        // "bvx-"
-constexpr std::uint32_t kFseV1Magic = 0x31787662;      // "bvx1"
-constexpr std::uint32_t kFseV2Magic = 0x32787662;      // "bvx2"
-constexpr std::uint32_t kLzvnMagic = 0x6e787662;       // "bvxn"
+using namespace detail::lzfse_format;
 
-constexpr std::size_t kLiteralSymbols = 256;
-constexpr std::size_t kLSymbols = 20;
-constexpr std::size_t kMSymbols = 20;
-constexpr std::size_t kDSymbols = 64;
-constexpr std::uint32_t kLiteralStates = 1024;
-constexpr std::uint32_t kLStates = 64;
-constexpr std::uint32_t kMStates = 64;
-constexpr std::uint32_t kDStates = 256;
-constexpr std::uint32_t kMaxLiteralsPerBlock = 40000;
-constexpr std::uint32_t kMaxMatchesPerBlock = 10000;
-constexpr std::uint32_t kMaxMatchLength = 2359;
-// Two bytes of opcode can produce at most 271 bytes, so a stored payload can grow at most this much.
-constexpr std::size_t kLzvnMaxExpansion = 136;
 
-// The fixed part of a version 1 header is a plain little-endian record padded to 4-byte alignment;
-// version 2 packs the counts into three 64-bit words followed by bit-packed frequency tables.
-constexpr std::size_t kV1HeaderBytes = 772;
-constexpr std::size_t kV2FixedHeaderBytes = 32;
-
-// Extra bits and base values of the length and distance symbols.
-constexpr std::array<std::uint8_t, kLSymbols> kLExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                             0, 0, 0, 0, 0, 0, 2, 3, 5, 8};
-constexpr std::array<std::uint32_t, kLSymbols> kLBase = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
-                                                         10, 11, 12, 13, 14, 15, 16, 20, 28, 60};
-constexpr std::array<std::uint8_t, kMSymbols> kMExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                             0, 0, 0, 0, 0, 0, 3, 5, 8, 11};
-constexpr std::array<std::uint32_t, kMSymbols> kMBase = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
-                                                         10, 11, 12, 13, 14, 15, 16, 24, 56, 312};
-
-// Distances: four symbols per extra-bit count, each covering 2^bits values.
-constexpr std::array<std::uint8_t, kDSymbols> makeDExtraBits() {
-    std::array<std::uint8_t, kDSymbols> bits{};
-    for (std::size_t i = 0; i < kDSymbols; ++i) {
-        bits[i] = static_cast<std::uint8_t>(i / 4);
-    }
-    return bits;
-}
-constexpr auto kDExtraBits = makeDExtraBits();
-constexpr std::array<std::uint32_t, kDSymbols> makeDBase() {
-    std::array<std::uint32_t, kDSymbols> base{};
-    std::uint32_t next = 0;
-    for (std::size_t i = 0; i < kDSymbols; ++i) {
-        base[i] = next;
-        next += std::uint32_t{1} << kDExtraBits[i];
-    }
-    return base;
-}
-constexpr auto kDBase = makeDBase();
+// Reserving for more than this many output bytes per input byte waits for the output to appear.
+constexpr std::size_t kPlausibleExpansion = 64;
 
 enum class Failure { truncated, corrupt, outputTooSmall };
 
@@ -279,7 +231,7 @@ public:
     }
 
     // At most 32 bits; nothing when the stream has fewer left.
-    [[nodiscard]] std::optional<std::uint32_t> pull(int count) {
+    [[nodiscard, gnu::always_inline]] std::optional<std::uint32_t> pull(int count) {
         if (bits_ < count) {
             while (bits_ <= 56 && next_ > 0) {
                 accumulator_ = accumulator_ << 8 | static_cast<std::uint8_t>(bytes_[--next_]);
@@ -342,7 +294,7 @@ std::vector<FseEntry> buildTable(std::uint32_t states, const std::array<std::uin
 }
 
 // Next symbol's value and the state after it; the state bits sit above the value's extra bits.
-std::optional<std::uint32_t> decodeValue(const std::vector<FseEntry> &table, std::uint32_t &state,
+[[gnu::always_inline]] inline std::optional<std::uint32_t> decodeValue(const std::vector<FseEntry> &table, std::uint32_t &state,
                                          BackwardBits &bits) {
     const auto &e = table[state];
     const auto read = bits.pull(e.stateBits + e.extraBits);
@@ -436,6 +388,35 @@ std::optional<Failure> decodeFseBlock(const FseBlockHeader &h, std::string_view 
         return Failure::corrupt;
     }
     return std::nullopt;
+}
+
+// The output size the block headers announce, read without decoding, so the output can be
+// allocated once; nothing is trusted here, a bad header only ends the estimate.
+std::size_t announcedSize(std::string_view stream, std::size_t limit) {
+    std::uint64_t total = 0;
+    while (stream.size() >= 8 && total < limit) {
+        const auto magic = load32(stream, 0);
+        const std::uint64_t rawBytes = load32(stream, 4);
+        std::uint64_t blockBytes = 0;
+        if (magic == kRawMagic) {
+            blockBytes = 8 + rawBytes;
+        } else if (magic == kLzvnMagic && stream.size() >= 12) {
+            blockBytes = 12 + std::uint64_t{load32(stream, 8)};
+        } else if (magic == kFseV2Magic && stream.size() >= kV2FixedHeaderBytes) {
+            blockBytes = std::uint64_t{bitField(load64(stream, 24), 0, 32)} +
+                         bitField(load64(stream, 8), 20, 20) + bitField(load64(stream, 16), 40, 20);
+        } else if (magic == kFseV1Magic && stream.size() >= kV1HeaderBytes) {
+            blockBytes = kV1HeaderBytes + std::uint64_t{load32(stream, 20)} + load32(stream, 24);
+        } else {
+            break;
+        }
+        if (blockBytes > stream.size()) {
+            break;
+        }
+        total += rawBytes;
+        stream.remove_prefix(blockBytes);
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(total, limit));
 }
 
 // Decodes the stream into `output`, which may not grow beyond `limit`.
@@ -557,6 +538,10 @@ std::string_view rawValue(LzfseError error) {
 Expected<std::string, LzfseError> Lzfse::decode(std::string_view stream,
                                                 std::size_t maxOutputBytes) {
     std::string output;
+    // Input of a few bytes can announce far more output than it holds; reserve only what a
+    // plausible expansion of it needs and let anything beyond grow as it is really produced.
+    output.reserve(std::min(announcedSize(stream, maxOutputBytes),
+                            stream.size() * kPlausibleExpansion));
     if (const auto failure = decodeStream(stream, output, maxOutputBytes)) {
         return makeUnexpected(toError(*failure));
     }

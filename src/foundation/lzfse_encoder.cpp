@@ -1,5 +1,6 @@
 #include "foundation/lzfse.h"
 
+#include "foundation/lzfse_fse_encoder.h"
 #include "foundation/lzfse_lzvn.h"
 
 #include <algorithm>
@@ -26,20 +27,33 @@ void appendMagic(std::string &output, char last) {
 
 } // namespace
 
-std::string Lzfse::encode(std::string_view data) {
+std::string Lzfse::encode(std::string_view data, Coder coder) {
     std::string output;
-    std::string payload;
+    std::string fse;
+    std::string lzvn;
     while (!data.empty()) {
-        const auto block = data.substr(0, kBlockBytes);
-        data.remove_prefix(block.size());
-        payload.clear();
-        detail::encodeLzvnPayload(block, payload);
+        fse.clear();
+        lzvn.clear();
+        // FSE blocks end where their literal or match budget runs out; the other kinds cover the
+        // same bytes so that the smallest can be kept.
+        const auto covered = coder == Coder::lzvn ? std::min(data.size(), kBlockBytes)
+                                                  : detail::encodeFseBlock(data, fse);
+        const auto block = data.substr(0, covered);
+        data.remove_prefix(covered);
+        if (coder != Coder::fse) {
+            detail::encodeLzvnPayload(block, lzvn);
+        }
         const auto blockSize = static_cast<std::uint32_t>(block.size());
-        if (payload.size() + kLzvnHeaderBytes < block.size() + kRawHeaderBytes) {
+        const auto lzvnBytes = lzvn.size() + kLzvnHeaderBytes;
+        const auto storedBytes = block.size() + kRawHeaderBytes;
+        if (coder == Coder::fse ||
+            (coder == Coder::smallest && fse.size() <= lzvnBytes && fse.size() < storedBytes)) {
+            output += fse;
+        } else if (coder == Coder::lzvn || lzvnBytes < storedBytes) {
             appendMagic(output, 'n');
             appendWord(output, blockSize);
-            appendWord(output, static_cast<std::uint32_t>(payload.size()));
-            output.append(payload);
+            appendWord(output, static_cast<std::uint32_t>(lzvn.size()));
+            output.append(lzvn);
         } else {
             appendMagic(output, '-');
             appendWord(output, blockSize);

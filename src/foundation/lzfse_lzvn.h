@@ -18,6 +18,12 @@ enum class LzvnStatus { ok, truncated, corrupt, overLimit };
 // Copies `length` bytes from `distance` bytes back to `at`. A match may overlap what it produces
 // (repeating the last `distance` bytes), so it is copied in pieces no longer than the distance.
 inline void copyMatch(char *bytes, std::size_t at, std::size_t distance, std::size_t length) {
+    if (length <= 16) { // most matches are short: a call to memcpy costs more than the copy
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[at + i] = bytes[at + i - distance];
+        }
+        return;
+    }
     if (distance == 1) {
         std::memset(bytes + at, bytes[at - 1], length);
         return;

@@ -75,11 +75,12 @@ std::string wordySample(std::size_t size) {
     return out;
 }
 
-// Unique chunks repeated far apart, reaching the medium and long distance forms.
+// Unique chunks repeated far apart, reaching the medium and long distance forms (and, past 64 KiB,
+// distances only FSE blocks can express).
 std::string farRepeats() {
     const auto chunk = randomBytes(300, 11);
     std::string out;
-    for (const auto gap : {100u, 3000u, 20000u, 60000u}) {
+    for (const auto gap : {100u, 3000u, 20000u, 60000u, 200000u}) {
         out += chunk;
         out += randomBytes(gap, gap);
     }
@@ -112,14 +113,17 @@ struct RoundTrip {
 
 class LzfseRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
-TEST_P(LzfseRoundTrip, StreamDecodesToItsInput) {
+TEST_P(LzfseRoundTrip, StreamDecodesToItsInputWithEveryCoder) {
     const auto &data = GetParam().data;
-    const auto encoded = Lzfse::encode(data);
-    const auto decoded = Lzfse::decode(encoded);
-    ASSERT_TRUE(decoded.has_value()) << rawValue(decoded.error());
-    EXPECT_TRUE(*decoded == data);
-    // Stored blocks bound the worst case.
-    EXPECT_LE(encoded.size(), data.size() + 12 * (data.size() / (1 << 20) + 1) + 4);
+    for (const auto coder : {Lzfse::Coder::smallest, Lzfse::Coder::fse, Lzfse::Coder::lzvn}) {
+        const auto encoded = Lzfse::encode(data, coder);
+        const auto decoded = Lzfse::decode(encoded);
+        ASSERT_TRUE(decoded.has_value())
+            << static_cast<int>(coder) << ": " << rawValue(decoded.error());
+        EXPECT_TRUE(*decoded == data) << static_cast<int>(coder);
+    }
+    // Stored blocks bound the worst case; a block covers at least 30000 bytes when more remain.
+    EXPECT_LE(Lzfse::encode(data).size(), data.size() + 8 * (data.size() / 30000 + 1) + 4);
 }
 
 TEST_P(LzfseRoundTrip, LzvnPayloadDecodesToItsInput) {
