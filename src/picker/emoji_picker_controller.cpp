@@ -11,6 +11,8 @@
 #include "picker/pasteboard_writing.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <unordered_set>
@@ -77,8 +79,8 @@ constexpr std::size_t kLoggedTopResults = 5;
 }
 
 // The browser lists empty-query emoji as results of no particular match.
-[[nodiscard]] SearchResult placeholderResult(const Emoji &emoji) {
-    return SearchResult(emoji, 1.0, SearchTier::suggestion, SearchBand::ofTier(SearchTier::suggestion));
+[[nodiscard]] SearchResult placeholderResult(Emoji emoji) {
+    return SearchResult(std::move(emoji), 1.0, SearchTier::suggestion, SearchBand::ofTier(SearchTier::suggestion));
 }
 
 } // namespace
@@ -131,76 +133,67 @@ void EmojiPickerController::search(std::string_view query) {
 
 std::vector<ExpandedEmojiSection> EmojiPickerController::expandedSections(std::string_view query) const {
     const auto &availability = services_.availability();
-    std::vector<Emoji> available;
-    for (const auto &emoji : services_.catalogue()) {
-        if (availability.isAvailable(emoji.unicode)) {
-            available.push_back(emoji);
-        }
-    }
+    const auto &catalogue = services_.catalogue();
+    const auto isAvailableEmoji = [&](const Emoji &emoji) { return availability.isAvailable(emoji.unicode); };
 
+    // The browser copies the whole catalogue at most once: it is rebuilt on every query while expanded.
     std::vector<SearchResult> candidates;
     if (!query.empty()) {
         // Every match belongs in some section, so the browser asks for as many as could be shown.
-        const auto limit = std::max(static_cast<int>(available.size()), kSearchLimit);
-        candidates = services_.search(query, limit);
+        const auto availableCount = std::count_if(catalogue.begin(), catalogue.end(), isAvailableEmoji);
+        candidates = services_.search(query, std::max(static_cast<int>(availableCount), kSearchLimit));
     } else {
-        auto visible = services_.visibleEmojis ? services_.visibleEmojis(available) : available;
+        std::vector<Emoji> visible;
+        visible.reserve(catalogue.size());
+        std::copy_if(catalogue.begin(), catalogue.end(), std::back_inserter(visible), isAvailableEmoji);
+        if (services_.visibleEmojis) {
+            visible = services_.visibleEmojis(std::move(visible));
+        }
         sortEmojisByCatalogOrder(visible);
         candidates.reserve(visible.size());
-        for (const auto &emoji : visible) {
-            candidates.push_back(placeholderResult(emoji));
+        for (auto &emoji : visible) {
+            candidates.push_back(placeholderResult(std::move(emoji)));
         }
     }
 
-    std::vector<SearchResult> unique;
+    std::vector<Emoji> favorites = services_.favorites();
+    std::erase_if(favorites, [&](const Emoji &emoji) { return !isAvailableEmoji(emoji); });
+    std::unordered_set<std::string> favoriteIDs;
+    for (const auto &favorite : favorites) {
+        favoriteIDs.insert(favorite.id);
+    }
+
+    std::vector<SearchResult> favoriteResults;
+    if (query.empty()) {
+        // Favorites are the user's own choice: no visibility filter applies to them.
+        for (auto &favorite : favorites) {
+            favoriteResults.push_back(placeholderResult(std::move(favorite)));
+        }
+    }
+    std::array<std::vector<SearchResult>, kAllEmojiCategories.size()> byCategory;
     std::unordered_set<std::string> seen;
     for (auto &candidate : candidates) {
-        if (!availability.isAvailable(candidate.emoji.unicode)) {
+        if (!isAvailableEmoji(candidate.emoji) || !seen.insert(candidate.emoji.id).second) {
             continue;
         }
-        if (seen.insert(candidate.emoji.id).second) {
-            unique.push_back(std::move(candidate));
+        if (!query.empty() && favoriteIDs.contains(candidate.emoji.id)) {
+            favoriteResults.push_back(candidate); // shown again in favorites, in result order
         }
+        const auto category = emojiCategoryOf(candidate.emoji);
+        const auto index = static_cast<std::size_t>(
+            std::find(kAllEmojiCategories.begin(), kAllEmojiCategories.end(), category) - kAllEmojiCategories.begin());
+        byCategory[index].push_back(std::move(candidate));
     }
 
     std::vector<ExpandedEmojiSection> sections;
-    for (const auto category : kAllEmojiCategories) {
-        std::vector<SearchResult> members;
-        for (const auto &result : unique) {
-            if (emojiCategoryOf(result.emoji) == category) {
-                members.push_back(result);
-            }
-        }
-        if (!members.empty()) {
-            sections.push_back(ExpandedEmojiSection{ExpandedEmojiSection::ID::category(category), std::move(members)});
-        }
-    }
-
-    std::vector<Emoji> favorites;
-    for (auto &favorite : services_.favorites()) {
-        if (availability.isAvailable(favorite.unicode)) {
-            favorites.push_back(std::move(favorite));
-        }
-    }
-    std::vector<SearchResult> favoriteResults;
-    if (!query.empty()) {
-        std::unordered_set<std::string> favoriteIDs;
-        for (const auto &favorite : favorites) {
-            favoriteIDs.insert(favorite.id);
-        }
-        for (const auto &result : unique) {
-            if (favoriteIDs.contains(result.emoji.id)) {
-                favoriteResults.push_back(result);
-            }
-        }
-    } else {
-        // Favorites are the user's own choice: no visibility filter applies to them.
-        for (const auto &favorite : favorites) {
-            favoriteResults.push_back(placeholderResult(favorite));
-        }
-    }
     if (!favoriteResults.empty()) {
-        sections.insert(sections.begin(), ExpandedEmojiSection{ExpandedEmojiSection::ID::favorites(), std::move(favoriteResults)});
+        sections.push_back(ExpandedEmojiSection{ExpandedEmojiSection::ID::favorites(), std::move(favoriteResults)});
+    }
+    for (std::size_t index = 0; index < kAllEmojiCategories.size(); ++index) {
+        if (!byCategory[index].empty()) {
+            sections.push_back(ExpandedEmojiSection{ExpandedEmojiSection::ID::category(kAllEmojiCategories[index]),
+                                                    std::move(byCategory[index])});
+        }
     }
     return sections;
 }

@@ -46,7 +46,7 @@ public:
     using FavoritesFunction = std::function<std::vector<Emoji>()>;
     // Drops what the browser must not list for an empty query: hidden emoji, and cat faces when the
     // user chose to hide them.
-    using VisibilityFunction = std::function<std::vector<Emoji>(const std::vector<Emoji> &)>;
+    using VisibilityFunction = std::function<std::vector<Emoji>(std::vector<Emoji>)>;
     // Posts "usageAnalyticsAction".
     using AnalyticsPoster = std::function<void(const UsageAnalyticsAction &)>;
     using EndAction = std::function<void()>;

@@ -111,7 +111,7 @@ protected:
             [this]() -> const EmojiAvailability & { return availability; },
             [this]() -> const std::vector<Emoji> & { return catalogue; },
             [this] { return favorites; },
-            [this](const std::vector<Emoji> &emojis) {
+            [this](std::vector<Emoji> emojis) {
                 std::vector<Emoji> visible;
                 for (const auto &emoji : emojis) {
                     if (!hiddenIDs.contains(emoji.id)) {
