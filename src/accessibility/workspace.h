@@ -25,6 +25,8 @@ public:
     [[nodiscard]] virtual std::vector<ScreenRect> displayBounds() = 0;
     // A version string the application declares about itself, when there is one.
     [[nodiscard]] virtual std::optional<std::string> shortVersion(std::int32_t processIdentifier) = 0;
+    // The application's .desktop file, else its executable: what an exclusion remembers it by.
+    [[nodiscard]] virtual std::optional<std::string> bundlePath(const FocusedApplication &application) = 0;
     // Where the application is installed (its executable's folder), for the toolkit tests.
     [[nodiscard]] virtual std::optional<std::string> installationDirectory(std::int32_t processIdentifier) = 0;
 };

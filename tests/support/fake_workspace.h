@@ -15,6 +15,7 @@ public:
     std::vector<ScreenRect> displays;
     std::map<std::int32_t, std::string> versions;
     std::map<std::int32_t, std::string> folders;
+    std::map<std::int32_t, std::string> bundlePaths;
     int frontmostCalls = 0;
 
     std::optional<FocusedApplication> frontmostApplication() override {
@@ -32,6 +33,10 @@ public:
     std::optional<std::string> shortVersion(std::int32_t processIdentifier) override {
         const auto found = versions.find(processIdentifier);
         return found == versions.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::optional<std::string> bundlePath(const FocusedApplication &application) override {
+        const auto found = bundlePaths.find(application.processIdentifier);
+        return found == bundlePaths.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
     std::optional<std::string> installationDirectory(std::int32_t processIdentifier) override {
         const auto found = folders.find(processIdentifier);

@@ -22,6 +22,8 @@
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace tavlo {
 namespace {
 
@@ -129,6 +131,11 @@ TEST_P(AccessibilityDesktopTest, OffsetsAreUtf16AndTheAnchorSitsAtTheTrigger) {
     EXPECT_GT(anchor.rect.height, 4);
     const auto window = workspace.focusedWindowFrame(pid());
     ASSERT_TRUE(window);
+    const auto frontmost = workspace.frontmostApplication();
+    ASSERT_TRUE(frontmost);
+    EXPECT_EQ(frontmost->processIdentifier, pid());
+    EXPECT_TRUE(frontmost->bundleIdentifier.has_value());
+    EXPECT_EQ(workspace.bundlePath(*frontmost), std::filesystem::canonical(GetParam().path).string());
     EXPECT_GE(anchor.rect.minX(), window->minX());
     EXPECT_LE(anchor.rect.maxY(), window->maxY());
 }

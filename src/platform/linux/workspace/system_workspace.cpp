@@ -370,6 +370,22 @@ std::optional<std::string> SystemWorkspace::shortVersion(std::int32_t /*processI
     return std::nullopt;
 }
 
+std::optional<std::string> SystemWorkspace::bundlePath(const FocusedApplication &application) {
+    if (application.bundleIdentifier) {
+        for (const auto &entry : desktopEntries()) {
+            if (entry.id == *application.bundleIdentifier) {
+                return entry.path;
+            }
+        }
+    }
+    if (application.processIdentifier <= 0) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const auto executable = fs::read_symlink("/proc/" + std::to_string(application.processIdentifier) + "/exe", error);
+    return error ? std::nullopt : std::optional<std::string>(executable.string());
+}
+
 std::optional<std::string> SystemWorkspace::installationDirectory(std::int32_t processIdentifier) {
     if (processIdentifier <= 0) {
         return std::nullopt;

@@ -29,6 +29,7 @@ public:
     [[nodiscard]] std::optional<ScreenRect> focusedWindowFrame(std::int32_t processIdentifier) override;
     [[nodiscard]] std::vector<ScreenRect> displayBounds() override;
     [[nodiscard]] std::optional<std::string> shortVersion(std::int32_t processIdentifier) override;
+    [[nodiscard]] std::optional<std::string> bundlePath(const FocusedApplication &application) override;
     [[nodiscard]] std::optional<std::string> installationDirectory(std::int32_t processIdentifier) override;
 
     // The installed .desktop files, read at most once a minute.
