@@ -243,6 +243,21 @@ TEST_F(FocusTrackerTest, MenuToggleEditsTheExclusionsAndDismisses) {
     EXPECT_EQ(session.count("dismiss"), 2);
 }
 
+TEST_F(FocusTrackerTest, FieldTextNeverReachesTheLog) {
+    subject->attributes.erase("AXTitle");
+    subject->text = "my secret draft";
+    tracker.start();
+    EXPECT_EQ(tracker.state().focusedElement.value(), "TextField 'my secret draft'");
+    editor->focused = focusOn(body);
+    tracker.refresh();
+    for (const auto &event : log.snapshot()) {
+        for (const auto &field : event.fields) {
+            EXPECT_EQ(field.value.find("secret"), std::string::npos) << event.name << " " << field.key;
+            EXPECT_EQ(field.value.find("dear"), std::string::npos) << event.name << " " << field.key;
+        }
+    }
+}
+
 TEST_F(FocusTrackerTest, MirrorsTheSessionState) {
     tracker.mirrorTriggerSessionState(true, "smi");
     EXPECT_TRUE(tracker.state().emojiFilterActive.value());
