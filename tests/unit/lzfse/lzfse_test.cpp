@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -106,15 +107,16 @@ TEST(Lzfse, DecodesVersionOneBlock) {
     EXPECT_EQ(*decoded, std::string(14, 'A'));
 }
 
+// Rows make their data when they run, so each test process builds only its own.
 struct RoundTrip {
     std::string name;
-    std::string data;
+    std::function<std::string()> data;
 };
 
 class LzfseRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(LzfseRoundTrip, StreamDecodesToItsInputWithEveryCoder) {
-    const auto &data = GetParam().data;
+    const auto data = GetParam().data();
     for (const auto coder : {Lzfse::Coder::smallest, Lzfse::Coder::fse, Lzfse::Coder::lzvn}) {
         const auto encoded = Lzfse::encode(data, coder);
         const auto decoded = Lzfse::decode(encoded);
@@ -127,7 +129,7 @@ TEST_P(LzfseRoundTrip, StreamDecodesToItsInputWithEveryCoder) {
 }
 
 TEST_P(LzfseRoundTrip, LzvnPayloadDecodesToItsInput) {
-    const auto &data = GetParam().data;
+    const auto data = GetParam().data();
     const auto decoded = Lzfse::decodeLzvn(Lzfse::encodeLzvn(data));
     ASSERT_TRUE(decoded.has_value()) << rawValue(decoded.error());
     EXPECT_TRUE(*decoded == data);
@@ -135,14 +137,16 @@ TEST_P(LzfseRoundTrip, LzvnPayloadDecodesToItsInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LzfseRoundTrip,
-    testing::Values(RoundTrip{"empty", ""}, RoundTrip{"oneByte", "x"},
-                    RoundTrip{"belowMatchLength", "abcabc"},
-                    RoundTrip{"repetitive", std::string(100000, 'a') + "b"},
-                    RoundTrip{"longZeroRunOverTwoBlocks", std::string((1 << 20) + 5000, '\0')},
-                    RoundTrip{"random", randomBytes(200000, 1)},
-                    RoundTrip{"words", wordySample(100000)},
-                    RoundTrip{"wordsOverSeveralBlocks", wordySample(300000)},
-                    RoundTrip{"farRepeats", farRepeats()}),
+    testing::Values(
+        RoundTrip{"empty", [] { return std::string(); }},
+        RoundTrip{"oneByte", [] { return std::string("x"); }},
+        RoundTrip{"belowMatchLength", [] { return std::string("abcabc"); }},
+        RoundTrip{"repetitive", [] { return std::string(100000, 'a') + "b"; }},
+        RoundTrip{"longZeroRunOverTwoBlocks", [] { return std::string((1 << 20) + 5000, '\0'); }},
+        RoundTrip{"random", [] { return randomBytes(200000, 1); }},
+        RoundTrip{"words", [] { return wordySample(100000); }},
+        RoundTrip{"wordsOverSeveralBlocks", [] { return wordySample(300000); }},
+        RoundTrip{"farRepeats", farRepeats}),
     [](const auto &row) { return row.param.name; });
 
 TEST(Lzfse, CompressesRepetitiveText) {
