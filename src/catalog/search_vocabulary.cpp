@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <unicode/utf8.h>
 
 namespace tavlo {
@@ -150,17 +151,36 @@ void recordSpellings(const std::vector<std::string> &terms, const std::string &h
     }
 }
 
+using ListedTerm = SearchVocabulary::VocabularyIndex::ListedTerm;
+using WordStartTable = SearchVocabulary::VocabularyIndex::WordStartTable;
+
+const SearchVocabulary::VocabularyIndex::SpellingsByHexcode *
+spellingsOf(const SpellingTable &table, const std::string &key) {
+    const auto found = table.find(key);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+// Each term under every scalar that starts one of its words, sorted within a scalar so lookups
+// do not depend on hash order.
 template <class Map>
-std::unordered_map<char32_t, std::vector<std::string>> termsByWordStart(const Map &termMap) {
-    std::unordered_map<char32_t, std::vector<std::string>> table;
-    for (const auto &[term, unused] : termMap) {
-        for (const auto scalar : SearchTextFolding::wordStartScalars(term)) {
-            table[scalar].push_back(term);
+WordStartTable termsByWordStart(const Map &termMap, const SpellingTable &spellings) {
+    WordStartTable table;
+    for (const auto &entry : termMap) {
+        ListedTerm listed;
+        listed.key = &entry.first;
+        if constexpr (std::is_same_v<typename Map::mapped_type, std::uint32_t>) {
+            listed.emoji = entry.second;
+        } else {
+            listed.emojis = &entry.second;
+        }
+        listed.spellings = spellingsOf(spellings, entry.first);
+        for (const auto scalar : SearchTextFolding::wordStartScalars(entry.first)) {
+            table[scalar].push_back(listed);
         }
     }
-    // Stable order keeps lookups independent of hash order.
     for (auto &[scalar, terms] : table) {
-        std::sort(terms.begin(), terms.end());
+        std::sort(terms.begin(), terms.end(),
+                  [](const ListedTerm &a, const ListedTerm &b) { return *a.key < *b.key; });
     }
     return table;
 }
@@ -171,14 +191,12 @@ void appendUnlessLast(std::vector<std::uint32_t> &list, std::uint32_t position) 
     }
 }
 
-const std::vector<std::string> *spellingsFor(const SpellingTable &table, const std::string &key,
-                                             const std::string &hexcode) {
-    const auto byKey = table.find(key);
-    if (byKey == table.end()) {
+const std::vector<std::string> *spellingsFor(const ListedTerm &term, const std::string &hexcode) {
+    if (term.spellings == nullptr) {
         return nullptr;
     }
-    const auto byHexcode = byKey->second.find(hexcode);
-    return byHexcode == byKey->second.end() ? nullptr : &byHexcode->second;
+    const auto found = term.spellings->find(hexcode);
+    return found == term.spellings->end() ? nullptr : &found->second;
 }
 
 // Whether some occurrence of `needle` in `text` is bounded by the ends or by characters that are
@@ -333,8 +351,8 @@ void SearchVocabulary::VocabularyIndex::buildLookupTables() {
     for (const auto &[key, unused] : tagToEmojis) {
         addPattern(key);
     }
-    shortcodesByWordStart = termsByWordStart(shortcodeToEmoji);
-    tagsByWordStart = termsByWordStart(tagToEmojis);
+    shortcodesByWordStart = termsByWordStart(shortcodeToEmoji, shortcodeSpellings);
+    tagsByWordStart = termsByWordStart(tagToEmojis, tagSpellings);
     for (std::uint32_t position = 0; position < labelKeys.size(); ++position) {
         for (const auto scalar : SearchTextFolding::wordStartScalars(labelKeys[position])) {
             labelsByWordStart[scalar].push_back(position);
@@ -439,6 +457,10 @@ void SearchVocabulary::buildEnglishIndex(VocabularyIndex &english) {
         english.labelKeys.push_back(SearchTextFolding::searchKey(emoji.label));
     }
     english.buildLookupTables();
+    canonical_.resize(emojis.size());
+    for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        canonical_[position] = hexcodeToEmoji_.at(emojis[position].hexcode);
+    }
 }
 
 void SearchVocabulary::indexKeywords(
@@ -475,7 +497,7 @@ void SearchVocabulary::indexKeywords(
         recordSpellings(kept, emoji.hexcode, keywordSpellings_);
         (*byHexcode)[emoji.hexcode] = std::move(kept);
     }
-    keywordsByWordStart_ = termsByWordStart(keywordToEmojis_);
+    keywordsByWordStart_ = termsByWordStart(keywordToEmojis_, keywordSpellings_);
     for (const auto &[key, unused] : keywordToEmojis_) {
         if (const auto pattern = SearchTextFolding::patternRotations(key)) {
             keywordsByPattern_[*pattern].insert(key);
@@ -731,8 +753,17 @@ const Emoji *SearchVocabulary::emojiForHexcode(std::string_view hexcode) const {
 
 // ---- Lookup -----------------------------------------------------------------------------------
 
+// The verdicts of one lookup, at most one per hexcode: records sharing a hexcode share a slot.
 struct SearchVocabulary::Collected {
-    std::unordered_map<std::string, MatchVerdict> byHexcode;
+    static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+    std::vector<MatchVerdict> verdicts;
+    std::vector<std::uint32_t> slotByEmoji; // canonical position -> index in `verdicts`
+    std::vector<std::string> activeCodes;   // read once per lookup for the verdict order
+
+    [[nodiscard]] MatchVerdict *find(std::uint32_t canonical) {
+        const auto slot = slotByEmoji[canonical];
+        return slot == kNoSlot ? nullptr : &verdicts[slot];
+    }
 };
 
 bool SearchVocabulary::startsWithCJK(std::string_view text) {
@@ -746,19 +777,35 @@ bool SearchVocabulary::startsWithCJK(std::string_view text) {
            (c >= 0x20000 && c <= 0x323AF) || (c >= 0xAC00 && c <= 0xD7AF);
 }
 
-bool SearchVocabulary::countsAsExactTag(std::string_view tagKey, const Emoji &emoji) {
-    const auto length = graphemeCount(tagKey);
+namespace {
+
+// Character count, without a break iterator for plain ASCII.
+std::size_t characterCount(std::string_view text) {
+    return SearchTextFolding::hasMultiByteCharacter(text) ? graphemeCount(text) : text.size();
+}
+
+bool countsAsExactTagOfLength(std::string_view tagKey, std::size_t length, const Emoji &emoji) {
     if (length == 1) {
-        return startsWithCJK(tagKey);
+        return SearchVocabulary::startsWithCJK(tagKey);
     }
     const auto category = emojiCategoryForEmojibaseGroup(emoji.group.value_or(0));
     return !(category == EmojiCategory::flags && length == 2);
 }
 
-bool SearchVocabulary::isLetterTag(std::string_view tagKey, const Emoji &emoji) {
-    return graphemeCount(tagKey) == 1 && SearchTextFolding::isLetterScalar(firstScalar(tagKey)) &&
+bool isLetterTagOfLength(std::string_view tagKey, std::size_t length, const Emoji &emoji) {
+    return length == 1 && SearchTextFolding::isLetterScalar(firstScalar(tagKey)) &&
            emojiCategoryForEmojibaseGroup(emoji.group.value_or(0)) != EmojiCategory::flags &&
-           !startsWithCJK(tagKey);
+           !SearchVocabulary::startsWithCJK(tagKey);
+}
+
+} // namespace
+
+bool SearchVocabulary::countsAsExactTag(std::string_view tagKey, const Emoji &emoji) {
+    return countsAsExactTagOfLength(tagKey, characterCount(tagKey), emoji);
+}
+
+bool SearchVocabulary::isLetterTag(std::string_view tagKey, const Emoji &emoji) {
+    return isLetterTagOfLength(tagKey, characterCount(tagKey), emoji);
 }
 
 bool SearchVocabulary::isSubgroupWord(std::string_view tagKey, const Emoji &emoji) const {
@@ -774,16 +821,23 @@ void SearchVocabulary::addVerdicts(Collected &collected, std::uint32_t position,
                                    const std::optional<std::string> &language,
                                    const std::string &query) const {
     const auto &emoji = (*emojis_)[position];
-    const auto precedence = [this](const std::optional<std::string> &code) {
-        return languagePrecedence(code);
-    };
+    const auto canonical = canonical_[position];
     for (const auto &spelling : spellings) {
+        auto *stored = collected.find(canonical);
+        if (stored == nullptr) {
+            collected.slotByEmoji[canonical] = static_cast<std::uint32_t>(collected.verdicts.size());
+            collected.verdicts.push_back(
+                MatchVerdict{&emoji, tier, spelling, isSharedTag, language, query});
+            continue;
+        }
+        // The tier decides first; only equal tiers need the full (text-comparing) order.
+        if (tier < stored->tier) {
+            continue;
+        }
         MatchVerdict candidate{&emoji, tier, spelling, isSharedTag, language, query};
-        const auto stored = collected.byHexcode.find(emoji.hexcode);
-        if (stored == collected.byHexcode.end()) {
-            collected.byHexcode.emplace(emoji.hexcode, std::move(candidate));
-        } else if (candidate.sortsBefore(stored->second, precedence)) {
-            stored->second = std::move(candidate);
+        if (tier > stored->tier ||
+            candidate.sortsBefore(*stored, std::span<const std::string>(collected.activeCodes))) {
+            *stored = std::move(candidate);
         }
     }
 }
@@ -829,6 +883,8 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
     }
 
     Collected collected;
+    collected.activeCodes = activeLanguageCodes();
+    collected.slotByEmoji.assign(emojis_->size(), Collected::kNoSlot);
     const auto &emojis = *emojis_;
     for (const auto &form : forms) {
         if (form.empty()) {
@@ -840,12 +896,9 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
             if (list == index->shortcodesByWordStart.end()) {
                 continue;
             }
-            for (const auto &term : list->second) {
+            for (const auto &listed : list->second) {
+                const auto &term = *listed.key;
                 if (term.find(form) == std::string::npos) {
-                    continue;
-                }
-                const auto target = index->shortcodeToEmoji.find(term);
-                if (target == index->shortcodeToEmoji.end()) {
                     continue;
                 }
                 if (wholeWords && !containsWholeWord(form, term)) {
@@ -861,9 +914,8 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
                 } else {
                     continue;
                 }
-                const auto &emoji = emojis[target->second];
-                const auto *spellings = spellingsFor(index->shortcodeSpellings, term, emoji.hexcode);
-                addVerdicts(collected, target->second, tier,
+                const auto *spellings = spellingsFor(listed, emojis[listed.emoji].hexcode);
+                addVerdicts(collected, listed.emoji, tier,
                             spellings ? *spellings : std::vector<std::string>{term}, false,
                             index->language, queryText);
             }
@@ -873,38 +925,36 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
             if (list == index->tagsByWordStart.end()) {
                 continue;
             }
-            for (const auto &term : list->second) {
+            for (const auto &listed : list->second) {
+                const auto &term = *listed.key;
                 if (term.find(form) == std::string::npos) {
-                    continue;
-                }
-                const auto targets = index->tagToEmojis.find(term);
-                if (targets == index->tagToEmojis.end()) {
                     continue;
                 }
                 const bool exact = term == form;
                 if (!exact && !SearchTextFolding::containsAtWordStart(form, term, wholeWords)) {
                     continue;
                 }
-                const bool shared = targets->second.size() >= kSharedTagMinimum;
-                for (const auto position : targets->second) {
+                const bool shared = listed.emojis->size() >= kSharedTagMinimum;
+                const auto length = exact ? characterCount(term) : 0;
+                for (const auto position : *listed.emojis) {
                     const auto &emoji = emojis[position];
                     SearchTier tier = SearchTier::tagWordStart;
                     if (exact) {
-                        if (countsAsExactTag(term, emoji)) {
+                        if (countsAsExactTagOfLength(term, length, emoji)) {
                             tier = isSubgroupWord(term, emoji) ? SearchTier::tagExactInSubgroup
                                                                : SearchTier::tagExact;
-                        } else if (isLetterTag(term, emoji)) {
+                        } else if (isLetterTagOfLength(term, length, emoji)) {
                             tier = SearchTier::letterTag;
                         }
                     }
-                    const auto *spellings = spellingsFor(index->tagSpellings, term, emoji.hexcode);
+                    const auto *spellings = spellingsFor(listed, emoji.hexcode);
                     addVerdicts(collected, position, tier,
                                 spellings ? *spellings : std::vector<std::string>{term}, shared,
                                 index->language, queryText);
                 }
             }
         }
-        if (collected.byHexcode.size() < kLabelPassVerdictLimit) {
+        if (collected.verdicts.size() < kLabelPassVerdictLimit) {
             for (const auto *index : indexes) {
                 const auto list = index->labelsByWordStart.find(c);
                 if (list == index->labelsByWordStart.end()) {
@@ -917,9 +967,8 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
                         continue;
                     }
                     const auto &emoji = emojis[position];
-                    if (const auto existing = collected.byHexcode.find(emoji.hexcode);
-                        existing != collected.byHexcode.end() &&
-                        existing->second.tier != SearchTier::label) {
+                    if (const auto *existing = collected.find(canonical_[position]);
+                        existing != nullptr && existing->tier != SearchTier::label) {
                         continue;
                     }
                     const auto &term = index->language ? index->labels[position] : emoji.label;
@@ -933,18 +982,14 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
             if (list == keywordsByWordStart_.end()) {
                 continue;
             }
-            for (const auto &term : list->second) {
+            for (const auto &listed : list->second) {
+                const auto &term = *listed.key;
                 if (term.find(form) == std::string::npos ||
                     !SearchTextFolding::containsAtWordStart(form, term, wholeWords)) {
                     continue;
                 }
-                const auto targets = keywordToEmojis_.find(term);
-                if (targets == keywordToEmojis_.end()) {
-                    continue;
-                }
-                for (const auto position : targets->second) {
-                    const auto *spellings =
-                        spellingsFor(keywordSpellings_, term, emojis[position].hexcode);
+                for (const auto position : *listed.emojis) {
+                    const auto *spellings = spellingsFor(listed, emojis[position].hexcode);
                     addVerdicts(collected, position, SearchTier::keyword,
                                 spellings ? *spellings : std::vector<std::string>{term}, false,
                                 std::nullopt, queryText);
@@ -953,22 +998,16 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
         }
     }
 
-    std::vector<MatchVerdict> verdicts;
-    verdicts.reserve(collected.byHexcode.size());
-    for (auto &[hexcode, verdict] : collected.byHexcode) {
-        verdicts.push_back(std::move(verdict));
-    }
+    auto verdicts = std::move(collected.verdicts);
     std::sort(verdicts.begin(), verdicts.end(), [](const MatchVerdict &a, const MatchVerdict &b) {
         if (a.tier != b.tier) {
             return rawValue(a.tier) > rawValue(b.tier);
         }
-        const auto orderA = a.emoji->order.value_or(std::numeric_limits<std::int64_t>::max());
-        const auto orderB = b.emoji->order.value_or(std::numeric_limits<std::int64_t>::max());
         if (a.emoji->order.has_value() != b.emoji->order.has_value()) {
             return a.emoji->order.has_value();
         }
-        if (orderA != orderB) {
-            return orderA < orderB;
+        if (a.emoji->order != b.emoji->order) {
+            return *a.emoji->order < *b.emoji->order;
         }
         return a.emoji->id < b.emoji->id;
     });

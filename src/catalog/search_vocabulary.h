@@ -80,9 +80,22 @@ public:
     // The tables of one language (English has no code). Emoji are referred to by their position
     // in `emojis()`. Immutable once built, shared between the vocabulary and language builds.
     struct VocabularyIndex {
-        using Spellings = std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>>;
+        using SpellingsByHexcode = std::unordered_map<std::string, std::vector<std::string>>;
+        using Spellings = std::unordered_map<std::string, SpellingsByHexcode>;
+        // A term as the word-start tables list it: pointers into this index's own maps, so a
+        // lookup hashes nothing per visited term. Valid as long as the index, which is never
+        // copied or changed once its lookup tables are built.
+        struct ListedTerm {
+            const std::string *key = nullptr;
+            const std::vector<std::uint32_t> *emojis = nullptr; // tags and keywords
+            std::uint32_t emoji = 0;                             // shortcodes
+            const SpellingsByHexcode *spellings = nullptr;       // none when no spelling differs
+        };
+        using WordStartTable = std::unordered_map<char32_t, std::vector<ListedTerm>>;
 
         explicit VocabularyIndex(std::optional<std::string> languageCode = std::nullopt);
+        VocabularyIndex(const VocabularyIndex &) = delete;
+        VocabularyIndex &operator=(const VocabularyIndex &) = delete;
 
         std::optional<std::string> language;
         std::unordered_map<std::string, std::vector<std::uint32_t>> tagToEmojis;
@@ -94,8 +107,8 @@ public:
         std::shared_ptr<const SearchOverrides> overrides;
         std::unordered_map<std::string, std::string> expansionsByForm;
         EntryMap entries; // hexcode -> the entry as indexed, overrides applied
-        std::unordered_map<char32_t, std::vector<std::string>> shortcodesByWordStart;
-        std::unordered_map<char32_t, std::vector<std::string>> tagsByWordStart;
+        WordStartTable shortcodesByWordStart;
+        WordStartTable tagsByWordStart;
         std::unordered_map<char32_t, std::vector<std::uint32_t>> labelsByWordStart;
         std::unordered_map<std::string, std::set<std::string>> termsByPattern;
 
@@ -217,6 +230,7 @@ private:
     Executor &background_;
     std::shared_ptr<const std::vector<Emoji>> emojis_;
     std::unordered_map<std::string, std::uint32_t> hexcodeToEmoji_;
+    std::vector<std::uint32_t> canonical_; // position -> position of its hexcode's record
     std::shared_ptr<const VocabularyIndex> english_;
     std::vector<std::shared_ptr<const VocabularyIndex>> languages_;
     std::int64_t languagesVersion_ = 0;
@@ -226,7 +240,7 @@ private:
     LanguageOverridesReader languageOverrides_;
     std::unordered_map<std::string, double> popularityMap_;
     std::unordered_map<std::string, std::vector<std::uint32_t>> keywordToEmojis_;
-    std::unordered_map<char32_t, std::vector<std::string>> keywordsByWordStart_;
+    VocabularyIndex::WordStartTable keywordsByWordStart_;
     std::unordered_map<std::string, std::set<std::string>> keywordsByPattern_;
     VocabularyIndex::Spellings keywordSpellings_;
     std::shared_ptr<const std::unordered_map<std::string, std::vector<std::string>>>
