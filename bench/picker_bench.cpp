@@ -1,18 +1,17 @@
 // Keyboard moves and browser rebuilds over a catalogue-sized browser: what one arrow key or one
 // expansion costs on the main thread.
-#include "picker/emoji_picker_controller.h"
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "app/debug_log.h"
 #include "insertion/emoji_inserting.h"
 #include "personal/emoji_customization.h"
+#include "picker/emoji_picker_controller.h"
 #include "support/fake_pasteboard.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <benchmark/benchmark.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -38,7 +37,8 @@ const std::vector<Emoji> &catalogue() {
 class NoInsertion final : public EmojiInserting {
 public:
     void insert(const Emoji *, std::optional<std::string>, std::optional<std::string>,
-                const std::optional<FocusedElementIdentity> &, TriggerTextEvidence, Completion) override {}
+                const std::optional<FocusedElementIdentity> &, TriggerTextEvidence,
+                Completion) override {}
     void cancelQueuedInsertions() override {}
 };
 
@@ -64,8 +64,7 @@ struct Fixture {
             [this]() -> const EmojiAvailability & { return availability; },
             []() -> const std::vector<Emoji> & { return catalogue(); },
             [] { return std::vector<Emoji>(catalogue().begin(), catalogue().begin() + 30); },
-            [](std::vector<Emoji> emojis) { return emojis; },
-            [](const UsageAnalyticsAction &) {}},
+            [](std::vector<Emoji> emojis) { return emojis; }, [](const UsageAnalyticsAction &) {}},
         EmojiPickerController::ReplacementTarget{}, std::nullopt};
 };
 

@@ -22,8 +22,8 @@ void EmojiMenu::moveHighlight(int by) {
     if (shown.empty() || by == 0) {
         return;
     }
-    const auto found = highlightedRow ? std::find(shown.begin(), shown.end(), *highlightedRow)
-                                      : shown.end();
+    const auto found =
+        highlightedRow ? std::find(shown.begin(), shown.end(), *highlightedRow) : shown.end();
     if (found == shown.end()) {
         highlightedRow = by > 0 ? shown.front() : shown.back();
         return;

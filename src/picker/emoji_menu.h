@@ -1,11 +1,11 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "catalog/emoji.h"
 #include "personal/emoji_customization.h"
 #include "picker/emoji_picker_cell.h"
-
-#include <optional>
-#include <vector>
 
 namespace tavlo {
 
@@ -42,8 +42,8 @@ struct EmojiMenu {
     // and the favorites are full, since adding is then impossible.
     [[nodiscard]] std::vector<Row> rows() const;
 
-    // Moves the highlight through `rows()`, wrapping at both ends; with nothing highlighted (or a row
-    // of another page) a forward step lands on the first row and a backward step on the last.
+    // Moves the highlight through `rows()`, wrapping at both ends; with nothing highlighted (or a
+    // row of another page) a forward step lands on the first row and a backward step on the last.
     void moveHighlight(int by);
 
     // Emoji compare by id (their own equality), facts by all fields.

@@ -1,5 +1,13 @@
 #include "picker/emoji_picker_controller.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <unordered_set>
+#include <utility>
+
 #include "app/debug_log.h"
 #include "foundation/clock.h"
 #include "foundation/main_queue.h"
@@ -9,14 +17,6 @@
 #include "personal/skin_tone_preference.h"
 #include "picker/empty_search_behavior.h"
 #include "picker/pasteboard_writing.h"
-
-#include <algorithm>
-#include <array>
-#include <iterator>
-#include <chrono>
-#include <cstdio>
-#include <unordered_set>
-#include <utility>
 
 namespace tavlo {
 
@@ -28,22 +28,38 @@ constexpr std::size_t kLoggedTopResults = 5;
 // The compact, privacy-safe code of a tier in debug events.
 [[nodiscard]] std::string_view tierCode(SearchTier tier) {
     switch (tier) {
-    case SearchTier::customAliasExact: return "M1";
-    case SearchTier::shortcodeExact: return "M2";
-    case SearchTier::tagExactInSubgroup: return "M14";
-    case SearchTier::tagExact: return "M5";
-    case SearchTier::customAliasPrefix: return "M3";
-    case SearchTier::shortcodePrefix: return "M4";
-    case SearchTier::letterTag: return "M15";
-    case SearchTier::shortcodeWordStart: return "M6";
-    case SearchTier::tagWordStart: return "M7";
-    case SearchTier::label: return "M8";
-    case SearchTier::keyword: return "M10";
-    case SearchTier::joinedTerm: return "M11";
-    case SearchTier::joinedWords: return "M12";
-    case SearchTier::joinedKeyword: return "M13";
-    case SearchTier::fuzzy: return "M9";
-    case SearchTier::suggestion: return "M0";
+    case SearchTier::customAliasExact:
+        return "M1";
+    case SearchTier::shortcodeExact:
+        return "M2";
+    case SearchTier::tagExactInSubgroup:
+        return "M14";
+    case SearchTier::tagExact:
+        return "M5";
+    case SearchTier::customAliasPrefix:
+        return "M3";
+    case SearchTier::shortcodePrefix:
+        return "M4";
+    case SearchTier::letterTag:
+        return "M15";
+    case SearchTier::shortcodeWordStart:
+        return "M6";
+    case SearchTier::tagWordStart:
+        return "M7";
+    case SearchTier::label:
+        return "M8";
+    case SearchTier::keyword:
+        return "M10";
+    case SearchTier::joinedTerm:
+        return "M11";
+    case SearchTier::joinedWords:
+        return "M12";
+    case SearchTier::joinedKeyword:
+        return "M13";
+    case SearchTier::fuzzy:
+        return "M9";
+    case SearchTier::suggestion:
+        return "M0";
     }
     return "M0";
 }
@@ -55,7 +71,8 @@ constexpr std::size_t kLoggedTopResults = 5;
     std::vector<std::pair<std::string_view, int>> counts; // in order of first appearance
     for (const auto &result : results) {
         const auto code = tierCode(result.tier);
-        const auto found = std::find_if(counts.begin(), counts.end(), [&](const auto &entry) { return entry.first == code; });
+        const auto found = std::find_if(counts.begin(), counts.end(),
+                                        [&](const auto &entry) { return entry.first == code; });
         if (found == counts.end()) {
             counts.emplace_back(code, 1);
         } else {
@@ -80,7 +97,8 @@ constexpr std::size_t kLoggedTopResults = 5;
 
 // The browser lists empty-query emoji as results of no particular match.
 [[nodiscard]] SearchResult placeholderResult(Emoji emoji) {
-    return SearchResult(std::move(emoji), 1.0, SearchTier::suggestion, SearchBand::ofTier(SearchTier::suggestion));
+    return SearchResult(std::move(emoji), 1.0, SearchTier::suggestion,
+                        SearchBand::ofTier(SearchTier::suggestion));
 }
 
 } // namespace
@@ -111,41 +129,53 @@ void EmojiPickerController::post(UsageAnalyticsAction::Case action) const {
 // ---------------------------------------------------------------------------------------------
 // Session, search and sections
 
-std::vector<SearchResult> EmojiPickerController::availableResults(std::string_view query, int limit) const {
+std::vector<SearchResult> EmojiPickerController::availableResults(std::string_view query,
+                                                                  int limit) const {
     auto results = services_.search(query, limit);
     const auto &availability = services_.availability();
-    std::erase_if(results, [&](const SearchResult &result) { return !availability.isAvailable(result.emoji.unicode); });
+    std::erase_if(results, [&](const SearchResult &result) {
+        return !availability.isAvailable(result.emoji.unicode);
+    });
     return results;
 }
 
 void EmojiPickerController::search(std::string_view query) {
     const auto started = services_.clock.uptime();
     auto results = availableResults(query, kSearchLimit);
-    const auto elapsed = std::chrono::duration<double, std::milli>(services_.clock.uptime() - started);
+    const auto elapsed =
+        std::chrono::duration<double, std::milli>(services_.clock.uptime() - started);
     logSearch(query, results, elapsed.count());
 
     state_->setSuggestions(std::move(results), std::string(query));
     if (state_->isExpanded().value()) {
         state_->setExpandedSections(expandedSections(query), true);
     }
-    post(UsageAnalyticsAction::Search{analyticsID_.value_or(""), !query.empty(), state_->displayedResultCount() > 0});
+    post(UsageAnalyticsAction::Search{analyticsID_.value_or(""), !query.empty(),
+                                      state_->displayedResultCount() > 0});
 }
 
-std::vector<ExpandedEmojiSection> EmojiPickerController::expandedSections(std::string_view query) const {
+std::vector<ExpandedEmojiSection>
+EmojiPickerController::expandedSections(std::string_view query) const {
     const auto &availability = services_.availability();
     const auto &catalogue = services_.catalogue();
-    const auto isAvailableEmoji = [&](const Emoji &emoji) { return availability.isAvailable(emoji.unicode); };
+    const auto isAvailableEmoji = [&](const Emoji &emoji) {
+        return availability.isAvailable(emoji.unicode);
+    };
 
-    // The browser copies the whole catalogue at most once: it is rebuilt on every query while expanded.
+    // The browser copies the whole catalogue at most once: it is rebuilt on every query while
+    // expanded.
     std::vector<SearchResult> candidates;
     if (!query.empty()) {
         // Every match belongs in some section, so the browser asks for as many as could be shown.
-        const auto availableCount = std::count_if(catalogue.begin(), catalogue.end(), isAvailableEmoji);
-        candidates = services_.search(query, std::max(static_cast<int>(availableCount), kSearchLimit));
+        const auto availableCount =
+            std::count_if(catalogue.begin(), catalogue.end(), isAvailableEmoji);
+        candidates =
+            services_.search(query, std::max(static_cast<int>(availableCount), kSearchLimit));
     } else {
         std::vector<Emoji> visible;
         visible.reserve(catalogue.size());
-        std::copy_if(catalogue.begin(), catalogue.end(), std::back_inserter(visible), isAvailableEmoji);
+        std::copy_if(catalogue.begin(), catalogue.end(), std::back_inserter(visible),
+                     isAvailableEmoji);
         if (services_.visibleEmojis) {
             visible = services_.visibleEmojis(std::move(visible));
         }
@@ -181,18 +211,21 @@ std::vector<ExpandedEmojiSection> EmojiPickerController::expandedSections(std::s
         }
         const auto category = emojiCategoryOf(candidate.emoji);
         const auto index = static_cast<std::size_t>(
-            std::find(kAllEmojiCategories.begin(), kAllEmojiCategories.end(), category) - kAllEmojiCategories.begin());
+            std::find(kAllEmojiCategories.begin(), kAllEmojiCategories.end(), category) -
+            kAllEmojiCategories.begin());
         byCategory[index].push_back(std::move(candidate));
     }
 
     std::vector<ExpandedEmojiSection> sections;
     if (!favoriteResults.empty()) {
-        sections.push_back(ExpandedEmojiSection{ExpandedEmojiSection::ID::favorites(), std::move(favoriteResults)});
+        sections.push_back(ExpandedEmojiSection{ExpandedEmojiSection::ID::favorites(),
+                                                std::move(favoriteResults)});
     }
     for (std::size_t index = 0; index < kAllEmojiCategories.size(); ++index) {
         if (!byCategory[index].empty()) {
-            sections.push_back(ExpandedEmojiSection{ExpandedEmojiSection::ID::category(kAllEmojiCategories[index]),
-                                                    std::move(byCategory[index])});
+            sections.push_back(
+                ExpandedEmojiSection{ExpandedEmojiSection::ID::category(kAllEmojiCategories[index]),
+                                     std::move(byCategory[index])});
         }
     }
     return sections;
@@ -200,10 +233,12 @@ std::vector<ExpandedEmojiSection> EmojiPickerController::expandedSections(std::s
 
 void EmojiPickerController::expand() {
     state_->expand(expandedSections(state_->filterText().value()), kBrowserColumns);
-    post(UsageAnalyticsAction::Feature{analyticsID_.value_or(""), AnalyticsFeature::expandedBrowser});
+    post(UsageAnalyticsAction::Feature{analyticsID_.value_or(""),
+                                       AnalyticsFeature::expandedBrowser});
 }
 
-void EmojiPickerController::logSearch(std::string_view query, const std::vector<SearchResult> &results,
+void EmojiPickerController::logSearch(std::string_view query,
+                                      const std::vector<SearchResult> &results,
                                       double milliseconds) const {
     std::string top;
     for (std::size_t index = 0; index < results.size() && index < kLoggedTopResults; ++index) {
@@ -237,7 +272,8 @@ void EmojiPickerController::recordPickerEnd(AnalyticsPickerEnd end) {
 // ---------------------------------------------------------------------------------------------
 // Insertion and copy
 
-void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKeyboard, EndAction endAction) {
+void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKeyboard,
+                                   EndAction endAction) {
     if (!isAvailable(emoji)) {
         endAction();
         return;
@@ -252,7 +288,8 @@ void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKe
         if (weak.expired() || generation_ != generation) {
             return;
         }
-        post(UsageAnalyticsAction::Selection{analyticsID_.value_or(""), succeeded, false, features});
+        post(
+            UsageAnalyticsAction::Selection{analyticsID_.value_or(""), succeeded, false, features});
         if (succeeded && keepOpen) {
             return;
         }
@@ -267,16 +304,17 @@ void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKe
         endAction();
     };
 
-    // The first choice replaces the typed trigger and query; later ones (Shift kept the picker open)
-    // go at the caret, where the previous emoji already stands.
+    // The first choice replaces the typed trigger and query; later ones (Shift kept the picker
+    // open) go at the caret, where the previous emoji already stands.
     std::optional<std::string> query;
     if (isFirst) {
         query = state_->filterText().value();
     }
     const auto evidence = isFirst ? target_.evidence : TriggerTextEvidence::accessibility;
-    // Nothing may touch members after this call: a completion run at once may release the controller.
-    services_.insertion.insert(&emoji, std::move(query), target_.application, target_.element, evidence,
-                               std::move(completion));
+    // Nothing may touch members after this call: a completion run at once may release the
+    // controller.
+    services_.insertion.insert(&emoji, std::move(query), target_.application, target_.element,
+                               evidence, std::move(completion));
 }
 
 bool EmojiPickerController::copyFocusedEmoji(SkinTonePreference skinTone, EndAction completion) {
@@ -296,8 +334,9 @@ bool EmojiPickerController::copyFocusedEmoji(SkinTonePreference skinTone, EndAct
     }
     const auto isFirst = !previouslySelectedEmoji_.has_value();
 
-    services_.mainQueue.post([weak = std::weak_ptr<Liveness>(liveness_), this, generation = generation_,
-                              text = std::move(text), isFirst, features = std::move(features),
+    services_.mainQueue.post([weak = std::weak_ptr<Liveness>(liveness_), this,
+                              generation = generation_, text = std::move(text), isFirst,
+                              features = std::move(features),
                               completion = std::move(completion)]() mutable {
         if (weak.expired()) {
             return;
@@ -310,14 +349,15 @@ bool EmojiPickerController::copyFocusedEmoji(SkinTonePreference skinTone, EndAct
             return;
         }
         // The copied emoji replaces nothing, so the typed trigger text is only removed.
-        auto removed = [weak, this, generation, features, completion = std::move(completion)](bool succeeded) {
+        auto removed = [weak, this, generation, features,
+                        completion = std::move(completion)](bool succeeded) {
             if (weak.expired() || generation_ != generation) {
                 return;
             }
             finishCopy(succeeded, features, completion);
         };
-        services_.insertion.insert(nullptr, state_->filterText().value(), target_.application, target_.element,
-                                   target_.evidence, std::move(removed));
+        services_.insertion.insert(nullptr, state_->filterText().value(), target_.application,
+                                   target_.element, target_.evidence, std::move(removed));
     });
     return true;
 }
@@ -336,7 +376,8 @@ void EmojiPickerController::finishCopy(bool succeeded, const std::set<AnalyticsF
 // ---------------------------------------------------------------------------------------------
 // Action menu
 
-bool EmojiPickerController::openEmojiMenu(std::optional<EmojiPickerState::Cell> cell, bool highlightingFirstRow) {
+bool EmojiPickerController::openEmojiMenu(std::optional<EmojiPickerState::Cell> cell,
+                                          bool highlightingFirstRow) {
     if (!cell) {
         cell = state_->focusedCell().value();
     }
@@ -359,14 +400,16 @@ bool EmojiPickerController::openEmojiMenu(std::optional<EmojiPickerState::Cell> 
     menu.facts = services_.customization.facts(menu.emoji);
     menu.page = EmojiMenu::Page::actions();
     if (highlightingFirstRow) {
-        menu.highlightedRow = menu.facts.isFavorite || menu.facts.canAddFavorite ? EmojiMenu::Row::favorite
-                                                                                 : EmojiMenu::Row::alias;
+        menu.highlightedRow = menu.facts.isFavorite || menu.facts.canAddFavorite
+                                  ? EmojiMenu::Row::favorite
+                                  : EmojiMenu::Row::alias;
     }
     state_->showEmojiMenu(std::move(menu));
     return true;
 }
 
-std::optional<EmojiPickerController::MenuRequest> EmojiPickerController::handleEmojiMenuKey(NavigationKey key) {
+std::optional<EmojiPickerController::MenuRequest>
+EmojiPickerController::handleEmojiMenuKey(NavigationKey key) {
     auto menu = state_->emojiMenu().value();
     if (!menu) {
         return std::nullopt;
@@ -400,7 +443,8 @@ std::optional<EmojiPickerController::MenuRequest> EmojiPickerController::handleE
     return std::nullopt;
 }
 
-std::optional<EmojiPickerController::MenuRequest> EmojiPickerController::activateEmojiMenuRow(EmojiMenu::Row row) {
+std::optional<EmojiPickerController::MenuRequest>
+EmojiPickerController::activateEmojiMenuRow(EmojiMenu::Row row) {
     using Row = EmojiMenu::Row;
     auto menu = state_->emojiMenu().value();
     if (!menu) {
@@ -410,7 +454,8 @@ std::optional<EmojiPickerController::MenuRequest> EmojiPickerController::activat
     // The page's rows without the favorite condition: activating a row the menu hides does nothing
     // below rather than here.
     const bool onPage = confirmed ? (row == Row::cancel || row == Row::confirm)
-                                  : (row == Row::favorite || row == Row::alias || row == Row::hide || row == Row::copy);
+                                  : (row == Row::favorite || row == Row::alias ||
+                                     row == Row::hide || row == Row::copy);
     if (!onPage) {
         return std::nullopt;
     }
@@ -463,8 +508,8 @@ std::optional<EmojiPickerController::MenuRequest> EmojiPickerController::activat
     return std::nullopt;
 }
 
-void EmojiPickerController::refreshAfterCustomization(const std::optional<ExpandedEmojiSection::ID> &sectionID,
-                                                      const std::string &emojiID) {
+void EmojiPickerController::refreshAfterCustomization(
+    const std::optional<ExpandedEmojiSection::ID> &sectionID, const std::string &emojiID) {
     const EmojiPickerState::Cell cell{sectionID, emojiID};
     const auto neighbor = state_->neighborCell(cell);
     const auto query = state_->filterText().value();
@@ -491,11 +536,13 @@ void EmojiPickerController::refreshAfterCustomization(const std::optional<Expand
 // ---------------------------------------------------------------------------------------------
 // Analytics
 
-std::set<AnalyticsFeature> EmojiPickerController::selectionFeatures(const Emoji &emoji, std::optional<bool> viaKeyboard,
+std::set<AnalyticsFeature> EmojiPickerController::selectionFeatures(const Emoji &emoji,
+                                                                    std::optional<bool> viaKeyboard,
                                                                     bool keepOpen) const {
     std::set<AnalyticsFeature> features;
     if (viaKeyboard) {
-        features.insert(*viaKeyboard ? AnalyticsFeature::keyboardSelection : AnalyticsFeature::pointerSelection);
+        features.insert(*viaKeyboard ? AnalyticsFeature::keyboardSelection
+                                     : AnalyticsFeature::pointerSelection);
     }
     if (keepOpen) {
         features.insert(AnalyticsFeature::keepOpen);
@@ -505,7 +552,8 @@ std::set<AnalyticsFeature> EmojiPickerController::selectionFeatures(const Emoji 
         features.insert(AnalyticsFeature::expandedSelection);
     }
     const auto &focused = state_->focusedCell().value();
-    if (focused && focused->emojiID == emoji.id && focused->sectionID && focused->sectionID->isFavorites()) {
+    if (focused && focused->emojiID == emoji.id && focused->sectionID &&
+        focused->sectionID->isFavorites()) {
         features.insert(AnalyticsFeature::favoritesSelection);
     }
     const auto *result = state_->firstDisplayedResult(emoji.id);
@@ -516,8 +564,8 @@ std::set<AnalyticsFeature> EmojiPickerController::selectionFeatures(const Emoji 
     if (!query.empty() && result->matchedLanguage) {
         features.insert(AnalyticsFeature::otherLanguageSelection);
     }
-    if (!query.empty() &&
-        (result->tier == SearchTier::customAliasExact || result->tier == SearchTier::customAliasPrefix)) {
+    if (!query.empty() && (result->tier == SearchTier::customAliasExact ||
+                           result->tier == SearchTier::customAliasPrefix)) {
         features.insert(AnalyticsFeature::customAliasSelection);
     } else if (!expanded && query.empty() && result->suggestionSource) {
         switch (*result->suggestionSource) {

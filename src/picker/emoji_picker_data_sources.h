@@ -1,8 +1,8 @@
 #pragma once
 
-#include "picker/emoji_picker_controller.h"
-
 #include <string_view>
+
+#include "picker/emoji_picker_controller.h"
 
 namespace tavlo {
 
@@ -11,9 +11,10 @@ class EmojiSearchEngine;
 class HiddenEmojiStore;
 class UserDefaults;
 
-// The controller's data sources over the program's shared services. Each source reads its service at
-// every call, so a changed setting, a newly measured availability or a hidden emoji applies to the
-// next search. The services must outlive every controller built from these sources. Main thread.
+// The controller's data sources over the program's shared services. Each source reads its service
+// at every call, so a changed setting, a newly measured availability or a hidden emoji applies to
+// the next search. The services must outlive every controller built from these sources. Main
+// thread.
 struct EmojiPickerDataSources {
     EmojiPickerController::SearchFunction search;
     EmojiPickerController::AvailabilityFunction availability;
@@ -24,18 +25,19 @@ struct EmojiPickerDataSources {
 
 inline constexpr std::string_view kHideCatFaceExpressionsKey = "hideCatFaceExpressions";
 
-[[nodiscard]] EmojiPickerDataSources makeEmojiPickerDataSources(EmojiSearchEngine &engine, const EmojiCatalog &catalog,
-                                                                const UserDefaults &defaults,
-                                                                const HiddenEmojiStore &hiddenStore);
+[[nodiscard]] EmojiPickerDataSources
+makeEmojiPickerDataSources(EmojiSearchEngine &engine, const EmojiCatalog &catalog,
+                           const UserDefaults &defaults, const HiddenEmojiStore &hiddenStore);
 
 // What the browser lists for an empty query: without the hidden emoji, and without cat faces while
 // "hideCatFaceExpressions" is set.
-[[nodiscard]] EmojiPickerController::VisibilityFunction browserVisibility(const UserDefaults &defaults,
-                                                                          const HiddenEmojiStore &hiddenStore);
+[[nodiscard]] EmojiPickerController::VisibilityFunction
+browserVisibility(const UserDefaults &defaults, const HiddenEmojiStore &hiddenStore);
 
-// The stored favorites resolved against the catalogue, or nothing when the empty-search choice names
-// another list.
+// The stored favorites resolved against the catalogue, or nothing when the empty-search choice
+// names another list.
 [[nodiscard]] EmojiPickerController::FavoritesFunction
-emptySearchFavoritesSource(const UserDefaults &defaults, EmojiPickerController::CatalogueFunction catalogue);
+emptySearchFavoritesSource(const UserDefaults &defaults,
+                           EmojiPickerController::CatalogueFunction catalogue);
 
 } // namespace tavlo

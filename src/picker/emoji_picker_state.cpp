@@ -12,7 +12,8 @@ constexpr double kHighlightReachedTop = 12.0;
 
 } // namespace
 
-EmojiPickerState::EmojiPickerState(MainQueue &mainQueue) : EmojiPickerState(mainQueue, RevealDelays{}) {}
+EmojiPickerState::EmojiPickerState(MainQueue &mainQueue)
+    : EmojiPickerState(mainQueue, RevealDelays{}) {}
 
 EmojiPickerState::EmojiPickerState(MainQueue &mainQueue, RevealDelays delays)
     : mainQueue_(mainQueue), delays_(delays) {}
@@ -71,7 +72,9 @@ std::size_t EmojiPickerState::displayedResultCount() const {
 }
 
 const SearchResult *EmojiPickerState::firstDisplayedResult(std::string_view emojiID) const {
-    const auto matches = [emojiID](const SearchResult &result) { return result.emoji.id == emojiID; };
+    const auto matches = [emojiID](const SearchResult &result) {
+        return result.emoji.id == emojiID;
+    };
     if (!isExpanded_.value()) {
         const auto &strip = suggestions_.value();
         const auto found = std::find_if(strip.begin(), strip.end(), matches);
@@ -108,7 +111,9 @@ std::optional<Emoji> EmojiPickerState::focusedEmoji() const {
     if (!focused) {
         return std::nullopt;
     }
-    const auto matches = [&](const SearchResult &result) { return result.emoji.id == focused->emojiID; };
+    const auto matches = [&](const SearchResult &result) {
+        return result.emoji.id == focused->emojiID;
+    };
     if (!isExpanded_.value()) {
         // The strip does not consult the cell's section.
         const auto &strip = suggestions_.value();
@@ -119,8 +124,9 @@ std::optional<Emoji> EmojiPickerState::focusedEmoji() const {
         return std::nullopt;
     }
     const auto &sections = expandedSections_.value();
-    const auto section = std::find_if(sections.begin(), sections.end(),
-                                      [&](const ExpandedEmojiSection &s) { return s.id == *focused->sectionID; });
+    const auto section =
+        std::find_if(sections.begin(), sections.end(),
+                     [&](const ExpandedEmojiSection &s) { return s.id == *focused->sectionID; });
     if (section == sections.end()) {
         return std::nullopt;
     }
@@ -129,7 +135,8 @@ std::optional<Emoji> EmojiPickerState::focusedEmoji() const {
 }
 
 bool EmojiPickerState::isNameRevealed() const {
-    return (isNameRevealedByOption_.value() || isNameRevealedByHover_.value()) && !isShowingEmojiMenu();
+    return (isNameRevealedByOption_.value() || isNameRevealedByHover_.value()) &&
+           !isShowingEmojiMenu();
 }
 
 std::vector<std::vector<EmojiPickerState::Cell>> EmojiPickerState::gridRows() const {
@@ -184,7 +191,8 @@ void EmojiPickerState::setSuggestions(std::vector<SearchResult> results, std::st
     revalidateFocus();
 }
 
-void EmojiPickerState::setExpandedSections(std::vector<ExpandedEmojiSection> sections, bool resetFocus) {
+void EmojiPickerState::setExpandedSections(std::vector<ExpandedEmojiSection> sections,
+                                           bool resetFocus) {
     expandedSections_.set(std::move(sections));
     setHighlightedCategory(std::nullopt);
     setFocusScrollRequest(std::nullopt);
@@ -214,8 +222,9 @@ void EmojiPickerState::expand(std::vector<ExpandedEmojiSection> sections, int gr
     const auto cells = visibleCells();
     std::optional<Cell> target;
     if (remembered) {
-        const auto found = std::find_if(cells.begin(), cells.end(),
-                                        [&](const Cell &cell) { return cell.emojiID == *remembered; });
+        const auto found = std::find_if(cells.begin(), cells.end(), [&](const Cell &cell) {
+            return cell.emojiID == *remembered;
+        });
         if (found != cells.end()) {
             target = *found;
         }
@@ -241,8 +250,9 @@ void EmojiPickerState::collapse() {
     const auto cells = visibleCells();
     std::optional<Cell> target;
     if (remembered) {
-        const auto found = std::find_if(cells.begin(), cells.end(),
-                                        [&](const Cell &cell) { return cell.emojiID == *remembered; });
+        const auto found = std::find_if(cells.begin(), cells.end(), [&](const Cell &cell) {
+            return cell.emojiID == *remembered;
+        });
         if (found != cells.end()) {
             target = *found;
         }
@@ -280,8 +290,9 @@ void EmojiPickerState::revalidateFocus() {
         if (std::find(cells.begin(), cells.end(), *focused) != cells.end()) {
             return;
         }
-        const auto sameEmoji = std::find_if(cells.begin(), cells.end(),
-                                            [&](const Cell &cell) { return cell.emojiID == focused->emojiID; });
+        const auto sameEmoji = std::find_if(cells.begin(), cells.end(), [&](const Cell &cell) {
+            return cell.emojiID == focused->emojiID;
+        });
         if (sameEmoji != cells.end()) {
             setFocusedCell(*sameEmoji);
             return;
@@ -296,7 +307,9 @@ std::optional<EmojiPickerState::Cell> EmojiPickerState::neighborCell(const Cell 
     if (found == cells.end()) {
         return std::nullopt;
     }
-    const auto otherEmoji = [&](const Cell &candidate) { return candidate.emojiID != cell.emojiID; };
+    const auto otherEmoji = [&](const Cell &candidate) {
+        return candidate.emojiID != cell.emojiID;
+    };
     if (const auto after = std::find_if(found + 1, cells.end(), otherEmoji); after != cells.end()) {
         return *after;
     }
@@ -310,14 +323,16 @@ std::optional<EmojiPickerState::Cell> EmojiPickerState::neighborCell(const Cell 
 // ---------------------------------------------------------------------------------------------
 // Focus and navigation
 
-bool EmojiPickerState::focus(std::string_view emojiID, const std::optional<ExpandedEmojiSection::ID> &sectionID) {
+bool EmojiPickerState::focus(std::string_view emojiID,
+                             const std::optional<ExpandedEmojiSection::ID> &sectionID) {
     if (isExpanded_.value()) {
         for (const auto &section : expandedSections_.value()) {
             if (sectionID && !(section.id == *sectionID)) {
                 continue;
             }
-            const auto found = std::find_if(section.results.begin(), section.results.end(),
-                                            [&](const SearchResult &result) { return result.emoji.id == emojiID; });
+            const auto found = std::find_if(
+                section.results.begin(), section.results.end(),
+                [&](const SearchResult &result) { return result.emoji.id == emojiID; });
             if (found == section.results.end()) {
                 continue;
             }
@@ -333,8 +348,9 @@ bool EmojiPickerState::focus(std::string_view emojiID, const std::optional<Expan
         return false;
     }
     const auto &strip = suggestions_.value();
-    const bool listed = std::any_of(strip.begin(), strip.end(),
-                                    [&](const SearchResult &result) { return result.emoji.id == emojiID; });
+    const bool listed = std::any_of(strip.begin(), strip.end(), [&](const SearchResult &result) {
+        return result.emoji.id == emojiID;
+    });
     if (!listed) {
         return false;
     }
@@ -350,7 +366,8 @@ void EmojiPickerState::moveFocus(int by) {
     }
     std::ptrdiff_t current = 0;
     if (const auto &focused = focusedCell_.value()) {
-        if (const auto found = std::find(cells.begin(), cells.end(), *focused); found != cells.end()) {
+        if (const auto found = std::find(cells.begin(), cells.end(), *focused);
+            found != cells.end()) {
             current = found - cells.begin();
         }
     }
@@ -377,16 +394,18 @@ void EmojiPickerState::moveFocusVertically(int rows) {
         return;
     }
     const auto &row = grid[static_cast<std::size_t>(targetRow)];
-    const auto column = std::min(row.size() - 1, static_cast<std::size_t>(std::max(preferredGridColumn_.value(), 0)));
+    const auto column = std::min(
+        row.size() - 1, static_cast<std::size_t>(std::max(preferredGridColumn_.value(), 0)));
     setFocusedCell(row[column]);
     setFocusScrollRequest(focusedCell_.value());
 }
 
 void EmojiPickerState::jumpToCategory(EmojiCategory category) {
     const auto &sections = expandedSections_.value();
-    const auto section = std::find_if(sections.begin(), sections.end(), [&](const ExpandedEmojiSection &s) {
-        return !s.id.isFavorites() && s.id.categoryValue() == category;
-    });
+    const auto section =
+        std::find_if(sections.begin(), sections.end(), [&](const ExpandedEmojiSection &s) {
+            return !s.id.isFavorites() && s.id.categoryValue() == category;
+        });
     if (section == sections.end() || section->results.empty()) {
         return;
     }
@@ -396,7 +415,8 @@ void EmojiPickerState::jumpToCategory(EmojiCategory category) {
     setHighlightedCategory(category);
 }
 
-void EmojiPickerState::updateHighlightedCategory(const std::map<EmojiCategory, double> &sectionTops) {
+void EmojiPickerState::updateHighlightedCategory(
+    const std::map<EmojiCategory, double> &sectionTops) {
     if (sectionTops.empty()) {
         return;
     }
@@ -462,7 +482,8 @@ void EmojiPickerState::optionPressedDidChange(bool oldValue) {
         setNameRevealedByOption(true);
         return;
     }
-    // The handle is a member: a state that goes away cancels the task, so `this` stays valid inside.
+    // The handle is a member: a state that goes away cancels the task, so `this` stays valid
+    // inside.
     optionRevealTask_ = mainQueue_.postAfter(delays_.option, [this] {
         if (isOptionPressed_.value()) {
             setNameRevealedByOption(true);
@@ -497,7 +518,8 @@ void EmojiPickerState::notifyNameRevealChange() const {
 }
 
 void EmojiPickerState::setCellUnderPointer(std::string_view emojiID,
-                                           const std::optional<ExpandedEmojiSection::ID> &sectionID, bool isInside) {
+                                           const std::optional<ExpandedEmojiSection::ID> &sectionID,
+                                           bool isInside) {
     Cell cell{sectionID, std::string(emojiID)};
     if (isInside) {
         cellUnderPointer_ = std::move(cell);

@@ -1,5 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "catalog/emoji.h"
 #include "catalog/emoji_category.h"
 #include "catalog/expanded_emoji_section.h"
@@ -10,21 +19,12 @@
 #include "picker/emoji_picker_cell.h"
 #include "picker/picker_placement_side.h"
 
-#include <chrono>
-#include <cstddef>
-#include <functional>
-#include <map>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 namespace tavlo {
 
 // The observable model behind one picker panel: the strip's ranked suggestions or the browser's
-// sections, the keyboard focus and the scroll request, the category highlight, the open action menu,
-// the modifiers the window saw, and the name reveal by Option or hover. It runs no search: the
-// controller fills it, views draw from it and drive focus, hover and modifiers through it.
+// sections, the keyboard focus and the scroll request, the category highlight, the open action
+// menu, the modifiers the window saw, and the name reveal by Option or hover. It runs no search:
+// the controller fills it, views draw from it and drive focus, hover and modifiers through it.
 //
 // Tracked properties notify only on a real change, except the two lists, which notify on every
 // assignment. The reveal delays are cancellable tasks on the injected main queue; their handles are
@@ -40,8 +40,8 @@ public:
     };
 
     struct RevealDelays {
-        std::chrono::milliseconds option{150};    // Option held before the name shows
-        std::chrono::milliseconds hover{700};     // pointer at rest before the name shows
+        std::chrono::milliseconds option{150};     // Option held before the name shows
+        std::chrono::milliseconds hover{700};      // pointer at rest before the name shows
         std::chrono::milliseconds hoverGrace{100}; // a hover reveal outlives the pointer leaving
     };
 
@@ -51,7 +51,9 @@ public:
     EmojiPickerState &operator=(const EmojiPickerState &) = delete;
 
     // --- Tracked properties ---
-    [[nodiscard]] const ListProperty<std::vector<SearchResult>> &suggestions() const { return suggestions_; }
+    [[nodiscard]] const ListProperty<std::vector<SearchResult>> &suggestions() const {
+        return suggestions_;
+    }
     [[nodiscard]] const ListProperty<std::vector<ExpandedEmojiSection>> &expandedSections() const {
         return expandedSections_;
     }
@@ -59,19 +61,29 @@ public:
     [[nodiscard]] const Property<int> &gridColumns() const { return gridColumns_; }
     [[nodiscard]] const Property<bool> &isExpanded() const { return isExpanded_; }
     [[nodiscard]] const Property<bool> &isOptionPressed() const { return isOptionPressed_; }
-    [[nodiscard]] const Property<bool> &isNameRevealedByOption() const { return isNameRevealedByOption_; }
+    [[nodiscard]] const Property<bool> &isNameRevealedByOption() const {
+        return isNameRevealedByOption_;
+    }
     [[nodiscard]] const Property<bool> &isShiftPressed() const { return isShiftPressed_; }
-    [[nodiscard]] const Property<PickerPlacementSide> &placementSide() const { return placementSide_; }
+    [[nodiscard]] const Property<PickerPlacementSide> &placementSide() const {
+        return placementSide_;
+    }
     [[nodiscard]] const Property<std::optional<EmojiCategory>> &highlightedCategory() const {
         return highlightedCategory_;
     }
     [[nodiscard]] const Property<std::optional<Cell>> &focusedCell() const { return focusedCell_; }
-    [[nodiscard]] const Property<std::optional<Cell>> &focusScrollRequest() const { return focusScrollRequest_; }
-    [[nodiscard]] const Property<bool> &isNameRevealedByHover() const { return isNameRevealedByHover_; }
+    [[nodiscard]] const Property<std::optional<Cell>> &focusScrollRequest() const {
+        return focusScrollRequest_;
+    }
+    [[nodiscard]] const Property<bool> &isNameRevealedByHover() const {
+        return isNameRevealedByHover_;
+    }
     [[nodiscard]] const Property<std::optional<EmojiMenu>> &emojiMenu() const { return emojiMenu_; }
     [[nodiscard]] const Property<int> &preferredGridColumn() const { return preferredGridColumn_; }
 
-    void setSuggestionsList(std::vector<SearchResult> results) { suggestions_.set(std::move(results)); }
+    void setSuggestionsList(std::vector<SearchResult> results) {
+        suggestions_.set(std::move(results));
+    }
     void setExpandedSectionsList(std::vector<ExpandedEmojiSection> sections) {
         expandedSections_.set(std::move(sections));
     }
@@ -82,9 +94,13 @@ public:
     void setNameRevealedByOption(bool revealed);
     void setShiftPressed(bool pressed) { isShiftPressed_.set(pressed); }
     void setPlacementSide(PickerPlacementSide side) { placementSide_.set(side); }
-    void setHighlightedCategory(std::optional<EmojiCategory> category) { highlightedCategory_.set(category); }
+    void setHighlightedCategory(std::optional<EmojiCategory> category) {
+        highlightedCategory_.set(category);
+    }
     void setFocusedCell(std::optional<Cell> cell) { focusedCell_.set(std::move(cell)); }
-    void setFocusScrollRequest(std::optional<Cell> cell) { focusScrollRequest_.set(std::move(cell)); }
+    void setFocusScrollRequest(std::optional<Cell> cell) {
+        focusScrollRequest_.set(std::move(cell));
+    }
     void setNameRevealedByHover(bool revealed);
     void setEmojiMenu(std::optional<EmojiMenu> menu);
     void setPreferredGridColumn(int column) { preferredGridColumn_.set(column); }
@@ -94,8 +110,12 @@ public:
     [[nodiscard]] const std::optional<Cell> &cellUnderPointer() const { return cellUnderPointer_; }
     [[nodiscard]] const std::optional<Cell> &hoveredCell() const { return hoveredCell_; }
     // Installed by the picker window, which lays itself out again when they fire.
-    void setOnNameRevealChange(std::function<void()> callback) { onNameRevealChange_ = std::move(callback); }
-    void setOnEmojiMenuChange(std::function<void()> callback) { onEmojiMenuChange_ = std::move(callback); }
+    void setOnNameRevealChange(std::function<void()> callback) {
+        onNameRevealChange_ = std::move(callback);
+    }
+    void setOnEmojiMenuChange(std::function<void()> callback) {
+        onEmojiMenuChange_ = std::move(callback);
+    }
 
     // --- Derived, computed on every read ---
     // The browser's results section after section while expanded, else the suggestions.
@@ -121,8 +141,8 @@ public:
     void collapse();
     // Prepares for the next showing; keeps the sections, the placement side and the callbacks.
     void reset();
-    // Where the focus goes when this cell's emoji disappears: the next cell of another emoji, else the
-    // previous one; absent for a cell that is not visible or has no such neighbour.
+    // Where the focus goes when this cell's emoji disappears: the next cell of another emoji, else
+    // the previous one; absent for a cell that is not visible or has no such neighbour.
     [[nodiscard]] std::optional<Cell> neighborCell(const Cell &cell) const;
 
     // --- Focus and navigation ---
@@ -139,10 +159,13 @@ public:
     void updateHighlightedCategory(const std::map<EmojiCategory, double> &sectionTops);
 
     // --- Pointer and menu ---
-    void setCellUnderPointer(std::string_view emojiID, const std::optional<ExpandedEmojiSection::ID> &sectionID,
+    void setCellUnderPointer(std::string_view emojiID,
+                             const std::optional<ExpandedEmojiSection::ID> &sectionID,
                              bool isInside);
-    void pointerEntered(std::string_view emojiID, const std::optional<ExpandedEmojiSection::ID> &sectionID);
-    void pointerExited(std::string_view emojiID, const std::optional<ExpandedEmojiSection::ID> &sectionID);
+    void pointerEntered(std::string_view emojiID,
+                        const std::optional<ExpandedEmojiSection::ID> &sectionID);
+    void pointerExited(std::string_view emojiID,
+                       const std::optional<ExpandedEmojiSection::ID> &sectionID);
     void endHoverReveal();
     void showEmojiMenu(EmojiMenu menu);
 

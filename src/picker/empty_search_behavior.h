@@ -1,16 +1,16 @@
 #pragma once
 
-#include "foundation/user_defaults.h"
-
 #include <array>
 #include <optional>
 #include <string_view>
 
+#include "foundation/user_defaults.h"
+
 namespace tavlo {
 
 // What the picker offers while the query after the trigger character is still empty. Stored by raw
-// value under "emptySearchBehavior". Header-only on purpose: the search-result model names it as the
-// source of empty-query results and must not link the picker for that.
+// value under "emptySearchBehavior". Header-only on purpose: the search-result model names it as
+// the source of empty-query results and must not link the picker for that.
 enum class EmptySearchBehavior { favorites, frequentlyUsed, popular, hidePicker };
 
 inline constexpr std::string_view kEmptySearchBehaviorKey = "emptySearchBehavior";
@@ -34,7 +34,8 @@ inline constexpr std::array kAllEmptySearchBehaviors{
 }
 
 // Exact, case-sensitive match of a stored string; anything else is no behaviour.
-[[nodiscard]] constexpr std::optional<EmptySearchBehavior> parseEmptySearchBehavior(std::string_view raw) {
+[[nodiscard]] constexpr std::optional<EmptySearchBehavior>
+parseEmptySearchBehavior(std::string_view raw) {
     for (const auto behavior : kAllEmptySearchBehaviors) {
         if (rawValue(behavior) == raw) {
             return behavior;

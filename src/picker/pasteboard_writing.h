@@ -5,8 +5,8 @@
 namespace tavlo {
 
 // The system clipboard as the picker's copy command needs it: replace whatever it holds with one
-// plain-text string. The desktop implementation keeps serving that text to other applications for as
-// long as the program runs. Main thread.
+// plain-text string. The desktop implementation keeps serving that text to other applications for
+// as long as the program runs. Main thread.
 class PasteboardWriting {
 public:
     virtual ~PasteboardWriting() = default;

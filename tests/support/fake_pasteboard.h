@@ -1,9 +1,9 @@
 #pragma once
 
-#include "picker/pasteboard_writing.h"
-
 #include <string>
 #include <vector>
+
+#include "picker/pasteboard_writing.h"
 
 namespace tavlo {
 
@@ -12,7 +12,9 @@ class FakePasteboard final : public PasteboardWriting {
 public:
     void copyToPasteboard(std::string_view text) override { copiedTexts.emplace_back(text); }
 
-    [[nodiscard]] std::string contents() const { return copiedTexts.empty() ? std::string() : copiedTexts.back(); }
+    [[nodiscard]] std::string contents() const {
+        return copiedTexts.empty() ? std::string() : copiedTexts.back();
+    }
 
     std::vector<std::string> copiedTexts;
 };

@@ -1,12 +1,11 @@
 #include "platform/qt/clipboard/system_pasteboard.h"
 
+#include <memory>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace tavlo {
 namespace {

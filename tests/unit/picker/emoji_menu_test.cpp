@@ -1,17 +1,18 @@
 #include "picker/emoji_menu.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
 
 using Row = EmojiMenu::Row;
 
-EmojiMenu menuWith(EmojiCustomization::Facts facts, EmojiMenu::Page page = EmojiMenu::Page::actions(),
+EmojiMenu menuWith(EmojiCustomization::Facts facts,
+                   EmojiMenu::Page page = EmojiMenu::Page::actions(),
                    std::optional<Row> highlighted = std::nullopt) {
     EmojiMenu menu;
     menu.facts = facts;
@@ -32,15 +33,21 @@ struct RowsCase {
 
 class EmojiMenuRowsTest : public testing::TestWithParam<RowsCase> {};
 
-TEST_P(EmojiMenuRowsTest, ListsRowsOfThePage) { EXPECT_EQ(GetParam().menu.rows(), GetParam().expected); }
+TEST_P(EmojiMenuRowsTest, ListsRowsOfThePage) {
+    EXPECT_EQ(GetParam().menu.rows(), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EmojiMenuRowsTest,
-    testing::Values(RowsCase{"canAdd", menuWith(kPlain), {Row::favorite, Row::alias, Row::hide, Row::copy}},
-                    RowsCase{"isFavoriteWhileFull", menuWith(kFavorite), {Row::favorite, Row::alias, Row::hide, Row::copy}},
-                    RowsCase{"favoritesFull", menuWith(kFavoritesFull), {Row::alias, Row::hide, Row::copy}},
-                    RowsCase{"confirming", menuWith(kPlain, EmojiMenu::Page::confirming(Row::hide)),
-                             {Row::cancel, Row::confirm}}),
+    testing::Values(
+        RowsCase{"canAdd", menuWith(kPlain), {Row::favorite, Row::alias, Row::hide, Row::copy}},
+        RowsCase{"isFavoriteWhileFull",
+                 menuWith(kFavorite),
+                 {Row::favorite, Row::alias, Row::hide, Row::copy}},
+        RowsCase{"favoritesFull", menuWith(kFavoritesFull), {Row::alias, Row::hide, Row::copy}},
+        RowsCase{"confirming",
+                 menuWith(kPlain, EmojiMenu::Page::confirming(Row::hide)),
+                 {Row::cancel, Row::confirm}}),
     [](const auto &row) { return row.param.name; });
 
 struct MoveCase {
@@ -63,16 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MoveCase{"downFromNoneGoesFirst", menuWith(kPlain), 1, Row::favorite},
         MoveCase{"upFromNoneGoesLast", menuWith(kPlain), -1, Row::copy},
-        MoveCase{"downFromLastWraps", menuWith(kPlain, EmojiMenu::Page::actions(), Row::copy), 1, Row::favorite},
-        MoveCase{"upFromFirstWraps", menuWith(kFavoritesFull, EmojiMenu::Page::actions(), Row::alias), -1, Row::copy},
-        MoveCase{"zeroStepKeeps", menuWith(kPlain, EmojiMenu::Page::actions(), Row::hide), 0, Row::hide},
-        MoveCase{"bigStepWraps", menuWith(kPlain, EmojiMenu::Page::actions(), Row::alias), 7, Row::favorite},
-        MoveCase{"confirmPageDown", menuWith(kPlain, EmojiMenu::Page::confirming(Row::hide), Row::cancel), 1,
+        MoveCase{"downFromLastWraps", menuWith(kPlain, EmojiMenu::Page::actions(), Row::copy), 1,
+                 Row::favorite},
+        MoveCase{"upFromFirstWraps",
+                 menuWith(kFavoritesFull, EmojiMenu::Page::actions(), Row::alias), -1, Row::copy},
+        MoveCase{"zeroStepKeeps", menuWith(kPlain, EmojiMenu::Page::actions(), Row::hide), 0,
+                 Row::hide},
+        MoveCase{"bigStepWraps", menuWith(kPlain, EmojiMenu::Page::actions(), Row::alias), 7,
+                 Row::favorite},
+        MoveCase{"confirmPageDown",
+                 menuWith(kPlain, EmojiMenu::Page::confirming(Row::hide), Row::cancel), 1,
                  Row::confirm},
-        MoveCase{"confirmPageDownWraps", menuWith(kPlain, EmojiMenu::Page::confirming(Row::hide), Row::confirm), 1,
+        MoveCase{"confirmPageDownWraps",
+                 menuWith(kPlain, EmojiMenu::Page::confirming(Row::hide), Row::confirm), 1,
                  Row::cancel},
-        MoveCase{"rowOfOtherPageCountsAsNone", menuWith(kPlain, EmojiMenu::Page::confirming(Row::hide), Row::hide),
-                 -1, Row::confirm}),
+        MoveCase{"rowOfOtherPageCountsAsNone",
+                 menuWith(kPlain, EmojiMenu::Page::confirming(Row::hide), Row::hide), -1,
+                 Row::confirm}),
     [](const auto &row) { return row.param.name; });
 
 TEST(EmojiMenu, EqualityComparesEmojiByIdAndEveryOtherField) {

@@ -1,16 +1,5 @@
 #include "picker/emoji_picker_controller.h"
 
-#include "app/debug_log.h"
-#include "personal/skin_tone_preference.h"
-#include "picker/empty_search_behavior.h"
-#include "support/fake_pasteboard.h"
-#include "support/manual_clock.h"
-#include "support/manual_main_queue.h"
-#include "unit/picker/picker_fakes.h"
-#include "unit/picker/picker_test_data.h"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <map>
 #include <memory>
@@ -19,6 +8,17 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/debug_log.h"
+#include "personal/skin_tone_preference.h"
+#include "picker/empty_search_behavior.h"
+#include "support/fake_pasteboard.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+#include "unit/picker/picker_fakes.h"
+#include "unit/picker/picker_test_data.h"
 
 namespace tavlo {
 namespace {
@@ -38,7 +38,9 @@ const auto kSmileys = categoryID(EmojiCategory::smileysAndPeople);
 const auto kAnimals = categoryID(EmojiCategory::animalsAndNature);
 
 Cell stripCell(int number) { return Cell{std::nullopt, emojiID(number)}; }
-Cell gridCell(ExpandedEmojiSection::ID section, int number) { return Cell{section, emojiID(number)}; }
+Cell gridCell(ExpandedEmojiSection::ID section, int number) {
+    return Cell{section, emojiID(number)};
+}
 
 // A human-readable trace of the analytics actions, so expectations read as the sequence sent.
 std::string describe(const UsageAnalyticsAction &action) {
@@ -79,9 +81,10 @@ protected:
 
     // Smileys 1..4 (group 0/1), animals 11..12 (group 3), symbols 21 (group 2) and 22 (group 12),
     // 31 without a group (a smiley), flags none.
-    std::vector<Emoji> catalogue{pickerEmoji(1, 0),  pickerEmoji(2, 0),  pickerEmoji(3, 1),  pickerEmoji(4, 1),
-                                 pickerEmoji(11, 3), pickerEmoji(12, 3), pickerEmoji(21, 2), pickerEmoji(22, 12),
-                                 pickerEmoji(31, std::nullopt)};
+    std::vector<Emoji> catalogue{
+        pickerEmoji(1, 0),  pickerEmoji(2, 0),   pickerEmoji(3, 1),
+        pickerEmoji(4, 1),  pickerEmoji(11, 3),  pickerEmoji(12, 3),
+        pickerEmoji(21, 2), pickerEmoji(22, 12), pickerEmoji(31, std::nullopt)};
     EmojiAvailability availability;
     std::vector<Emoji> favorites;
     std::set<std::string> hiddenIDs;
@@ -91,7 +94,8 @@ protected:
     std::vector<std::string> actions;
     int endActions = 0;
 
-    std::unique_ptr<EmojiPickerController> makeController(std::optional<std::string> analyticsID = "S") {
+    std::unique_ptr<EmojiPickerController>
+    makeController(std::optional<std::string> analyticsID = "S") {
         EmojiPickerController::Services services{
             insertion,
             pasteboard,
@@ -122,9 +126,11 @@ protected:
             },
             [this](const UsageAnalyticsAction &action) { actions.push_back(describe(action)); },
         };
-        EmojiPickerController::ReplacementTarget target{std::nullopt, TriggerTextEvidence::capturedKeystrokes,
+        EmojiPickerController::ReplacementTarget target{std::nullopt,
+                                                        TriggerTextEvidence::capturedKeystrokes,
                                                         std::string("org.example.Editor")};
-        return std::make_unique<EmojiPickerController>(std::move(services), std::move(target), std::move(analyticsID));
+        return std::make_unique<EmojiPickerController>(std::move(services), std::move(target),
+                                                       std::move(analyticsID));
     }
 
     EmojiPickerController::EndAction endAction() {
@@ -154,7 +160,9 @@ protected:
     static std::vector<std::string> sectionIDs(const std::vector<ExpandedEmojiSection> &sections) {
         std::vector<std::string> ids;
         for (const auto &section : sections) {
-            ids.push_back(section.id.isFavorites() ? "favorites" : std::string(rawValue(*section.id.categoryValue())));
+            ids.push_back(section.id.isFavorites()
+                              ? "favorites"
+                              : std::string(rawValue(*section.id.categoryValue())));
         }
         return ids;
     }
@@ -204,7 +212,8 @@ struct AvailabilityCase {
 };
 
 class EmojiPickerControllerAvailabilityTest : public EmojiPickerControllerTest,
-                                              public testing::WithParamInterface<AvailabilityCase> {};
+                                              public testing::WithParamInterface<AvailabilityCase> {
+};
 
 TEST_P(EmojiPickerControllerAvailabilityTest, StripKeepsOnlyEmojiTheSystemCanDraw) {
     availability.supportedStrings = GetParam().supported;
@@ -214,12 +223,14 @@ TEST_P(EmojiPickerControllerAvailabilityTest, StripKeepsOnlyEmojiTheSystemCanDra
     EXPECT_EQ(emojiIDs(controller->state().suggestions().value()), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, EmojiPickerControllerAvailabilityTest,
-                         testing::Values(AvailabilityCase{"unknownKeepsAll", std::nullopt, {"emoji_e1", "emoji_e2", "emoji_e3"}},
-                                         AvailabilityCase{"emptyDropsAll", std::unordered_set<std::string>{}, {}},
-                                         AvailabilityCase{"partial", std::unordered_set<std::string>{"u1", "u3"},
-                                                          {"emoji_e1", "emoji_e3"}}),
-                         [](const auto &row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EmojiPickerControllerAvailabilityTest,
+    testing::Values(
+        AvailabilityCase{"unknownKeepsAll", std::nullopt, {"emoji_e1", "emoji_e2", "emoji_e3"}},
+        AvailabilityCase{"emptyDropsAll", std::unordered_set<std::string>{}, {}},
+        AvailabilityCase{
+            "partial", std::unordered_set<std::string>{"u1", "u3"}, {"emoji_e1", "emoji_e3"}}),
+    [](const auto &row) { return row.param.name; });
 
 TEST_F(EmojiPickerControllerTest, SearchFillsStripAsksForThirtyAndReportsSearch) {
     answers["ca"] = results({1, 2});
@@ -283,20 +294,24 @@ TEST_F(EmojiPickerControllerTest, TwoFuzzyResultsCountTogether) {
 
 // ---- Browser sections -------------------------------------------------------------------------
 
-TEST_F(EmojiPickerControllerTest, EmptyQueryBrowserListsVisibleEmojiOnceInCatalogOrderWithFavoritesFirst) {
+TEST_F(EmojiPickerControllerTest,
+       EmptyQueryBrowserListsVisibleEmojiOnceInCatalogOrderWithFavoritesFirst) {
     std::reverse(catalogue.begin(), catalogue.end());
     hiddenIDs = {emojiID(2)};
-    availability.supportedStrings = std::unordered_set<std::string>{"u1", "u2", "u3", "u4", "u11", "u21", "u22", "u31"};
+    availability.supportedStrings =
+        std::unordered_set<std::string>{"u1", "u2", "u3", "u4", "u11", "u21", "u22", "u31"};
     favorites = {pickerEmoji(2), pickerEmoji(12), pickerEmoji(4)};
     auto controller = makeController();
 
     const auto sections = controller->expandedSections("");
-    EXPECT_EQ(sectionIDs(sections),
-              (std::vector<std::string>{"favorites", "smileys_and_people", "animals_and_nature", "symbols"}));
-    EXPECT_EQ(emojiIDs(sections[0].results), ids({2, 4})) << "favorites keep their order, unfiltered but available";
+    EXPECT_EQ(sectionIDs(sections), (std::vector<std::string>{"favorites", "smileys_and_people",
+                                                              "animals_and_nature", "symbols"}));
+    EXPECT_EQ(emojiIDs(sections[0].results), ids({2, 4}))
+        << "favorites keep their order, unfiltered but available";
     EXPECT_EQ(emojiIDs(sections[1].results), ids({1, 3, 4, 31})) << "no group is a smiley";
     EXPECT_EQ(emojiIDs(sections[2].results), ids({11}));
-    EXPECT_EQ(emojiIDs(sections[3].results), ids({21, 22})) << "components and unknown groups are symbols";
+    EXPECT_EQ(emojiIDs(sections[3].results), ids({21, 22}))
+        << "components and unknown groups are symbols";
     EXPECT_EQ(sections[1].results[0].tier, SearchTier::suggestion);
     EXPECT_FALSE(sections[1].results[0].suggestionSource);
 }
@@ -308,12 +323,15 @@ TEST_F(EmojiPickerControllerTest, QueryBrowserShowsMatchingFavoritesAgainInResul
 
     const auto sections = controller->expandedSections("a");
     EXPECT_EQ(searches.back(), (std::pair<std::string, int>{"a", 30}));
-    EXPECT_EQ(sectionIDs(sections), (std::vector<std::string>{"favorites", "smileys_and_people", "animals_and_nature"}));
+    EXPECT_EQ(sectionIDs(sections),
+              (std::vector<std::string>{"favorites", "smileys_and_people", "animals_and_nature"}));
     EXPECT_EQ(emojiIDs(sections[0].results), ids({11, 1}));
-    EXPECT_EQ(emojiIDs(sections[1].results), ids({3, 1})) << "the second result for emoji 3 is dropped";
+    EXPECT_EQ(emojiIDs(sections[1].results), ids({3, 1}))
+        << "the second result for emoji 3 is dropped";
 
     answers["b"] = results({3});
-    EXPECT_EQ(sectionIDs(controller->expandedSections("b")), (std::vector<std::string>{"smileys_and_people"}));
+    EXPECT_EQ(sectionIDs(controller->expandedSections("b")),
+              (std::vector<std::string>{"smileys_and_people"}));
 }
 
 TEST_F(EmojiPickerControllerTest, BrowserAsksForAsManyResultsAsThereAreAvailableEmoji) {
@@ -329,7 +347,8 @@ TEST_F(EmojiPickerControllerTest, NoFavoritesOfferedMeansNoFavoritesSection) {
     answers["a"] = results({1});
     auto controller = makeController();
     EXPECT_EQ(sectionIDs(controller->expandedSections("")).front(), "smileys_and_people");
-    EXPECT_EQ(sectionIDs(controller->expandedSections("a")), (std::vector<std::string>{"smileys_and_people"}));
+    EXPECT_EQ(sectionIDs(controller->expandedSections("a")),
+              (std::vector<std::string>{"smileys_and_people"}));
 }
 
 TEST_F(EmojiPickerControllerTest, NothingAvailableGivesNoSections) {
@@ -423,11 +442,12 @@ TEST_F(EmojiPickerControllerTest, ShiftReturnKeepsOpenLaterChoicesAppendAndPlain
     EXPECT_EQ(endActions, 1);
     controller->end();
 
-    EXPECT_EQ(actions, (std::vector<std::string>{"opened S", "search query=1 results=1",
-                                                 "selection ok=1 copied=0 keepOpen keyboardSelection",
-                                                 "selection ok=1 copied=0 keepOpen keyboardSelection",
-                                                 "selection ok=1 copied=0 keyboardSelection",
-                                                 "closed selectionFinished"}));
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"opened S", "search query=1 results=1",
+                                        "selection ok=1 copied=0 keepOpen keyboardSelection",
+                                        "selection ok=1 copied=0 keepOpen keyboardSelection",
+                                        "selection ok=1 copied=0 keyboardSelection",
+                                        "closed selectionFinished"}));
 }
 
 TEST_F(EmojiPickerControllerTest, UnavailableEmojiClosesAtOnceAndReportsNothing) {
@@ -592,25 +612,68 @@ TEST_P(EmojiPickerControllerFeatureTest, NamesWhatLedToTheSelection) {
         controller->expand();
         ASSERT_EQ(controller->state().focusedCell().value(), gridCell(favoritesID(), 1));
     }
-    EXPECT_EQ(controller->selectionFeatures(pickerEmoji(1), row.viaKeyboard, row.keepOpen), row.expected);
+    EXPECT_EQ(controller->selectionFeatures(pickerEmoji(1), row.viaKeyboard, row.keepOpen),
+              row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EmojiPickerControllerFeatureTest,
-    testing::Values(
-        FeatureCase{"emptyQueryFavorite", "", EmptySearchBehavior::favorites, SearchTier::suggestion, std::nullopt, false,
-                    true, false, {Feature::keyboardSelection, Feature::favoritesSelection}},
-        FeatureCase{"emptyQueryFrequent", "", EmptySearchBehavior::frequentlyUsed, SearchTier::suggestion, std::nullopt,
-                    false, false, false, {Feature::pointerSelection, Feature::frequentlyUsedSelection}},
-        FeatureCase{"emptyQueryPopularKeptOpen", "", EmptySearchBehavior::popular, SearchTier::suggestion, std::nullopt,
-                    false, true, true, {Feature::keyboardSelection, Feature::keepOpen, Feature::popularSelection}},
-        FeatureCase{"customAliasNoSource", "pa", EmptySearchBehavior::popular, SearchTier::customAliasPrefix,
-                    std::nullopt, false, true, false, {Feature::keyboardSelection, Feature::customAliasSelection}},
-        FeatureCase{"otherLanguage", "gato", std::nullopt, SearchTier::label, std::string("es"), false, std::nullopt,
-                    false, {Feature::otherLanguageSelection}},
-        FeatureCase{"expandedFavoritesNoSource", "", EmptySearchBehavior::favorites, SearchTier::suggestion,
-                    std::nullopt, true, true, false,
-                    {Feature::keyboardSelection, Feature::expandedSelection, Feature::favoritesSelection}}),
+    testing::Values(FeatureCase{"emptyQueryFavorite",
+                                "",
+                                EmptySearchBehavior::favorites,
+                                SearchTier::suggestion,
+                                std::nullopt,
+                                false,
+                                true,
+                                false,
+                                {Feature::keyboardSelection, Feature::favoritesSelection}},
+                    FeatureCase{"emptyQueryFrequent",
+                                "",
+                                EmptySearchBehavior::frequentlyUsed,
+                                SearchTier::suggestion,
+                                std::nullopt,
+                                false,
+                                false,
+                                false,
+                                {Feature::pointerSelection, Feature::frequentlyUsedSelection}},
+                    FeatureCase{
+                        "emptyQueryPopularKeptOpen",
+                        "",
+                        EmptySearchBehavior::popular,
+                        SearchTier::suggestion,
+                        std::nullopt,
+                        false,
+                        true,
+                        true,
+                        {Feature::keyboardSelection, Feature::keepOpen, Feature::popularSelection}},
+                    FeatureCase{"customAliasNoSource",
+                                "pa",
+                                EmptySearchBehavior::popular,
+                                SearchTier::customAliasPrefix,
+                                std::nullopt,
+                                false,
+                                true,
+                                false,
+                                {Feature::keyboardSelection, Feature::customAliasSelection}},
+                    FeatureCase{"otherLanguage",
+                                "gato",
+                                std::nullopt,
+                                SearchTier::label,
+                                std::string("es"),
+                                false,
+                                std::nullopt,
+                                false,
+                                {Feature::otherLanguageSelection}},
+                    FeatureCase{"expandedFavoritesNoSource",
+                                "",
+                                EmptySearchBehavior::favorites,
+                                SearchTier::suggestion,
+                                std::nullopt,
+                                true,
+                                true,
+                                false,
+                                {Feature::keyboardSelection, Feature::expandedSelection,
+                                 Feature::favoritesSelection}}),
     [](const auto &row) { return row.param.name; });
 
 // ---- Action menu ------------------------------------------------------------------------------
@@ -630,7 +693,8 @@ protected:
 
 TEST_F(EmojiPickerControllerMenuTest, OpensOnlyForVisibleCellsOfDisplayedEmoji) {
     EXPECT_FALSE(controller->openEmojiMenu(stripCell(9), true));
-    EXPECT_FALSE(controller->openEmojiMenu(gridCell(kSmileys, 1), true)) << "browser cell while compact";
+    EXPECT_FALSE(controller->openEmojiMenu(gridCell(kSmileys, 1), true))
+        << "browser cell while compact";
     EXPECT_EQ(actions.back(), "search query=1 results=1");
 
     EXPECT_TRUE(controller->openEmojiMenu(stripCell(2), false));
@@ -688,7 +752,8 @@ TEST_F(EmojiPickerControllerMenuTest, HidingAFavoriteAsksFirstAndEscapeStepsBack
     EXPECT_FALSE(controller->activateEmojiMenuRow(Row::hide));
     EXPECT_EQ(state().emojiMenu().value()->page, EmojiMenu::Page::confirming(Row::hide));
     EXPECT_EQ(highlighted(), Row::cancel);
-    EXPECT_FALSE(controller->activateEmojiMenuRow(Row::copy)) << "not a row of the confirmation page";
+    EXPECT_FALSE(controller->activateEmojiMenuRow(Row::copy))
+        << "not a row of the confirmation page";
     EXPECT_TRUE(state().isShowingEmojiMenu());
 
     controller->handleEmojiMenuKey(NavigationKey::escape);
@@ -730,7 +795,8 @@ TEST_F(EmojiPickerControllerMenuTest, FavoriteRowAddsAtOnceButRemovesOnlyAfterCo
 
 TEST_F(EmojiPickerControllerMenuTest, AliasAndCopyRowsCloseAndHandTheWindowARequest) {
     ASSERT_TRUE(controller->openEmojiMenu(stripCell(3), false));
-    EXPECT_EQ(controller->activateEmojiMenuRow(Row::alias), MenuRequest::createAlias(pickerEmoji(3)));
+    EXPECT_EQ(controller->activateEmojiMenuRow(Row::alias),
+              MenuRequest::createAlias(pickerEmoji(3)));
     EXPECT_FALSE(state().isShowingEmojiMenu());
 
     ASSERT_TRUE(controller->openEmojiMenu(stripCell(3), false));

@@ -1,5 +1,10 @@
 #include "picker/emoji_picker_data_sources.h"
 
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "analytics/usage_analytics_action.h"
 #include "foundation/notification_hub.h"
 #include "foundation/user_defaults.h"
@@ -7,11 +12,6 @@
 #include "personal/hidden_emoji_store.h"
 #include "picker/empty_search_behavior.h"
 #include "unit/picker/picker_test_data.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace tavlo {
 namespace {
@@ -39,12 +39,12 @@ protected:
     NotificationHub hub;
     std::vector<Emoji> catalogue{pickerEmoji(1), catFace(2), pickerEmoji(3), catFace(4)};
     HiddenEmojiStore hidden{defaults, hub, catalogue};
-    EmojiPickerController::CatalogueFunction catalogueSource = [this]() -> const std::vector<Emoji> & {
-        return catalogue;
-    };
+    EmojiPickerController::CatalogueFunction catalogueSource =
+        [this]() -> const std::vector<Emoji> & { return catalogue; };
 };
 
-TEST_F(EmojiPickerDataSourcesTest, BrowserVisibilityFollowsHiddenEmojiAndCatFaceSettingAtEveryCall) {
+TEST_F(EmojiPickerDataSourcesTest,
+       BrowserVisibilityFollowsHiddenEmojiAndCatFaceSettingAtEveryCall) {
     const auto visible = browserVisibility(defaults, hidden);
     EXPECT_EQ(idsOf(visible(catalogue)), idsOf(catalogue));
 
@@ -53,11 +53,13 @@ TEST_F(EmojiPickerDataSourcesTest, BrowserVisibilityFollowsHiddenEmojiAndCatFace
     EXPECT_EQ(idsOf(visible(catalogue)), (std::vector<std::string>{emojiID(1)}));
 
     defaults.set(kHideCatFaceExpressionsKey, false);
-    EXPECT_EQ(idsOf(visible(catalogue)), (std::vector<std::string>{emojiID(1), emojiID(2), emojiID(4)}));
+    EXPECT_EQ(idsOf(visible(catalogue)),
+              (std::vector<std::string>{emojiID(1), emojiID(2), emojiID(4)}));
 }
 
 TEST_F(EmojiPickerDataSourcesTest, FavoritesAreOfferedOnlyWhileEmptySearchShowsFavorites) {
-    defaults.set(FavoriteEmojiStore::kStorageKey, std::vector<std::string>{emojiID(3), emojiID(1), "emoji_gone"});
+    defaults.set(FavoriteEmojiStore::kStorageKey,
+                 std::vector<std::string>{emojiID(3), emojiID(1), "emoji_gone"});
     const auto favorites = emptySearchFavoritesSource(defaults, catalogueSource);
     EXPECT_EQ(idsOf(favorites()), (std::vector<std::string>{emojiID(3), emojiID(1)}));
 

@@ -1,14 +1,14 @@
 #include "picker/emoji_picker_state.h"
 
-#include "support/manual_clock.h"
-#include "support/manual_main_queue.h"
-#include "unit/picker/picker_test_data.h"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+#include "unit/picker/picker_test_data.h"
 
 namespace tavlo {
 namespace {
@@ -26,7 +26,9 @@ const auto kAnimals = categoryID(EmojiCategory::animalsAndNature);
 const auto kFood = categoryID(EmojiCategory::foodAndDrink);
 
 Cell stripCell(int number) { return Cell{std::nullopt, emojiID(number)}; }
-Cell gridCell(ExpandedEmojiSection::ID section, int number) { return Cell{section, emojiID(number)}; }
+Cell gridCell(ExpandedEmojiSection::ID section, int number) {
+    return Cell{section, emojiID(number)};
+}
 
 std::vector<int> range(int first, int last) {
     std::vector<int> numbers;
@@ -113,7 +115,8 @@ TEST_F(EmojiPickerStateTest, ListsNotifyOnEveryAssignmentOtherPropertiesOnlyOnCh
 TEST_F(EmojiPickerStateTest, ExpandWithOneColumnOrFewerChangesNothing) {
     state.setSuggestions(pickerResults({1}), "a");
     int sectionNotices = 0;
-    const auto connection = state.expandedSections().observe([&](const auto &) { ++sectionNotices; });
+    const auto connection =
+        state.expandedSections().observe([&](const auto &) { ++sectionNotices; });
     for (const int columns : {1, 0}) {
         state.expand({pickerSection(kSmileys, {1})}, columns);
     }
@@ -145,7 +148,8 @@ TEST_F(EmojiPickerStateTest, CollapseFallsBackToFirstSuggestionWhenFocusWasOnlyI
     EXPECT_FALSE(state.isExpanded().value());
     EXPECT_EQ(state.gridColumns().value(), 1);
     EXPECT_EQ(state.focusedCell().value(), stripCell(1));
-    EXPECT_EQ(state.expandedSections().value().size(), 3U) << "sections are kept for the next expansion";
+    EXPECT_EQ(state.expandedSections().value().size(), 3U)
+        << "sections are kept for the next expansion";
 }
 
 TEST_F(EmojiPickerStateTest, CollapseKeepsFocusedEmojiWhenStripListsIt) {
@@ -193,7 +197,8 @@ TEST_F(EmojiPickerStateTest, DisplayedResultsAndVisibleCellsFollowTheMode) {
     ASSERT_EQ(results.size(), 3U);
     EXPECT_EQ(results[2].emoji.id, emojiID(2));
     EXPECT_EQ(state.visibleCells(),
-              (std::vector<Cell>{gridCell(favoritesID(), 2), gridCell(kSmileys, 1), gridCell(kSmileys, 2)}));
+              (std::vector<Cell>{gridCell(favoritesID(), 2), gridCell(kSmileys, 1),
+                                 gridCell(kSmileys, 2)}));
 }
 
 TEST_F(EmojiPickerStateTest, ResetClearsSessionButKeepsSectionsAndClosesMenu) {
@@ -387,11 +392,15 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, EmojiPickerStateHighlightTest,
     testing::Values(
         HighlightCase{"emptyMapKeepsHighlight", {}, EmojiCategory::flags},
-        HighlightCase{"firstSectionBelowThresholdClears", {{EmojiCategory::smileysAndPeople, 40}}, std::nullopt},
-        HighlightCase{"firstSectionAtThreshold", {{EmojiCategory::smileysAndPeople, 12}},
+        HighlightCase{"firstSectionBelowThresholdClears",
+                      {{EmojiCategory::smileysAndPeople, 40}},
+                      std::nullopt},
+        HighlightCase{"firstSectionAtThreshold",
+                      {{EmojiCategory::smileysAndPeople, 12}},
                       EmojiCategory::smileysAndPeople},
         HighlightCase{"lowestReachedWins",
-                      {{EmojiCategory::smileysAndPeople, -300}, {EmojiCategory::animalsAndNature, 5},
+                      {{EmojiCategory::smileysAndPeople, -300},
+                       {EmojiCategory::animalsAndNature, 5},
                        {EmojiCategory::foodAndDrink, 200}},
                       EmojiCategory::animalsAndNature},
         HighlightCase{"noneReachedTakesSectionAboveNearest",
@@ -454,7 +463,8 @@ TEST_F(EmojiPickerStateTest, HoverRevealFocusesCellFollowsPointerAndEndsAfterGra
     state.pointerExited(emojiID(2), std::nullopt);
     queue.advance(50ms);
     state.pointerEntered(emojiID(3), std::nullopt);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(3)) << "within the grace the focus moves at once";
+    EXPECT_EQ(state.focusedCell().value(), stripCell(3))
+        << "within the grace the focus moves at once";
     queue.advance(1s);
     EXPECT_TRUE(state.isNameRevealed());
 

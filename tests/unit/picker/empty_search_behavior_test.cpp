@@ -1,9 +1,9 @@
 #include "picker/empty_search_behavior.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -26,14 +26,18 @@ TEST_P(EmptySearchBehaviorTest, ReadsStoredChoice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EmptySearchBehaviorTest,
-    testing::Values(StoredCase{"hidePicker", DefaultsValue{std::string("hidePicker")}, EmptySearchBehavior::hidePicker},
-                    StoredCase{"frequentlyUsed", DefaultsValue{std::string("frequentlyUsed")},
-                               EmptySearchBehavior::frequentlyUsed},
-                    StoredCase{"capitalised", DefaultsValue{std::string("HidePicker")}, EmptySearchBehavior::favorites},
-                    StoredCase{"padded", DefaultsValue{std::string(" popular")}, EmptySearchBehavior::favorites},
-                    StoredCase{"empty", DefaultsValue{std::string()}, EmptySearchBehavior::favorites},
-                    StoredCase{"notText", DefaultsValue{std::int64_t{2}}, EmptySearchBehavior::favorites},
-                    StoredCase{"missing", std::nullopt, EmptySearchBehavior::favorites}),
+    testing::Values(
+        StoredCase{"hidePicker", DefaultsValue{std::string("hidePicker")},
+                   EmptySearchBehavior::hidePicker},
+        StoredCase{"frequentlyUsed", DefaultsValue{std::string("frequentlyUsed")},
+                   EmptySearchBehavior::frequentlyUsed},
+        StoredCase{"capitalised", DefaultsValue{std::string("HidePicker")},
+                   EmptySearchBehavior::favorites},
+        StoredCase{"padded", DefaultsValue{std::string(" popular")},
+                   EmptySearchBehavior::favorites},
+        StoredCase{"empty", DefaultsValue{std::string()}, EmptySearchBehavior::favorites},
+        StoredCase{"notText", DefaultsValue{std::int64_t{2}}, EmptySearchBehavior::favorites},
+        StoredCase{"missing", std::nullopt, EmptySearchBehavior::favorites}),
     [](const auto &row) { return row.param.name; });
 
 TEST(EmptySearchBehavior, ReadsAfreshAfterEveryChange) {

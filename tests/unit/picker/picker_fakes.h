@@ -1,14 +1,14 @@
 #pragma once
 
-#include "catalog/emoji.h"
-#include "insertion/emoji_inserting.h"
-#include "personal/emoji_customization.h"
-
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "catalog/emoji.h"
+#include "insertion/emoji_inserting.h"
+#include "personal/emoji_customization.h"
 
 namespace tavlo::test {
 
@@ -30,11 +30,13 @@ public:
         }
     };
 
-    void insert(const Emoji *emoji, std::optional<std::string> query, std::optional<std::string> application,
+    void insert(const Emoji *emoji, std::optional<std::string> query,
+                std::optional<std::string> application,
                 const std::optional<FocusedElementIdentity> &, TriggerTextEvidence evidence,
                 Completion completion) override {
-        requests.push_back(Request{emoji ? std::optional<std::string>(emoji->id) : std::nullopt, std::move(query),
-                                   std::move(application), evidence, std::move(completion)});
+        requests.push_back(Request{emoji ? std::optional<std::string>(emoji->id) : std::nullopt,
+                                   std::move(query), std::move(application), evidence,
+                                   std::move(completion)});
         if (completeAtOnceWith) {
             complete(requests.size() - 1, *completeAtOnceWith);
         }
@@ -59,9 +61,11 @@ public:
 class FakeCustomization final : public EmojiCustomizing {
 public:
     [[nodiscard]] EmojiCustomization::Facts facts(const Emoji &emoji) const override {
-        const bool isFavorite = std::find(favoriteIDs.begin(), favoriteIDs.end(), emoji.id) != favoriteIDs.end();
+        const bool isFavorite =
+            std::find(favoriteIDs.begin(), favoriteIDs.end(), emoji.id) != favoriteIDs.end();
         const auto aliases = aliasCounts.find(emoji.id);
-        return {isFavorite, favoriteIDs.size() < 30, aliases == aliasCounts.end() ? 0 : aliases->second};
+        return {isFavorite, favoriteIDs.size() < 30,
+                aliases == aliasCounts.end() ? 0 : aliases->second};
     }
     void toggleFavorite(const Emoji &emoji) override {
         calls.push_back("toggleFavorite " + emoji.id);

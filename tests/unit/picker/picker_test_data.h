@@ -1,22 +1,22 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "catalog/emoji.h"
 #include "catalog/expanded_emoji_section.h"
 #include "catalog/search_result.h"
-
 #include "picker/emoji_picker_cell.h"
-
-#include <cstdint>
-#include <ostream>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace tavlo::test {
 
 // A small emoji: hexcode "E<n>", text "<n>" so that availability sets can name it, in `group`.
 inline Emoji pickerEmoji(int number, std::optional<std::int64_t> group = 0) {
-    Emoji emoji("E" + std::to_string(number), "u" + std::to_string(number), "emoji " + std::to_string(number));
+    Emoji emoji("E" + std::to_string(number), "u" + std::to_string(number),
+                "emoji " + std::to_string(number));
     emoji.group = group;
     emoji.order = number;
     return emoji;
@@ -34,7 +34,8 @@ inline std::vector<SearchResult> pickerResults(const std::vector<int> &numbers) 
     return results;
 }
 
-inline ExpandedEmojiSection pickerSection(ExpandedEmojiSection::ID id, const std::vector<int> &numbers) {
+inline ExpandedEmojiSection pickerSection(ExpandedEmojiSection::ID id,
+                                          const std::vector<int> &numbers) {
     return ExpandedEmojiSection{id, pickerResults(numbers)};
 }
 

@@ -14,7 +14,8 @@ void SystemPasteboard::copyToPasteboard(std::string_view text) {
     // Clearing first drops every other format an earlier owner offered (rich text, images), so a
     // paste can only ever give the emoji.
     clipboard->clear(QClipboard::Clipboard);
-    clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QClipboard::Clipboard);
+    clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                       QClipboard::Clipboard);
 }
 
 } // namespace tavlo
