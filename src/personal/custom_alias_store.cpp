@@ -41,6 +41,18 @@ CustomAliasStore::CustomAliasStore(UserDefaults &userDefaults, NotificationHub &
 
 std::string CustomAliasStore::searchKey(std::string_view text) { return SearchTextFolding::searchKey(text); }
 
+std::string CustomAliasStore::keyOf(const std::string &alias) const {
+    // Lookups run on every keystroke of a search; folding each alias afresh would dominate them.
+    if (keyCache_.size() > 4 * (aliases_.value().size() + unresolved_.size()) + 64) {
+        keyCache_.clear();
+    }
+    const auto found = keyCache_.find(alias);
+    if (found != keyCache_.end()) {
+        return found->second;
+    }
+    return keyCache_.emplace(alias, searchKey(alias)).first->second;
+}
+
 std::string CustomAliasStore::message(Rejection rejection) {
     switch (rejection) {
     case Rejection::empty:
@@ -60,7 +72,7 @@ std::string CustomAliasStore::message(Rejection rejection) {
 std::optional<Emoji> CustomAliasStore::emoji(std::string_view forAlias) const {
     const auto key = searchKey(forAlias);
     for (const auto &entry : aliases_.value()) {
-        if (searchKey(entry.alias) == key) {
+        if (keyOf(entry.alias) == key) {
             return entry.emoji;
         }
     }
@@ -75,7 +87,7 @@ std::vector<Emoji> CustomAliasStore::entriesWithPrefix(std::string_view prefix) 
     }
     std::unordered_set<std::string> seen;
     for (const auto &entry : aliases_.value()) {
-        const auto entryKey = searchKey(entry.alias);
+        const auto entryKey = keyOf(entry.alias);
         if (entryKey != key && detail::startsWithWholeCharacters(entryKey, key) &&
             seen.insert(entry.emoji.id).second) {
             found.push_back(entry.emoji);
@@ -123,7 +135,7 @@ CustomAliasStore::AddResult CustomAliasStore::add(std::string_view alias, const 
     const auto key = searchKey(text);
     auto entries = aliases_.value();
     const auto existing = std::find_if(entries.begin(), entries.end(),
-                                       [&](const Entry &entry) { return searchKey(entry.alias) == key; });
+                                       [&](const Entry &entry) { return keyOf(entry.alias) == key; });
     dropUnresolved(key);
     if (existing != entries.end()) {
         const bool differed = existing->alias != text || existing->emoji.id != emoji.id;
@@ -157,7 +169,7 @@ CustomAliasStore::RenameResult CustomAliasStore::rename(std::string_view id, std
     const auto text = std::move(valid).value();
     const auto key = searchKey(text);
     const bool taken = std::any_of(entries.begin(), entries.end(), [&](const Entry &entry) {
-        return entry.id != id && searchKey(entry.alias) == key;
+        return entry.id != id && keyOf(entry.alias) == key;
     });
     if (taken) {
         return {RenameResult::Kind::rejected, Rejection::duplicate};
@@ -203,9 +215,9 @@ void CustomAliasStore::dropUnresolved(std::string_view key) {
 
 void CustomAliasStore::save() {
     auto sorted = aliases_.value();
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) {
+    std::stable_sort(sorted.begin(), sorted.end(), [this](const Entry &a, const Entry &b) {
         // Byte order of UTF-8 is code-point order.
-        return searchKey(a.alias) < searchKey(b.alias);
+        return keyOf(a.alias) < keyOf(b.alias);
     });
     aliases_.set(sorted);
 
@@ -215,8 +227,8 @@ void CustomAliasStore::save() {
         stored.push_back({entry.alias, entry.emoji.id});
     }
     stored.insert(stored.end(), unresolved_.begin(), unresolved_.end());
-    std::stable_sort(stored.begin(), stored.end(), [](const StoredAlias &a, const StoredAlias &b) {
-        return searchKey(a.alias) < searchKey(b.alias);
+    std::stable_sort(stored.begin(), stored.end(), [this](const StoredAlias &a, const StoredAlias &b) {
+        return keyOf(a.alias) < keyOf(b.alias);
     });
     auto json = Json::array();
     for (const auto &alias : stored) {
@@ -279,7 +291,7 @@ void CustomAliasStore::load(std::span<const Emoji> catalogue) {
         }
     }
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return searchKey(a.alias) < searchKey(b.alias); });
+                     [this](const Entry &a, const Entry &b) { return keyOf(a.alias) < keyOf(b.alias); });
     aliases_.set(std::move(entries));
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tavlo {
@@ -95,6 +96,7 @@ private:
     void save();
     void report(AnalyticsChange change, AnalyticsSource source, int count);
     void dropUnresolved(std::string_view key);
+    [[nodiscard]] std::string keyOf(const std::string &alias) const;
 
     UserDefaults &userDefaults_;
     NotificationHub &hub_;
@@ -102,6 +104,7 @@ private:
     Property<std::vector<Entry>> aliases_;
     std::vector<StoredAlias> unresolved_; // stored aliases of emoji the catalogue lacks
     StoredValueBackup backup_;
+    mutable std::unordered_map<std::string, std::string> keyCache_; // alias text -> search key
 };
 
 } // namespace tavlo
