@@ -141,16 +141,14 @@ CustomAliasStore::AddResult CustomAliasStore::add(std::string_view alias, const 
         const bool differed = existing->alias != text || existing->emoji.id != emoji.id;
         existing->alias = text;
         existing->emoji = emoji;
-        aliases_.set(std::move(entries));
-        save();
+        save(std::move(entries));
         if (differed) {
             report(AnalyticsChange::retarget, source, 1);
         }
         return {AddResult::Kind::updated, std::nullopt};
     }
     entries.push_back(Entry{makeUuidV4(), text, emoji});
-    aliases_.set(std::move(entries));
-    save();
+    save(std::move(entries));
     report(AnalyticsChange::add, source, 1);
     return {AddResult::Kind::added, std::nullopt};
 }
@@ -177,8 +175,7 @@ CustomAliasStore::RenameResult CustomAliasStore::rename(std::string_view id, std
     const bool changed = target->alias != text;
     target->alias = text;
     dropUnresolved(key);
-    aliases_.set(std::move(entries));
-    save();
+    save(std::move(entries));
     if (changed) {
         report(AnalyticsChange::rename, AnalyticsSource::settings, 1);
     }
@@ -191,8 +188,7 @@ void CustomAliasStore::remove(const std::set<std::string> &ids) {
     if (removed == 0) {
         return;
     }
-    aliases_.set(std::move(entries));
-    save();
+    save(std::move(entries));
     report(AnalyticsChange::remove, AnalyticsSource::settings, static_cast<int>(removed));
 }
 
@@ -204,8 +200,7 @@ void CustomAliasStore::removeAll(std::string_view forEmojiID) {
     if (removed == 0) {
         return;
     }
-    aliases_.set(std::move(entries));
-    save();
+    save(std::move(entries));
 }
 
 void CustomAliasStore::dropUnresolved(std::string_view key) {
@@ -213,8 +208,7 @@ void CustomAliasStore::dropUnresolved(std::string_view key) {
     std::erase_if(unresolved_, [&](const StoredAlias &stored) { return searchKey(stored.alias) == key; });
 }
 
-void CustomAliasStore::save() {
-    auto sorted = aliases_.value();
+void CustomAliasStore::save(std::vector<Entry> sorted) {
     std::stable_sort(sorted.begin(), sorted.end(), [this](const Entry &a, const Entry &b) {
         // Byte order of UTF-8 is code-point order.
         return keyOf(a.alias) < keyOf(b.alias);

@@ -93,7 +93,8 @@ private:
     };
 
     void load(std::span<const Emoji> catalogue);
-    void save();
+    // Sorts the changed list into key order, publishes it, then writes it with the kept aliases.
+    void save(std::vector<Entry> entries);
     void report(AnalyticsChange change, AnalyticsSource source, int count);
     void dropUnresolved(std::string_view key);
     [[nodiscard]] std::string keyOf(const std::string &alias) const;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tavlo {
 namespace {
 
@@ -111,12 +113,21 @@ TEST(CustomAliasStoreMessages, NameTheRule) {
 
 TEST_F(CustomAliasStoreTest, AddingAppendsSavesInKeyOrderAndReports) {
     auto store = makeStore();
+    std::vector<std::size_t> observedSizes;
+    auto connection = store->aliases().observe([&](const std::vector<CustomAliasStore::Entry> &entries) {
+        // Observers only ever see the list in key order.
+        EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+            return CustomAliasStore::searchKey(a.alias) < CustomAliasStore::searchKey(b.alias);
+        }));
+        observedSizes.push_back(entries.size());
+    });
     using Kind = CustomAliasStore::AddResult::Kind;
     EXPECT_EQ(store->add("zebra", grin, AnalyticsSource::settings).kind, Kind::added);
     EXPECT_EQ(store->add(" Party ", tada, AnalyticsSource::emojiMenu).kind, Kind::added);
     EXPECT_EQ(store->add("pa rty", tada, AnalyticsSource::settings).rejection, Rejection::containsWhitespace);
     EXPECT_EQ(listed(*store), (std::vector<std::string>{"Party=emoji_1f389", "zebra=emoji_1f600"}));
     EXPECT_EQ(storedAliases(), listed(*store));
+    EXPECT_EQ(observedSizes, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(reported.all, (std::vector<Reported>{{kAliases, AnalyticsChange::add, AnalyticsSource::settings, 1},
                                                    {kAliases, AnalyticsChange::add, AnalyticsSource::emojiMenu, 1}}));
 }
