@@ -333,19 +333,23 @@ bool EmojiPickerController::copyFocusedEmoji(SkinTonePreference skinTone, EndAct
         text = emoji->unicode;
     }
     const auto isFirst = !previouslySelectedEmoji_.has_value();
+    auto query = state_->filterText().value();
 
     services_.mainQueue.post([weak = std::weak_ptr<Liveness>(liveness_), this,
                               generation = generation_, text = std::move(text), isFirst,
-                              features = std::move(features),
+                              query = std::move(query), features = std::move(features),
                               completion = std::move(completion)]() mutable {
         if (weak.expired()) {
             return;
         }
         services_.pasteboard.copyToPasteboard(text);
+        if (generation_ != generation) {
+            // The showing ended meanwhile: its queued insertions were cancelled, and a removal
+            // asked for now could delete text the user typed since.
+            return;
+        }
         if (!isFirst) {
-            if (generation_ == generation) {
-                finishCopy(true, features, completion);
-            }
+            finishCopy(true, features, completion);
             return;
         }
         // The copied emoji replaces nothing, so the typed trigger text is only removed.
@@ -356,8 +360,8 @@ bool EmojiPickerController::copyFocusedEmoji(SkinTonePreference skinTone, EndAct
             }
             finishCopy(succeeded, features, completion);
         };
-        services_.insertion.insert(nullptr, state_->filterText().value(), target_.application,
-                                   target_.element, target_.evidence, std::move(removed));
+        services_.insertion.insert(nullptr, std::move(query), target_.application, target_.element,
+                                   target_.evidence, std::move(removed));
     });
     return true;
 }

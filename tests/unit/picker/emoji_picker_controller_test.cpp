@@ -549,6 +549,19 @@ TEST_F(EmojiPickerControllerTest, CopyAfterKeptOpenInsertionRemovesNothingAndFin
     EXPECT_EQ(actions.back(), "selection ok=1 copied=1 copy");
 }
 
+TEST_F(EmojiPickerControllerTest, CopyFinishingAfterTheShowingEndedRemovesNothing) {
+    answers["th"] = results({1});
+    auto controller = makeController();
+    controller->search("th");
+    EXPECT_TRUE(controller->copyFocusedEmoji(SkinTonePreference::none, endAction()));
+    controller->end();
+    queue.runUntilIdle();
+    EXPECT_EQ(pasteboard.contents(), "u1") << "the user asked for the copy";
+    EXPECT_TRUE(insertion.requests.empty());
+    EXPECT_EQ(endActions, 0);
+    EXPECT_EQ(actions.back(), "closed other");
+}
+
 TEST_F(EmojiPickerControllerTest, TonedTextTheSystemCannotDrawFallsBackToBase) {
     availability.supportedStrings = std::unordered_set<std::string>{"u5"};
     answers["th"] = {pickerResult(tonedEmoji())};
