@@ -1,14 +1,15 @@
 // The vocabulary at start-up (built on the main thread before the catalog is ready), the term
 // lookup behind every keystroke, and the background build of two secondary languages.
+#include <filesystem>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
 #include "app/debug_log.h"
 #include "catalog/search_vocabulary.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <benchmark/benchmark.h>
-#include <filesystem>
-#include <memory>
 
 namespace tavlo {
 namespace {

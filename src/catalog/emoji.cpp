@@ -110,7 +110,8 @@ std::vector<std::string> lenientShortcodes(const Json &object) {
     return {};
 }
 
-template <class T> void writeIfPresent(OrderedJson &json, const char *key, const std::optional<T> &v) {
+template <class T>
+void writeIfPresent(OrderedJson &json, const char *key, const std::optional<T> &v) {
     if (v) {
         json[key] = *v;
     }

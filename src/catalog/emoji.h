@@ -1,8 +1,5 @@
 #pragma once
 
-#include "foundation/expected.h"
-#include "foundation/json.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,10 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/expected.h"
+#include "foundation/json.h"
+
 namespace tavlo {
 
 // The user's skin-tone choice; declared with the preference values. Its cases are, in this order,
-// none, light, mediumLight, medium, mediumDark, dark, so a case's position is its Emojibase tone number.
+// none, light, mediumLight, medium, mediumDark, dark, so a case's position is its Emojibase tone
+// number.
 enum class SkinTonePreference;
 
 // Why a catalog record could not be decoded.
@@ -41,9 +42,9 @@ struct EmojiSkin {
     friend bool operator==(const EmojiSkin &, const EmojiSkin &) = default;
 };
 
-// One catalog record in the Emojibase format. Identity is `id` alone ("emoji_" + lower-case hexcode),
-// derived by the constructor and by `decode`, so it always agrees with the hexcode given there.
-// Plain value; any thread.
+// One catalog record in the Emojibase format. Identity is `id` alone ("emoji_" + lower-case
+// hexcode), derived by the constructor and by `decode`, so it always agrees with the hexcode given
+// there. Plain value; any thread.
 struct Emoji {
     Emoji() = default;
     Emoji(std::string hexcode, std::string unicode, std::string label);

@@ -1,11 +1,5 @@
 #include "catalog/emoji_availability_measurement.h"
 
-#include "app/debug_log.h"
-#include "foundation/executor.h"
-#include "foundation/file_io.h"
-#include "foundation/json.h"
-#include "foundation/main_queue.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "app/debug_log.h"
+#include "foundation/executor.h"
+#include "foundation/file_io.h"
+#include "foundation/json.h"
+#include "foundation/main_queue.h"
 
 namespace tavlo {
 
@@ -38,9 +38,9 @@ std::string cacheKey(const std::string &fingerprint, const std::vector<std::stri
     return fingerprint + "|" + std::to_string(texts.size()) + "|" + digits;
 }
 
-std::optional<std::unordered_set<std::string>>
-readCache(const std::filesystem::path &file, const std::string &key,
-          const std::vector<std::string> &texts) {
+std::optional<std::unordered_set<std::string>> readCache(const std::filesystem::path &file,
+                                                         const std::string &key,
+                                                         const std::vector<std::string> &texts) {
     const auto contents = readFile(file);
     if (!contents) {
         return std::nullopt;
@@ -161,8 +161,8 @@ void EmojiAvailabilityMeasurement::measure(std::vector<std::string> strings,
                     const auto saved =
                         createPrivateDirectories(cacheFile->parent_path())
                             ? writeFileAtomically(
-                                  *cacheFile, json.dump(-1, ' ', false,
-                                                        Json::error_handler_t::replace))
+                                  *cacheFile,
+                                  json.dump(-1, ' ', false, Json::error_handler_t::replace))
                             : Expected<void, FileError>(makeUnexpected(FileError::unwritable));
                     if (!saved) {
                         log->record("data.emojiAvailabilityCacheFailed", DebugEvent::Level::warning,

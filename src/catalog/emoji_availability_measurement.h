@@ -1,13 +1,13 @@
 #pragma once
 
-#include "catalog/emoji_availability.h"
-
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "catalog/emoji_availability.h"
 
 namespace tavlo {
 

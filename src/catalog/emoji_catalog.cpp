@@ -1,19 +1,20 @@
 #include "catalog/emoji_catalog.h"
 
-#include "app/debug_log.h"
-#include "catalog/search_vocabulary.h"
-
 #include <algorithm>
 #include <limits>
 #include <utility>
+
+#include "app/debug_log.h"
+#include "catalog/search_vocabulary.h"
 
 namespace tavlo {
 
 namespace {
 
 Emoji builtIn(const char *hexcode, const char *characters, const char *label,
-              std::vector<std::string> tags, std::vector<std::string> shortcodes, std::int64_t group,
-              std::int64_t subgroup, std::int64_t order, double version, double popularity) {
+              std::vector<std::string> tags, std::vector<std::string> shortcodes,
+              std::int64_t group, std::int64_t subgroup, std::int64_t order, double version,
+              double popularity) {
     Emoji emoji(hexcode, characters, label);
     emoji.tags = std::move(tags);
     emoji.shortcodes = std::move(shortcodes);

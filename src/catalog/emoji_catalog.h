@@ -1,18 +1,18 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 #include "catalog/emoji.h"
 #include "catalog/emoji_availability.h"
 #include "foundation/property.h"
 #include "foundation/signal.h"
-
-#include <cstddef>
-#include <functional>
-#include <memory>
-#include <unordered_set>
-#include <utility>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace tavlo {
 
@@ -74,8 +74,8 @@ public:
 
     // Highest popularity first, then lower `order` (none last), then id.
     [[nodiscard]] std::vector<Emoji> popularEmojis(std::size_t limit) const;
-    // The text a view shows under a skin-tone preference, or nothing when the emoji cannot be drawn;
-    // a toned variant that cannot be drawn falls back to the base text.
+    // The text a view shows under a skin-tone preference, or nothing when the emoji cannot be
+    // drawn; a toned variant that cannot be drawn falls back to the base text.
     [[nodiscard]] std::optional<std::string> displayUnicode(const Emoji &emoji,
                                                             SkinTonePreference skinTone) const;
 

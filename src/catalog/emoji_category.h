@@ -23,8 +23,9 @@ enum class EmojiCategory {
 };
 
 inline constexpr std::array<EmojiCategory, 8> kAllEmojiCategories = {
-    EmojiCategory::smileysAndPeople, EmojiCategory::animalsAndNature, EmojiCategory::foodAndDrink,
-    EmojiCategory::activity,         EmojiCategory::travelAndPlaces,  EmojiCategory::objects,
+    EmojiCategory::smileysAndPeople, EmojiCategory::animalsAndNature,
+    EmojiCategory::foodAndDrink,     EmojiCategory::activity,
+    EmojiCategory::travelAndPlaces,  EmojiCategory::objects,
     EmojiCategory::symbols,          EmojiCategory::flags,
 };
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "catalog/emoji_category.h"
-#include "catalog/search_result.h"
-
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "catalog/emoji_category.h"
+#include "catalog/search_result.h"
 
 namespace tavlo {
 

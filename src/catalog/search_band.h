@@ -1,9 +1,9 @@
 #pragma once
 
-#include "catalog/search_tier.h"
-
 #include <cstddef>
 #include <functional>
+
+#include "catalog/search_tier.h"
 
 namespace tavlo {
 

@@ -1,13 +1,14 @@
 #include "catalog/search_language.h"
 
-#include "foundation/text.h"
-
 #include <algorithm>
 #include <array>
 #include <memory>
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+
+#include "foundation/text.h"
 
 namespace tavlo {
 
@@ -86,11 +87,12 @@ bool matchesAtWordStart(std::string_view foldedQuery, std::string_view name) {
 
 // Constant-initialised, so it is ready even for callers running during static initialisation.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 26> kTable = {{
-    {"bn", "bn"}, {"da", "da"}, {"de", "de"}, {"es", "es"}, {"es-mx", "es-MX"}, {"et", "et"},
-    {"fi", "fi"}, {"fr", "fr"}, {"hi", "hi"}, {"hu", "hu"}, {"it", "it"},       {"ja", "ja"},
-    {"ko", "ko"}, {"lt", "lt"}, {"ms", "ms"}, {"nb", "nb"}, {"nl", "nl"},       {"pl", "pl"},
-    {"pt", "pt"}, {"ru", "ru"}, {"sv", "sv"}, {"th", "th"}, {"uk", "uk"},       {"vi", "vi"},
-    {"zh", "zh-Hans"}, {"zh-hant", "zh-Hant"},
+    {"bn", "bn"},           {"da", "da"}, {"de", "de"}, {"es", "es"}, {"es-mx", "es-MX"},
+    {"et", "et"},           {"fi", "fi"}, {"fr", "fr"}, {"hi", "hi"}, {"hu", "hu"},
+    {"it", "it"},           {"ja", "ja"}, {"ko", "ko"}, {"lt", "lt"}, {"ms", "ms"},
+    {"nb", "nb"},           {"nl", "nl"}, {"pl", "pl"}, {"pt", "pt"}, {"ru", "ru"},
+    {"sv", "sv"},           {"th", "th"}, {"uk", "uk"}, {"vi", "vi"}, {"zh", "zh-Hans"},
+    {"zh-hant", "zh-Hant"},
 }};
 
 } // namespace
@@ -196,7 +198,8 @@ SearchLanguage::suggestions(std::span<const std::string> preferredLanguages) {
     std::vector<SearchLanguage> suggested;
     for (const auto &identifier : preferredLanguages) {
         auto language = languageForPreferredLanguage(identifier);
-        if (language && std::find(suggested.begin(), suggested.end(), *language) == suggested.end()) {
+        if (language &&
+            std::find(suggested.begin(), suggested.end(), *language) == suggested.end()) {
             suggested.push_back(std::move(*language));
         }
     }

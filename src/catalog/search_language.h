@@ -23,9 +23,11 @@ struct SearchLanguage {
     // Exact, case-sensitive match on `code`.
     [[nodiscard]] static std::optional<SearchLanguage> languageForCode(std::string_view code);
     // Known codes only, each once, at most the first two.
-    [[nodiscard]] static std::vector<std::string> sanitizedCodes(std::span<const std::string> codes);
+    [[nodiscard]] static std::vector<std::string>
+    sanitizedCodes(std::span<const std::string> codes);
     [[nodiscard]] static std::optional<LemmaLanguage> lemmaLanguage(std::string_view code);
-    // A system language identifier such as "es-MX" or "zh-Hant-TW"; English and unknown give nothing.
+    // A system language identifier such as "es-MX" or "zh-Hant-TW"; English and unknown give
+    // nothing.
     [[nodiscard]] static std::optional<SearchLanguage>
     languageForPreferredLanguage(std::string_view identifier);
     // The mapped preferred languages in order, each language once.

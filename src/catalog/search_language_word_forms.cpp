@@ -1,11 +1,12 @@
 #include "catalog/search_language_word_forms.h"
 
-#include "foundation/text.h"
-#include <unicode/uchar.h>
-#include "search/search_text_folding.h"
-
 #include <algorithm>
 #include <utility>
+
+#include <unicode/uchar.h>
+
+#include "foundation/text.h"
+#include "search/search_text_folding.h"
 
 namespace tavlo {
 

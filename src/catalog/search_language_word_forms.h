@@ -1,7 +1,5 @@
 #pragma once
 
-#include "catalog/search_language.h"
-
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -9,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "catalog/search_language.h"
 
 namespace tavlo {
 

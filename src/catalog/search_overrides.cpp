@@ -1,14 +1,14 @@
 #include "catalog/search_overrides.h"
 
+#include <set>
+#include <utility>
+
 #include "app/debug_log.h"
 #include "catalog/search_language.h"
 #include "foundation/file_io.h"
 #include "foundation/json.h"
 #include "foundation/text.h"
 #include "search/search_text_folding.h"
-
-#include <set>
-#include <utility>
 
 namespace tavlo {
 
@@ -27,7 +27,7 @@ std::vector<std::string> lowercased(const std::vector<std::string> &texts) {
 }
 
 Expected<SearchOverrides::KeywordLists, std::string> decodeLists(const Json &root,
-                                                                std::string_view member) {
+                                                                 std::string_view member) {
     SearchOverrides::KeywordLists lists;
     const auto *value = jsonMember(root, member);
     if (value == nullptr || value->is_null()) {
@@ -51,8 +51,9 @@ SearchOverrides loadFile(const std::optional<std::filesystem::path> &directory,
                          const std::string &fileName, const std::optional<std::string> &language,
                          DebugLog &log) {
     const auto level = DebugEvent::Level::warning;
-    const auto contents = directory ? readFile(*directory / fileName)
-                                    : Expected<std::string, FileError>(makeUnexpected(FileError::notFound));
+    const auto contents =
+        directory ? readFile(*directory / fileName)
+                  : Expected<std::string, FileError>(makeUnexpected(FileError::notFound));
     if (!contents) {
         if (!language) {
             log.record("data.overridesMissing", level);
@@ -189,7 +190,8 @@ std::optional<std::string> SearchOverrides::expansion(std::string_view query,
     const auto usable = [&key](const std::string &expansion) {
         return !expansion.empty() && SearchTextFolding::searchKey(expansion) != key;
     };
-    if (const auto exact = expandByKey.find(key); exact != expandByKey.end() && usable(exact->second)) {
+    if (const auto exact = expandByKey.find(key);
+        exact != expandByKey.end() && usable(exact->second)) {
         return exact->second;
     }
     if (const auto pattern = SearchTextFolding::patternRotations(key)) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "foundation/expected.h"
-
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -10,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "foundation/expected.h"
 
 namespace tavlo {
 
@@ -27,7 +27,7 @@ struct SearchOverrides {
     KeywordLists remove;
     std::map<std::string, std::string> expand;
     // Derived once so each lookup is one hash access on a normalised key.
-    std::unordered_map<std::string, std::vector<std::string>> addedByEmoji;     // lower-cased
+    std::unordered_map<std::string, std::vector<std::string>> addedByEmoji;          // lower-cased
     std::unordered_map<std::string, std::unordered_set<std::string>> removedByEmoji; // lower-cased
     std::unordered_map<std::string, std::string> expandByKey;     // search key -> expansion
     std::unordered_map<std::string, std::string> expandByPattern; // unambiguous patterns only
@@ -44,17 +44,15 @@ struct SearchOverrides {
     // "search-overrides-<code>.json" for a known search language only, so a code never becomes an
     // arbitrary path. A missing file is normal and records nothing.
     [[nodiscard]] static SearchOverrides
-    loadLanguage(std::string_view code, const std::optional<std::filesystem::path> &resourceDirectory,
-                 DebugLog &log);
+    loadLanguage(std::string_view code,
+                 const std::optional<std::filesystem::path> &resourceDirectory, DebugLog &log);
 
     // The expansion of a query, never one with the query's own search key. With `completing`, a
     // single expansion of the keys one character longer than the query also counts.
     [[nodiscard]] std::optional<std::string> expansion(std::string_view query,
                                                        bool completing) const;
 
-    [[nodiscard]] bool isEmpty() const {
-        return add.empty() && remove.empty() && expand.empty();
-    }
+    [[nodiscard]] bool isEmpty() const { return add.empty() && remove.empty() && expand.empty(); }
 };
 
 // Removes U+FE0E and U+FE0F: the key for emoji texts in popularity, keyword and override tables.

@@ -1,8 +1,8 @@
 #include "catalog/search_result.h"
 
-#include "foundation/uuid.h"
-
 #include <utility>
+
+#include "foundation/uuid.h"
 
 namespace tavlo {
 

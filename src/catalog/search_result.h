@@ -1,18 +1,18 @@
 #pragma once
 
-#include "catalog/emoji.h"
-#include "catalog/search_band.h"
-#include "catalog/search_tier.h"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "catalog/emoji.h"
+#include "catalog/search_band.h"
+#include "catalog/search_tier.h"
+
 namespace tavlo {
 
-// What the picker shows for an empty query; declared with the picker's preferences (cases favorites,
-// frequentlyUsed, popular, hidePicker).
+// What the picker shows for an empty query; declared with the picker's preferences (cases
+// favorites, frequentlyUsed, popular, hidePicker).
 enum class EmptySearchBehavior;
 
 // Why an approximate match was accepted; defined by the fuzzy matcher (its `FuzzyMatcher::Reason`).

@@ -7,11 +7,21 @@ namespace tavlo {
 namespace {
 
 constexpr std::array kAllTiers = {
-    SearchTier::customAliasExact, SearchTier::shortcodeExact,    SearchTier::tagExactInSubgroup,
-    SearchTier::tagExact,         SearchTier::customAliasPrefix, SearchTier::shortcodePrefix,
-    SearchTier::letterTag,        SearchTier::shortcodeWordStart, SearchTier::tagWordStart,
-    SearchTier::label,            SearchTier::keyword,           SearchTier::joinedTerm,
-    SearchTier::joinedWords,      SearchTier::joinedKeyword,     SearchTier::fuzzy,
+    SearchTier::customAliasExact,
+    SearchTier::shortcodeExact,
+    SearchTier::tagExactInSubgroup,
+    SearchTier::tagExact,
+    SearchTier::customAliasPrefix,
+    SearchTier::shortcodePrefix,
+    SearchTier::letterTag,
+    SearchTier::shortcodeWordStart,
+    SearchTier::tagWordStart,
+    SearchTier::label,
+    SearchTier::keyword,
+    SearchTier::joinedTerm,
+    SearchTier::joinedWords,
+    SearchTier::joinedKeyword,
+    SearchTier::fuzzy,
     SearchTier::suggestion,
 };
 
@@ -33,9 +43,9 @@ const SearchTierSet &learnedChoiceExcludedTiers() {
 }
 
 const SearchTierSet &regularBandEligibleTiers() {
-    static const SearchTierSet tiers = {SearchTier::shortcodePrefix,    SearchTier::letterTag,
-                                        SearchTier::shortcodeWordStart, SearchTier::tagWordStart,
-                                        SearchTier::label,              SearchTier::keyword};
+    static const SearchTierSet tiers = {
+        SearchTier::shortcodePrefix, SearchTier::letterTag, SearchTier::shortcodeWordStart,
+        SearchTier::tagWordStart,    SearchTier::label,     SearchTier::keyword};
     return tiers;
 }
 

@@ -1,5 +1,12 @@
 #include "catalog/search_vocabulary.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include <unicode/utf8.h>
+
 #include "app/debug_log.h"
 #include "catalog/emoji_category.h"
 #include "catalog/search_language.h"
@@ -9,12 +16,6 @@
 #include "foundation/main_queue.h"
 #include "foundation/text.h"
 #include "search/search_text_folding.h"
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <type_traits>
-#include <unicode/utf8.h>
 
 namespace tavlo {
 
@@ -42,8 +43,9 @@ char32_t firstScalar(std::string_view text) {
 std::optional<std::string> readResource(const std::optional<std::filesystem::path> &directory,
                                         const std::string &name, const std::string &prefix,
                                         Level level, DebugLog &log) {
-    auto contents = directory ? readFile(*directory / (name + ".json"))
-                              : Expected<std::string, FileError>(makeUnexpected(FileError::notFound));
+    auto contents = directory
+                        ? readFile(*directory / (name + ".json"))
+                        : Expected<std::string, FileError>(makeUnexpected(FileError::notFound));
     if (!contents) {
         log.record(prefix + "Missing", level);
         return std::nullopt;
@@ -100,9 +102,9 @@ std::optional<std::int64_t> parseSubgroupNumber(std::string_view text) {
         return std::nullopt;
     }
     std::uint64_t magnitude = 0;
-    const std::uint64_t limit = negative
-                                    ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
-                                    : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit =
+        negative ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
+                 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (const char c : text) {
         if (c < '0' || c > '9') {
             return std::nullopt;
@@ -154,8 +156,8 @@ void recordSpellings(const std::vector<std::string> &terms, const std::string &h
 using ListedTerm = SearchVocabulary::VocabularyIndex::ListedTerm;
 using WordStartTable = SearchVocabulary::VocabularyIndex::WordStartTable;
 
-const SearchVocabulary::VocabularyIndex::SpellingsByHexcode *
-spellingsOf(const SpellingTable &table, const std::string &key) {
+const SearchVocabulary::VocabularyIndex::SpellingsByHexcode *spellingsOf(const SpellingTable &table,
+                                                                         const std::string &key) {
     const auto found = table.find(key);
     return found == table.end() ? nullptr : &found->second;
 }
@@ -248,8 +250,8 @@ SearchVocabulary::Sources::load(const std::optional<std::filesystem::path> &reso
         }
     }
 
-    if (const auto contents = readResource(resourceDirectory, "emojibase-en", "data.emojibase",
-                                           Level::error, log)) {
+    if (const auto contents =
+            readResource(resourceDirectory, "emojibase-en", "data.emojibase", Level::error, log)) {
         // Like the records' own decoding, one damaged record makes the whole file unreadable.
         const auto json = parseJson(*contents);
         std::vector<Emoji> emojis;
@@ -263,7 +265,8 @@ SearchVocabulary::Sources::load(const std::optional<std::filesystem::path> &reso
             for (std::size_t i = 0; i < json->size() && !error; ++i) {
                 auto emoji = Emoji::decode((*json)[i]);
                 if (!emoji) {
-                    error = "record " + std::to_string(i) + ": " + std::string(rawValue(emoji.error()));
+                    error =
+                        "record " + std::to_string(i) + ": " + std::string(rawValue(emoji.error()));
                 } else {
                     emojis.push_back(std::move(*emoji));
                 }
@@ -547,8 +550,7 @@ SearchVocabulary::languageIndex(const std::string &code, const EntryMap &entries
                                 std::shared_ptr<const SearchOverrides> overrides,
                                 std::unordered_map<std::string, std::string> expansionsByForm) {
     auto index = std::make_shared<VocabularyIndex>(code);
-    index->overrides =
-        overrides ? std::move(overrides) : std::make_shared<const SearchOverrides>();
+    index->overrides = overrides ? std::move(overrides) : std::make_shared<const SearchOverrides>();
     index->expansionsByForm = std::move(expansionsByForm);
     index->labelKeys.reserve(emojis.size());
     index->labels.reserve(emojis.size());
@@ -617,18 +619,18 @@ void SearchVocabulary::activateLanguages(std::vector<std::string> codes,
     background_.execute([this, alive, mainQueue, request, build = std::move(build),
                          completion = std::move(completion)]() mutable {
         auto built = std::make_shared<BuiltLanguages>(buildLanguages(*build));
-        mainQueue->post([this, alive, request, built = std::move(built),
-                         completion = std::move(completion)] {
-            if (alive.expired()) {
-                return;
-            }
-            if (languageRequest_ == request) {
-                applyLanguages(std::move(*built));
-            }
-            if (completion) {
-                completion();
-            }
-        });
+        mainQueue->post(
+            [this, alive, request, built = std::move(built), completion = std::move(completion)] {
+                if (alive.expired()) {
+                    return;
+                }
+                if (languageRequest_ == request) {
+                    applyLanguages(std::move(*built));
+                }
+                if (completion) {
+                    completion();
+                }
+            });
     });
 }
 
@@ -656,7 +658,8 @@ SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) co
 }
 
 std::unordered_map<std::string, std::string>
-SearchVocabulary::expansionsByForm(const SearchOverrides &overrides, const std::string &code) const {
+SearchVocabulary::expansionsByForm(const SearchOverrides &overrides,
+                                   const std::string &code) const {
     std::unordered_map<std::string, std::string> table;
     const auto language = SearchLanguage::languageForCode(code);
     if (!language || !SearchLanguage::lemmaLanguage(language->code)) {
@@ -701,12 +704,12 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
         }
         const auto overrides = build.overrides.find(code);
         const auto expansions = build.expansionsByForm.find(code);
-        built.languages.push_back(languageIndex(
-            code, vocabulary->entries, *build.emojis,
-            overrides == build.overrides.end() ? nullptr : overrides->second,
-            expansions == build.expansionsByForm.end()
-                ? std::unordered_map<std::string, std::string>{}
-                : expansions->second));
+        built.languages.push_back(
+            languageIndex(code, vocabulary->entries, *build.emojis,
+                          overrides == build.overrides.end() ? nullptr : overrides->second,
+                          expansions == build.expansionsByForm.end()
+                              ? std::unordered_map<std::string, std::string>{}
+                              : expansions->second));
     }
     built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
         makeJoinedWordSearch(*build.emojis, *build.keywordsByHexcode, built.languages));
@@ -825,7 +828,8 @@ void SearchVocabulary::addVerdicts(Collected &collected, std::uint32_t position,
     for (const auto &spelling : spellings) {
         auto *stored = collected.find(canonical);
         if (stored == nullptr) {
-            collected.slotByEmoji[canonical] = static_cast<std::uint32_t>(collected.verdicts.size());
+            collected.slotByEmoji[canonical] =
+                static_cast<std::uint32_t>(collected.verdicts.size());
             collected.verdicts.push_back(
                 MatchVerdict{&emoji, tier, spelling, isSharedTag, language, query});
             continue;
@@ -1083,9 +1087,8 @@ std::vector<MatchVerdict> SearchVocabulary::joinedWordMatches(std::string_view q
                 term += "\u2026";
             }
         }
-        verdicts.push_back(
-            MatchVerdict{&emojis[match.index], match.tier, std::move(term), false, std::nullopt,
-                         std::nullopt});
+        verdicts.push_back(MatchVerdict{&emojis[match.index], match.tier, std::move(term), false,
+                                        std::nullopt, std::nullopt});
     }
     return verdicts;
 }

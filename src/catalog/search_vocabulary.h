@@ -1,12 +1,5 @@
 #pragma once
 
-#include "catalog/emoji.h"
-#include "catalog/search_language_vocabulary.h"
-#include "catalog/search_language_word_forms.h"
-#include "catalog/search_overrides.h"
-#include "search/joined_word_search.h"
-#include "search/match_verdict.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +12,13 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "catalog/emoji.h"
+#include "catalog/search_language_vocabulary.h"
+#include "catalog/search_language_word_forms.h"
+#include "catalog/search_overrides.h"
+#include "search/joined_word_search.h"
+#include "search/match_verdict.h"
 
 namespace tavlo {
 
@@ -88,8 +88,8 @@ public:
         struct ListedTerm {
             const std::string *key = nullptr;
             const std::vector<std::uint32_t> *emojis = nullptr; // tags and keywords
-            std::uint32_t emoji = 0;                             // shortcodes
-            const SpellingsByHexcode *spellings = nullptr;       // none when no spelling differs
+            std::uint32_t emoji = 0;                            // shortcodes
+            const SpellingsByHexcode *spellings = nullptr;      // none when no spelling differs
         };
         using WordStartTable = std::unordered_map<char32_t, std::vector<ListedTerm>>;
 
@@ -205,13 +205,14 @@ public:
 
     // Any thread.
     [[nodiscard]] static std::shared_ptr<const VocabularyIndex>
-    languageIndex(const std::string &code, const EntryMap &entries, const std::vector<Emoji> &emojis,
+    languageIndex(const std::string &code, const EntryMap &entries,
+                  const std::vector<Emoji> &emojis,
                   std::shared_ptr<const SearchOverrides> overrides,
                   std::unordered_map<std::string, std::string> expansionsByForm);
-    [[nodiscard]] static JoinedWordSearch
-    makeJoinedWordSearch(const std::vector<Emoji> &emojis,
-                         const std::unordered_map<std::string, std::vector<std::string>> &keywordsByHexcode,
-                         const std::vector<std::shared_ptr<const VocabularyIndex>> &languages);
+    [[nodiscard]] static JoinedWordSearch makeJoinedWordSearch(
+        const std::vector<Emoji> &emojis,
+        const std::unordered_map<std::string, std::vector<std::string>> &keywordsByHexcode,
+        const std::vector<std::shared_ptr<const VocabularyIndex>> &languages);
 
 private:
     struct Collected;
@@ -220,7 +221,8 @@ private:
     void indexEmojibase(std::vector<Emoji> records);
     [[nodiscard]] Emoji preparedEmoji(Emoji record) const;
     void buildEnglishIndex(VocabularyIndex &english);
-    void indexKeywords(const std::vector<std::pair<std::string, std::vector<std::string>>> &keywords);
+    void
+    indexKeywords(const std::vector<std::pair<std::string, std::vector<std::string>>> &keywords);
     void addVerdicts(Collected &collected, std::uint32_t position, SearchTier tier,
                      const std::vector<std::string> &spellings, bool isSharedTag,
                      const std::optional<std::string> &language, const std::string &query) const;

@@ -1,12 +1,13 @@
 #include "search/joined_word_search.h"
 
-#include "search/search_text_folding.h"
-
 #include <algorithm>
 #include <map>
+#include <utility>
+
 #include <unicode/brkiter.h>
 #include <unicode/utf8.h>
-#include <utility>
+
+#include "search/search_text_folding.h"
 
 namespace tavlo {
 
@@ -238,8 +239,8 @@ std::vector<std::size_t> JoinedWordSearch::candidateEntries(const Cut &cut) cons
             continue;
         }
         std::vector<std::size_t> merged;
-        for (auto it = std::lower_bound(sortedVocabulary_.begin(), sortedVocabulary_.end(),
-                                        piece.text);
+        for (auto it =
+                 std::lower_bound(sortedVocabulary_.begin(), sortedVocabulary_.end(), piece.text);
              it != sortedVocabulary_.end() && startsWith(*it, piece.text); ++it) {
             const auto &indexes = entriesByWord_.at(*it);
             merged.insert(merged.end(), indexes.begin(), indexes.end());

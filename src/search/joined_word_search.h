@@ -1,13 +1,13 @@
 #pragma once
 
-#include "catalog/search_tier.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "catalog/search_tier.h"
 
 namespace tavlo {
 

@@ -1,9 +1,9 @@
 #include "search/search_text_folding.h"
 
-#include "foundation/text.h"
-
 #include <algorithm>
 #include <memory>
+#include <vector>
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
@@ -11,7 +11,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
-#include <vector>
+
+#include "foundation/text.h"
 
 namespace tavlo {
 
@@ -151,8 +152,7 @@ bool SearchTextFolding::isLetterScalar(char32_t scalar) {
 
 bool SearchTextFolding::isLetterOrNumberScalar(char32_t scalar) {
     return isLetterScalar(scalar) ||
-           u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE) !=
-               U_NT_NONE;
+           u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 bool SearchTextFolding::containsNonASCII(std::string_view text) {
@@ -161,9 +161,8 @@ bool SearchTextFolding::containsNonASCII(std::string_view text) {
 }
 
 bool SearchTextFolding::hasMultiByteCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x80 || c == '\r';
-    });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\r'; });
 }
 
 std::string SearchTextFolding::underscoringHyphens(std::string_view text) {

@@ -7,10 +7,10 @@
 
 namespace tavlo {
 
-// The one normalisation behind every comparison of typed text with emoji names, keywords, aliases and
-// learned choices, so that Café, cafe and CAFE meet, Greek and Cyrillic spellings with and without
-// accents meet, and "-" and "_" are interchangeable. Pure functions of UTF-8 text; empty text gives
-// empty or negative answers, never an error. Any thread.
+// The one normalisation behind every comparison of typed text with emoji names, keywords, aliases
+// and learned choices, so that Café, cafe and CAFE meet, Greek and Cyrillic spellings with and
+// without accents meet, and "-" and "_" are interchangeable. Pure functions of UTF-8 text; empty
+// text gives empty or negative answers, never an error. Any thread.
 class SearchTextFolding {
 public:
     SearchTextFolding() = delete;
@@ -25,8 +25,8 @@ public:
     [[nodiscard]] static std::string fold(std::string_view text);
     // NFC, lower case, "-" to "_": no accent removal, to tell folded matches from literal ones.
     [[nodiscard]] static std::string literalForm(std::string_view text);
-    // Whether `needle` occurs in `text` where a word starts (and, with `wholeWord`, also ends). Words
-    // are separated by characters that are neither letters nor numbers.
+    // Whether `needle` occurs in `text` where a word starts (and, with `wholeWord`, also ends).
+    // Words are separated by characters that are neither letters nor numbers.
     [[nodiscard]] static bool containsAtWordStart(std::string_view needle, std::string_view text,
                                                   bool wholeWord);
     // First scalar of the first character and of every character after a non-letter, non-number.
@@ -36,7 +36,8 @@ public:
     [[nodiscard]] static std::optional<std::string> repetitionPattern(std::string_view text);
     // The least rotation of the repetition unit, so hahaha, ahah and haha all give ah.
     [[nodiscard]] static std::optional<std::string> patternRotations(std::string_view text);
-    // True when some character takes more than one byte (a carriage return may pair with a line feed).
+    // True when some character takes more than one byte (a carriage return may pair with a line
+    // feed).
     [[nodiscard]] static bool hasMultiByteCharacter(std::string_view text);
 
     // Character-level helpers shared with the vocabulary and the joined-word search. A character is

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "catalog/emoji_availability.h"
-
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "catalog/emoji_availability.h"
 
 namespace tavlo {
 

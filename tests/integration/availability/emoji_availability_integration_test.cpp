@@ -1,3 +1,11 @@
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
 #include "app/debug_log.h"
 #include "catalog/emoji_availability_measurement.h"
 #include "catalog/emoji_catalog.h"
@@ -7,13 +15,6 @@
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <QGuiApplication>
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <thread>
 
 namespace tavlo {
 namespace {
@@ -58,7 +59,8 @@ protected:
     // A fresh start: a new catalog measuring through a new pool, with the cache folder kept.
     EmojiAvailability start(CountingProbe &probe) {
         ThreadPoolExecutor pool(kWorkers);
-        EmojiAvailabilityMeasurement measurement(probe, pool, kWorkers, mainQueue_, cacheDirectory_, log_);
+        EmojiAvailabilityMeasurement measurement(probe, pool, kWorkers, mainQueue_, cacheDirectory_,
+                                                 log_);
         EmojiCatalog catalog(*vocabulary_, log_, measurement.step());
         bool ready = false;
         catalog.prepareAvailability([&] { ready = true; });
@@ -86,13 +88,13 @@ QGuiApplication *EmojiAvailabilityIntegration::application_ = nullptr;
 TEST_F(EmojiAvailabilityIntegration, ProbeAcceptsOnlySingleColourGlyphs) {
     const SystemEmojiGlyphProbe probe;
     EXPECT_TRUE(probe.rendersAsSingleColorGlyph("\U0001F600"));
-    EXPECT_TRUE(probe.rendersAsSingleColorGlyph("\u2764\uFE0F"));            // selector removed
-    EXPECT_TRUE(probe.rendersAsSingleColorGlyph("\U0001F44D\U0001F3FD"));    // toned
-    EXPECT_TRUE(probe.rendersAsSingleColorGlyph("\U0001F1EB\U0001F1F7"));    // a flag
+    EXPECT_TRUE(probe.rendersAsSingleColorGlyph("\u2764\uFE0F"));         // selector removed
+    EXPECT_TRUE(probe.rendersAsSingleColorGlyph("\U0001F44D\U0001F3FD")); // toned
+    EXPECT_TRUE(probe.rendersAsSingleColorGlyph("\U0001F1EB\U0001F1F7")); // a flag
     EXPECT_TRUE(probe.rendersAsSingleColorGlyph("\U0001F468\u200D\U0001F469\u200D\U0001F467"));
-    EXPECT_FALSE(probe.rendersAsSingleColorGlyph("A"));                      // no colour table
-    EXPECT_FALSE(probe.rendersAsSingleColorGlyph("\U0001FAFF"));             // unassigned
-    EXPECT_FALSE(probe.rendersAsSingleColorGlyph("\U0001F600\U0001F600"));   // two glyphs
+    EXPECT_FALSE(probe.rendersAsSingleColorGlyph("A"));                    // no colour table
+    EXPECT_FALSE(probe.rendersAsSingleColorGlyph("\U0001FAFF"));           // unassigned
+    EXPECT_FALSE(probe.rendersAsSingleColorGlyph("\U0001F600\U0001F600")); // two glyphs
     EXPECT_FALSE(probe.fontFingerprint().empty());
 }
 
@@ -106,7 +108,8 @@ TEST_F(EmojiAvailabilityIntegration, MeasuresOnceAndStartsFromTheStoredAnswer) {
     EXPECT_GT(first.supportedStrings->size(), 1500u);
     EXPECT_TRUE(first.supportedStrings->contains("\U0001F600"));
     EXPECT_TRUE(first.supportedStrings->contains("\u2764\uFE0F"));
-    EXPECT_TRUE(std::filesystem::exists(cacheDirectory_ / EmojiAvailabilityMeasurement::kCacheFileName));
+    EXPECT_TRUE(
+        std::filesystem::exists(cacheDirectory_ / EmojiAvailabilityMeasurement::kCacheFileName));
 
     CountingProbe secondProbe(system);
     const auto second = start(secondProbe);

@@ -1,10 +1,11 @@
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 
-#include "app/debug_log.h"
-#include "support/manual_clock.h"
+#include <memory>
 
 #include <gtest/gtest.h>
-#include <memory>
+
+#include "app/debug_log.h"
+#include "support/manual_clock.h"
 
 namespace tavlo {
 namespace {
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SystemWordLemmatizer, MissingDictionaryIsRecordedOnce) {
     ManualClock clock;
     DebugLog log(clock);
-    SystemWordLemmatizer lemmatizer(log, std::filesystem::temp_directory_path() / "tavlo-no-dictionaries");
+    SystemWordLemmatizer lemmatizer(log, std::filesystem::temp_directory_path() /
+                                             "tavlo-no-dictionaries");
     EXPECT_EQ(lemmatizer.lemma("katzen", LemmaLanguage::german), std::nullopt);
     EXPECT_EQ(lemmatizer.lemma("hunde", LemmaLanguage::german), std::nullopt);
     const auto events = log.snapshot();

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "app/debug_log.h"
-#include "catalog/emoji.h"
-#include "catalog/search_vocabulary.h"
-#include "support/inline_executor.h"
-#include "support/manual_clock.h"
-#include "support/manual_main_queue.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/debug_log.h"
+#include "catalog/emoji.h"
+#include "catalog/search_vocabulary.h"
+#include "support/inline_executor.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
 
 namespace tavlo::testing_catalog {
 

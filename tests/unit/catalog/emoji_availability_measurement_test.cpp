@@ -1,11 +1,12 @@
 #include "catalog/emoji_availability_measurement.h"
 
-#include "catalog_test_support.h"
-#include "support/fake_emoji_glyph_probe.h"
-
 #include <filesystem>
 #include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "catalog_test_support.h"
+#include "support/fake_emoji_glyph_probe.h"
 
 namespace tavlo {
 namespace {
@@ -15,9 +16,10 @@ using testing_catalog::VocabularyHarness;
 class EmojiAvailabilityMeasurementTest : public testing::Test {
 protected:
     void SetUp() override {
-        cacheDirectory_ = std::filesystem::temp_directory_path() /
-                          ("tavlo-availability-" +
-                           std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        cacheDirectory_ =
+            std::filesystem::temp_directory_path() /
+            ("tavlo-availability-" +
+             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(cacheDirectory_);
         probe_.drawable = {"\U0001F600", "\u2764\uFE0F", "\U0001F44D\U0001F3FD"};
     }
@@ -27,7 +29,8 @@ protected:
         EmojiAvailabilityMeasurement measurement(probe_, executor_, workers, harness_.mainQueue,
                                                  cacheDirectory_, harness_.log);
         std::optional<EmojiAvailability> result;
-        measurement.measure(std::move(texts), [&](EmojiAvailability value) { result = std::move(value); });
+        measurement.measure(std::move(texts),
+                            [&](EmojiAvailability value) { result = std::move(value); });
         EXPECT_FALSE(result.has_value()); // handed back through the main queue only
         harness_.mainQueue.runUntilIdle();
         EXPECT_TRUE(result.has_value());
@@ -41,10 +44,11 @@ protected:
 };
 
 TEST_F(EmojiAvailabilityMeasurementTest, KeepsTextsThatDrawAsOneGlyphTestingEachOnce) {
-    const auto availability = measure({"\U0001F600", "\U0001F600", "\U0001FAE9", "\u2764\uFE0F",
-                                       "\U0001F44D\U0001F3FD"});
-    EXPECT_EQ(availability.supportedStrings,
-              (std::unordered_set<std::string>{"\U0001F600", "\u2764\uFE0F", "\U0001F44D\U0001F3FD"}));
+    const auto availability =
+        measure({"\U0001F600", "\U0001F600", "\U0001FAE9", "\u2764\uFE0F", "\U0001F44D\U0001F3FD"});
+    EXPECT_EQ(
+        availability.supportedStrings,
+        (std::unordered_set<std::string>{"\U0001F600", "\u2764\uFE0F", "\U0001F44D\U0001F3FD"}));
     EXPECT_EQ(probe_.probed().size(), 4u);
 }
 

@@ -1,9 +1,9 @@
 #include "catalog/emoji_catalog.h"
 
+#include <gtest/gtest.h>
+
 #include "catalog_test_support.h"
 #include "personal/skin_tone_preference.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -117,14 +117,17 @@ TEST(EmojiCatalog, SharesOneMeasurementAndThenShowsDrawableEmoji) {
     catalog.prepareAvailability([&] { ++done; });
     EXPECT_EQ(measuring.calls, 1);
     EXPECT_EQ(catalog.preparation().value(), EmojiCatalog::Preparation::running);
-    EXPECT_EQ(measuring.texts, (std::vector<std::string>{"wave", "wave-light", "wave-dark", "new"}));
+    EXPECT_EQ(measuring.texts,
+              (std::vector<std::string>{"wave", "wave-light", "wave-dark", "new"}));
     EXPECT_EQ(done, 0);
 
-    measuring.finish(EmojiAvailability{std::unordered_set<std::string>{"wave", "wave-light", "wave-dark-x"}});
+    measuring.finish(
+        EmojiAvailability{std::unordered_set<std::string>{"wave", "wave-light", "wave-dark-x"}});
     EXPECT_EQ(done, 2);
     EXPECT_EQ(catalog.preparation().value(), EmojiCatalog::Preparation::finished);
     EXPECT_EQ(catalog.displayUnicode(wave, SkinTonePreference::light), "wave-light");
-    EXPECT_EQ(catalog.displayUnicode(wave, SkinTonePreference::dark), "wave"); // variant not drawable
+    EXPECT_EQ(catalog.displayUnicode(wave, SkinTonePreference::dark),
+              "wave"); // variant not drawable
     EXPECT_EQ(catalog.displayUnicode(catalog.allEmojis().value()[1], SkinTonePreference::none),
               std::nullopt);
 

@@ -1,17 +1,19 @@
 #include "catalog/emoji.h"
 
-#include "personal/skin_tone_preference.h"
-
-#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <unordered_set>
+
+#include <gtest/gtest.h>
+
+#include "personal/skin_tone_preference.h"
 
 namespace tavlo {
 namespace {
 
 Json record(std::string_view extra = "") {
-    auto text = std::string(R"({"hexcode":"1F44D","emoji":"👍","label":"thumbs up","version":0.6,"type":1)");
+    auto text =
+        std::string(R"({"hexcode":"1F44D","emoji":"👍","label":"thumbs up","version":0.6,"type":1)");
     text += extra;
     text += "}";
     return Json::parse(text);
@@ -53,16 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"tagsMixed", R"(,"tags":["like",1])", false, {}, {}},
                     DecodeCase{"groupString", R"(,"group":"1")", false, {}, {}},
                     DecodeCase{"skinMissingVersion",
-                               R"(,"skins":[{"label":"l","hexcode":"h","emoji":"e","type":1}])", false,
-                               {}, {}}),
+                               R"(,"skins":[{"label":"l","hexcode":"h","emoji":"e","type":1}])",
+                               false,
+                               {},
+                               {}}),
     [](const auto &row) { return row.param.name; });
 
 TEST(Emoji, RequiresVersionTypeAndTexts) {
-    for (const auto *text : {R"({"hexcode":"1","emoji":"x","label":"l","type":1})",
-                             R"({"hexcode":"1","emoji":"x","label":"l","version":1})",
-                             R"({"hexcode":"1","label":"l","version":1,"type":1})",
-                             R"({"hexcode":"1","emoji":"x","label":"l","version":"1","type":1})",
-                             R"([1])"}) {
+    for (const auto *text :
+         {R"({"hexcode":"1","emoji":"x","label":"l","type":1})",
+          R"({"hexcode":"1","emoji":"x","label":"l","version":1})",
+          R"({"hexcode":"1","label":"l","version":1,"type":1})",
+          R"({"hexcode":"1","emoji":"x","label":"l","version":"1","type":1})", R"([1])"}) {
         EXPECT_FALSE(Emoji::decode(Json::parse(text)).has_value()) << text;
     }
 }

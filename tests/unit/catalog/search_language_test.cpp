@@ -1,8 +1,9 @@
 #include "catalog/search_language.h"
 
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -34,9 +35,9 @@ TEST(SearchLanguage, SanitizesStoredCodes) {
 
 TEST(SearchLanguage, MapsPreferredLanguageIdentifiers) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
-        {"en-US", std::nullopt}, {"es-MX", "es-mx"},      {"es-ES", "es"},
-        {"zh-Hant-TW", "zh-hant"}, {"zh-HK", "zh-hant"},   {"zh-Hans-CN", "zh"},
-        {"nn-NO", "nb"},         {"de_DE", "de"},         {"xx", std::nullopt},
+        {"en-US", std::nullopt},   {"es-MX", "es-mx"},   {"es-ES", "es"},
+        {"zh-Hant-TW", "zh-hant"}, {"zh-HK", "zh-hant"}, {"zh-Hans-CN", "zh"},
+        {"nn-NO", "nb"},           {"de_DE", "de"},      {"xx", std::nullopt},
     };
     for (const auto &[identifier, code] : rows) {
         const auto language = SearchLanguage::languageForPreferredLanguage(identifier);

@@ -1,9 +1,10 @@
 #include "catalog/search_language_word_forms.h"
 
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -32,10 +33,8 @@ struct WordFormsFixture {
     SearchLanguageWordForms forms{[this] {
         ++created;
         return std::make_unique<FakeLemmatizer>(
-            std::map<std::string, std::string>{{"häuser", "Haus"},
-                                               {"katzen", "katze"},
-                                               {"cafés", "Cafes"},
-                                               {"tests", "test2"}},
+            std::map<std::string, std::string>{
+                {"häuser", "Haus"}, {"katzen", "katze"}, {"cafés", "Cafes"}, {"tests", "test2"}},
             calls);
     }};
 };
@@ -49,9 +48,9 @@ TEST(SearchLanguageWordForms, GivesLowerCasedBaseForms) {
 
 TEST(SearchLanguageWordForms, RefusesWordsAndAnswersThatAreNotNewLetters) {
     WordFormsFixture fixture;
-    EXPECT_EQ(fixture.forms.baseForm("katze", kGerman), std::nullopt);  // no lemma
-    EXPECT_EQ(fixture.forms.baseForm("cafés", kGerman), std::nullopt);  // same search key
-    EXPECT_EQ(fixture.forms.baseForm("tests", kGerman), std::nullopt);  // a digit in the answer
+    EXPECT_EQ(fixture.forms.baseForm("katze", kGerman), std::nullopt); // no lemma
+    EXPECT_EQ(fixture.forms.baseForm("cafés", kGerman), std::nullopt); // same search key
+    EXPECT_EQ(fixture.forms.baseForm("tests", kGerman), std::nullopt); // a digit in the answer
     EXPECT_EQ(fixture.forms.baseForm("", kGerman), std::nullopt);
     EXPECT_EQ(fixture.forms.baseForm("ice-cream", kGerman), std::nullopt);
     EXPECT_EQ(fixture.forms.baseForm("katzen", kJapanese), std::nullopt);

@@ -1,12 +1,13 @@
+#include <unordered_set>
+
+#include <gtest/gtest.h>
+
 #include "catalog/emoji.h"
 #include "catalog/emoji_category.h"
 #include "catalog/expanded_emoji_section.h"
 #include "catalog/search_band.h"
 #include "catalog/search_result.h"
 #include "catalog/search_tier.h"
-
-#include <gtest/gtest.h>
-#include <unordered_set>
 
 namespace tavlo {
 namespace {
@@ -50,8 +51,8 @@ TEST(SearchBand, EqualsByCaseAndCarriedTier) {
     EXPECT_EQ(SearchBand::ofTier(SearchTier::label), SearchBand::ofTier(SearchTier::label));
     EXPECT_NE(SearchBand::ofTier(SearchTier::label), SearchBand::ofTier(SearchTier::keyword));
     EXPECT_NE(SearchBand::ofTier(SearchTier::label), SearchBand::regular());
-    EXPECT_EQ(std::unordered_set<SearchBand>({SearchBand::regular(), SearchBand::regular(),
-                                              SearchBand::wordStart()})
+    EXPECT_EQ(std::unordered_set<SearchBand>(
+                  {SearchBand::regular(), SearchBand::regular(), SearchBand::wordStart()})
                   .size(),
               2u);
 }
@@ -62,8 +63,8 @@ TEST(ExpandedEmojiSection, TellsFavoritesFromCategories) {
     for (const auto category : kAllEmojiCategories) {
         EXPECT_NE(ID::favorites(), ID::category(category));
     }
-    EXPECT_EQ(std::unordered_set<ID>({ID::favorites(), ID::favorites(),
-                                      ID::category(EmojiCategory::flags)})
+    EXPECT_EQ(std::unordered_set<ID>(
+                  {ID::favorites(), ID::favorites(), ID::category(EmojiCategory::flags)})
                   .size(),
               2u);
 }

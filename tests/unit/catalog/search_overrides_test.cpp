@@ -1,10 +1,11 @@
 #include "catalog/search_overrides.h"
 
-#include "catalog_test_support.h"
-
 #include <filesystem>
 #include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "catalog_test_support.h"
 
 namespace tavlo {
 namespace {
@@ -90,8 +91,9 @@ class SearchOverridesFiles : public testing::Test {
 protected:
     void SetUp() override {
         directory_ = std::filesystem::temp_directory_path() /
-                     ("tavlo-overrides-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                      "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                     ("tavlo-overrides-" +
+                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(directory_);
     }
     void TearDown() override { std::filesystem::remove_all(directory_); }

@@ -1,11 +1,11 @@
-#include "catalog/search_vocabulary.h"
-
-#include "catalog/emoji_catalog.h"
-#include "catalog_test_support.h"
-
 #include <filesystem>
 #include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "catalog/emoji_catalog.h"
+#include "catalog/search_vocabulary.h"
+#include "catalog_test_support.h"
 
 namespace tavlo {
 namespace {
@@ -45,12 +45,15 @@ TEST_F(SearchVocabularySources, LoadsEveryResource) {
     const auto vocabulary = load();
     EXPECT_EQ(vocabulary->emojis().size(), 4u);
     EXPECT_EQ(vocabulary->subgroupWords().at(12), (std::set<std::string>{"cat", "face"}));
-    EXPECT_EQ(vocabulary->subgroupWords().at(3), (std::set<std::string>{"hand", "fingers", "open"}));
+    EXPECT_EQ(vocabulary->subgroupWords().at(3),
+              (std::set<std::string>{"hand", "fingers", "open"}));
     EXPECT_EQ(vocabulary->subgroupWords().size(), 3u); // "x" and "" are not numbers
     EXPECT_DOUBLE_EQ(vocabulary->emojis()[0].popularityScore, 1.0);
     EXPECT_EQ(vocabulary->overrides().expandByKey.at("lol"), "laughing");
-    EXPECT_EQ(vocabulary->keywordsByHexcode().at("1F431"), (std::vector<std::string>{"kitty", "pet"}));
-    for (const auto *name : {"data.overridesMissing", "data.emojibaseMissing", "data.keywordsUnreadable"}) {
+    EXPECT_EQ(vocabulary->keywordsByHexcode().at("1F431"),
+              (std::vector<std::string>{"kitty", "pet"}));
+    for (const auto *name :
+         {"data.overridesMissing", "data.emojibaseMissing", "data.keywordsUnreadable"}) {
         EXPECT_TRUE(harness_.events(name).empty()) << name;
     }
     const auto matches = vocabulary->matches("cat", false, SearchVocabulary::Scope::all());
@@ -90,15 +93,23 @@ TEST_P(SearchVocabularyDamagedSource, RecordsTheFailureAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SearchVocabularyDamagedSource,
-    testing::Values(
-        DamageCase{"popularityMissing", "emoji-popularity.json", std::nullopt, "data.popularityMissing", Level::warning},
-        DamageCase{"popularityWithoutKey", "emoji-popularity.json", R"({"popular":[]})", "data.popularityUnreadable", Level::warning},
-        DamageCase{"groupsWithoutKey", "emojibase-groups.json", R"({"groups":{}})", "data.subgroupsUnreadable", Level::warning},
-        DamageCase{"groupsMissing", "emojibase-groups.json", std::nullopt, "data.subgroupsMissing", Level::warning},
-        DamageCase{"emojibaseMissing", "emojibase-en.json", std::nullopt, "data.emojibaseMissing", Level::error},
-        DamageCase{"emojibaseBadRecord", "emojibase-en.json", R"([{"hexcode":"1F600","emoji":"x","label":"l","type":1}])", "data.emojibaseUnreadable", Level::error},
-        DamageCase{"keywordsNotLists", "emojilib-en.json", R"({"x":"y"})", "data.keywordsUnreadable", Level::warning},
-        DamageCase{"overridesMissing", "search-overrides-en.json", std::nullopt, "data.overridesMissing", Level::warning}),
+    testing::Values(DamageCase{"popularityMissing", "emoji-popularity.json", std::nullopt,
+                               "data.popularityMissing", Level::warning},
+                    DamageCase{"popularityWithoutKey", "emoji-popularity.json", R"({"popular":[]})",
+                               "data.popularityUnreadable", Level::warning},
+                    DamageCase{"groupsWithoutKey", "emojibase-groups.json", R"({"groups":{}})",
+                               "data.subgroupsUnreadable", Level::warning},
+                    DamageCase{"groupsMissing", "emojibase-groups.json", std::nullopt,
+                               "data.subgroupsMissing", Level::warning},
+                    DamageCase{"emojibaseMissing", "emojibase-en.json", std::nullopt,
+                               "data.emojibaseMissing", Level::error},
+                    DamageCase{"emojibaseBadRecord", "emojibase-en.json",
+                               R"([{"hexcode":"1F600","emoji":"x","label":"l","type":1}])",
+                               "data.emojibaseUnreadable", Level::error},
+                    DamageCase{"keywordsNotLists", "emojilib-en.json", R"({"x":"y"})",
+                               "data.keywordsUnreadable", Level::warning},
+                    DamageCase{"overridesMissing", "search-overrides-en.json", std::nullopt,
+                               "data.overridesMissing", Level::warning}),
     [](const auto &row) { return row.param.name; });
 
 TEST_F(SearchVocabularySources, DamagedEmojiFileLeavesTheCatalogOnItsBuiltInEmoji) {

@@ -1,11 +1,12 @@
 #include "catalog/search_vocabulary.h"
 
-#include "catalog_test_support.h"
-
-#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalog_test_support.h"
 
 namespace tavlo {
 namespace {
@@ -21,13 +22,27 @@ std::vector<Emoji> lookupEmojis() {
     return {
         makeEmoji({"1F525", "\U0001F525", "Fire", {"fire", "Flame", "hot"}, {"fire"}, 5, 10, 10}),
         makeEmoji({"1F692", "\U0001F692", "Fire Engine", {"truck"}, {"fire_engine"}, 5, 11, 20}),
-        makeEmoji({"1F3D5", "\U0001F3D5", "Camping", {"camp"}, {"camp_fire", "campfire"}, 5, 12, 30}),
+        makeEmoji(
+            {"1F3D5", "\U0001F3D5", "Camping", {"camp"}, {"camp_fire", "campfire"}, 5, 12, 30}),
         makeEmoji({"1F386", "\U0001F386", "Fireworks", {"celebration"}, {"fireworks"}, 6, 13, 40}),
-        makeEmoji({"1F1E8-1F1ED", "\U0001F1E8\U0001F1ED", "Flag: Switzerland", {"ch", "swiss"},
-                   {"flag_switzerland"}, kFlagsGroup, 100, 50}),
+        makeEmoji({"1F1E8-1F1ED",
+                   "\U0001F1E8\U0001F1ED",
+                   "Flag: Switzerland",
+                   {"ch", "swiss"},
+                   {"flag_switzerland"},
+                   kFlagsGroup,
+                   100,
+                   50}),
         makeEmoji({"1F431", "\U0001F431", "Cat Face", {"猫", "ch", "cat"}, {"cat"}, 3, 14, 60}),
         makeEmoji({"1F170", "\U0001F170", "A Button", {"a", "blood"}, {"a"}, 8, 15, 70}),
-        makeEmoji({"1F9EF", "\U0001F9EF", "Fire Extinguisher", {"extinguisher"}, {}, 7, 16, std::nullopt}),
+        makeEmoji({"1F9EF",
+                   "\U0001F9EF",
+                   "Fire Extinguisher",
+                   {"extinguisher"},
+                   {},
+                   7,
+                   16,
+                   std::nullopt}),
     };
 }
 
@@ -88,14 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
         TierCase{"cjkSingleCharacterTag", "猫", false, {{"1F431", SearchTier::tagExact}}},
         TierCase{"labelOnly", "extinguisher", false, {{"1F9EF", SearchTier::tagExact}}},
         TierCase{"labelWordStart", "campi", false, {{"1F3D5", SearchTier::label}}},
-        TierCase{"insideWordNothing", "ire", false, {}},
-        TierCase{"emptyQuery", "", false, {}},
-        TierCase{"onlyCaseAndHyphens", "FIRE-ENGINE", false, {{"1F692", SearchTier::shortcodeExact}}}),
+        TierCase{"insideWordNothing", "ire", false, {}}, TierCase{"emptyQuery", "", false, {}},
+        TierCase{
+            "onlyCaseAndHyphens", "FIRE-ENGINE", false, {{"1F692", SearchTier::shortcodeExact}}}),
     [](const auto &row) { return row.param.name; });
 
 TEST(SearchVocabulary, LetterTagNeedsASingleLetterOutsideFlags) {
     auto emojis = std::vector<Emoji>{
-        makeEmoji({"1F1E6", "\U0001F1E6\U0001F1E8", "Flag: Ascension", {"a"}, {}, kFlagsGroup, 1, 1}),
+        makeEmoji(
+            {"1F1E6", "\U0001F1E6\U0001F1E8", "Flag: Ascension", {"a"}, {}, kFlagsGroup, 1, 1}),
         makeEmoji({"1F170", "\U0001F170", "A Button", {"a"}, {}, 8, 2, 2}),
     };
     VocabularyHarness harness;
@@ -126,9 +142,9 @@ TEST(SearchVocabulary, SharedTagsAreMarkedAboveTwoEmoji) {
         return makeEmoji({hex, hex, hex, std::move(tags), {}, 0, 1, 1});
     };
     VocabularyHarness harness;
-    const auto vocabulary = harness.make(sourcesWith({emojiWith("A1", {"heart", "pair"}),
-                                                      emojiWith("A2", {"heart", "pair"}),
-                                                      emojiWith("A3", {"heart"})}));
+    const auto vocabulary =
+        harness.make(sourcesWith({emojiWith("A1", {"heart", "pair"}),
+                                  emojiWith("A2", {"heart", "pair"}), emojiWith("A3", {"heart"})}));
     for (const auto &verdict : vocabulary->matches("heart", false, Scope::all())) {
         EXPECT_TRUE(verdict.isSharedTag) << verdict.emoji->hexcode;
     }
@@ -140,7 +156,14 @@ TEST(SearchVocabulary, SharedTagsAreMarkedAboveTwoEmoji) {
 TEST(SearchVocabulary, ShowsRecordedSpellingsInsteadOfKeys) {
     VocabularyHarness harness;
     const auto vocabulary = harness.make(sourcesWith({
-        makeEmoji({"1F366", "\U0001F366", "Soft Ice Cream", {"Ice-Cream", "Smile", "smile"}, {}, 4, 1, 1}),
+        makeEmoji({"1F366",
+                   "\U0001F366",
+                   "Soft Ice Cream",
+                   {"Ice-Cream", "Smile", "smile"},
+                   {},
+                   4,
+                   1,
+                   1}),
         makeEmoji({"2615", "\u2615", "Hot Beverage", {"Café"}, {}, 4, 2, 2}),
     }));
     const auto iceCream = vocabulary->matches("ice_cream", false, Scope::all());
@@ -171,7 +194,8 @@ TEST(SearchVocabulary, LaterEmojiOwnsASharedShortcode) {
 TEST(SearchVocabulary, RepeatedUnitQueryFindsEveryLengthOnce) {
     VocabularyHarness harness;
     const auto vocabulary = harness.make(sourcesWith({
-        makeEmoji({"1F602", "\U0001F602", "Face with Tears of Joy", {"haha", "hahaha"}, {}, 0, 1, 1}),
+        makeEmoji(
+            {"1F602", "\U0001F602", "Face with Tears of Joy", {"haha", "hahaha"}, {}, 0, 1, 1}),
         makeEmoji({"1F923", "\U0001F923", "Rolling on the Floor", {"ahah"}, {"hahaha"}, 0, 1, 2}),
         makeEmoji({"1F600", "\U0001F600", "Grinning", {"hah"}, {}, 0, 1, 3}),
     }));
@@ -240,7 +264,14 @@ TEST(SearchVocabulary, DropsComponentsAndLoneRegionalIndicators) {
     const auto vocabulary = harness.make(sourcesWith({
         makeEmoji({"1F3FB", "\U0001F3FB", "light skin tone", {}, {}, 2, 1, 1}),
         makeEmoji({"1F1E6", "\U0001F1E6", "regional indicator A", {}, {}, std::nullopt, {}, 2}),
-        makeEmoji({"1F1E8-1F1ED", "\U0001F1E8\U0001F1ED", "Flag: Switzerland", {}, {}, kFlagsGroup, 1, 3}),
+        makeEmoji({"1F1E8-1F1ED",
+                   "\U0001F1E8\U0001F1ED",
+                   "Flag: Switzerland",
+                   {},
+                   {},
+                   kFlagsGroup,
+                   1,
+                   3}),
         makeEmoji({"1F44D", "\U0001F44D", "Thumbs Up", {}, {}, std::nullopt, {}, 4}),
     }));
     std::vector<std::string> kept;
@@ -256,8 +287,8 @@ TEST(SearchVocabulary, DropsComponentsAndLoneRegionalIndicators) {
 }
 
 TEST(SearchVocabulary, AppliesOverrideTagsButNotToShortcodes) {
-    auto sources = sourcesWith({makeEmoji({"1F600", "\U0001F600", "Grinning Face",
-                                           {"Smile", "happy"}, {"smile"}, 0, 1, 1})});
+    auto sources = sourcesWith({makeEmoji(
+        {"1F600", "\U0001F600", "Grinning Face", {"Smile", "happy"}, {"smile"}, 0, 1, 1})});
     sources.overrides = SearchOverrides::make({{"\U0001F600\uFE0F", {"happy", "Grin"}}},
                                               {{"\U0001F600", {"smile"}}}, {});
     VocabularyHarness harness;
@@ -274,7 +305,8 @@ TEST(SearchVocabulary, IndexesKeywordsOfKnownEmojiWithoutRemovedOnes) {
     sources.keywords = {{"\u2764", {"Love", "valentine", "crush"}},
                         {"\U0001F525", {"lit"}},
                         {"\U0001F984", {"unicorn"}}};
-    sources.overrides = SearchOverrides::make({{"\u2764", {"amour"}}}, {{"\u2764\uFE0F", {"crush"}}}, {});
+    sources.overrides =
+        SearchOverrides::make({{"\u2764", {"amour"}}}, {{"\u2764\uFE0F", {"crush"}}}, {});
     VocabularyHarness harness;
     const auto vocabulary = harness.make(std::move(sources));
     EXPECT_EQ(vocabulary->keywordsByHexcode().at("2764"),
@@ -313,10 +345,13 @@ struct LanguageFixture {
             "de",
             {{"1F525", languageEntry("Feuer", {"Flamme", "heiß"})},
              {"1F431", languageEntry("Katzengesicht", {"Katze", "Tier"})}}};
-        files["fr"] = SearchLanguageVocabulary{
-            "fr", {{"1F525", languageEntry("Feu", {"flamme"})}, {"1F692", languageEntry("Camion de pompiers", {"camion"})}}};
+        files["fr"] =
+            SearchLanguageVocabulary{"fr",
+                                     {{"1F525", languageEntry("Feu", {"flamme"})},
+                                      {"1F692", languageEntry("Camion de pompiers", {"camion"})}}};
         auto sources = sourcesWith(lookupEmojis());
-        sources.languageVocabulary = [this](const std::string &code) -> std::optional<SearchLanguageVocabulary> {
+        sources.languageVocabulary =
+            [this](const std::string &code) -> std::optional<SearchLanguageVocabulary> {
             vocabularyReads.push_back(code);
             const auto found = files.find(code);
             return found == files.end() ? std::nullopt : std::optional(found->second);
@@ -428,8 +463,8 @@ TEST(SearchVocabulary, EmptyActivationRebuildsEnglishOnlyJoinedWords) {
 
 TEST(SearchVocabulary, LanguageOverridesRemoveByKeyAndAddTags) {
     LanguageFixture fixture;
-    fixture.overrideFiles["de"] =
-        SearchOverrides::make({{"\U0001F525", {"Lagerfeuer"}}}, {{"\U0001F525", {"HEISS", "feuer"}}}, {});
+    fixture.overrideFiles["de"] = SearchOverrides::make({{"\U0001F525", {"Lagerfeuer"}}},
+                                                        {{"\U0001F525", {"HEISS", "feuer"}}}, {});
     fixture.activate({"de"});
     const auto &entry = fixture.vocabulary->languages().at(0)->entries.at("1F525");
     EXPECT_EQ(entry.label, ""); // its key is in the removal set
@@ -439,13 +474,15 @@ TEST(SearchVocabulary, LanguageOverridesRemoveByKeyAndAddTags) {
 }
 
 TEST(SearchVocabulary, ExpandsQueriesThroughLanguageOverridesAndWordForms) {
-    LanguageFixture fixture([](std::string_view word, const SearchLanguage &) -> std::optional<std::string> {
-        if (word == "katzen") {
-            return "katze";
-        }
-        return std::nullopt;
-    });
-    fixture.overrideFiles["de"] = SearchOverrides::make({}, {}, {{"Katzen", "cats"}, {"hund", "dog"}});
+    LanguageFixture fixture(
+        [](std::string_view word, const SearchLanguage &) -> std::optional<std::string> {
+            if (word == "katzen") {
+                return "katze";
+            }
+            return std::nullopt;
+        });
+    fixture.overrideFiles["de"] =
+        SearchOverrides::make({}, {}, {{"Katzen", "cats"}, {"hund", "dog"}});
     fixture.overrideFiles["fr"] = SearchOverrides::make({}, {}, {{"chat", "cat"}});
     fixture.activate({"de", "fr"});
     using Expansion = SearchVocabulary::LanguageExpansion;
@@ -463,12 +500,13 @@ TEST(SearchVocabulary, ExpandsQueriesThroughLanguageOverridesAndWordForms) {
 }
 
 TEST(SearchVocabulary, WordFormTableFindsExpansionForInflectedQuery) {
-    LanguageFixture fixture([](std::string_view word, const SearchLanguage &) -> std::optional<std::string> {
-        if (word == "hunde" || word == "hunden") {
-            return "hund";
-        }
-        return std::nullopt;
-    });
+    LanguageFixture fixture(
+        [](std::string_view word, const SearchLanguage &) -> std::optional<std::string> {
+            if (word == "hunde" || word == "hunden") {
+                return "hund";
+            }
+            return std::nullopt;
+        });
     fixture.overrideFiles["de"] = SearchOverrides::make({}, {}, {{"hunde", "dog"}});
     fixture.activate({"de"});
     using Expansion = SearchVocabulary::LanguageExpansion;
@@ -479,17 +517,18 @@ TEST(SearchVocabulary, WordFormTableFindsExpansionForInflectedQuery) {
 }
 
 TEST(SearchVocabulary, AmbiguousWordFormsAreDroppedAndReported) {
-    LanguageFixture fixture([](std::string_view word, const SearchLanguage &) -> std::optional<std::string> {
-        if (word == "häuser" || word == "hause") {
-            return "haus";
-        }
-        return std::nullopt;
-    });
-    const auto overrides =
-        SearchOverrides::make({}, {}, {{"hause", "home"}, {"häuser", "houses"}, {"haus", "house"}, {"leer", ""}});
+    LanguageFixture fixture(
+        [](std::string_view word, const SearchLanguage &) -> std::optional<std::string> {
+            if (word == "häuser" || word == "hause") {
+                return "haus";
+            }
+            return std::nullopt;
+        });
+    const auto overrides = SearchOverrides::make(
+        {}, {}, {{"hause", "home"}, {"häuser", "houses"}, {"haus", "house"}, {"leer", ""}});
     const auto table = fixture.vocabulary->expansionsByForm(overrides, "de");
-    EXPECT_EQ(table, (std::unordered_map<std::string, std::string>{
-                         {"hause", "home"}, {"hauser", "houses"}}));
+    EXPECT_EQ(table, (std::unordered_map<std::string, std::string>{{"hause", "home"},
+                                                                   {"hauser", "houses"}}));
     EXPECT_EQ(fixture.harness.events("data.expansionFormAmbiguous").size(), 1u);
     EXPECT_TRUE(fixture.vocabulary->expansionsByForm(overrides, "ja").empty());
 }

@@ -1,8 +1,9 @@
 #include "search/joined_word_search.h"
 
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -115,8 +116,9 @@ TEST(JoinedWordSearch, OneLetterWordsAreNeverPieces) {
 
 TEST(JoinedWordSearch, AccentsAndCaseFoldBeforeCutting) {
     const JoinedWordSearch index({entry({"Crème Brûlée"})});
-    EXPECT_EQ(index.search("CREMEbrulee"),
-              (std::vector<Match>{{0, SearchTier::joinedTerm, {"creme", "brulee"}, {false, false}}}));
+    EXPECT_EQ(
+        index.search("CREMEbrulee"),
+        (std::vector<Match>{{0, SearchTier::joinedTerm, {"creme", "brulee"}, {false, false}}}));
 }
 
 TEST(JoinedWordSearch, EqualTiersKeepTheFirstCutFound) {

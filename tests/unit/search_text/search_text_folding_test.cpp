@@ -1,10 +1,11 @@
 #include "search/search_text_folding.h"
 
-#include <gtest/gtest.h>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -28,11 +29,11 @@ TEST_P(SearchTextFoldingFold, FoldsToComparableText) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SearchTextFoldingFold,
     testing::Values(TextCase{"latinAccent", "Café", "cafe"}, TextCase{"upperAscii", "CAFE", "cafe"},
-                    TextCase{"sharpS", "Straße", "strasse"}, TextCase{"diaeresis", "naïve", "naive"},
+                    TextCase{"sharpS", "Straße", "strasse"},
+                    TextCase{"diaeresis", "naïve", "naive"},
                     TextCase{"greekAccentsDropped", "Ελληνικά", "ελληνικα"},
                     TextCase{"greekPlain", "ελληνικα", "ελληνικα"},
-                    TextCase{"cyrillicMarkStays", "й", "й"},
-                    TextCase{"cyrillicYo", "Ёлка", "елка"},
+                    TextCase{"cyrillicMarkStays", "й", "й"}, TextCase{"cyrillicYo", "Ёлка", "елка"},
                     TextCase{"fullWidth", "ＴＨＵＭＢＳ", "thumbs"},
                     TextCase{"cjkUntouched", "猫", "猫"}, TextCase{"empty", "", ""}),
     rowName);
@@ -96,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ContainsCase{"laterOccurrenceCounts", "cat", "concat cat", false, true},
                     ContainsCase{"laterWholeOccurrence", "cat", "cats cat", true, true},
                     ContainsCase{"afterUnderscore", "fire", "camp_fire", true, true},
-                    ContainsCase{"afterAccentedLetter", "b", "ab\xCC\x81" "b", false, false},
+                    ContainsCase{"afterAccentedLetter", "b",
+                                 "ab\xCC\x81"
+                                 "b",
+                                 false, false},
                     ContainsCase{"emptyNeedle", "", "cat", false, false},
                     ContainsCase{"emptyText", "cat", "", false, false}),
     [](const auto &row) { return std::string(row.param.name); });

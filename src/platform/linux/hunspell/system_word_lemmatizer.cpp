@@ -1,12 +1,13 @@
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 
-#include "app/debug_log.h"
-#include "foundation/text.h"
+#include <system_error>
+#include <vector>
 
 #include <hunspell.hxx>
-#include <system_error>
 #include <unicode/ucnv.h>
-#include <vector>
+
+#include "app/debug_log.h"
+#include "foundation/text.h"
 
 namespace tavlo {
 
@@ -102,7 +103,8 @@ SystemWordLemmatizer::Dictionary *SystemWordLemmatizer::dictionary(LemmaLanguage
     const auto aff = dictionaryDirectory_ / (name + ".aff");
     const auto dic = dictionaryDirectory_ / (name + ".dic");
     std::error_code error;
-    if (!std::filesystem::is_regular_file(aff, error) || !std::filesystem::is_regular_file(dic, error)) {
+    if (!std::filesystem::is_regular_file(aff, error) ||
+        !std::filesystem::is_regular_file(dic, error)) {
         log_.record("data.wordFormsDictionaryMissing", DebugEvent::Level::warning,
                     {{"language", name}});
         dictionaries_.emplace(language, nullptr);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "catalog/search_language_word_forms.h"
-
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "catalog/search_language_word_forms.h"
 
 namespace tavlo {
 
@@ -20,9 +20,9 @@ class SystemWordLemmatizer final : public WordLemmatizing {
 public:
     static constexpr std::string_view kDefaultDictionaryDirectory = "/usr/share/hunspell";
 
-    explicit SystemWordLemmatizer(
-        DebugLog &log,
-        std::filesystem::path dictionaryDirectory = std::filesystem::path(kDefaultDictionaryDirectory));
+    explicit SystemWordLemmatizer(DebugLog &log,
+                                  std::filesystem::path dictionaryDirectory =
+                                      std::filesystem::path(kDefaultDictionaryDirectory));
     ~SystemWordLemmatizer() override;
     SystemWordLemmatizer(const SystemWordLemmatizer &) = delete;
     SystemWordLemmatizer &operator=(const SystemWordLemmatizer &) = delete;

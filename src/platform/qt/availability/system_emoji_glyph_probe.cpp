@@ -1,15 +1,16 @@
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
 #include <QFont>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
 
 namespace tavlo {
 
@@ -89,7 +90,8 @@ std::string SystemEmojiGlyphProbe::fontFingerprint() const {
         std::error_code error;
         auto it = std::filesystem::recursive_directory_iterator(
             folder, std::filesystem::directory_options::skip_permission_denied, error);
-        for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        for (; !error && it != std::filesystem::recursive_directory_iterator();
+             it.increment(error)) {
             std::error_code fileError;
             if (!it->is_regular_file(fileError) || !looksLikeEmojiFont(it->path())) {
                 continue;

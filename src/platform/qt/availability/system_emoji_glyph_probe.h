@@ -1,10 +1,10 @@
 #pragma once
 
-#include "catalog/emoji_availability.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "catalog/emoji_availability.h"
 
 namespace tavlo {
 
