@@ -274,6 +274,9 @@ void EmojiPickerController::recordPickerEnd(AnalyticsPickerEnd end) {
 
 void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKeyboard,
                                    EndAction endAction) {
+    if (hasEnded_) {
+        return; // the window is already hiding; nothing may reach the other application now
+    }
     if (!isAvailable(emoji)) {
         endAction();
         return;
@@ -319,7 +322,7 @@ void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKe
 
 bool EmojiPickerController::copyFocusedEmoji(SkinTonePreference skinTone, EndAction completion) {
     const auto emoji = state_->focusedEmoji();
-    if (!emoji) {
+    if (!emoji || hasEnded_) {
         return false;
     }
     auto features = selectionFeatures(*emoji, std::nullopt, false);

@@ -487,6 +487,19 @@ TEST_F(EmojiPickerControllerTest, CompletionsAfterEndOrAfterControllerIsGoneDoNo
     EXPECT_EQ(endActions, 0);
 }
 
+TEST_F(EmojiPickerControllerTest, EndedShowingAcceptsNoMoreSelections) {
+    answers["a"] = results({1});
+    auto controller = makeController();
+    controller->search("a");
+    controller->end();
+    controller->insert(pickerEmoji(1), false, true, endAction());
+    EXPECT_FALSE(controller->copyFocusedEmoji(SkinTonePreference::none, endAction()));
+    queue.runUntilIdle();
+    EXPECT_TRUE(insertion.requests.empty());
+    EXPECT_TRUE(pasteboard.copiedTexts.empty());
+    EXPECT_FALSE(controller->previouslySelectedEmoji());
+}
+
 TEST_F(EmojiPickerControllerTest, EndActionMayReleaseTheControllerDuringCompletion) {
     insertion.completeAtOnceWith = true;
     auto controller = makeController();
