@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/debug_log.h"
 #include "catalog/emoji_availability_measurement.h"
@@ -48,7 +49,8 @@ protected:
     }
 
     void SetUp() override {
-        cacheDirectory_ = std::filesystem::temp_directory_path() / "tavlo-availability-integration";
+        cacheDirectory_ = std::filesystem::temp_directory_path() /
+                          ("tavlo-availability-integration-" + std::to_string(::getpid()));
         std::filesystem::remove_all(cacheDirectory_);
         vocabulary_ = std::make_unique<SearchVocabulary>(
             SearchVocabulary::Sources::load(std::filesystem::path(TAVLO_RESOURCES_DIR), log_), log_,

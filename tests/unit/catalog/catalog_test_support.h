@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/debug_log.h"
 #include "catalog/emoji.h"
@@ -62,6 +66,14 @@ struct VocabularyHarness {
         return all;
     }
 };
+
+// A folder of this process and test, so parallel test runs never share one.
+inline std::filesystem::path uniqueTemporaryDirectory(std::string_view prefix) {
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::temp_directory_path() /
+           (std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + test->test_suite_name() +
+            "-" + test->name());
+}
 
 inline std::vector<std::string> ids(const std::vector<MatchVerdict> &verdicts) {
     std::vector<std::string> out;

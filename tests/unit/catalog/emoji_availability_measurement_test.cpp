@@ -16,10 +16,7 @@ using testing_catalog::VocabularyHarness;
 class EmojiAvailabilityMeasurementTest : public testing::Test {
 protected:
     void SetUp() override {
-        cacheDirectory_ =
-            std::filesystem::temp_directory_path() /
-            ("tavlo-availability-" +
-             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        cacheDirectory_ = testing_catalog::uniqueTemporaryDirectory("tavlo-availability");
         std::filesystem::remove_all(cacheDirectory_);
         probe_.drawable = {"\U0001F600", "\u2764\uFE0F", "\U0001F44D\U0001F3FD"};
     }

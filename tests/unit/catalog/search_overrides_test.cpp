@@ -90,10 +90,7 @@ TEST(SearchOverrides, DecodesOptionalMembersAndRejectsWrongTypes) {
 class SearchOverridesFiles : public testing::Test {
 protected:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("tavlo-overrides-" +
-                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory_ = testing_catalog::uniqueTemporaryDirectory("tavlo-overrides");
         std::filesystem::create_directories(directory_);
     }
     void TearDown() override { std::filesystem::remove_all(directory_); }

@@ -17,9 +17,7 @@ using Level = DebugEvent::Level;
 class SearchVocabularySources : public testing::Test {
 protected:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("tavlo-sources-" +
-                      std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        directory_ = testing_catalog::uniqueTemporaryDirectory("tavlo-sources");
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
         for (const auto &entry : std::filesystem::directory_iterator(TAVLO_CATALOG_TEST_DATA)) {
