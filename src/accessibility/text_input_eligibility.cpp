@@ -22,6 +22,16 @@ std::string_view rawValue(TextInputEligibility eligibility) {
     return "unknown";
 }
 
+std::optional<TextInputEligibility> parseTextInputEligibility(std::string_view raw) {
+    for (const auto eligibility : {TextInputEligibility::editable, TextInputEligibility::nonEditable,
+                                   TextInputEligibility::secure, TextInputEligibility::unknown}) {
+        if (rawValue(eligibility) == raw) {
+            return eligibility;
+        }
+    }
+    return std::nullopt;
+}
+
 bool isSecureField(const std::optional<std::string> &role, const AccessibilityElement &element) {
     if (role == kSecureTextField) {
         return true;

@@ -14,6 +14,7 @@ namespace tavlo {
 enum class TextInputEligibility { editable, nonEditable, secure, unknown };
 
 [[nodiscard]] std::string_view rawValue(TextInputEligibility eligibility);
+[[nodiscard]] std::optional<TextInputEligibility> parseTextInputEligibility(std::string_view raw);
 
 // The verdict from role, subrole and attributes; unreadable attributes only weaken it. Keeps no state;
 // the element has its messaging timeout already. Thread: the caller's.

@@ -2,6 +2,7 @@
 
 #include "accessibility/accessibility_geometry.h"
 
+#include <optional>
 #include <string_view>
 
 namespace tavlo {
@@ -16,6 +17,8 @@ struct TriggerAnchor {
     friend bool operator==(const TriggerAnchor &, const TriggerAnchor &) = default;
 };
 
+[[nodiscard]] std::string_view rawValue(TriggerAnchor::Source source);
+[[nodiscard]] std::optional<TriggerAnchor::Source> parseTriggerAnchorSource(std::string_view raw);
 // The privacy-safe code written into debug fields ("A1" .. "A6").
 [[nodiscard]] std::string_view diagnosticCode(TriggerAnchor::Source source);
 

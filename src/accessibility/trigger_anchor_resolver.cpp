@@ -21,7 +21,13 @@ bool overlapsOrTouches(const ScreenRect &a, const ScreenRect &b) {
     return a.minX() <= b.maxX() && a.maxX() >= b.minX() && a.minY() <= b.maxY() && a.maxY() >= b.minY();
 }
 
-std::string_view sourceRawValue(TriggerAnchor::Source source) {
+DebugRect debugRect(const ScreenRect &rect) {
+    return {rect.x, rect.y, rect.width, rect.height, rect.isNull()};
+}
+
+} // namespace
+
+std::string_view rawValue(TriggerAnchor::Source source) {
     switch (source) {
     case TriggerAnchor::Source::renderedCaret:
         return "renderedCaret";
@@ -39,14 +45,19 @@ std::string_view sourceRawValue(TriggerAnchor::Source source) {
     return "displayFallback";
 }
 
-DebugRect debugRect(const ScreenRect &rect) {
-    return {rect.x, rect.y, rect.width, rect.height, rect.isNull()};
+std::optional<TriggerAnchor::Source> parseTriggerAnchorSource(std::string_view raw) {
+    using S = TriggerAnchor::Source;
+    for (const auto source : {S::renderedCaret, S::characterBounds, S::markerBounds, S::currentLine, S::focusedElement,
+                              S::displayFallback}) {
+        if (rawValue(source) == raw) {
+            return source;
+        }
+    }
+    return std::nullopt;
 }
 
-} // namespace
-
 std::string_view diagnosticCode(TriggerAnchor::Source source) {
-    const auto code = diagnosticCodeForAnchorSource(sourceRawValue(source));
+    const auto code = diagnosticCodeForAnchorSource(rawValue(source));
     return code ? rawValue(*code) : std::string_view("A5");
 }
 

@@ -180,5 +180,17 @@ TEST_F(TriggerAnchorResolverTest, ElapsedTimeIsRecordedInWholeMilliseconds) {
     EXPECT_NE(field(lastEvent(), "ms"), "0");
 }
 
+TEST(TriggerAnchorSource, RawValuesAndCodesRoundTrip) {
+    using S = TriggerAnchor::Source;
+    const std::vector<std::pair<S, std::string_view>> codes{{S::renderedCaret, "A6"},  {S::characterBounds, "A1"},
+                                                            {S::markerBounds, "A2"},   {S::currentLine, "A3"},
+                                                            {S::focusedElement, "A4"}, {S::displayFallback, "A5"}};
+    for (const auto &[source, code] : codes) {
+        EXPECT_EQ(parseTriggerAnchorSource(rawValue(source)), source);
+        EXPECT_EQ(diagnosticCode(source), code);
+    }
+    EXPECT_EQ(parseTriggerAnchorSource("A1"), std::nullopt);
+}
+
 } // namespace
 } // namespace tavlo
