@@ -1,16 +1,16 @@
 // Scores the search engine asks of the usage memory on every query, and the alias lookups, with the
 // stores full.
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
 #include "app/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "foundation/user_defaults.h"
 #include "personal/custom_alias_store.h"
 #include "personal/emoji_usage_memory.h"
 #include "support/manual_clock.h"
-
-#include <benchmark/benchmark.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -23,11 +23,13 @@ struct FullMemory {
     EmojiUsageMemory memory{EmojiUsageMemory::Config{30.0, 500}, defaults, clock, log};
 
     FullMemory() {
-        const std::vector<std::string> queries{"ha", "happy", "heart", "party", "thumbs", "smile", "cat", "caf\u00E9"};
+        const std::vector<std::string> queries{"ha",     "happy", "heart", "party",
+                                               "thumbs", "smile", "cat",   "caf\u00E9"};
         for (int i = 0; i < 600; ++i) {
             clock.advance(std::chrono::minutes{7});
             const auto id = "emoji_" + std::to_string(0x1F300 + i);
-            memory.record(id, queries[static_cast<std::size_t>(i) % queries.size()] + std::to_string(i % 70));
+            memory.record(id, queries[static_cast<std::size_t>(i) % queries.size()] +
+                                  std::to_string(i % 70));
         }
     }
 };

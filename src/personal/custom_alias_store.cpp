@@ -1,5 +1,9 @@
 #include "personal/custom_alias_store.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "app/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
@@ -9,10 +13,6 @@
 #include "personal/trigger_character_option.h"
 #include "personal/whole_character_prefix.h"
 #include "search/search_text_folding.h"
-
-#include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace tavlo {
 namespace {
@@ -39,7 +39,9 @@ CustomAliasStore::CustomAliasStore(UserDefaults &userDefaults, NotificationHub &
     load(catalogue);
 }
 
-std::string CustomAliasStore::searchKey(std::string_view text) { return SearchTextFolding::searchKey(text); }
+std::string CustomAliasStore::searchKey(std::string_view text) {
+    return SearchTextFolding::searchKey(text);
+}
 
 std::string CustomAliasStore::keyOf(const std::string &alias) const {
     // Lookups run on every keystroke of a search; folding each alias afresh would dominate them.
@@ -96,7 +98,8 @@ std::vector<Emoji> CustomAliasStore::entriesWithPrefix(std::string_view prefix) 
     return found;
 }
 
-std::vector<CustomAliasStore::Entry> CustomAliasStore::entriesForEmojiID(std::string_view emojiID) const {
+std::vector<CustomAliasStore::Entry>
+CustomAliasStore::entriesForEmojiID(std::string_view emojiID) const {
     std::vector<Entry> found;
     for (const auto &entry : aliases_.value()) {
         if (entry.emoji.id == emojiID) {
@@ -106,13 +109,15 @@ std::vector<CustomAliasStore::Entry> CustomAliasStore::entriesForEmojiID(std::st
     return found;
 }
 
-Expected<std::string, CustomAliasStore::Rejection> CustomAliasStore::validate(std::string_view text) const {
+Expected<std::string, CustomAliasStore::Rejection>
+CustomAliasStore::validate(std::string_view text) const {
     const auto candidate = trimmed(text);
     if (candidate.empty()) {
         return makeUnexpected(Rejection::empty);
     }
     const auto scalars = codePoints(candidate);
-    if (std::any_of(scalars.begin(), scalars.end(), [](char32_t scalar) { return isWhitespace(scalar); })) {
+    if (std::any_of(scalars.begin(), scalars.end(),
+                    [](char32_t scalar) { return isWhitespace(scalar); })) {
         return makeUnexpected(Rejection::containsWhitespace);
     }
     // Read at every validation so a trigger changed in the settings applies at once.
@@ -134,8 +139,9 @@ CustomAliasStore::AddResult CustomAliasStore::add(std::string_view alias, const 
     const auto text = std::move(valid).value();
     const auto key = searchKey(text);
     auto entries = aliases_.value();
-    const auto existing = std::find_if(entries.begin(), entries.end(),
-                                       [&](const Entry &entry) { return keyOf(entry.alias) == key; });
+    const auto existing = std::find_if(entries.begin(), entries.end(), [&](const Entry &entry) {
+        return keyOf(entry.alias) == key;
+    });
     dropUnresolved(key);
     if (existing != entries.end()) {
         const bool differed = existing->alias != text || existing->emoji.id != emoji.id;
@@ -155,8 +161,8 @@ CustomAliasStore::AddResult CustomAliasStore::add(std::string_view alias, const 
 
 CustomAliasStore::RenameResult CustomAliasStore::rename(std::string_view id, std::string_view to) {
     auto entries = aliases_.value();
-    const auto target =
-        std::find_if(entries.begin(), entries.end(), [&](const Entry &entry) { return entry.id == id; });
+    const auto target = std::find_if(entries.begin(), entries.end(),
+                                     [&](const Entry &entry) { return entry.id == id; });
     if (target == entries.end()) {
         return {RenameResult::Kind::notFound, std::nullopt};
     }
@@ -184,7 +190,8 @@ CustomAliasStore::RenameResult CustomAliasStore::rename(std::string_view id, std
 
 void CustomAliasStore::remove(const std::set<std::string> &ids) {
     auto entries = aliases_.value();
-    const auto removed = std::erase_if(entries, [&](const Entry &entry) { return ids.contains(entry.id); });
+    const auto removed =
+        std::erase_if(entries, [&](const Entry &entry) { return ids.contains(entry.id); });
     if (removed == 0) {
         return;
     }
@@ -196,7 +203,8 @@ void CustomAliasStore::removeAll(std::string_view forEmojiID) {
     auto entries = aliases_.value();
     const auto removed =
         std::erase_if(entries, [&](const Entry &entry) { return entry.emoji.id == forEmojiID; }) +
-        std::erase_if(unresolved_, [&](const StoredAlias &stored) { return stored.emojiID == forEmojiID; });
+        std::erase_if(unresolved_,
+                      [&](const StoredAlias &stored) { return stored.emojiID == forEmojiID; });
     if (removed == 0) {
         return;
     }
@@ -205,7 +213,8 @@ void CustomAliasStore::removeAll(std::string_view forEmojiID) {
 
 void CustomAliasStore::dropUnresolved(std::string_view key) {
     // The user's new word supersedes a kept alias of an emoji the catalogue does not know.
-    std::erase_if(unresolved_, [&](const StoredAlias &stored) { return searchKey(stored.alias) == key; });
+    std::erase_if(unresolved_,
+                  [&](const StoredAlias &stored) { return searchKey(stored.alias) == key; });
 }
 
 void CustomAliasStore::save(std::vector<Entry> sorted) {
@@ -221,9 +230,10 @@ void CustomAliasStore::save(std::vector<Entry> sorted) {
         stored.push_back({entry.alias, entry.emoji.id});
     }
     stored.insert(stored.end(), unresolved_.begin(), unresolved_.end());
-    std::stable_sort(stored.begin(), stored.end(), [this](const StoredAlias &a, const StoredAlias &b) {
-        return keyOf(a.alias) < keyOf(b.alias);
-    });
+    std::stable_sort(stored.begin(), stored.end(),
+                     [this](const StoredAlias &a, const StoredAlias &b) {
+                         return keyOf(a.alias) < keyOf(b.alias);
+                     });
     auto json = Json::array();
     for (const auto &alias : stored) {
         json.push_back(Json{{"alias", alias.alias}, {"emojiID", alias.emojiID}});
@@ -284,14 +294,15 @@ void CustomAliasStore::load(std::span<const Emoji> catalogue) {
             unresolved_.push_back(alias);
         }
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [this](const Entry &a, const Entry &b) { return keyOf(a.alias) < keyOf(b.alias); });
+    std::stable_sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
+        return keyOf(a.alias) < keyOf(b.alias);
+    });
     aliases_.set(std::move(entries));
 }
 
 void CustomAliasStore::report(AnalyticsChange change, AnalyticsSource source, int count) {
-    hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{
-        UsageAnalyticsAction::Customization{AnalyticsCustomization::customAliases, change, source, count}});
+    hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{UsageAnalyticsAction::Customization{
+        AnalyticsCustomization::customAliases, change, source, count}});
 }
 
 } // namespace tavlo

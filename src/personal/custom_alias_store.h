@@ -1,11 +1,5 @@
 #pragma once
 
-#include "analytics/usage_analytics_action.h"
-#include "catalog/emoji.h"
-#include "foundation/expected.h"
-#include "foundation/property.h"
-#include "personal/stored_value_backup.h"
-
 #include <map>
 #include <optional>
 #include <set>
@@ -15,21 +9,29 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analytics/usage_analytics_action.h"
+#include "catalog/emoji.h"
+#include "foundation/expected.h"
+#include "foundation/property.h"
+#include "personal/stored_value_backup.h"
+
 namespace tavlo {
 
 class DebugLog;
 class NotificationHub;
 class UserDefaults;
 
-// The user's own words for emoji. Aliases are compared by their search key (folded case and accents,
-// "-" read as "_"), never by raw text; the list is kept in search-key order and no two entries share a
-// key. Persists as a JSON array under "customAliases". Every user change is saved, then posted as a
-// customization action on the hub.
+// The user's own words for emoji. Aliases are compared by their search key (folded case and
+// accents,
+// "-" read as "_"), never by raw text; the list is kept in search-key order and no two entries
+// share a key. Persists as a JSON array under "customAliases". Every user change is saved, then
+// posted as a customization action on the hub.
 //
-// Stored aliases whose emoji the catalogue does not know (an older or damaged catalog) are not listed
-// but are kept and written back with every save, so they come back once the emoji is known again.
-// Unreadable elements are skipped one by one (logged once, without their text) and the original bytes
-// are kept under "customAliases.backup" before the first save overwrites them. Main thread.
+// Stored aliases whose emoji the catalogue does not know (an older or damaged catalog) are not
+// listed but are kept and written back with every save, so they come back once the emoji is known
+// again. Unreadable elements are skipped one by one (logged once, without their text) and the
+// original bytes are kept under "customAliases.backup" before the first save overwrites them. Main
+// thread.
 class CustomAliasStore {
 public:
     struct Entry {
@@ -61,8 +63,8 @@ public:
     static constexpr std::size_t kMaxAliasLength = 32; // user-perceived characters
 
     // Loads at once; `catalogue` resolves the stored emoji ids (the first of two equal ids wins).
-    CustomAliasStore(UserDefaults &userDefaults, NotificationHub &hub, std::span<const Emoji> catalogue,
-                     DebugLog &log);
+    CustomAliasStore(UserDefaults &userDefaults, NotificationHub &hub,
+                     std::span<const Emoji> catalogue, DebugLog &log);
     CustomAliasStore(const CustomAliasStore &) = delete;
     CustomAliasStore &operator=(const CustomAliasStore &) = delete;
 

@@ -1,15 +1,15 @@
 #include "personal/disabled_application_store.h"
 
+#include <algorithm>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
 #include "app/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
 #include "personal/stored_json.h"
-
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-
-#include <algorithm>
 
 namespace tavlo {
 
@@ -18,8 +18,8 @@ struct DisabledApplicationStore::Collation {
     std::unique_ptr<icu::Collator> collator;
 
     explicit Collation(std::string_view localeId) {
-        const auto locale =
-            localeId.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeId).c_str());
+        const auto locale = localeId.empty() ? icu::Locale::getDefault()
+                                             : icu::Locale(std::string(localeId).c_str());
         UErrorCode status = U_ZERO_ERROR;
         collator.reset(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status)) {
@@ -59,16 +59,18 @@ std::optional<DisabledApplication> decodeApplication(const Json &json, std::stri
             reason = "an entry's bundlePath is not text";
         }
     }
-    return DisabledApplication{std::move(*bundleIdentifier), std::move(*displayName), std::move(bundlePath)};
+    return DisabledApplication{std::move(*bundleIdentifier), std::move(*displayName),
+                               std::move(bundlePath)};
 }
 
 // Keeps the last of several applications given with one bundle identifier, at its first place.
 std::vector<DisabledApplication> withoutRepeats(std::vector<DisabledApplication> applications) {
     std::vector<DisabledApplication> unique;
     for (auto &application : applications) {
-        const auto existing = std::find_if(unique.begin(), unique.end(), [&](const DisabledApplication &kept) {
-            return kept.bundleIdentifier == application.bundleIdentifier;
-        });
+        const auto existing =
+            std::find_if(unique.begin(), unique.end(), [&](const DisabledApplication &kept) {
+                return kept.bundleIdentifier == application.bundleIdentifier;
+            });
         if (existing != unique.end()) {
             *existing = std::move(application);
         } else {
@@ -82,7 +84,8 @@ std::vector<DisabledApplication> withoutRepeats(std::vector<DisabledApplication>
 
 DisabledApplicationStore::DisabledApplicationStore(UserDefaults &userDefaults, NotificationHub &hub,
                                                    DebugLog &log, std::string_view localeId)
-    : userDefaults_(userDefaults), hub_(hub), log_(log), collation_(std::make_unique<Collation>(localeId)) {
+    : userDefaults_(userDefaults), hub_(hub), log_(log),
+      collation_(std::make_unique<Collation>(localeId)) {
     load();
 }
 
@@ -90,9 +93,10 @@ DisabledApplicationStore::~DisabledApplicationStore() = default;
 
 bool DisabledApplicationStore::isDisabled(std::string_view bundleIdentifier) const {
     const auto &applications = applications_.value();
-    return std::any_of(applications.begin(), applications.end(), [&](const DisabledApplication &application) {
-        return application.bundleIdentifier == bundleIdentifier;
-    });
+    return std::any_of(applications.begin(), applications.end(),
+                       [&](const DisabledApplication &application) {
+                           return application.bundleIdentifier == bundleIdentifier;
+                       });
 }
 
 void DisabledApplicationStore::setSorted(std::vector<DisabledApplication> applications) {
@@ -164,7 +168,8 @@ void DisabledApplicationStore::remove(const std::set<std::string> &bundleIdentif
 void DisabledApplicationStore::save() {
     auto json = Json::array();
     for (const auto &application : applications_.value()) {
-        Json entry{{"bundleIdentifier", application.bundleIdentifier}, {"displayName", application.displayName}};
+        Json entry{{"bundleIdentifier", application.bundleIdentifier},
+                   {"displayName", application.displayName}};
         if (application.bundlePath) {
             entry["bundlePath"] = *application.bundlePath;
         }
@@ -209,9 +214,10 @@ void DisabledApplicationStore::load() {
     // A list written before repeats were refused may hold one; the first stays.
     std::vector<DisabledApplication> unique;
     for (auto &application : applications) {
-        const bool seen = std::any_of(unique.begin(), unique.end(), [&](const DisabledApplication &kept) {
-            return kept.bundleIdentifier == application.bundleIdentifier;
-        });
+        const bool seen =
+            std::any_of(unique.begin(), unique.end(), [&](const DisabledApplication &kept) {
+                return kept.bundleIdentifier == application.bundleIdentifier;
+            });
         if (!seen) {
             unique.push_back(std::move(application));
         }
@@ -220,8 +226,8 @@ void DisabledApplicationStore::load() {
 }
 
 void DisabledApplicationStore::report(AnalyticsChange change, AnalyticsSource source, int count) {
-    hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{
-        UsageAnalyticsAction::Customization{AnalyticsCustomization::appExclusions, change, source, count}});
+    hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{UsageAnalyticsAction::Customization{
+        AnalyticsCustomization::appExclusions, change, source, count}});
 }
 
 } // namespace tavlo

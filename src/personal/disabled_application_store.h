@@ -1,9 +1,5 @@
 #pragma once
 
-#include "analytics/usage_analytics_action.h"
-#include "foundation/property.h"
-#include "personal/stored_value_backup.h"
-
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,14 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "analytics/usage_analytics_action.h"
+#include "foundation/property.h"
+#include "personal/stored_value_backup.h"
+
 namespace tavlo {
 
 class DebugLog;
 class NotificationHub;
 class UserDefaults;
 
-// An application in which the trigger never opens the picker. `bundleIdentifier` is its desktop-file
-// id, else its WM_CLASS class; `bundlePath` the .desktop file or the executable, when known.
+// An application in which the trigger never opens the picker. `bundleIdentifier` is its
+// desktop-file id, else its WM_CLASS class; `bundlePath` the .desktop file or the executable, when
+// known.
 struct DisabledApplication {
     std::string bundleIdentifier;
     std::string displayName;
@@ -26,11 +27,11 @@ struct DisabledApplication {
     friend bool operator==(const DisabledApplication &, const DisabledApplication &) = default;
 };
 
-// The excluded applications, in display order: by name with the locale's case-insensitive collation,
-// then by bundle identifier. Persists as a JSON array under "disabledApplications". Each bundle
-// identifier is listed at most once. Every change is saved, then posted as a customization action.
-// Unreadable stored elements are skipped one by one (logged once) and the original bytes are kept
-// under "disabledApplications.backup" before the first save overwrites them. Main thread.
+// The excluded applications, in display order: by name with the locale's case-insensitive
+// collation, then by bundle identifier. Persists as a JSON array under "disabledApplications". Each
+// bundle identifier is listed at most once. Every change is saved, then posted as a customization
+// action. Unreadable stored elements are skipped one by one (logged once) and the original bytes
+// are kept under "disabledApplications.backup" before the first save overwrites them. Main thread.
 class DisabledApplicationStore {
 public:
     static constexpr std::string_view kStorageKey = "disabledApplications";

@@ -1,9 +1,9 @@
 #include "personal/emoji_catalog_order.h"
 
-#include "catalog/emoji.h"
-
 #include <algorithm>
 #include <limits>
+
+#include "catalog/emoji.h"
 
 namespace tavlo {
 namespace {

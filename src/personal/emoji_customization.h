@@ -29,8 +29,8 @@ public:
     virtual void hide(const Emoji &emoji) = 0;
 };
 
-// The facade over the favorites, hidden and alias stores it is given (the composition root passes the
-// shared ones); every change it makes is reported with its `source`. Main thread.
+// The facade over the favorites, hidden and alias stores it is given (the composition root passes
+// the shared ones); every change it makes is reported with its `source`. Main thread.
 class StoredEmojiCustomization final : public EmojiCustomizing {
 public:
     StoredEmojiCustomization(FavoriteEmojiStore &favoritesStore, HiddenEmojiStore &hiddenStore,

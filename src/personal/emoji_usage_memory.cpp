@@ -1,14 +1,14 @@
 #include "personal/emoji_usage_memory.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/debug_log.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
 #include "personal/stored_json.h"
 #include "personal/whole_character_prefix.h"
 #include "search/search_text_folding.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace tavlo {
 namespace {
@@ -43,7 +43,7 @@ std::optional<EmojiUsageMemory::UsageRecord> decodeRecord(const Json &json, std:
 
 // Reads {id: record} element by element; returns nothing only when the whole value is unusable.
 std::optional<EmojiUsageMemory::UsageRecords> decodeRecords(const Json &json,
-                                                           detail::SkippedElements &skipped) {
+                                                            detail::SkippedElements &skipped) {
     if (!json.is_object()) {
         return std::nullopt;
     }
@@ -65,14 +65,16 @@ std::optional<EmojiUsageMemory::UsageRecords> decodeRecords(const Json &json,
 Json encodeRecords(const EmojiUsageMemory::UsageRecords &records) {
     auto json = Json::object();
     for (const auto &[id, record] : records) {
-        json[id] = Json{{"count", record.count}, {"lastUsedDate", secondsSinceReferenceDate(record.lastUsedDate)}};
+        json[id] = Json{{"count", record.count},
+                        {"lastUsedDate", secondsSinceReferenceDate(record.lastUsedDate)}};
     }
     return json;
 }
 
 } // namespace
 
-EmojiUsageMemory::EmojiUsageMemory(Config config, UserDefaults &defaults, const Clock &clock, DebugLog &log)
+EmojiUsageMemory::EmojiUsageMemory(Config config, UserDefaults &defaults, const Clock &clock,
+                                   DebugLog &log)
     : config_(config), defaults_(defaults), clock_(clock), log_(log) {
     load();
 }
@@ -135,7 +137,8 @@ void EmojiUsageMemory::pruneUsage(WallTime now, UsageRecords &records) const {
     std::vector<Ranked> ranked;
     ranked.reserve(records.size());
     for (const auto &[id, record] : records) {
-        ranked.push_back({static_cast<double>(record.count) * decayFactor(now, record.lastUsedDate), &id, &record});
+        ranked.push_back({static_cast<double>(record.count) * decayFactor(now, record.lastUsedDate),
+                          &id, &record});
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Ranked &a, const Ranked &b) { return a.decayed > b.decayed; });
@@ -166,7 +169,8 @@ void EmojiUsageMemory::pruneChoices(WallTime now, ChoiceRecords &records) const 
     for (const auto &[key, inner] : records) {
         for (const auto &[id, record] : inner) {
             ranked.push_back(
-                {static_cast<double>(record.count) * decayFactor(now, record.lastUsedDate), &key, &id, &record});
+                {static_cast<double>(record.count) * decayFactor(now, record.lastUsedDate), &key,
+                 &id, &record});
         }
     }
     std::stable_sort(ranked.begin(), ranked.end(),
@@ -182,7 +186,8 @@ std::map<std::string, double> EmojiUsageMemory::usageScores() const {
     const auto now = clock_.now();
     std::map<std::string, double> scores;
     for (const auto &[id, record] : usageRecords_.value()) {
-        scores.emplace(id, scoreOf(static_cast<double>(record.count) * decayFactor(now, record.lastUsedDate)));
+        scores.emplace(
+            id, scoreOf(static_cast<double>(record.count) * decayFactor(now, record.lastUsedDate)));
     }
     return scores;
 }
@@ -208,7 +213,8 @@ std::map<std::string, double> EmojiUsageMemory::choiceScores(std::string_view qu
             continue;
         }
         for (const auto &[id, record] : inner) {
-            sums[id] += decayFactor(now, record.lastUsedDate) * static_cast<double>(record.count) * weight;
+            sums[id] +=
+                decayFactor(now, record.lastUsedDate) * static_cast<double>(record.count) * weight;
         }
     }
     for (const auto &[id, sum] : sums) {
@@ -222,7 +228,8 @@ std::vector<EmojiUsageMemory::Usage> EmojiUsageMemory::rankedUsages() const {
     std::vector<std::pair<double, Usage>> ranked;
     ranked.reserve(usageRecords_.value().size());
     for (const auto &[id, record] : usageRecords_.value()) {
-        ranked.emplace_back(static_cast<double>(record.count) * decayFactor(now, record.lastUsedDate),
+        ranked.emplace_back(static_cast<double>(record.count) *
+                                decayFactor(now, record.lastUsedDate),
                             Usage{id, record.count, record.lastUsedDate});
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
@@ -251,7 +258,9 @@ std::vector<std::string> EmojiUsageMemory::frequentlyUsedEmojiIDs() const {
     return ids;
 }
 
-bool EmojiUsageMemory::isEmpty() const { return usageRecords_.value().empty() && choiceRecords_.value().empty(); }
+bool EmojiUsageMemory::isEmpty() const {
+    return usageRecords_.value().empty() && choiceRecords_.value().empty();
+}
 
 void EmojiUsageMemory::forgetAll() {
     usageRecords_.set({});

@@ -1,12 +1,12 @@
 #include "personal/favorite_emoji_store.h"
 
-#include "foundation/notification_hub.h"
-#include "foundation/user_defaults.h"
-#include "picker/empty_search_behavior.h"
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "foundation/notification_hub.h"
+#include "foundation/user_defaults.h"
+#include "picker/empty_search_behavior.h"
 
 namespace tavlo {
 namespace {
@@ -17,7 +17,8 @@ struct Resolved {
     std::vector<std::pair<std::optional<std::string>, std::string>> unknown;
 };
 
-Resolved resolve(const UserDefaults &defaults, std::string_view key, std::span<const Emoji> emojis) {
+Resolved resolve(const UserDefaults &defaults, std::string_view key,
+                 std::span<const Emoji> emojis) {
     std::unordered_map<std::string_view, const Emoji *> index;
     for (const auto &emoji : emojis) {
         index.emplace(emoji.id, &emoji);
@@ -58,7 +59,8 @@ FavoriteEmojiStore::FavoriteEmojiStore(UserDefaults &userDefaults, NotificationH
     }
 }
 
-std::vector<Emoji> FavoriteEmojiStore::load(const UserDefaults &defaults, std::span<const Emoji> emojis) {
+std::vector<Emoji> FavoriteEmojiStore::load(const UserDefaults &defaults,
+                                            std::span<const Emoji> emojis) {
     return resolve(defaults, kStorageKey, emojis).emojis;
 }
 
@@ -80,7 +82,8 @@ std::vector<Emoji> FavoriteEmojiStore::emptySearchFavorites(const UserDefaults &
 void FavoriteEmojiStore::add(const Emoji &emoji, std::optional<AnalyticsSource> source) {
     const auto &favorites = favorites_.value();
     if (favorites.size() >= kMaxFavorites ||
-        std::any_of(favorites.begin(), favorites.end(), [&](const Emoji &favorite) { return favorite.id == emoji.id; })) {
+        std::any_of(favorites.begin(), favorites.end(),
+                    [&](const Emoji &favorite) { return favorite.id == emoji.id; })) {
         return;
     }
     auto updated = favorites;
@@ -94,13 +97,14 @@ void FavoriteEmojiStore::add(const Emoji &emoji, std::optional<AnalyticsSource> 
 
 void FavoriteEmojiStore::remove(std::string_view emojiID, std::optional<AnalyticsSource> source) {
     auto updated = favorites_.value();
-    const auto found =
-        std::find_if(updated.begin(), updated.end(), [&](const Emoji &favorite) { return favorite.id == emojiID; });
+    const auto found = std::find_if(updated.begin(), updated.end(),
+                                    [&](const Emoji &favorite) { return favorite.id == emojiID; });
     if (found == updated.end()) {
         return;
     }
     // Kept ids that followed the removed favorite now follow the one before it.
-    const auto before = found == updated.begin() ? std::nullopt : std::optional<std::string>((found - 1)->id);
+    const auto before =
+        found == updated.begin() ? std::nullopt : std::optional<std::string>((found - 1)->id);
     for (auto &kept : unresolved_) {
         if (kept.after == emojiID) {
             kept.after = before;
@@ -112,10 +116,11 @@ void FavoriteEmojiStore::remove(std::string_view emojiID, std::optional<Analytic
     report(AnalyticsChange::remove, source);
 }
 
-void FavoriteEmojiStore::move(std::string_view emojiID, long to, std::optional<AnalyticsSource> source) {
+void FavoriteEmojiStore::move(std::string_view emojiID, long to,
+                              std::optional<AnalyticsSource> source) {
     auto updated = favorites_.value();
-    const auto found =
-        std::find_if(updated.begin(), updated.end(), [&](const Emoji &favorite) { return favorite.id == emojiID; });
+    const auto found = std::find_if(updated.begin(), updated.end(),
+                                    [&](const Emoji &favorite) { return favorite.id == emojiID; });
     if (found == updated.end()) {
         return;
     }
@@ -132,7 +137,8 @@ void FavoriteEmojiStore::move(std::string_view emojiID, long to, std::optional<A
     report(AnalyticsChange::reorder, source);
 }
 
-void FavoriteEmojiStore::moveBy(std::string_view emojiID, long offset, std::optional<AnalyticsSource> source) {
+void FavoriteEmojiStore::moveBy(std::string_view emojiID, long offset,
+                                std::optional<AnalyticsSource> source) {
     const auto &favorites = favorites_.value();
     const auto found = std::find_if(favorites.begin(), favorites.end(),
                                     [&](const Emoji &favorite) { return favorite.id == emojiID; });
@@ -173,8 +179,8 @@ void FavoriteEmojiStore::report(AnalyticsChange change, std::optional<AnalyticsS
     if (!source) {
         return;
     }
-    hub_.usageAnalyticsAction.notify(
-        UsageAnalyticsAction{UsageAnalyticsAction::Customization{AnalyticsCustomization::favorites, change, *source, 1}});
+    hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{UsageAnalyticsAction::Customization{
+        AnalyticsCustomization::favorites, change, *source, 1}});
 }
 
 } // namespace tavlo

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "analytics/usage_analytics_action.h"
-#include "catalog/emoji.h"
-#include "foundation/property.h"
-
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "analytics/usage_analytics_action.h"
+#include "catalog/emoji.h"
+#include "foundation/property.h"
 
 namespace tavlo {
 
@@ -28,7 +28,8 @@ public:
     static constexpr std::size_t kMaxFavorites = 30;
 
     // Loads at once; more than 30 stored favorites are cut to the first 30 and saved.
-    FavoriteEmojiStore(UserDefaults &userDefaults, NotificationHub &hub, std::span<const Emoji> emojis);
+    FavoriteEmojiStore(UserDefaults &userDefaults, NotificationHub &hub,
+                       std::span<const Emoji> emojis);
     FavoriteEmojiStore(const FavoriteEmojiStore &) = delete;
     FavoriteEmojiStore &operator=(const FavoriteEmojiStore &) = delete;
 
@@ -40,10 +41,12 @@ public:
     void move(std::string_view emojiID, long to, std::optional<AnalyticsSource> source);
     void moveBy(std::string_view emojiID, long offset, std::optional<AnalyticsSource> source);
 
-    // The stored favorites resolved against `emojis`, in stored order, repeated and unknown ids left out.
-    [[nodiscard]] static std::vector<Emoji> load(const UserDefaults &defaults, std::span<const Emoji> emojis);
-    // What the picker offers for an empty query: nothing when the empty-search behaviour names another
-    // list, else the first 30 stored favorites. Read from the defaults at every call.
+    // The stored favorites resolved against `emojis`, in stored order, repeated and unknown ids
+    // left out.
+    [[nodiscard]] static std::vector<Emoji> load(const UserDefaults &defaults,
+                                                 std::span<const Emoji> emojis);
+    // What the picker offers for an empty query: nothing when the empty-search behaviour names
+    // another list, else the first 30 stored favorites. Read from the defaults at every call.
     [[nodiscard]] static std::vector<Emoji> emptySearchFavorites(const UserDefaults &defaults,
                                                                  std::span<const Emoji> emojis);
 

@@ -1,12 +1,12 @@
 #include "personal/hidden_emoji_store.h"
 
-#include "foundation/notification_hub.h"
-#include "foundation/user_defaults.h"
-#include "personal/emoji_catalog_order.h"
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "foundation/notification_hub.h"
+#include "foundation/user_defaults.h"
+#include "personal/emoji_catalog_order.h"
 
 namespace tavlo {
 namespace {
@@ -21,7 +21,8 @@ std::set<std::string> idsOf(const std::vector<Emoji> &emojis) {
 
 } // namespace
 
-HiddenEmojiStore::HiddenEmojiStore(UserDefaults &userDefaults, NotificationHub &hub, std::span<const Emoji> emojis)
+HiddenEmojiStore::HiddenEmojiStore(UserDefaults &userDefaults, NotificationHub &hub,
+                                   std::span<const Emoji> emojis)
     : userDefaults_(userDefaults), hub_(hub) {
     std::unordered_map<std::string_view, const Emoji *> index;
     for (const auto &emoji : emojis) {
@@ -29,7 +30,8 @@ HiddenEmojiStore::HiddenEmojiStore(UserDefaults &userDefaults, NotificationHub &
     }
     std::vector<Emoji> hidden;
     std::unordered_set<std::string> seen;
-    for (const auto &id : userDefaults_.stringList(kStorageKey).value_or(std::vector<std::string>{})) {
+    for (const auto &id :
+         userDefaults_.stringList(kStorageKey).value_or(std::vector<std::string>{})) {
         if (!seen.insert(id).second) {
             continue;
         }
@@ -59,7 +61,8 @@ void HiddenEmojiStore::hide(const Emoji &emoji, AnalyticsSource source) {
 
 void HiddenEmojiStore::unhide(const std::set<std::string> &emojiIDs) {
     auto hidden = hiddenEmojis_.value();
-    const auto removed = std::erase_if(hidden, [&](const Emoji &emoji) { return emojiIDs.contains(emoji.id); });
+    const auto removed =
+        std::erase_if(hidden, [&](const Emoji &emoji) { return emojiIDs.contains(emoji.id); });
     if (removed == 0) {
         return;
     }
@@ -80,8 +83,8 @@ void HiddenEmojiStore::save() {
 }
 
 void HiddenEmojiStore::report(AnalyticsChange change, AnalyticsSource source, int count) {
-    hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{
-        UsageAnalyticsAction::Customization{AnalyticsCustomization::hiddenEmoji, change, source, count}});
+    hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{UsageAnalyticsAction::Customization{
+        AnalyticsCustomization::hiddenEmoji, change, source, count}});
 }
 
 } // namespace tavlo

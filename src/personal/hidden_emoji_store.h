@@ -1,28 +1,29 @@
 #pragma once
 
-#include "analytics/usage_analytics_action.h"
-#include "catalog/emoji.h"
-#include "foundation/property.h"
-
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analytics/usage_analytics_action.h"
+#include "catalog/emoji.h"
+#include "foundation/property.h"
+
 namespace tavlo {
 
 class NotificationHub;
 class UserDefaults;
 
-// Emoji the search never offers, always in catalog order, stored as emoji ids under "hiddenEmojiIDs".
-// Every change is saved, then posted as a customization action. Stored ids that the emoji list does
-// not know are kept and written back with every save. Main thread.
+// Emoji the search never offers, always in catalog order, stored as emoji ids under
+// "hiddenEmojiIDs". Every change is saved, then posted as a customization action. Stored ids that
+// the emoji list does not know are kept and written back with every save. Main thread.
 class HiddenEmojiStore {
 public:
     static constexpr std::string_view kStorageKey = "hiddenEmojiIDs";
 
-    HiddenEmojiStore(UserDefaults &userDefaults, NotificationHub &hub, std::span<const Emoji> emojis);
+    HiddenEmojiStore(UserDefaults &userDefaults, NotificationHub &hub,
+                     std::span<const Emoji> emojis);
     HiddenEmojiStore(const HiddenEmojiStore &) = delete;
     HiddenEmojiStore &operator=(const HiddenEmojiStore &) = delete;
 

@@ -1,11 +1,11 @@
 #include "personal/history_calendar.h"
 
+#include <cmath>
+
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
-
-#include <cmath>
 
 namespace tavlo {
 namespace {
@@ -15,7 +15,8 @@ UDate toUDate(WallTime time) {
 }
 
 WallTime fromUDate(UDate date) {
-    return WallTime(std::chrono::duration_cast<WallClock::duration>(std::chrono::duration<double, std::milli>(date)));
+    return WallTime(std::chrono::duration_cast<WallClock::duration>(
+        std::chrono::duration<double, std::milli>(date)));
 }
 
 } // namespace
@@ -44,7 +45,8 @@ struct HistoryCalendar::Impl {
     }
 
     // Truncates to the start of the day, then to the first day of the field's enclosing period.
-    [[nodiscard]] std::optional<WallTime> startOf(WallTime time, std::optional<UCalendarDateFields> period) const {
+    [[nodiscard]] std::optional<WallTime> startOf(WallTime time,
+                                                  std::optional<UCalendarDateFields> period) const {
         auto cal = at(time);
         if (!cal) {
             return std::nullopt;
@@ -69,7 +71,8 @@ struct HistoryCalendar::Impl {
         return timeOf(*cal);
     }
 
-    [[nodiscard]] std::optional<WallTime> adding(WallTime time, UCalendarDateFields field, int amount) const {
+    [[nodiscard]] std::optional<WallTime> adding(WallTime time, UCalendarDateFields field,
+                                                 int amount) const {
         auto cal = at(time);
         if (!cal) {
             return std::nullopt;
@@ -85,21 +88,26 @@ struct HistoryCalendar::Impl {
 
 HistoryCalendar::HistoryCalendar(std::string_view localeId, std::string_view timeZoneId)
     : impl_(std::make_unique<Impl>()) {
-    const auto locale = localeId.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeId).c_str());
+    const auto locale =
+        localeId.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeId).c_str());
     std::unique_ptr<icu::TimeZone> zone(
-        timeZoneId.empty() ? icu::TimeZone::createDefault()
-                           : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(std::string(timeZoneId))));
+        timeZoneId.empty()
+            ? icu::TimeZone::createDefault()
+            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(std::string(timeZoneId))));
     UErrorCode status = U_ZERO_ERROR;
     impl_->calendar.reset(icu::Calendar::createInstance(zone.release(), locale, status));
     if (U_FAILURE(status) || !impl_->calendar) {
         status = U_ZERO_ERROR;
-        impl_->calendar.reset(icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icu::Locale::getRoot(), status));
+        impl_->calendar.reset(icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(),
+                                                            icu::Locale::getRoot(), status));
     }
 }
 
 HistoryCalendar::~HistoryCalendar() = default;
 
-std::unique_ptr<HistoryCalendar> HistoryCalendar::current() { return std::make_unique<HistoryCalendar>("", ""); }
+std::unique_ptr<HistoryCalendar> HistoryCalendar::current() {
+    return std::make_unique<HistoryCalendar>("", "");
+}
 
 std::optional<HistoryCalendar::DayComponents> HistoryCalendar::components(WallTime date) const {
     auto cal = impl_->at(date);
@@ -125,11 +133,15 @@ std::optional<WallTime> HistoryCalendar::date(int year, int month, int day) cons
     return Impl::timeOf(*cal);
 }
 
-std::optional<WallTime> HistoryCalendar::startOfDay(WallTime date) const { return impl_->startOf(date, std::nullopt); }
+std::optional<WallTime> HistoryCalendar::startOfDay(WallTime date) const {
+    return impl_->startOf(date, std::nullopt);
+}
 std::optional<WallTime> HistoryCalendar::startOfWeek(WallTime date) const {
     return impl_->startOf(date, UCAL_WEEK_OF_YEAR);
 }
-std::optional<WallTime> HistoryCalendar::startOfMonth(WallTime date) const { return impl_->startOf(date, UCAL_MONTH); }
+std::optional<WallTime> HistoryCalendar::startOfMonth(WallTime date) const {
+    return impl_->startOf(date, UCAL_MONTH);
+}
 
 std::optional<WallTime> HistoryCalendar::addingDays(WallTime date, int days) const {
     return impl_->adding(date, UCAL_DATE, days);

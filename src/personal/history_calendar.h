@@ -1,17 +1,17 @@
 #pragma once
 
-#include "foundation/clock.h"
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "foundation/clock.h"
+
 namespace tavlo {
 
-// Day, week and month arithmetic in one calendar, locale and time zone (ICU), fixed when it is made:
-// the history counts days as the user saw them at start-up and does not follow later changes of the
-// desktop's settings. Every computation the calendar cannot do gives nothing. Main thread.
+// Day, week and month arithmetic in one calendar, locale and time zone (ICU), fixed when it is
+// made: the history counts days as the user saw them at start-up and does not follow later changes
+// of the desktop's settings. Every computation the calendar cannot do gives nothing. Main thread.
 class HistoryCalendar {
 public:
     struct DayComponents {
@@ -38,7 +38,8 @@ public:
     [[nodiscard]] std::optional<WallTime> addingDays(WallTime date, int days) const;
     [[nodiscard]] std::optional<WallTime> addingWeeks(WallTime date, int weeks) const;
     [[nodiscard]] std::optional<WallTime> addingMonths(WallTime date, int months) const;
-    // Whole calendar days from the day of `from` to the day of `to` (negative when `to` is earlier).
+    // Whole calendar days from the day of `from` to the day of `to` (negative when `to` is
+    // earlier).
     [[nodiscard]] std::optional<int> daysBetween(WallTime from, WallTime to) const;
 
     [[nodiscard]] std::string timeZoneId() const;

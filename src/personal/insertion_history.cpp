@@ -1,13 +1,13 @@
 #include "personal/insertion_history.h"
 
+#include <charconv>
+#include <cstdio>
+
 #include "app/debug_log.h"
 #include "catalog/emoji.h"
 #include "foundation/user_defaults.h"
 #include "personal/history_calendar.h"
 #include "personal/stored_json.h"
-
-#include <charconv>
-#include <cstdio>
 
 namespace tavlo {
 namespace {
@@ -86,7 +86,8 @@ std::string_view title(UsagePeriod period) {
     return "All Time";
 }
 
-std::optional<WallTime> startDate(UsagePeriod period, WallTime date, const HistoryCalendar &calendar) {
+std::optional<WallTime> startDate(UsagePeriod period, WallTime date,
+                                  const HistoryCalendar &calendar) {
     switch (period) {
     case UsagePeriod::week:
         return calendar.startOfWeek(date);
@@ -121,7 +122,8 @@ std::optional<WallTime> InsertionHistory::date(std::string_view localDayKey) con
         const auto piece = localDayKey.substr(start, end - start);
         int value = 0;
         if (!piece.empty()) {
-            const auto [rest, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+            const auto [rest, error] =
+                std::from_chars(piece.data(), piece.data() + piece.size(), value);
             if (error == std::errc{} && rest == piece.data() + piece.size()) {
                 numbers.push_back(value);
             }
@@ -162,7 +164,8 @@ std::int64_t InsertionHistory::insertionTotal(WallTime from, WallTime through) c
     return total;
 }
 
-std::vector<InsertionHistory::DatedTotal> InsertionHistory::dailyTotals(WallTime from, WallTime through) const {
+std::vector<InsertionHistory::DatedTotal> InsertionHistory::dailyTotals(WallTime from,
+                                                                        WallTime through) const {
     std::vector<DatedTotal> totals;
     for (const auto day : calendarDays(from, through)) {
         totals.push_back({day, insertionTotal(day)});
@@ -191,7 +194,8 @@ std::vector<InsertionHistory::DatedTotal> InsertionHistory::monthlyTotals(int co
     return totals;
 }
 
-std::vector<InsertionHistory::Day> InsertionHistory::storedDays(std::optional<WallTime> since) const {
+std::vector<InsertionHistory::Day>
+InsertionHistory::storedDays(std::optional<WallTime> since) const {
     std::vector<Day> result;
     const auto &stored = days_.value();
     if (!since) {
@@ -208,7 +212,8 @@ std::vector<InsertionHistory::Day> InsertionHistory::storedDays(std::optional<Wa
     return result;
 }
 
-std::map<std::string, std::int64_t> InsertionHistory::emojiCounts(std::optional<WallTime> since) const {
+std::map<std::string, std::int64_t>
+InsertionHistory::emojiCounts(std::optional<WallTime> since) const {
     std::map<std::string, std::int64_t> counts;
     for (const auto &day : storedDays(since)) {
         for (const auto &[id, count] : day.emoji) {
@@ -218,7 +223,8 @@ std::map<std::string, std::int64_t> InsertionHistory::emojiCounts(std::optional<
     return counts;
 }
 
-std::map<std::string, std::int64_t> InsertionHistory::appCounts(std::optional<WallTime> since) const {
+std::map<std::string, std::int64_t>
+InsertionHistory::appCounts(std::optional<WallTime> since) const {
     std::map<std::string, std::int64_t> counts;
     for (const auto &day : storedDays(since)) {
         for (const auto &[app, count] : day.apps) {
@@ -236,7 +242,8 @@ std::optional<WallTime> InsertionHistory::oldestRecordedDate() const {
     return date(stored.begin()->first);
 }
 
-std::optional<InsertionHistory::PeriodComparison> InsertionHistory::periodComparison(UsagePeriod period) const {
+std::optional<InsertionHistory::PeriodComparison>
+InsertionHistory::periodComparison(UsagePeriod period) const {
     if (period == UsagePeriod::allTime) {
         return std::nullopt;
     }
@@ -250,8 +257,8 @@ std::optional<InsertionHistory::PeriodComparison> InsertionHistory::periodCompar
     }
     PeriodComparison comparison{insertionTotal(*start, *today), std::nullopt};
 
-    const auto previousStart =
-        period == UsagePeriod::week ? calendar_->addingWeeks(*start, -1) : calendar_->addingMonths(*start, -1);
+    const auto previousStart = period == UsagePeriod::week ? calendar_->addingWeeks(*start, -1)
+                                                           : calendar_->addingMonths(*start, -1);
     if (!previousStart) {
         return comparison;
     }
@@ -284,7 +291,8 @@ void InsertionHistory::record(const Emoji &emoji, std::optional<std::string_view
     if (const auto today = calendar_->startOfDay(now)) {
         if (const auto cutoff = calendar_->addingDays(*today, -kRetainedDaysBeforeToday)) {
             const auto cutoffKey = localDayKey(*cutoff);
-            std::erase_if(days, [&cutoffKey](const auto &entry) { return entry.first < cutoffKey; });
+            std::erase_if(days,
+                          [&cutoffKey](const auto &entry) { return entry.first < cutoffKey; });
         }
     }
     days_.set(std::move(days));

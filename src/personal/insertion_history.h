@@ -1,9 +1,5 @@
 #pragma once
 
-#include "foundation/clock.h"
-#include "foundation/property.h"
-#include "personal/stored_value_backup.h"
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -12,6 +8,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/property.h"
+#include "personal/stored_value_backup.h"
 
 namespace tavlo {
 
@@ -23,8 +23,8 @@ struct Emoji;
 // The periods of the usage statistics.
 enum class UsagePeriod { week, month, allTime };
 
-inline constexpr std::array<UsagePeriod, 3> kAllUsagePeriods = {UsagePeriod::week, UsagePeriod::month,
-                                                                UsagePeriod::allTime};
+inline constexpr std::array<UsagePeriod, 3> kAllUsagePeriods = {
+    UsagePeriod::week, UsagePeriod::month, UsagePeriod::allTime};
 
 [[nodiscard]] std::string_view rawValue(UsagePeriod period);
 [[nodiscard]] std::optional<UsagePeriod> parseUsagePeriod(std::string_view raw);
@@ -35,9 +35,9 @@ inline constexpr std::array<UsagePeriod, 3> kAllUsagePeriods = {UsagePeriod::wee
                                                 const HistoryCalendar &calendar);
 
 // Insertions counted per local calendar day, per emoji and per receiving application, for today and
-// the 399 days before it. Persists as JSON data under "com.tavlo.insertionHistory". Days that cannot
-// be read are skipped one by one (logged once, original bytes kept under "<key>.backup" before the
-// first overwrite). Main thread.
+// the 399 days before it. Persists as JSON data under "com.tavlo.insertionHistory". Days that
+// cannot be read are skipped one by one (logged once, original bytes kept under "<key>.backup"
+// before the first overwrite). Main thread.
 class InsertionHistory {
 public:
     struct Day {
@@ -55,7 +55,8 @@ public:
 
     struct PeriodComparison {
         std::int64_t current = 0;
-        std::optional<std::int64_t> previous; // absent when the history does not reach back far enough
+        std::optional<std::int64_t>
+            previous; // absent when the history does not reach back far enough
         friend bool operator==(const PeriodComparison &, const PeriodComparison &) = default;
     };
 
@@ -82,11 +83,13 @@ public:
     // The last `count` months through the current one, oldest first.
     [[nodiscard]] std::vector<DatedTotal> monthlyTotals(int count) const;
     [[nodiscard]] std::vector<Day> storedDays(std::optional<WallTime> since) const;
-    [[nodiscard]] std::map<std::string, std::int64_t> emojiCounts(std::optional<WallTime> since) const;
-    [[nodiscard]] std::map<std::string, std::int64_t> appCounts(std::optional<WallTime> since) const;
+    [[nodiscard]] std::map<std::string, std::int64_t>
+    emojiCounts(std::optional<WallTime> since) const;
+    [[nodiscard]] std::map<std::string, std::int64_t>
+    appCounts(std::optional<WallTime> since) const;
     [[nodiscard]] std::optional<WallTime> oldestRecordedDate() const;
-    // The current week's or month's total, with the same days of the previous period when the history
-    // reaches back to its start; nothing for `allTime`.
+    // The current week's or month's total, with the same days of the previous period when the
+    // history reaches back to its start; nothing for `allTime`.
     [[nodiscard]] std::optional<PeriodComparison> periodComparison(UsagePeriod period) const;
 
     [[nodiscard]] const Property<Days> &days() const { return days_; }

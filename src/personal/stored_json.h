@@ -1,12 +1,12 @@
 #pragma once
 
-#include "foundation/json.h"
-#include "foundation/user_defaults.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "foundation/json.h"
+#include "foundation/user_defaults.h"
 
 namespace tavlo::detail {
 

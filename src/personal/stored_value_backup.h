@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/user_defaults.h"
-
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "foundation/user_defaults.h"
 
 namespace tavlo {
 

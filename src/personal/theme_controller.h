@@ -1,11 +1,11 @@
 #pragma once
 
-#include "foundation/signal.h"
-#include "personal/theme.h"
-
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "foundation/signal.h"
+#include "personal/theme.h"
 
 namespace tavlo {
 
@@ -26,8 +26,8 @@ public:
 };
 
 // Applies the stored theme to the program's marked windows when started and again after every
-// change of the defaults (any key: applying an unchanged theme touches no window). Unmarked windows,
-// such as dialogs of the toolkit, are never changed. Main thread.
+// change of the defaults (any key: applying an unchanged theme touches no window). Unmarked
+// windows, such as dialogs of the toolkit, are never changed. Main thread.
 class ThemeController {
 public:
     // All of the application's windows in its window order; the controller filters the marked ones.

@@ -17,10 +17,12 @@ inline constexpr std::string_view kTriggerCharacterKey = "triggerCharacter";
 inline constexpr std::string_view kDefaultTriggerCharacter = ":";
 
 inline constexpr std::array<TriggerCharacterOption, 3> kAllTriggerCharacterOptions = {
-    TriggerCharacterOption::colon, TriggerCharacterOption::semicolon, TriggerCharacterOption::backslash};
+    TriggerCharacterOption::colon, TriggerCharacterOption::semicolon,
+    TriggerCharacterOption::backslash};
 
 [[nodiscard]] std::string_view rawValue(TriggerCharacterOption option);
-[[nodiscard]] std::optional<TriggerCharacterOption> parseTriggerCharacterOption(std::string_view raw);
+[[nodiscard]] std::optional<TriggerCharacterOption>
+parseTriggerCharacterOption(std::string_view raw);
 // The name, two spaces and the character ("Colon  :"); not localized.
 [[nodiscard]] std::string label(TriggerCharacterOption option);
 

@@ -1,15 +1,15 @@
 #include "personal/custom_alias_store.h"
 
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
 #include "foundation/json.h"
 #include "foundation/user_defaults.h"
 #include "personal/stored_value_backup.h"
 #include "personal/trigger_character_option.h"
 #include "support/manual_clock.h"
 #include "unit/personal/personal_fixtures.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace tavlo {
 namespace {
@@ -32,7 +32,8 @@ protected:
         std::vector<std::string> texts;
         const auto json = parseJson(defaults.dataText(CustomAliasStore::kStorageKey).value_or(""));
         for (const auto &entry : json.value_or(Json::array())) {
-            texts.push_back(entry.at("alias").get<std::string>() + "=" + entry.at("emojiID").get<std::string>());
+            texts.push_back(entry.at("alias").get<std::string>() + "=" +
+                            entry.at("emojiID").get<std::string>());
         }
         return texts;
     }
@@ -84,52 +85,60 @@ const std::string kFamily = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CustomAliasStoreValidationTest,
-    testing::Values(ValidationCase{"trimmed", std::nullopt, " party\n", std::nullopt, "party"},
-                    ValidationCase{"empty", std::nullopt, "", Rejection::empty},
-                    ValidationCase{"onlySpaces", std::nullopt, " \t ", Rejection::empty},
-                    ValidationCase{"innerSpace", std::nullopt, "pa rty", Rejection::containsWhitespace},
-                    ValidationCase{"innerTab", std::nullopt, "pa\trty", Rejection::containsWhitespace},
-                    ValidationCase{"noBreakSpace", std::nullopt, "pa\u00A0rty", Rejection::containsWhitespace},
-                    ValidationCase{"defaultTrigger", std::nullopt, "a:b", Rejection::containsTrigger},
-                    ValidationCase{"otherTriggerAllowsColon", ";", "a:b", std::nullopt, "a:b"},
-                    ValidationCase{"otherTrigger", ";", "a;b", Rejection::containsTrigger},
-                    ValidationCase{"twoCharacterTriggerMeansColon", ";;", "a:b", Rejection::containsTrigger},
-                    ValidationCase{"letterTriggerMeansColon", "a", "a:b", Rejection::containsTrigger},
-                    ValidationCase{"thirtyTwo", std::nullopt, std::string(32, 'x'), std::nullopt,
-                                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
-                    ValidationCase{"thirtyThree", std::nullopt, std::string(33, 'x'), Rejection::tooLong},
-                    ValidationCase{"familyCountsAsOne", std::nullopt, std::string(31, 'x') + kFamily,
-                                   std::nullopt, std::string(31, 'x') + kFamily}),
+    testing::Values(
+        ValidationCase{"trimmed", std::nullopt, " party\n", std::nullopt, "party"},
+        ValidationCase{"empty", std::nullopt, "", Rejection::empty},
+        ValidationCase{"onlySpaces", std::nullopt, " \t ", Rejection::empty},
+        ValidationCase{"innerSpace", std::nullopt, "pa rty", Rejection::containsWhitespace},
+        ValidationCase{"innerTab", std::nullopt, "pa\trty", Rejection::containsWhitespace},
+        ValidationCase{"noBreakSpace", std::nullopt, "pa\u00A0rty", Rejection::containsWhitespace},
+        ValidationCase{"defaultTrigger", std::nullopt, "a:b", Rejection::containsTrigger},
+        ValidationCase{"otherTriggerAllowsColon", ";", "a:b", std::nullopt, "a:b"},
+        ValidationCase{"otherTrigger", ";", "a;b", Rejection::containsTrigger},
+        ValidationCase{"twoCharacterTriggerMeansColon", ";;", "a:b", Rejection::containsTrigger},
+        ValidationCase{"letterTriggerMeansColon", "a", "a:b", Rejection::containsTrigger},
+        ValidationCase{"thirtyTwo", std::nullopt, std::string(32, 'x'), std::nullopt,
+                       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        ValidationCase{"thirtyThree", std::nullopt, std::string(33, 'x'), Rejection::tooLong},
+        ValidationCase{"familyCountsAsOne", std::nullopt, std::string(31, 'x') + kFamily,
+                       std::nullopt, std::string(31, 'x') + kFamily}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(CustomAliasStoreMessages, NameTheRule) {
     EXPECT_EQ(CustomAliasStore::message(Rejection::empty), "An alias needs some text.");
-    EXPECT_EQ(CustomAliasStore::message(Rejection::containsWhitespace), "An alias cannot contain spaces.");
+    EXPECT_EQ(CustomAliasStore::message(Rejection::containsWhitespace),
+              "An alias cannot contain spaces.");
     EXPECT_EQ(CustomAliasStore::message(Rejection::containsTrigger),
               "An alias cannot contain the trigger character.");
-    EXPECT_EQ(CustomAliasStore::message(Rejection::tooLong), "An alias can be at most 32 characters.");
+    EXPECT_EQ(CustomAliasStore::message(Rejection::tooLong),
+              "An alias can be at most 32 characters.");
     EXPECT_EQ(CustomAliasStore::message(Rejection::duplicate), "That alias is already used.");
 }
 
 TEST_F(CustomAliasStoreTest, AddingAppendsSavesInKeyOrderAndReports) {
     auto store = makeStore();
     std::vector<std::size_t> observedSizes;
-    auto connection = store->aliases().observe([&](const std::vector<CustomAliasStore::Entry> &entries) {
-        // Observers only ever see the list in key order.
-        EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-            return CustomAliasStore::searchKey(a.alias) < CustomAliasStore::searchKey(b.alias);
-        }));
-        observedSizes.push_back(entries.size());
-    });
+    auto connection =
+        store->aliases().observe([&](const std::vector<CustomAliasStore::Entry> &entries) {
+            // Observers only ever see the list in key order.
+            EXPECT_TRUE(
+                std::is_sorted(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+                    return CustomAliasStore::searchKey(a.alias) <
+                           CustomAliasStore::searchKey(b.alias);
+                }));
+            observedSizes.push_back(entries.size());
+        });
     using Kind = CustomAliasStore::AddResult::Kind;
     EXPECT_EQ(store->add("zebra", grin, AnalyticsSource::settings).kind, Kind::added);
     EXPECT_EQ(store->add(" Party ", tada, AnalyticsSource::emojiMenu).kind, Kind::added);
-    EXPECT_EQ(store->add("pa rty", tada, AnalyticsSource::settings).rejection, Rejection::containsWhitespace);
+    EXPECT_EQ(store->add("pa rty", tada, AnalyticsSource::settings).rejection,
+              Rejection::containsWhitespace);
     EXPECT_EQ(listed(*store), (std::vector<std::string>{"Party=emoji_1f389", "zebra=emoji_1f600"}));
     EXPECT_EQ(storedAliases(), listed(*store));
     EXPECT_EQ(observedSizes, (std::vector<std::size_t>{1, 2}));
-    EXPECT_EQ(reported.all, (std::vector<Reported>{{kAliases, AnalyticsChange::add, AnalyticsSource::settings, 1},
-                                                   {kAliases, AnalyticsChange::add, AnalyticsSource::emojiMenu, 1}}));
+    EXPECT_EQ(reported.all, (std::vector<Reported>{
+                                {kAliases, AnalyticsChange::add, AnalyticsSource::settings, 1},
+                                {kAliases, AnalyticsChange::add, AnalyticsSource::emojiMenu, 1}}));
 }
 
 TEST_F(CustomAliasStoreTest, AddingAnExistingKeyRepointsTheEntry) {
@@ -138,15 +147,17 @@ TEST_F(CustomAliasStoreTest, AddingAnExistingKeyRepointsTheEntry) {
     const auto id = store->aliases().value().front().id;
     reported.all.clear();
 
-    EXPECT_EQ(store->add("Party", grin, AnalyticsSource::emojiMenu).kind, CustomAliasStore::AddResult::Kind::updated);
+    EXPECT_EQ(store->add("Party", grin, AnalyticsSource::emojiMenu).kind,
+              CustomAliasStore::AddResult::Kind::updated);
     ASSERT_EQ(store->aliases().value().size(), 1U);
     EXPECT_EQ(store->aliases().value().front(), (CustomAliasStore::Entry{id, "Party", grin}));
-    EXPECT_EQ(reported.all,
-              (std::vector<Reported>{{kAliases, AnalyticsChange::retarget, AnalyticsSource::emojiMenu, 1}}));
+    EXPECT_EQ(reported.all, (std::vector<Reported>{{kAliases, AnalyticsChange::retarget,
+                                                    AnalyticsSource::emojiMenu, 1}}));
 
     // The same word for the same emoji: saved, nothing to report.
     defaults.remove(CustomAliasStore::kStorageKey);
-    EXPECT_EQ(store->add("Party", grin, AnalyticsSource::settings).kind, CustomAliasStore::AddResult::Kind::updated);
+    EXPECT_EQ(store->add("Party", grin, AnalyticsSource::settings).kind,
+              CustomAliasStore::AddResult::Kind::updated);
     EXPECT_EQ(storedAliases(), std::vector<std::string>{"Party=emoji_1f600"});
     EXPECT_EQ(reported.all.size(), 1U);
 }
@@ -162,10 +173,13 @@ TEST_F(CustomAliasStoreTest, HyphensAndUnderscoresAreOneKey) {
     const auto other = store->entriesForEmojiID(grin.id).front().id;
     EXPECT_EQ(store->rename(other, "MY_ALIAS").rejection, Rejection::duplicate);
     reported.all.clear();
-    EXPECT_EQ(store->rename(myAlias, "My-Alias").kind, CustomAliasStore::RenameResult::Kind::accepted);
-    EXPECT_EQ(reported.all, (std::vector<Reported>{{kAliases, AnalyticsChange::rename, AnalyticsSource::settings, 1}}));
+    EXPECT_EQ(store->rename(myAlias, "My-Alias").kind,
+              CustomAliasStore::RenameResult::Kind::accepted);
+    EXPECT_EQ(reported.all, (std::vector<Reported>{{kAliases, AnalyticsChange::rename,
+                                                    AnalyticsSource::settings, 1}}));
     // Renaming to the same text saves without a report.
-    EXPECT_EQ(store->rename(myAlias, "My-Alias").kind, CustomAliasStore::RenameResult::Kind::accepted);
+    EXPECT_EQ(store->rename(myAlias, "My-Alias").kind,
+              CustomAliasStore::RenameResult::Kind::accepted);
     EXPECT_EQ(reported.all.size(), 1U);
 }
 
@@ -188,9 +202,11 @@ TEST_F(CustomAliasStoreTest, RemovingReportsOnlyWhatWasRemoved) {
     EXPECT_FALSE(defaults.value(CustomAliasStore::kStorageKey));
     EXPECT_TRUE(reported.all.empty());
 
-    store->remove({store->entriesForEmojiID(tada.id).front().id, store->entriesForEmojiID(grin.id).front().id});
+    store->remove({store->entriesForEmojiID(tada.id).front().id,
+                   store->entriesForEmojiID(grin.id).front().id});
     EXPECT_EQ(storedAliases(), std::vector<std::string>{"three=emoji_2764"});
-    EXPECT_EQ(reported.all, (std::vector<Reported>{{kAliases, AnalyticsChange::remove, AnalyticsSource::settings, 2}}));
+    EXPECT_EQ(reported.all, (std::vector<Reported>{{kAliases, AnalyticsChange::remove,
+                                                    AnalyticsSource::settings, 2}}));
 
     store->removeAll(heart.id);
     EXPECT_TRUE(store->aliases().value().empty());
@@ -213,15 +229,17 @@ TEST_F(CustomAliasStoreTest, LooksUpExactAndPrefixMatchesByKey) {
 }
 
 TEST_F(CustomAliasStoreTest, LoadingKeepsTheFirstOfTwoEqualKeys) {
-    defaults.setDataText(CustomAliasStore::kStorageKey,
-                         R"([{"alias":"Tada","emojiID":"emoji_1f389"},{"alias":"tada","emojiID":"emoji_1f600"}])");
+    defaults.setDataText(
+        CustomAliasStore::kStorageKey,
+        R"([{"alias":"Tada","emojiID":"emoji_1f389"},{"alias":"tada","emojiID":"emoji_1f600"}])");
     auto store = makeStore();
     EXPECT_EQ(listed(*store), std::vector<std::string>{"Tada=emoji_1f389"});
     EXPECT_TRUE(log.snapshot().empty());
 }
 
 TEST_F(CustomAliasStoreTest, ADamagedElementLeavesTheOtherAliases) {
-    const std::string original = R"([{"alias":"party","emojiID":"emoji_1f389"},{"alias":"secretword"}])";
+    const std::string original =
+        R"([{"alias":"party","emojiID":"emoji_1f389"},{"alias":"secretword"}])";
     defaults.setDataText(CustomAliasStore::kStorageKey, original);
     auto store = makeStore();
     EXPECT_EQ(listed(*store), std::vector<std::string>{"party=emoji_1f389"});
@@ -232,21 +250,26 @@ TEST_F(CustomAliasStoreTest, ADamagedElementLeavesTheOtherAliases) {
     }
 
     store->add("smile", grin, AnalyticsSource::settings);
-    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(CustomAliasStore::kStorageKey)), original);
-    EXPECT_EQ(storedAliases(), (std::vector<std::string>{"party=emoji_1f389", "smile=emoji_1f600"}));
+    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(CustomAliasStore::kStorageKey)),
+              original);
+    EXPECT_EQ(storedAliases(),
+              (std::vector<std::string>{"party=emoji_1f389", "smile=emoji_1f600"}));
 }
 
 TEST_F(CustomAliasStoreTest, AliasesOfEmojiTheCatalogueLacksSurviveEdits) {
-    defaults.setDataText(CustomAliasStore::kStorageKey,
-                         R"([{"alias":"unicorn","emojiID":"emoji_1f984"},{"alias":"party","emojiID":"emoji_1f389"},)"
-                         R"({"alias":"zap","emojiID":"emoji_26a1"},{"alias":"old","emojiID":"emoji_1f474"}])");
+    defaults.setDataText(
+        CustomAliasStore::kStorageKey,
+        R"([{"alias":"unicorn","emojiID":"emoji_1f984"},{"alias":"party","emojiID":"emoji_1f389"},)"
+        R"({"alias":"zap","emojiID":"emoji_26a1"},{"alias":"old","emojiID":"emoji_1f474"}])");
     auto store = makeStore();
     EXPECT_EQ(listed(*store), std::vector<std::string>{"party=emoji_1f389"});
 
     store->add("grin", grin, AnalyticsSource::settings);
-    store->add("old", heart, AnalyticsSource::settings); // the user's new word supersedes the unlisted one
-    EXPECT_EQ(storedAliases(), (std::vector<std::string>{"grin=emoji_1f600", "old=emoji_2764", "party=emoji_1f389",
-                                                         "unicorn=emoji_1f984", "zap=emoji_26a1"}));
+    store->add("old", heart,
+               AnalyticsSource::settings); // the user's new word supersedes the unlisted one
+    EXPECT_EQ(storedAliases(),
+              (std::vector<std::string>{"grin=emoji_1f600", "old=emoji_2764", "party=emoji_1f389",
+                                        "unicorn=emoji_1f984", "zap=emoji_26a1"}));
 
     // Hiding an emoji removes its aliases, listed or not.
     store->removeAll("emoji_26a1");

@@ -1,13 +1,13 @@
 #include "personal/emoji_customization.h"
 
+#include <gtest/gtest.h>
+
 #include "foundation/user_defaults.h"
 #include "personal/custom_alias_store.h"
 #include "personal/favorite_emoji_store.h"
 #include "personal/hidden_emoji_store.h"
 #include "support/manual_clock.h"
 #include "unit/personal/personal_fixtures.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -58,9 +58,10 @@ TEST_F(StoredEmojiCustomizationTest, TogglingReportsWithTheFacadeSource) {
     customization->toggleFavorite(catalogue[0]);
     EXPECT_TRUE(favorites->favorites().value().empty());
     EXPECT_EQ(reported.all,
-              (std::vector<Reported>{
-                  {AnalyticsCustomization::favorites, AnalyticsChange::add, AnalyticsSource::emojiMenu, 1},
-                  {AnalyticsCustomization::favorites, AnalyticsChange::remove, AnalyticsSource::emojiMenu, 1}}));
+              (std::vector<Reported>{{AnalyticsCustomization::favorites, AnalyticsChange::add,
+                                      AnalyticsSource::emojiMenu, 1},
+                                     {AnalyticsCustomization::favorites, AnalyticsChange::remove,
+                                      AnalyticsSource::emojiMenu, 1}}));
 }
 
 TEST_F(StoredEmojiCustomizationTest, HidingDropsFavoriteAndAliasesWithOneReport) {
@@ -74,8 +75,9 @@ TEST_F(StoredEmojiCustomizationTest, HidingDropsFavoriteAndAliasesWithOneReport)
     customization->hide(emoji);
     EXPECT_EQ(customization->facts(emoji), (EmojiCustomization::Facts{false, true, 0}));
     EXPECT_TRUE(hidden->hiddenIDs().value().contains(emoji.id));
-    EXPECT_EQ(reported.all, (std::vector<Reported>{{AnalyticsCustomization::hiddenEmoji, AnalyticsChange::add,
-                                                    AnalyticsSource::emojiMenu, 1}}));
+    EXPECT_EQ(reported.all,
+              (std::vector<Reported>{{AnalyticsCustomization::hiddenEmoji, AnalyticsChange::add,
+                                      AnalyticsSource::emojiMenu, 1}}));
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "personal/emoji_usage_memory.h"
 
+#include <gtest/gtest.h>
+
 #include "app/debug_log.h"
 #include "foundation/json.h"
 #include "foundation/user_defaults.h"
 #include "personal/stored_value_backup.h"
 #include "support/manual_clock.h"
 #include "unit/personal/personal_fixtures.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -22,7 +22,8 @@ constexpr double kHalfFreshUse = 0.15351827510938593; // 1 - e^(-1/6)
 class EmojiUsageMemoryTest : public testing::Test {
 protected:
     std::unique_ptr<EmojiUsageMemory> makeMemory(int cap = 500) {
-        return std::make_unique<EmojiUsageMemory>(EmojiUsageMemory::Config{30.0, cap}, defaults, clock, log);
+        return std::make_unique<EmojiUsageMemory>(EmojiUsageMemory::Config{30.0, cap}, defaults,
+                                                  clock, log);
     }
     void storeText(std::string_view key, std::string_view text) { defaults.setDataText(key, text); }
 
@@ -49,7 +50,8 @@ TEST_F(EmojiUsageMemoryTest, ScoresGrowWithUseAndHalveTheirWeightPerHalfLife) {
     memory->record("emoji_2764", std::nullopt);
     clock.advance(24h * 30);
     // Count 3, one half-life old: decayed 1.5, exactly at the threshold.
-    EXPECT_NEAR(memory->usageScores().at("emoji_2764"), EmojiUsageMemory::usageScoreThreshold, 1e-12);
+    EXPECT_NEAR(memory->usageScores().at("emoji_2764"), EmojiUsageMemory::usageScoreThreshold,
+                1e-12);
 }
 
 TEST_F(EmojiUsageMemoryTest, ALastUseInTheFutureScoresAboveItsCount) {
@@ -67,16 +69,19 @@ TEST_P(EmojiUsageMemoryChoiceKeyTest, NormalisesTheQuery) {
     EXPECT_EQ(EmojiUsageMemory::choiceKey(GetParam().query), GetParam().key);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, EmojiUsageMemoryChoiceKeyTest,
-    testing::Values(ChoiceKeyCase{"capitalisedLaugh", "Haha", "haha"}, ChoiceKeyCase{"longLaugh", "hahaha", "haha"},
-                    ChoiceKeyCase{"shoutedLaugh", "HAHAHA", "haha"}, ChoiceKeyCase{"partialUnit", "hahah", "haha"},
-                    ChoiceKeyCase{"oneLetterUnit", "zzzzz", "zzz"}, ChoiceKeyCase{"tooShortForAUnit", "zz", "zz"},
-                    ChoiceKeyCase{"threeLetterUnit", "lollollol", "lollol"},
-                    ChoiceKeyCase{"hyphen", "thumbs-up", "thumbs_up"},
-                    ChoiceKeyCase{"spaceKeepsItLiteral", "ha ha", "ha ha"},
-                    ChoiceKeyCase{"accentFolded", "Caf\u00E9", "cafe"}, ChoiceKeyCase{"empty", "", ""}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, EmojiUsageMemoryChoiceKeyTest,
+                         testing::Values(ChoiceKeyCase{"capitalisedLaugh", "Haha", "haha"},
+                                         ChoiceKeyCase{"longLaugh", "hahaha", "haha"},
+                                         ChoiceKeyCase{"shoutedLaugh", "HAHAHA", "haha"},
+                                         ChoiceKeyCase{"partialUnit", "hahah", "haha"},
+                                         ChoiceKeyCase{"oneLetterUnit", "zzzzz", "zzz"},
+                                         ChoiceKeyCase{"tooShortForAUnit", "zz", "zz"},
+                                         ChoiceKeyCase{"threeLetterUnit", "lollollol", "lollol"},
+                                         ChoiceKeyCase{"hyphen", "thumbs-up", "thumbs_up"},
+                                         ChoiceKeyCase{"spaceKeepsItLiteral", "ha ha", "ha ha"},
+                                         ChoiceKeyCase{"accentFolded", "Caf\u00E9", "cafe"},
+                                         ChoiceKeyCase{"empty", "", ""}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(EmojiUsageMemoryTest, SpellingsOfOneQueryTrainOneChoice) {
     auto memory = makeMemory();
@@ -116,7 +121,8 @@ TEST_F(EmojiUsageMemoryTest, StoredPrefixesCountFullyAndExtensionsHalf) {
 
 TEST_F(EmojiUsageMemoryTest, PrefixesAreWholeCharacters) {
     auto memory = makeMemory();
-    memory->record("emoji_a", "\U0001F44D"); // thumbs up; with a tone modifier it is one other character
+    memory->record("emoji_a",
+                   "\U0001F44D"); // thumbs up; with a tone modifier it is one other character
     EXPECT_TRUE(memory->choiceScores("\U0001F44D\U0001F3FD").empty());
     EXPECT_TRUE(memory->choiceScores("\U0001F44Dx").contains("emoji_a"));
 }
@@ -136,13 +142,16 @@ TEST_F(EmojiUsageMemoryTest, RankedUsagesBreakTiesByLaterUseThenId) {
     memory->record("emoji_c", std::nullopt);
     clock.advance(1s);
     // Stored as equal counts with equal dates, to reach the id rule.
-    storeText(EmojiUsageMemory::kStorageKey,
-              R"({"emoji_z":{"count":2,"lastUsedDate":100},"emoji_y":{"count":2,"lastUsedDate":100},)"
-              R"("emoji_x":{"count":1,"lastUsedDate":100}})");
-    EXPECT_EQ(memory->frequentlyUsedEmojiIDs(), (std::vector<std::string>{"emoji_c", "emoji_a", "emoji_b"}));
+    storeText(
+        EmojiUsageMemory::kStorageKey,
+        R"({"emoji_z":{"count":2,"lastUsedDate":100},"emoji_y":{"count":2,"lastUsedDate":100},)"
+        R"("emoji_x":{"count":1,"lastUsedDate":100}})");
+    EXPECT_EQ(memory->frequentlyUsedEmojiIDs(),
+              (std::vector<std::string>{"emoji_c", "emoji_a", "emoji_b"}));
     EXPECT_EQ(makeMemory()->frequentlyUsedEmojiIDs(),
               (std::vector<std::string>{"emoji_y", "emoji_z", "emoji_x"}));
-    EXPECT_EQ(memory->rankedUsages().front(), (EmojiUsageMemory::Usage{"emoji_c", 2, clock.now() - 1s}));
+    EXPECT_EQ(memory->rankedUsages().front(),
+              (EmojiUsageMemory::Usage{"emoji_c", 2, clock.now() - 1s}));
 }
 
 TEST_F(EmojiUsageMemoryTest, AFullMemoryDropsTheWeakestRecordEvenTheNewOne) {
@@ -152,7 +161,8 @@ TEST_F(EmojiUsageMemoryTest, AFullMemoryDropsTheWeakestRecordEvenTheNewOne) {
         memory->record(id, std::nullopt);
     }
     memory->record("emoji_new", "party");
-    EXPECT_EQ(memory->frequentlyUsedEmojiIDs(), (std::vector<std::string>{"emoji_a", "emoji_b", "emoji_c"}));
+    EXPECT_EQ(memory->frequentlyUsedEmojiIDs(),
+              (std::vector<std::string>{"emoji_a", "emoji_b", "emoji_c"}));
     // Its learned choice is kept: the two sets are capped independently.
     EXPECT_TRUE(memory->choiceScores("party").contains("emoji_new"));
 
@@ -188,10 +198,12 @@ TEST_F(EmojiUsageMemoryTest, RecordsPersistInTheDocumentedShape) {
     EXPECT_EQ(*usage, Json::parse(R"({"emoji_1f600":{"count":1,"lastUsedDate":800000000.5}})"));
     const auto choices = parseJson(*defaults.dataText(EmojiUsageMemory::kChoiceStorageKey));
     ASSERT_TRUE(choices);
-    EXPECT_EQ(*choices, Json::parse(R"({"smile":{"emoji_1f600":{"count":1,"lastUsedDate":800000000.5}}})"));
+    EXPECT_EQ(*choices,
+              Json::parse(R"({"smile":{"emoji_1f600":{"count":1,"lastUsedDate":800000000.5}}})"));
 
     auto reloaded = makeMemory();
-    EXPECT_EQ(reloaded->rankedUsages(), (std::vector<EmojiUsageMemory::Usage>{{"emoji_1f600", 1, clock.now()}}));
+    EXPECT_EQ(reloaded->rankedUsages(),
+              (std::vector<EmojiUsageMemory::Usage>{{"emoji_1f600", 1, clock.now()}}));
     EXPECT_FALSE(reloaded->isEmpty());
 }
 
@@ -215,12 +227,15 @@ TEST_F(EmojiUsageMemoryTest, OneDamagedRecordLeavesTheOthersLoaded) {
     }
 
     memory->record("emoji_c", std::nullopt);
-    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(EmojiUsageMemory::kStorageKey)), usage);
-    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(EmojiUsageMemory::kChoiceStorageKey)), choices);
+    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(EmojiUsageMemory::kStorageKey)),
+              usage);
+    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(EmojiUsageMemory::kChoiceStorageKey)),
+              choices);
 
     // Only the bytes from before the first overwrite are kept.
     memory->record("emoji_d", std::nullopt);
-    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(EmojiUsageMemory::kStorageKey)), usage);
+    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(EmojiUsageMemory::kStorageKey)),
+              usage);
 }
 
 TEST_F(EmojiUsageMemoryTest, UnreadableDataStartsEmptyAndIsKeptUntilOverwritten) {
@@ -233,7 +248,8 @@ TEST_F(EmojiUsageMemoryTest, UnreadableDataStartsEmptyAndIsKeptUntilOverwritten)
     EXPECT_EQ(defaults.dataText(EmojiUsageMemory::kStorageKey), "not json");
 
     memory->record("emoji_a", std::nullopt);
-    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(EmojiUsageMemory::kStorageKey)), "not json");
+    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(EmojiUsageMemory::kStorageKey)),
+              "not json");
     EXPECT_EQ(defaults.string(StoredValueBackup::backupKey(EmojiUsageMemory::kChoiceStorageKey)),
               "a string, not data");
 }

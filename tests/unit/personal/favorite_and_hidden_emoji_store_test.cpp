@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "foundation/user_defaults.h"
 #include "personal/emoji_catalog_order.h"
 #include "personal/favorite_emoji_store.h"
 #include "personal/hidden_emoji_store.h"
 #include "unit/personal/personal_fixtures.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -30,9 +30,12 @@ protected:
     std::unique_ptr<FavoriteEmojiStore> makeStore() {
         return std::make_unique<FavoriteEmojiStore>(defaults, hub, catalogue);
     }
-    void storeIds(std::vector<std::string> ids) { defaults.set(FavoriteEmojiStore::kStorageKey, std::move(ids)); }
+    void storeIds(std::vector<std::string> ids) {
+        defaults.set(FavoriteEmojiStore::kStorageKey, std::move(ids));
+    }
     std::vector<std::string> stored() const {
-        return defaults.stringList(FavoriteEmojiStore::kStorageKey).value_or(std::vector<std::string>{});
+        return defaults.stringList(FavoriteEmojiStore::kStorageKey)
+            .value_or(std::vector<std::string>{});
     }
 
     std::vector<Emoji> catalogue = numberedCatalogue(40);
@@ -76,7 +79,8 @@ struct MoveCase {
     bool byOffset;
     std::vector<std::string> expected;
 };
-class FavoriteEmojiStoreMoveTest : public FavoriteEmojiStoreTest, public testing::WithParamInterface<MoveCase> {};
+class FavoriteEmojiStoreMoveTest : public FavoriteEmojiStoreTest,
+                                   public testing::WithParamInterface<MoveCase> {};
 
 TEST_P(FavoriteEmojiStoreMoveTest, ClampsTheTargetAndSkipsNoOps) {
     storeIds({"emoji_1f600", "emoji_1f601", "emoji_1f602"});
@@ -91,7 +95,8 @@ TEST_P(FavoriteEmojiStoreMoveTest, ClampsTheTargetAndSkipsNoOps) {
     const bool moved = GetParam().expected != before;
     EXPECT_EQ(reported.all.size(), moved ? 1U : 0U);
     if (moved) {
-        EXPECT_EQ(reported.all.front(), (Reported{kFavorites, AnalyticsChange::reorder, AnalyticsSource::settings, 1}));
+        EXPECT_EQ(reported.all.front(),
+                  (Reported{kFavorites, AnalyticsChange::reorder, AnalyticsSource::settings, 1}));
         EXPECT_EQ(stored(), GetParam().expected);
     }
 }
@@ -99,12 +104,24 @@ TEST_P(FavoriteEmojiStoreMoveTest, ClampsTheTargetAndSkipsNoOps) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, FavoriteEmojiStoreMoveTest,
     testing::Values(
-        MoveCase{"negativeToFront", "emoji_1f602", -5, false, {"emoji_1f602", "emoji_1f600", "emoji_1f601"}},
-        MoveCase{"pastTheEndToLast", "emoji_1f600", 1000, false, {"emoji_1f601", "emoji_1f602", "emoji_1f600"}},
-        MoveCase{"ownIndex", "emoji_1f601", 1, false, {"emoji_1f600", "emoji_1f601", "emoji_1f602"}},
-        MoveCase{"forwardOne", "emoji_1f600", 1, true, {"emoji_1f601", "emoji_1f600", "emoji_1f602"}},
-        MoveCase{"lastByPlusOne", "emoji_1f602", 1, true, {"emoji_1f600", "emoji_1f601", "emoji_1f602"}},
-        MoveCase{"unknownId", "emoji_2764", 0, false, {"emoji_1f600", "emoji_1f601", "emoji_1f602"}}),
+        MoveCase{"negativeToFront",
+                 "emoji_1f602",
+                 -5,
+                 false,
+                 {"emoji_1f602", "emoji_1f600", "emoji_1f601"}},
+        MoveCase{"pastTheEndToLast",
+                 "emoji_1f600",
+                 1000,
+                 false,
+                 {"emoji_1f601", "emoji_1f602", "emoji_1f600"}},
+        MoveCase{
+            "ownIndex", "emoji_1f601", 1, false, {"emoji_1f600", "emoji_1f601", "emoji_1f602"}},
+        MoveCase{
+            "forwardOne", "emoji_1f600", 1, true, {"emoji_1f601", "emoji_1f600", "emoji_1f602"}},
+        MoveCase{
+            "lastByPlusOne", "emoji_1f602", 1, true, {"emoji_1f600", "emoji_1f601", "emoji_1f602"}},
+        MoveCase{
+            "unknownId", "emoji_2764", 0, false, {"emoji_1f600", "emoji_1f601", "emoji_1f602"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FavoriteEmojiStoreTest, ChangesWithoutASourceAreSavedButNotReported) {
@@ -113,26 +130,30 @@ TEST_F(FavoriteEmojiStoreTest, ChangesWithoutASourceAreSavedButNotReported) {
     store->add(catalogue[1], std::nullopt);
     store->remove(catalogue[0].id, std::nullopt);
     EXPECT_EQ(stored(), std::vector<std::string>{catalogue[1].id});
-    EXPECT_EQ(reported.all, (std::vector<Reported>{{kFavorites, AnalyticsChange::add, AnalyticsSource::emojiMenu, 1}}));
+    EXPECT_EQ(reported.all, (std::vector<Reported>{{kFavorites, AnalyticsChange::add,
+                                                    AnalyticsSource::emojiMenu, 1}}));
 }
 
 TEST_F(FavoriteEmojiStoreTest, IdsTheCatalogueLacksSurviveEditsInPlace) {
     // With a damaged data file the catalog knows only a handful of emoji.
-    storeIds({"emoji_1f600", "emoji_aaaa", "emoji_1f601", "emoji_bbbb", "emoji_cccc", "emoji_1f602"});
+    storeIds(
+        {"emoji_1f600", "emoji_aaaa", "emoji_1f601", "emoji_bbbb", "emoji_cccc", "emoji_1f602"});
     catalogue = numberedCatalogue(2);
     auto store = makeStore();
-    EXPECT_EQ(idsOf(store->favorites().value()), (std::vector<std::string>{"emoji_1f600", "emoji_1f601"}));
+    EXPECT_EQ(idsOf(store->favorites().value()),
+              (std::vector<std::string>{"emoji_1f600", "emoji_1f601"}));
 
     store->move("emoji_1f601", 0, AnalyticsSource::settings);
-    EXPECT_EQ(stored(), (std::vector<std::string>{"emoji_1f601", "emoji_bbbb", "emoji_cccc", "emoji_1f602",
-                                                  "emoji_1f600", "emoji_aaaa"}));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"emoji_1f601", "emoji_bbbb", "emoji_cccc",
+                                                  "emoji_1f602", "emoji_1f600", "emoji_aaaa"}));
     // Removing a favorite keeps what followed it after the one before.
     store->remove("emoji_1f600", AnalyticsSource::settings);
-    EXPECT_EQ(stored(), (std::vector<std::string>{"emoji_1f601", "emoji_aaaa", "emoji_bbbb", "emoji_cccc",
-                                                  "emoji_1f602"}));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"emoji_1f601", "emoji_aaaa", "emoji_bbbb",
+                                                  "emoji_cccc", "emoji_1f602"}));
 
     catalogue = numberedCatalogue(40);
-    EXPECT_EQ(idsOf(makeStore()->favorites().value()), (std::vector<std::string>{"emoji_1f601", "emoji_1f602"}));
+    EXPECT_EQ(idsOf(makeStore()->favorites().value()),
+              (std::vector<std::string>{"emoji_1f601", "emoji_1f602"}));
 }
 
 TEST_F(FavoriteEmojiStoreTest, EmptySearchOffersFavoritesUnlessAnotherListIsChosen) {
@@ -147,11 +168,11 @@ TEST_F(FavoriteEmojiStoreTest, EmptySearchOffersFavoritesUnlessAnotherListIsChos
 }
 
 TEST(EmojiCatalogOrder, SortsByOrderThenIdWithUnorderedLast) {
-    std::vector<Emoji> emojis{makeEmoji("2764"), makeEmoji("1F602", 5), makeEmoji("1F601", 5), makeEmoji("1F600"),
-                              makeEmoji("1F44D", 1)};
+    std::vector<Emoji> emojis{makeEmoji("2764"), makeEmoji("1F602", 5), makeEmoji("1F601", 5),
+                              makeEmoji("1F600"), makeEmoji("1F44D", 1)};
     sortEmojisByCatalogOrder(emojis);
-    EXPECT_EQ(idsOf(emojis), (std::vector<std::string>{"emoji_1f44d", "emoji_1f601", "emoji_1f602", "emoji_1f600",
-                                                       "emoji_2764"}));
+    EXPECT_EQ(idsOf(emojis), (std::vector<std::string>{"emoji_1f44d", "emoji_1f601", "emoji_1f602",
+                                                       "emoji_1f600", "emoji_2764"}));
 }
 
 class HiddenEmojiStoreTest : public testing::Test {
@@ -160,7 +181,8 @@ protected:
         return std::make_unique<HiddenEmojiStore>(defaults, hub, catalogue);
     }
     std::vector<std::string> stored() const {
-        return defaults.stringList(HiddenEmojiStore::kStorageKey).value_or(std::vector<std::string>{});
+        return defaults.stringList(HiddenEmojiStore::kStorageKey)
+            .value_or(std::vector<std::string>{});
     }
 
     std::vector<Emoji> catalogue = numberedCatalogue(10);
@@ -170,9 +192,11 @@ protected:
 };
 
 TEST_F(HiddenEmojiStoreTest, ReadsBackInCatalogOrderWithoutWriting) {
-    defaults.set(HiddenEmojiStore::kStorageKey, std::vector<std::string>{"emoji_1f605", "emoji_1f601"});
+    defaults.set(HiddenEmojiStore::kStorageKey,
+                 std::vector<std::string>{"emoji_1f605", "emoji_1f601"});
     auto store = makeStore();
-    EXPECT_EQ(idsOf(store->hiddenEmojis().value()), (std::vector<std::string>{"emoji_1f601", "emoji_1f605"}));
+    EXPECT_EQ(idsOf(store->hiddenEmojis().value()),
+              (std::vector<std::string>{"emoji_1f601", "emoji_1f605"}));
     EXPECT_EQ(store->hiddenIDs().value(), (std::set<std::string>{"emoji_1f601", "emoji_1f605"}));
     EXPECT_EQ(stored(), (std::vector<std::string>{"emoji_1f605", "emoji_1f601"}));
 }
@@ -186,18 +210,21 @@ TEST_F(HiddenEmojiStoreTest, HidesOnceAndUnhidesWhatIsHidden) {
     store->unhide({"emoji_1f609"});
     store->unhide({"emoji_1f601", "emoji_1f603", "emoji_1f609"});
     EXPECT_TRUE(store->hiddenIDs().value().empty());
-    EXPECT_EQ(reported.all, (std::vector<Reported>{{kHidden, AnalyticsChange::add, AnalyticsSource::emojiMenu, 1},
-                                                   {kHidden, AnalyticsChange::add, AnalyticsSource::settings, 1},
-                                                   {kHidden, AnalyticsChange::remove, AnalyticsSource::settings, 2}}));
+    EXPECT_EQ(reported.all, (std::vector<Reported>{
+                                {kHidden, AnalyticsChange::add, AnalyticsSource::emojiMenu, 1},
+                                {kHidden, AnalyticsChange::add, AnalyticsSource::settings, 1},
+                                {kHidden, AnalyticsChange::remove, AnalyticsSource::settings, 2}}));
 }
 
 TEST_F(HiddenEmojiStoreTest, IdsTheCatalogueLacksStayHidden) {
-    defaults.set(HiddenEmojiStore::kStorageKey, std::vector<std::string>{"emoji_1f605", "emoji_9999", "emoji_1f601"});
+    defaults.set(HiddenEmojiStore::kStorageKey,
+                 std::vector<std::string>{"emoji_1f605", "emoji_9999", "emoji_1f601"});
     catalogue = numberedCatalogue(3);
     auto store = makeStore();
     EXPECT_EQ(idsOf(store->hiddenEmojis().value()), std::vector<std::string>{"emoji_1f601"});
     store->hide(catalogue[0], AnalyticsSource::settings);
-    EXPECT_EQ(stored(), (std::vector<std::string>{"emoji_1f600", "emoji_1f601", "emoji_1f605", "emoji_9999"}));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"emoji_1f600", "emoji_1f601", "emoji_1f605",
+                                                  "emoji_9999"}));
 
     catalogue = numberedCatalogue(10);
     EXPECT_EQ(makeStore()->hiddenIDs().value(),

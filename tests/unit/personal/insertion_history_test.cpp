@@ -1,5 +1,7 @@
 #include "personal/insertion_history.h"
 
+#include <gtest/gtest.h>
+
 #include "app/debug_log.h"
 #include "foundation/json.h"
 #include "foundation/user_defaults.h"
@@ -7,8 +9,6 @@
 #include "personal/stored_value_backup.h"
 #include "support/manual_clock.h"
 #include "unit/personal/personal_fixtures.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -20,14 +20,15 @@ using testing_personal::makeEmoji;
 // Local noon of a day in Berlin (UTC+1 in winter, UTC+2 in summer).
 WallTime berlin(int year, int month, int day, int hour = 12, int minute = 0) {
     const HistoryCalendar calendar("de_DE", "Europe/Berlin");
-    return *calendar.date(year, month, day) + std::chrono::hours{hour} + std::chrono::minutes{minute};
+    return *calendar.date(year, month, day) + std::chrono::hours{hour} +
+           std::chrono::minutes{minute};
 }
 
 class InsertionHistoryTest : public testing::Test {
 protected:
     std::unique_ptr<InsertionHistory> makeHistory(std::string_view locale = "de_DE") {
-        return std::make_unique<InsertionHistory>(defaults, clock,
-                                                  std::make_unique<HistoryCalendar>(locale, "Europe/Berlin"), log);
+        return std::make_unique<InsertionHistory>(
+            defaults, clock, std::make_unique<HistoryCalendar>(locale, "Europe/Berlin"), log);
     }
     void recordAt(InsertionHistory &history, WallTime when, std::string_view emoji, int times = 1,
                   std::optional<std::string_view> app = std::nullopt) {
@@ -77,7 +78,8 @@ struct DayKeyCase {
     std::string_view name, key;
     bool parses;
 };
-class InsertionHistoryDayKeyTest : public InsertionHistoryTest, public testing::WithParamInterface<DayKeyCase> {};
+class InsertionHistoryDayKeyTest : public InsertionHistoryTest,
+                                   public testing::WithParamInterface<DayKeyCase> {};
 
 TEST_P(InsertionHistoryDayKeyTest, ParsesThreeNumbersOnly) {
     auto history = makeHistory();
@@ -183,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InsertionHistoryTest, WeeksFollowTheLocaleFirstWeekday) {
     auto history = makeHistory("en_US");
     clock.setWallTime(berlin(2026, 3, 10)); // a Tuesday; US weeks start on Sunday 8 March
-    EXPECT_EQ(startDate(UsagePeriod::week, clock.now(), history->calendar()), berlin(2026, 3, 8, 0));
+    EXPECT_EQ(startDate(UsagePeriod::week, clock.now(), history->calendar()),
+              berlin(2026, 3, 8, 0));
     EXPECT_EQ(startDate(UsagePeriod::allTime, clock.now(), history->calendar()), std::nullopt);
 }
 
@@ -197,14 +200,16 @@ TEST_F(InsertionHistoryTest, StoresDaysAsDocumentedAndReadsThemBack) {
 }
 
 TEST_F(InsertionHistoryTest, ADamagedDayLeavesTheOthersAndKeepsTheOriginal) {
-    const std::string original = R"({"2026-03-01":{"emoji":{"emoji_a":5},"apps":{}},"2026-03-02":{"emoji":{}}})";
+    const std::string original =
+        R"({"2026-03-01":{"emoji":{"emoji_a":5},"apps":{}},"2026-03-02":{"emoji":{}}})";
     defaults.setDataText(InsertionHistory::kStorageKey, original);
     auto history = makeHistory();
     EXPECT_EQ(history->days().value().size(), 1U);
     EXPECT_EQ(eventsNamed(log, "data.historyLoadFailed").size(), 1U);
     recordAt(*history, berlin(2026, 3, 7), "1F600");
     EXPECT_EQ(history->insertionTotal(berlin(2026, 3, 1)), 5);
-    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(InsertionHistory::kStorageKey)), original);
+    EXPECT_EQ(defaults.dataText(StoredValueBackup::backupKey(InsertionHistory::kStorageKey)),
+              original);
 }
 
 TEST_F(InsertionHistoryTest, ForgetAllEmptiesWithoutAnEvent) {

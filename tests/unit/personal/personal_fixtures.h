@@ -1,16 +1,16 @@
 #pragma once
 
-#include "analytics/usage_analytics_action.h"
-#include "app/debug_log.h"
-#include "catalog/emoji.h"
-#include "foundation/notification_hub.h"
-#include "foundation/signal.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "analytics/usage_analytics_action.h"
+#include "app/debug_log.h"
+#include "catalog/emoji.h"
+#include "foundation/notification_hub.h"
+#include "foundation/signal.h"
 
 namespace tavlo::testing_personal {
 
@@ -42,8 +42,10 @@ class ReportedActions {
 public:
     explicit ReportedActions(NotificationHub &hub)
         : connection_(hub.usageAnalyticsAction.connect([this](const UsageAnalyticsAction &action) {
-              if (const auto *change = std::get_if<UsageAnalyticsAction::Customization>(&action.value)) {
-                  all.push_back({change->collection, change->change, change->source, change->count});
+              if (const auto *change =
+                      std::get_if<UsageAnalyticsAction::Customization>(&action.value)) {
+                  all.push_back(
+                      {change->collection, change->change, change->source, change->count});
               }
           })) {}
 

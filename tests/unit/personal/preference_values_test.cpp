@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "foundation/user_defaults.h"
 #include "personal/skin_tone_preference.h"
 #include "personal/theme.h"
 #include "personal/theme_controller.h"
 #include "personal/trigger_character_option.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -75,12 +75,14 @@ TEST_P(TriggerCharacterTest, UsesOneCharacterThatIsNoLetterNumberOrSpace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerCharacterTest,
-    testing::Values(StoredTextCase{"missing", std::nullopt, ":"}, StoredTextCase{"semicolon", ";", ";"},
-                    StoredTextCase{"letter", "a", ":"}, StoredTextCase{"digit", "7", ":"},
-                    StoredTextCase{"space", " ", ":"}, StoredTextCase{"twoCharacters", "::", ":"},
-                    StoredTextCase{"empty", "", ":"}, StoredTextCase{"sectionSign", "\u00A7", "\u00A7"},
+    testing::Values(StoredTextCase{"missing", std::nullopt, ":"},
+                    StoredTextCase{"semicolon", ";", ";"}, StoredTextCase{"letter", "a", ":"},
+                    StoredTextCase{"digit", "7", ":"}, StoredTextCase{"space", " ", ":"},
+                    StoredTextCase{"twoCharacters", "::", ":"}, StoredTextCase{"empty", "", ":"},
+                    StoredTextCase{"sectionSign", "\u00A7", "\u00A7"},
                     StoredTextCase{"emoji", "\U0001F600", "\U0001F600"},
-                    StoredTextCase{"flagIsOneCharacter", "\U0001F1EB\U0001F1F7", "\U0001F1EB\U0001F1F7"},
+                    StoredTextCase{"flagIsOneCharacter", "\U0001F1EB\U0001F1F7",
+                                   "\U0001F1EB\U0001F1F7"},
                     StoredTextCase{"letterWithCombiningMark", "e\u0301", ":"},
                     StoredTextCase{"noBreakSpace", "\u00A0", ":"}),
     [](const auto &row) { return std::string(row.param.name); });
@@ -95,7 +97,9 @@ TEST(TriggerCharacterOption, LabelIsNameTwoSpacesAndCharacter) {
 
 class RecordingWindow final : public ThemedWindow {
 public:
-    [[nodiscard]] std::optional<WindowAppearance> appearance() const override { return appearance_; }
+    [[nodiscard]] std::optional<WindowAppearance> appearance() const override {
+        return appearance_;
+    }
     void setAppearance(std::optional<WindowAppearance> appearance) override {
         appearance_ = appearance;
         ++sets;
@@ -113,7 +117,9 @@ protected:
     InMemoryUserDefaults defaults;
     RecordingWindow marked;
     RecordingWindow unmarked;
-    ThemeController controller{defaults, [this] { return std::vector<ThemedWindow *>{&marked, &unmarked}; }};
+    ThemeController controller{defaults, [this] {
+                                   return std::vector<ThemedWindow *>{&marked, &unmarked};
+                               }};
 };
 
 TEST_F(ThemeControllerTest, AdoptMarksTheWindowAndAppliesTheStoredTheme) {
