@@ -239,6 +239,39 @@ TEST_P(TriggerSessionDesktopTest, PasswordFieldOpensNothing) {
     EXPECT_FALSE(logged("trigger.start"));
 }
 
+TEST_P(TriggerSessionDesktopTest, ScreenSaverEndsSessionAndEmptiesBuffer) {
+    keyboard.type("hi :smi");
+    ASSERT_TRUE(pumpUntil([&] { return session->isActive(); }, 5s));
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XForceScreenSaver(display, ScreenSaverActive);
+    XSync(display, False);
+    ASSERT_TRUE(pumpUntil([&] { return !session->isActive(); }, 5s));
+    EXPECT_TRUE(session->keystrokeBuffer().empty());
+    EXPECT_EQ(lastEndReason(), "focusLost");
+    XForceScreenSaver(display, ScreenSaverReset);
+    XSync(display, False);
+    XCloseDisplay(display);
+    pumpFor(300ms);
+    keyboard.type(" :cat");
+    ASSERT_TRUE(pumpUntil([&] { return popover.lastQuery() == "cat"; }, 5s));
+}
+
+TEST(X11KeyboardLayouts, ReadsKeysOfServerKeymap) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs the end-to-end desktop";
+    }
+    const auto layouts = x11::readCommandShortcutLayouts();
+    ASSERT_TRUE(layouts.current.has_value());
+    CommandShortcutKeys keys([&] { return layouts; });
+    EXPECT_EQ(keys.keyCodes(), (CommandShortcutKeyCodes{54, 59}));
+    EXPECT_EQ(layouts.namedKeys, KeyCodeMap{});
+    const auto proximity = x11::readTypingKeyboardLayout();
+    EXPECT_NE(proximity->identifier(), "unavailable");
+    EXPECT_EQ(proximity->substitutionCost("a", "s"), KeyboardProximity::kNearCost);
+    EXPECT_EQ(proximity->substitutionCost("a", "p"), KeyboardProximity::kFarCost);
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, TriggerSessionDesktopTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT}, TargetApp{"gtk", TAVLO_TARGET_GTK}),
                          [](const auto &row) { return std::string(row.param.name); });

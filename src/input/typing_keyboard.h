@@ -1,0 +1,31 @@
+#pragma once
+
+#include "search/keyboard_proximity.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavlo {
+
+// The key positions of the layout the user types with, so fuzzy matching weighs typos by the keys
+// that really neighbour each other. Read once at creation and again after every layout change; the
+// model is replaced whole, never edited. The composition root owns the one instance and hands the
+// search engine a provider of its `proximity()`. Main thread; a change reported on another thread is
+// posted to the main queue by whoever hears it.
+class TypingKeyboard {
+public:
+    using Reader = std::function<std::shared_ptr<const KeyboardProximity>()>;
+
+    explicit TypingKeyboard(Reader read);
+    TypingKeyboard(const TypingKeyboard &) = delete;
+    TypingKeyboard &operator=(const TypingKeyboard &) = delete;
+
+    [[nodiscard]] const std::shared_ptr<const KeyboardProximity> &proximity() const { return proximity_; }
+    void inputSourceChanged();
+
+private:
+    Reader read_;
+    std::shared_ptr<const KeyboardProximity> proximity_;
+};
+
+} // namespace tavlo
