@@ -403,8 +403,12 @@ std::size_t announcedSize(std::string_view stream, std::size_t limit) {
         } else if (magic == kLzvnMagic && stream.size() >= 12) {
             blockBytes = 12 + std::uint64_t{load32(stream, 8)};
         } else if (magic == kFseV2Magic && stream.size() >= kV2FixedHeaderBytes) {
-            blockBytes = std::uint64_t{bitField(load64(stream, 24), 0, 32)} +
-                         bitField(load64(stream, 8), 20, 20) + bitField(load64(stream, 16), 40, 20);
+            const std::uint64_t headerBytes = bitField(load64(stream, 24), 0, 32);
+            if (headerBytes < kV2FixedHeaderBytes) {
+                break; // a zero-length block would never end the walk
+            }
+            blockBytes = headerBytes + bitField(load64(stream, 8), 20, 20) +
+                         bitField(load64(stream, 16), 40, 20);
         } else if (magic == kFseV1Magic && stream.size() >= kV1HeaderBytes) {
             blockBytes = kV1HeaderBytes + std::uint64_t{load32(stream, 20)} + load32(stream, 24);
         } else {

@@ -230,6 +230,8 @@ std::vector<BadStream> badStreams() {
         {"cutInPayload", reference.substr(0, 5000), LzfseError::truncated},
         {"unknownMagic", "bvxZ" + reference.substr(4), LzfseError::corrupt},
         {"headerSizeBelowFixedPart", withWord(reference, 24, 8), LzfseError::corrupt},
+        {"emptyBlockWithZeroHeaderSize", "bvx2" + std::string(28, '\0') + "bvx$",
+         LzfseError::corrupt},
         {"headerSizeBeyondInput", withWord(reference, 24, 0x7FFFFFFF), LzfseError::truncated},
         {"storedBlockLongerThanInput", "bvx-" + std::string("\xFF\xFF\xFF\x7F", 4) + "abc",
          LzfseError::truncated},
