@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -411,6 +412,27 @@ TEST(SearchVocabulary, LanguageLabelsPointOnlyAtEmojiWithEntries) {
     EXPECT_EQ(verdicts[0].tier, SearchTier::label);
     EXPECT_EQ(verdicts[0].term, "Katzengesicht");
     EXPECT_EQ(verdicts[0].language, "de");
+}
+
+TEST(SearchVocabulary, LabelHitsCompeteAcrossLanguagesButNeverOverTags) {
+    // "Feu" (French) and "Feuer" (German) both label fire: the first active language wins.
+    for (const auto &[codes, term, language] :
+         {std::tuple{std::vector<std::string>{"fr", "de"}, "Feu", "fr"},
+          std::tuple{std::vector<std::string>{"de", "fr"}, "Feuer", "de"}}) {
+        LanguageFixture fixture;
+        fixture.activate(codes);
+        const auto feu = fixture.vocabulary->matches("feu", false, Scope::all());
+        ASSERT_EQ(feu.size(), 1u);
+        EXPECT_EQ(feu[0].tier, SearchTier::label);
+        EXPECT_EQ(feu[0].term, term);
+        EXPECT_EQ(feu[0].language, language);
+    }
+    // The label "Camion de pompiers" adds nothing once its own tag "camion" has matched.
+    LanguageFixture fixture;
+    fixture.activate({"fr"});
+    const auto camion = fixture.vocabulary->matches("camion", false, Scope::all());
+    ASSERT_EQ(camion.size(), 1u);
+    EXPECT_EQ(camion[0].tier, SearchTier::tagExact);
 }
 
 TEST(SearchVocabulary, LeavesOutLanguagesWithoutVocabulary) {
