@@ -372,9 +372,11 @@ std::optional<Failure> decodeFseBlock(const FseBlockHeader &h, std::string_view 
                 *m > blockEnd - at - *l) {
                 return Failure::corrupt;
             }
-            std::memcpy(out + at, literals.data() + literalAt, *l);
-            at += *l;
-            literalAt += *l;
+            if (*l > 0) { // with no literals at all their buffer has no address to copy from
+                std::memcpy(out + at, literals.data() + literalAt, *l);
+                at += *l;
+                literalAt += *l;
+            }
             if (*m > 0) {
                 if (distance == 0 || distance > at) {
                     return Failure::corrupt;

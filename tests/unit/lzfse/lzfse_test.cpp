@@ -244,6 +244,11 @@ std::vector<BadStream> badStreams() {
         {"distanceStateOutOfRange", withHalf(v1, 48, 256), LzfseError::corrupt},
         {"frequenciesAboveStateCount", withHalf(v1, 50, 1), LzfseError::corrupt},
         {"literalsUsedBeyondDecoded", withWord(v1, 12, 3), LzfseError::corrupt},
+        // No literals at all, then a match reaching before the first byte.
+        {"matchBeforeAnyOutput",
+         withHalf(withHalf(withWord(withWord(v1, 12, 0), 20, 0), 50 + 2 * 4, 0), 50, 64)
+             .erase(772, 1),
+         LzfseError::corrupt},
         {"streamBitsNotZeroPadded", withWord(v1, 28, static_cast<std::uint32_t>(-1)) .replace(
                                         772, 1, "\x80"), LzfseError::corrupt},
         {"payloadBeyondInput", withWord(v1, 24, 1000), LzfseError::truncated},
