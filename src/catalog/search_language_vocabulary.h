@@ -36,8 +36,8 @@ struct SearchLanguageVocabulary {
     [[nodiscard]] static std::optional<SearchLanguageVocabulary> parse(std::string_view code,
                                                                        std::string_view json);
 
-    // German words typed without umlauts: each word lower-cased with ä, ö, ü spelled ae, oe, ue;
-    // words without those letters give nothing (ß stays, as people type it both ways anyway).
+    // German words as typed on keyboards without umlauts: each word lower-cased with ä, ö, ü
+    // spelled ae, oe, ue, in order and with repeats; words without them give nothing, and ß stays.
     [[nodiscard]] static std::vector<std::string>
     umlautRespellings(std::span<const std::string> words);
 };
