@@ -1,5 +1,7 @@
 #include "accessibility/focused_element_change_observer.h"
 
+#include "accessibility/application_bundle_tests.h"
+#include "accessibility/workspace.h"
 #include "app/debug_log.h"
 
 namespace tavlo {
@@ -36,6 +38,18 @@ SystemFocusedElementChangeObserver::~SystemFocusedElementChangeObserver() { stop
 AccessibilityErrorCode SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute(AccessibilityElement &element,
                                                                                             std::string_view attribute) {
     return element.setBooleanAttribute(attribute);
+}
+
+SystemFocusedElementChangeObserver::ProcessTest
+SystemFocusedElementChangeObserver::applicationSupportsEnhancedAccessibility(Workspace &workspace) {
+    return [&workspace](std::int32_t processIdentifier) {
+        const auto folder = workspace.installationDirectory(processIdentifier);
+        return folder && installationSupportsEnhancedAccessibility(*folder);
+    };
+}
+
+bool SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested(std::int32_t /*processIdentifier*/) {
+    return false;
 }
 
 void SystemFocusedElementChangeObserver::observe(std::int32_t processIdentifier) {

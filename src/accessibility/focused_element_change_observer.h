@@ -15,6 +15,7 @@
 namespace tavlo {
 
 class DebugLog;
+class Workspace;
 
 // The bookkeeping of one request that an application may answer with "cannot complete": retried at
 // most every 0.4 s, given up 15 s after the first attempt, settled by any other answer. Times are
@@ -64,6 +65,10 @@ public:
 
     [[nodiscard]] static AccessibilityErrorCode setBooleanAccessibilityAttribute(AccessibilityElement &element,
                                                                                  std::string_view attribute);
+    // The default tests: Gecko and Chromium installations can be asked for a fuller tree; no desktop
+    // toolkit hides its document until asked.
+    [[nodiscard]] static ProcessTest applicationSupportsEnhancedAccessibility(Workspace &workspace);
+    [[nodiscard]] static bool applicationHidesDocumentUntilRequested(std::int32_t processIdentifier);
 
     [[nodiscard]] std::optional<std::int32_t> currentPID() const { return currentPID_; }
     [[nodiscard]] bool isRegistered() const { return observer_ != nullptr; }

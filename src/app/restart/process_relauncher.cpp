@@ -1,6 +1,7 @@
 #include "app/restart/process_relauncher.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 #include <string>
@@ -51,6 +52,17 @@ Expected<void, std::string> launchDetachedAfterDelay(const std::string &path, st
         return makeUnexpected(std::string(std::strerror(status)));
     }
     return {};
+}
+
+RelaunchHooks systemRelaunchHooks(std::function<void()> stopDebugLogStore) {
+    RelaunchHooks hooks;
+    hooks.executablePath = &currentExecutablePath;
+    hooks.launchDetached = [](const std::string &path) {
+        return launchDetachedAfterDelay(path, std::chrono::milliseconds{100});
+    };
+    hooks.stopDebugLogStore = std::move(stopDebugLogStore);
+    hooks.exitProcess = [](int status) { std::exit(status); };
+    return hooks;
 }
 
 } // namespace tavlo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/restart/app_restart_manager.h"
 #include "foundation/expected.h"
 
 #include <chrono>
@@ -14,5 +15,8 @@ namespace tavlo {
 // over as a separate argument and never pasted into shell text, so spaces and quotes in it are harmless.
 [[nodiscard]] Expected<void, std::string> launchDetachedAfterDelay(const std::string &path,
                                                                   std::chrono::milliseconds delay);
+
+// The program's hooks: this executable, a detached start after 0.1 s, then `stopDebugLogStore` and exit.
+[[nodiscard]] RelaunchHooks systemRelaunchHooks(std::function<void()> stopDebugLogStore);
 
 } // namespace tavlo

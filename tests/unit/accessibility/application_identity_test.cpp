@@ -1,6 +1,8 @@
 #include "accessibility/application_identity.h"
 
 #include "accessibility/application_bundle_tests.h"
+#include "accessibility/focused_element_change_observer.h"
+#include "support/fake_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,11 @@ TEST_F(InstallationFolderTest, RecognisesChromiumResources) {
     touch("v8_context_snapshot.bin");
     EXPECT_TRUE(installationIsChromium(folder));
     EXPECT_TRUE(installationSupportsEnhancedAccessibility(folder));
+    FakeWorkspace workspace;
+    workspace.folders[5] = folder.string();
+    const auto supports = SystemFocusedElementChangeObserver::applicationSupportsEnhancedAccessibility(workspace);
+    EXPECT_TRUE(supports(5));
+    EXPECT_FALSE(supports(6)); // no such process
 }
 
 TEST_F(InstallationFolderTest, RecognisesGecko) {
