@@ -45,6 +45,10 @@ Resolved resolve(const UserDefaults &defaults, std::string_view key,
 FavoriteEmojiStore::FavoriteEmojiStore(UserDefaults &userDefaults, NotificationHub &hub,
                                        std::span<const Emoji> emojis)
     : userDefaults_(userDefaults), hub_(hub) {
+    if (const auto stored = userDefaults_.value(kStorageKey);
+        stored && !userDefaults_.stringList(kStorageKey)) {
+        backup_.remember(kStorageKey, *stored);
+    }
     auto resolved = resolve(userDefaults_, kStorageKey, emojis);
     for (auto &[after, id] : resolved.unknown) {
         unresolved_.push_back({std::move(after), std::move(id)});
@@ -172,6 +176,7 @@ void FavoriteEmojiStore::save() {
             ids.push_back(unresolved_[i].id);
         }
     }
+    backup_.writeBeforeOverwrite(userDefaults_, kStorageKey);
     userDefaults_.set(kStorageKey, std::move(ids));
 }
 

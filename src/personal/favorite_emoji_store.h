@@ -9,6 +9,7 @@
 #include "analytics/usage_analytics_action.h"
 #include "catalog/emoji.h"
 #include "foundation/property.h"
+#include "personal/stored_value_backup.h"
 
 namespace tavlo {
 
@@ -21,7 +22,8 @@ class UserDefaults;
 // that changes nothing neither saves nor posts.
 //
 // Stored ids that the emoji list does not know (an older or damaged catalog) are not listed but are
-// kept, in place after the favorite they followed, and written back with every save. Main thread.
+// kept, in place after the favorite they followed, and written back with every save. A stored value
+// that is not a list of ids is kept under "favoriteEmojiIDs.backup" before the first save. Main thread.
 class FavoriteEmojiStore {
 public:
     static constexpr std::string_view kStorageKey = "favoriteEmojiIDs";
@@ -65,6 +67,7 @@ private:
     NotificationHub &hub_;
     Property<std::vector<Emoji>> favorites_;
     std::vector<Unresolved> unresolved_;
+    StoredValueBackup backup_; // a stored value of another type, kept before the first save
 };
 
 } // namespace tavlo

@@ -24,6 +24,10 @@ std::set<std::string> idsOf(const std::vector<Emoji> &emojis) {
 HiddenEmojiStore::HiddenEmojiStore(UserDefaults &userDefaults, NotificationHub &hub,
                                    std::span<const Emoji> emojis)
     : userDefaults_(userDefaults), hub_(hub) {
+    if (const auto stored = userDefaults_.value(kStorageKey);
+        stored && !userDefaults_.stringList(kStorageKey)) {
+        backup_.remember(kStorageKey, *stored);
+    }
     std::unordered_map<std::string_view, const Emoji *> index;
     for (const auto &emoji : emojis) {
         index.emplace(emoji.id, &emoji);
@@ -79,6 +83,7 @@ void HiddenEmojiStore::save() {
     }
     // Ids the emoji list does not know stay hidden for the day it knows them again.
     ids.insert(ids.end(), unresolved_.begin(), unresolved_.end());
+    backup_.writeBeforeOverwrite(userDefaults_, kStorageKey);
     userDefaults_.set(kStorageKey, std::move(ids));
 }
 

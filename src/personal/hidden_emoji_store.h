@@ -9,6 +9,7 @@
 #include "analytics/usage_analytics_action.h"
 #include "catalog/emoji.h"
 #include "foundation/property.h"
+#include "personal/stored_value_backup.h"
 
 namespace tavlo {
 
@@ -43,6 +44,7 @@ private:
     Property<std::vector<Emoji>> hiddenEmojis_;
     Property<std::set<std::string>> hiddenIDs_;
     std::vector<std::string> unresolved_; // stored ids the emoji list lacks, in stored order
+    StoredValueBackup backup_; // a stored value of another type, kept before the first save
 };
 
 } // namespace tavlo

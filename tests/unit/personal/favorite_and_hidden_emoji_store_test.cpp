@@ -4,6 +4,7 @@
 #include "personal/emoji_catalog_order.h"
 #include "personal/favorite_emoji_store.h"
 #include "personal/hidden_emoji_store.h"
+#include "personal/stored_value_backup.h"
 #include "unit/personal/personal_fixtures.h"
 
 namespace tavlo {
@@ -167,6 +168,16 @@ TEST_F(FavoriteEmojiStoreTest, EmptySearchOffersFavoritesUnlessAnotherListIsChos
     EXPECT_EQ(FavoriteEmojiStore::emptySearchFavorites(defaults, catalogue).size(), 2U);
 }
 
+TEST_F(FavoriteEmojiStoreTest, AValueOfAnotherTypeIsKeptBeforeTheFirstSave) {
+    defaults.set(FavoriteEmojiStore::kStorageKey, std::string("emoji_1f600,emoji_1f601"));
+    auto store = makeStore();
+    EXPECT_TRUE(store->favorites().value().empty());
+    store->add(catalogue[2], AnalyticsSource::settings);
+    EXPECT_EQ(defaults.string(StoredValueBackup::backupKey(FavoriteEmojiStore::kStorageKey)),
+              "emoji_1f600,emoji_1f601");
+    EXPECT_EQ(stored(), std::vector<std::string>{catalogue[2].id});
+}
+
 TEST(EmojiCatalogOrder, SortsByOrderThenIdWithUnorderedLast) {
     std::vector<Emoji> emojis{makeEmoji("2764"), makeEmoji("1F602", 5), makeEmoji("1F601", 5),
                               makeEmoji("1F600"), makeEmoji("1F44D", 1)};
@@ -214,6 +225,13 @@ TEST_F(HiddenEmojiStoreTest, HidesOnceAndUnhidesWhatIsHidden) {
                                 {kHidden, AnalyticsChange::add, AnalyticsSource::emojiMenu, 1},
                                 {kHidden, AnalyticsChange::add, AnalyticsSource::settings, 1},
                                 {kHidden, AnalyticsChange::remove, AnalyticsSource::settings, 2}}));
+}
+
+TEST_F(HiddenEmojiStoreTest, AValueOfAnotherTypeIsKeptBeforeTheFirstSave) {
+    defaults.set(HiddenEmojiStore::kStorageKey, std::int64_t{7});
+    auto store = makeStore();
+    store->hide(catalogue[0], AnalyticsSource::settings);
+    EXPECT_EQ(defaults.integer(StoredValueBackup::backupKey(HiddenEmojiStore::kStorageKey)), 7);
 }
 
 TEST_F(HiddenEmojiStoreTest, IdsTheCatalogueLacksStayHidden) {
