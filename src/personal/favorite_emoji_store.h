@@ -23,7 +23,8 @@ class UserDefaults;
 //
 // Stored ids that the emoji list does not know (an older or damaged catalog) are not listed but are
 // kept, in place after the favorite they followed, and written back with every save. A stored value
-// that is not a list of ids is kept under "favoriteEmojiIDs.backup" before the first save. Main thread.
+// that is not a list of ids is kept under "favoriteEmojiIDs.backup" before the first save.
+// Main thread.
 class FavoriteEmojiStore {
 public:
     static constexpr std::string_view kStorageKey = "favoriteEmojiIDs";

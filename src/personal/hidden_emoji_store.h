@@ -18,7 +18,8 @@ class UserDefaults;
 
 // Emoji the search never offers, always in catalog order, stored as emoji ids under
 // "hiddenEmojiIDs". Every change is saved, then posted as a customization action. Stored ids that
-// the emoji list does not know are kept and written back with every save. Main thread.
+// the emoji list does not know are kept and written back with every save; a stored value that is
+// not a list of ids is kept under "hiddenEmojiIDs.backup" before the first save. Main thread.
 class HiddenEmojiStore {
 public:
     static constexpr std::string_view kStorageKey = "hiddenEmojiIDs";
