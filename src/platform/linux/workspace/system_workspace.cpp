@@ -46,13 +46,17 @@ int quietErrorHandler(Display *display, XErrorEvent *event) {
 }
 
 void makeQuiet(Display *display, bool quiet) {
+    // Installed once: handlers installed later by other parts chain to this one, and this one to
+    // what was there before, so no two handlers ever point at each other.
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        const auto previous = XSetErrorHandler(quietErrorHandler);
+        const std::lock_guard lock(gHandlerMutex);
+        gPreviousHandler = previous;
+    });
     const std::lock_guard lock(gHandlerMutex);
     if (quiet) {
         gQuietDisplays.insert(display);
-        const auto current = XSetErrorHandler(quietErrorHandler);
-        if (current != quietErrorHandler) {
-            gPreviousHandler = current;
-        }
     } else {
         gQuietDisplays.erase(display);
     }
