@@ -160,9 +160,11 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
     const auto usageScores = usageMemory_.usageScores();
     const auto choiceScores = usageMemory_.choiceScores(query);
     const auto &words = vocabulary();
-    const auto queryLength = graphemeCount(query);
-    const auto baseLength = baseWord ? std::optional<std::size_t>(graphemeCount(*baseWord)) : std::nullopt;
+    const auto queryLength = FuzzyMatcher::characterCount(query);
+    const auto baseLength = baseWord ? std::optional<std::size_t>(FuzzyMatcher::characterCount(*baseWord)) : std::nullopt;
 
+    // Ranking needs no texts of the match: they are copied only for the drafts that are kept.
+    std::vector<const MatchVerdict *> origins;
     std::vector<ResultDraft> drafts;
     const auto add = [&](const MatchVerdict &verdict, const std::string *expansion, std::size_t expansionLength) {
         const auto &emoji = *verdict.emoji;
@@ -170,12 +172,10 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
         draft.emoji = &emoji;
         draft.score = kVocabularyMatchScore;
         draft.tier = verdict.tier;
-        draft.matchedTerm = verdict.term;
         if (expansion) {
             draft.expandedQuery = *expansion;
         }
         draft.baseWord = baseWord;
-        draft.matchedLanguage = verdict.language;
         const auto learned = choiceScores.find(emoji.id);
         const auto personal = usageScores.find(emoji.id);
         const auto length = baseLength ? *baseLength : (expansion ? expansionLength : queryLength);
@@ -184,13 +184,15 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
                                          personal == usageScores.end() ? 0.0 : personal->second, length);
         draft.isRespelledMatch = !baseWord && !expansion && verdict.query && !verdict.isLiteralMatch();
         draft.languagePrecedence = words.languagePrecedence(verdict.language);
+        draft.origin = static_cast<std::uint32_t>(origins.size());
+        origins.push_back(&verdict);
         drafts.push_back(std::move(draft));
     };
     for (const auto &verdict : direct) {
         add(verdict, nullptr, 0);
     }
     for (const auto &expansion : expansions) {
-        const auto expansionLength = graphemeCount(expansion.text);
+        const auto expansionLength = FuzzyMatcher::characterCount(expansion.text);
         for (const auto &verdict : expansion.verdicts) {
             add(verdict, &expansion.text, expansionLength);
         }
@@ -204,6 +206,9 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
             break;
         }
         if (seen.insert(draft.emoji->id).second) {
+            const auto &verdict = *origins[draft.origin];
+            draft.matchedTerm = verdict.term;
+            draft.matchedLanguage = verdict.language;
             unique.push_back(std::move(draft));
         }
     }
@@ -385,11 +390,7 @@ std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base
 }
 
 bool EmojiSearchEngine::queryBeginsSomeTerm(std::string_view query) {
-    const FuzzyMatcher::PreparedText prepared(query);
-    const auto &catalogue = fuzzyCatalogue();
-    return std::any_of(catalogue.begin(), catalogue.end(), [&](const FuzzyMatcher::PreparedEmoji &entry) {
-        return fuzzyMatcher_.matchesWithoutEdits(prepared, entry);
-    });
+    return fuzzyCatalogue().anyMatchWithoutEdits(fuzzyMatcher_, FuzzyMatcher::PreparedText(query));
 }
 
 void EmojiSearchEngine::syncPreparedLanguages() {
@@ -405,7 +406,7 @@ void EmojiSearchEngine::syncPreparedLanguages() {
     }
 }
 
-const std::vector<FuzzyMatcher::PreparedEmoji> &EmojiSearchEngine::fuzzyCatalogue() {
+const FuzzyCatalogue &EmojiSearchEngine::fuzzyCatalogue() {
     syncPreparedLanguages();
     if (preparedFuzzyCatalogue_) {
         return *preparedFuzzyCatalogue_;
@@ -425,7 +426,7 @@ const std::vector<FuzzyMatcher::PreparedEmoji> &EmojiSearchEngine::fuzzyCatalogu
         prepared.push_back(
             FuzzyMatcher::prepare(emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
     }
-    preparedFuzzyCatalogue_ = std::move(prepared);
+    preparedFuzzyCatalogue_.emplace(std::move(prepared));
     return *preparedFuzzyCatalogue_;
 }
 
@@ -433,19 +434,16 @@ std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(std::string_view query,
     auto keyboard = providers_.keyboardProximity ? providers_.keyboardProximity() : nullptr;
     const FuzzyMatcher matcher(FuzzyMatcher::Config{}, keyboard ? std::move(keyboard) : KeyboardProximity::qwerty());
     const FuzzyMatcher::PreparedText prepared(query);
+    const auto &catalogue = fuzzyCatalogue();
     std::vector<ResultDraft> drafts;
-    for (const auto &entry : fuzzyCatalogue()) {
-        auto match = matcher.bestMatch(prepared, entry, true);
-        if (!match) {
-            continue;
-        }
+    for (auto &found : catalogue.bestMatches(matcher, prepared, true)) {
         ResultDraft draft;
-        draft.emoji = entry.emoji;
-        draft.score = match->score;
+        draft.emoji = catalogue.emojis()[found.emojiIndex].emoji;
+        draft.score = found.match.score;
         draft.tier = SearchTier::fuzzy;
         draft.band = SearchBand::ofTier(SearchTier::fuzzy);
-        draft.matchedTerm = std::move(match->term);
-        draft.fuzzyReason = std::make_shared<const FuzzyMatchReason>(std::move(match->reason));
+        draft.matchedTerm = std::move(found.match.term);
+        draft.fuzzyReason = std::make_shared<const FuzzyMatchReason>(std::move(found.match.reason));
         drafts.push_back(std::move(draft));
     }
     auto ordered = SearchRanking::orderedFuzzy(std::move(drafts), usageMemory_.usageScores(), weights_);

@@ -7,6 +7,7 @@
 #include "picker/empty_search_behavior.h"
 #include "search/emoji_visibility.h"
 #include "search/english_word_forms.h"
+#include "search/fuzzy_catalogue.h"
 #include "search/fuzzy_matcher.h"
 #include "search/keyboard_proximity.h"
 #include "search/match_verdict.h"
@@ -120,7 +121,7 @@ private:
                                                        std::string_view query, std::size_t limit,
                                                        const std::vector<Expansion> &expansions,
                                                        const std::optional<std::string> &baseWord) const;
-    [[nodiscard]] const std::vector<FuzzyMatcher::PreparedEmoji> &fuzzyCatalogue();
+    [[nodiscard]] const FuzzyCatalogue &fuzzyCatalogue();
     void syncPreparedLanguages();
     [[nodiscard]] std::vector<ResultDraft> fuzzyResults(std::string_view query, std::size_t limit);
     [[nodiscard]] bool queryBeginsSomeTerm(std::string_view query);
@@ -134,7 +135,7 @@ private:
     std::unique_ptr<EnglishWordForms> wordForms_;
     std::unordered_map<BaseWordRoute, RouteHits, BaseWordRouteHash> baseWordMatches_;
     std::size_t baseWordLookups_ = 0;
-    std::optional<std::vector<FuzzyMatcher::PreparedEmoji>> preparedFuzzyCatalogue_;
+    std::optional<FuzzyCatalogue> preparedFuzzyCatalogue_;
     std::int64_t preparedLanguagesVersion_ = 0;
     // The prepared catalogue points into the catalog's emoji list; a new list invalidates it.
     bool catalogEmojisChanged_ = false;

@@ -4,7 +4,6 @@
 #include "search/search_text_folding.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <mutex>
 #include <unicode/brkiter.h>
@@ -14,6 +13,14 @@
 
 namespace tavlo {
 namespace {
+
+// Whether more than `count` bits are set; cheaper than a population count where the hardware has none.
+inline bool hasMoreBitsThan(std::uint64_t bits, int count) {
+    for (int i = 0; i < count && bits != 0; ++i) {
+        bits &= bits - 1;
+    }
+    return bits != 0;
+}
 
 constexpr double kExactScore = 1.0;
 constexpr double kPrefixScore = 0.95;
@@ -60,8 +67,10 @@ std::string characterText(char32_t id) {
     return id >= kFirstInternedCharacter ? clusterTable().textFor(id) : fromCodePoint(id);
 }
 
+} // namespace
+
 // One number per user-perceived character; a carriage return and line feed read as a line feed.
-std::u32string characterIDs(std::string_view text) {
+std::u32string FuzzyMatcher::characterIDs(std::string_view text) {
     const auto scalars = codePoints(text);
     const bool everyScalarStandsAlone = std::all_of(scalars.begin(), scalars.end(), [](char32_t c) {
         return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK) ==
@@ -99,12 +108,24 @@ std::u32string characterIDs(std::string_view text) {
     return ids;
 }
 
+std::size_t FuzzyMatcher::characterCount(std::string_view text) {
+    const bool singleByte = std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || byte == '\r';
+    });
+    return singleByte ? text.size() : characterIDs(text).size();
+}
+
+namespace {
+
 bool isSeparator(char32_t c) {
     return c == U'_' || c == U'-' || c == U' ' || c == U'.';
 }
 
 std::uint64_t maskBit(char32_t c) {
-    return std::uint64_t{1} << (c % 64);
+    // ASCII letters and digits get buckets of their own; other characters spread by a multiplicative hash.
+    const auto bucket = c < 0x80 ? (c & 63u) : ((static_cast<std::uint32_t>(c) * 2654435761u) >> 26);
+    return std::uint64_t{1} << bucket;
 }
 
 template <class CharT> std::uint64_t characterMask(std::basic_string_view<CharT> text) {
@@ -153,6 +174,22 @@ auto withCompared(const FuzzyMatcher::PreparedText &query, const FuzzyMatcher::P
 template <class CharT>
 bool beginsWith(std::basic_string_view<CharT> text, std::basic_string_view<CharT> prefix) {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+// Whether the term begins with the query, character by character. Bytes decide most cases: a query
+// with a character beyond ASCII never begins a pure-ASCII term, and a byte mismatch is final.
+bool termBeginsWithQuery(const FuzzyMatcher::PreparedText &query, const FuzzyMatcher::PreparedText &term,
+                         bool stripped) {
+    const auto &queryText = stripped ? query.stripped : query.normalized;
+    const auto &termText = stripped ? term.stripped : term.normalized;
+    if (!std::string_view(termText).starts_with(queryText)) {
+        return false;
+    }
+    if (query.isSingleByte && term.isSingleByte) {
+        return true;
+    }
+    // The bytes agree; a cluster of the term may still run past the query's last character.
+    return withCompared(query, term, stripped, [](auto q, auto t) { return beginsWith(t, q); });
 }
 
 template <class CharT>
@@ -303,6 +340,11 @@ FuzzyMatcher::PreparedText::PreparedText(std::string_view raw)
     strippedLength = static_cast<int>(strippedCharacters.size());
     normalizedMask = characterMask(std::u32string_view(normalizedCharacters));
     strippedMask = characterMask(std::u32string_view(strippedCharacters));
+    const auto beyondAscii = [](const std::u32string &characters) {
+        return static_cast<int>(std::count_if(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x80; }));
+    };
+    normalizedBeyondAscii = beyondAscii(normalizedCharacters);
+    strippedBeyondAscii = beyondAscii(strippedCharacters);
 }
 
 FuzzyMatcher::FuzzyMatcher() : FuzzyMatcher(Config{}, KeyboardProximity::qwerty()) {}
@@ -370,7 +412,13 @@ FuzzyMatcher::editMatch(const PreparedText &query, const PreparedText &term, boo
     }
     const auto queryMask = ignoringSeparators ? query.strippedMask : query.normalizedMask;
     const auto termMask = ignoringSeparators ? term.strippedMask : term.normalizedMask;
-    if (std::popcount(queryMask & ~termMask) > ceiling || std::popcount(termMask & ~queryMask) > ceiling) {
+    if (hasMoreBitsThan(queryMask & ~termMask, ceiling) || hasMoreBitsThan(termMask & ~queryMask, ceiling)) {
+        return std::nullopt;
+    }
+    // Every character beyond ASCII is missing from a pure-ASCII text and needs an edit of its own.
+    const auto queryBeyondAscii = ignoringSeparators ? query.strippedBeyondAscii : query.normalizedBeyondAscii;
+    const auto termBeyondAscii = ignoringSeparators ? term.strippedBeyondAscii : term.normalizedBeyondAscii;
+    if ((term.isSingleByte && queryBeyondAscii > ceiling) || (query.isSingleByte && termBeyondAscii > ceiling)) {
         return std::nullopt;
     }
     return withCompared(query, term, ignoringSeparators,
@@ -413,7 +461,7 @@ FuzzyMatcher::firstRule(const PreparedText &query, const PreparedText &term, boo
     if (query.normalized == term.normalized) {
         return RuleOutcome{Rule{Rule::Kind::exact}, kExactScore, std::nullopt};
     }
-    if (withCompared(query, term, false, [](auto q, auto t) { return beginsWith(t, q); })) {
+    if (termBeginsWithQuery(query, term, false)) {
         return RuleOutcome{Rule{Rule::Kind::prefix}, kPrefixScore, std::nullopt};
     }
     // A query of separators alone would otherwise begin every term.
@@ -422,7 +470,7 @@ FuzzyMatcher::firstRule(const PreparedText &query, const PreparedText &term, boo
             return RuleOutcome{Rule{Rule::Kind::exactIgnoringSeparators}, kExactIgnoringSeparatorsScore,
                                std::nullopt};
         }
-        if (withCompared(query, term, true, [](auto q, auto t) { return beginsWith(t, q); })) {
+        if (termBeginsWithQuery(query, term, true)) {
             return RuleOutcome{Rule{Rule::Kind::prefixIgnoringSeparators}, kPrefixIgnoringSeparatorsScore,
                                std::nullopt};
         }
@@ -441,23 +489,28 @@ FuzzyMatcher::firstRule(const PreparedText &query, const PreparedText &term, boo
     return std::nullopt;
 }
 
+std::optional<FuzzyMatcher::EmojiMatch> FuzzyMatcher::termMatch(const PreparedText &query, const PreparedTerm &term,
+                                                                bool allowingEdits) const {
+    const auto outcome = firstRule(query, term.text, allowingEdits);
+    if (!outcome) {
+        return std::nullopt;
+    }
+    Reason reason{term.field, outcome->rule, std::nullopt};
+    if (outcome->cost) {
+        reason.typo = TypoEvidence{*outcome->cost, keyboard_};
+    }
+    return EmojiMatch{outcome->score * term.weight, term.text.text, std::move(reason)};
+}
+
 std::optional<FuzzyMatcher::EmojiMatch>
 FuzzyMatcher::bestMatch(const PreparedText &query, const PreparedEmoji &emoji, bool allowingEdits) const {
     std::optional<EmojiMatch> best;
     for (const auto &term : emoji.terms) {
-        const auto outcome = firstRule(query, term.text, allowingEdits);
-        if (!outcome) {
-            continue;
+        auto match = termMatch(query, term, allowingEdits);
+        // Of equal scores the earlier term stays.
+        if (match && (!best || match->score > best->score)) {
+            best = std::move(match);
         }
-        const auto score = outcome->score * term.weight;
-        if (best && !(score > best->score)) {
-            continue;
-        }
-        Reason reason{term.field, outcome->rule, std::nullopt};
-        if (outcome->cost) {
-            reason.typo = TypoEvidence{*outcome->cost, keyboard_};
-        }
-        best = EmojiMatch{score, term.text.text, std::move(reason)};
     }
     return best;
 }

@@ -61,6 +61,9 @@ public:
         // Hashed sets of the characters present, to rule out edit matches before any programme runs.
         std::uint64_t normalizedMask = 0;
         std::uint64_t strippedMask = 0;
+        // Characters beyond ASCII, each of which needs an edit against a pure-ASCII text.
+        int normalizedBeyondAscii = 0;
+        int strippedBeyondAscii = 0;
     };
 
     struct PreparedTerm {
@@ -109,9 +112,16 @@ public:
                                      std::span<const std::string> shortcodes);
 
     [[nodiscard]] static std::string strippingSeparators(std::string_view text);
+    // User-perceived characters, as numbers: a single scalar is itself, a longer cluster an interned
+    // number above the Unicode range. Any thread.
+    [[nodiscard]] static std::u32string characterIDs(std::string_view text);
+    [[nodiscard]] static std::size_t characterCount(std::string_view text);
 
     // The best-scoring term's match; of equal scores the earlier term.
     [[nodiscard]] std::optional<EmojiMatch> bestMatch(const PreparedText &query, const PreparedEmoji &emoji,
+                                                      bool allowingEdits) const;
+    // One term's match: its first rule that holds, scored with the term's weight.
+    [[nodiscard]] std::optional<EmojiMatch> termMatch(const PreparedText &query, const PreparedTerm &term,
                                                       bool allowingEdits) const;
     // Whether any term meets the query by an exact, prefix or separator-insensitive rule; stops at
     // the first that does.

@@ -43,6 +43,8 @@ struct ResultDraft {
     std::optional<std::string> matchedLanguage;
     std::int64_t languagePrecedence = 0;
     std::shared_ptr<const FuzzyMatchReason> fuzzyReason;
+    // Which of its builder's inputs this draft came from, so texts can be filled in after ranking.
+    std::uint32_t origin = 0;
 
     [[nodiscard]] SearchResult materialize() const;
 };
