@@ -112,6 +112,7 @@ public:
             backend_.changed.notify_all();
         }
         void setSwallowedKeys(std::set<SwallowedKey>) override {}
+        void setCapturePaused(bool) override {}
 
     private:
         InjectingBackend &backend_;

@@ -26,6 +26,7 @@ struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
     bool hasWorker = false;                        // guarded by mutex
     EventTapBackend::Tap *tap = nullptr;           // guarded by mutex; owned by the worker
     std::set<SwallowedKey> swallowedKeys;          // guarded by mutex
+    bool capturePaused = false;                    // guarded by mutex
     std::uint64_t nextRequestId = 0;               // guarded by mutex
 
     void spawnWorkerLocked() {
@@ -62,6 +63,7 @@ struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
             }
             tap = created.get();
             created->setSwallowedKeys(swallowedKeys);
+            created->setCapturePaused(capturePaused);
         }
         created->run([this](const TapEvent &event) { return dispatch(event); });
         bool stillWanted = false;
@@ -151,6 +153,14 @@ void EventTapHost::setSwallowedKeys(std::set<SwallowedKey> keys) {
     state_->swallowedKeys = keys;
     if (state_->tap != nullptr) {
         state_->tap->setSwallowedKeys(std::move(keys));
+    }
+}
+
+void EventTapHost::setCapturePaused(bool paused) {
+    const std::lock_guard lock(state_->mutex);
+    state_->capturePaused = paused;
+    if (state_->tap != nullptr) {
+        state_->tap->setCapturePaused(paused);
     }
 }
 

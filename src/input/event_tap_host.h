@@ -18,6 +18,8 @@ public:
         virtual void stop() = 0;
         // Any thread: applied by the worker before its next event.
         virtual void setSwallowedKeys(std::set<SwallowedKey> keys) = 0;
+        // Any thread.
+        virtual void setCapturePaused(bool paused) = 0;
     };
 
     virtual ~EventTapBackend() = default;
@@ -41,6 +43,7 @@ public:
     void start(EventHandler eventHandler, FailureHandler failureHandler) override;
     void stop() override;
     void setSwallowedKeys(std::set<SwallowedKey> keys) override;
+    void setCapturePaused(bool paused) override;
 
     // For tests: whether a worker thread exists / a hook is installed.
     [[nodiscard]] bool hasWorker() const;

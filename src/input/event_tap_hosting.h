@@ -57,6 +57,8 @@ public:
     // X11 cannot drop a key as it arrives, so the keys that may be swallowed are grabbed beforehand;
     // a grabbed key still goes to the handler, whose answer sends it on or keeps it.
     virtual void setSwallowedKeys(std::set<SwallowedKey> keys) = 0;
+    // The session is locked (as the desktop's screen-lock service says): observe and swallow nothing.
+    virtual void setCapturePaused(bool paused) = 0;
 };
 
 // Runs one cancellable delayed action on the main queue. Main thread.

@@ -65,6 +65,12 @@ void KeystrokeMonitor::consumptionStateChanged(const KeystrokeConsumptionState &
     }
 }
 
+void KeystrokeMonitor::setCapturePaused(bool paused) {
+    if (host_) {
+        host_->setCapturePaused(paused);
+    }
+}
+
 void KeystrokeMonitor::stop() {
     debugLog_.record("tap.stop");
     isMonitoringRequested_ = false;

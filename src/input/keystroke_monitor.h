@@ -40,6 +40,8 @@ public:
     virtual void setRestartManager(RestartManaging *restartManager) = 0;
     // The delegate republished its snapshot: re-derive which keys the hook must hold back.
     virtual void consumptionStateChanged(const KeystrokeConsumptionState &state) = 0;
+    // The session is locked: the hook observes and swallows nothing until unlocked.
+    virtual void setCapturePaused(bool paused) = 0;
     virtual void stop() = 0;
 };
 
@@ -73,6 +75,7 @@ public:
                      std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot) override;
     void setRestartManager(RestartManaging *restartManager) override { restartManager_ = restartManager; }
     void consumptionStateChanged(const KeystrokeConsumptionState &state) override;
+    void setCapturePaused(bool paused) override;
     void stop() override;
 
     // The swallow rule. Any thread.

@@ -115,6 +115,7 @@ void TriggerSession::startKeystrokeMonitoring() {
     monitor->setDelegate(this, consumptionSnapshot_);
     monitor->setRestartManager(&deps_.restartManager);
     monitor->consumptionStateChanged(consumptionSnapshot_->load());
+    monitor->setCapturePaused(isScreenLocked_);
     keystrokeMonitor_ = std::move(monitor);
 }
 
@@ -274,6 +275,19 @@ void TriggerSession::handleCapturePaused() {
     keystrokeBuffer_.clear();
     resetFocusScope();
     end(R::focusLost);
+}
+
+void TriggerSession::setScreenLocked(bool locked) {
+    if (locked == isScreenLocked_) {
+        return;
+    }
+    isScreenLocked_ = locked;
+    if (keystrokeMonitor_) {
+        keystrokeMonitor_->setCapturePaused(locked);
+    }
+    if (locked) {
+        handleCapturePaused();
+    }
 }
 
 void TriggerSession::focusChanged(const AccessibilityElementRef &previous, const AccessibilityElementRef &current,

@@ -130,6 +130,11 @@ public:
     // CursorPositionObserverDelegate
     void cursorPositionDidChange() override;
 
+    // The desktop's screen lock: while locked nothing typed is observed, and what was typed before is
+    // forgotten.
+    void setScreenLocked(bool locked);
+    [[nodiscard]] bool isScreenLocked() const { return isScreenLocked_; }
+
     // The picker's callbacks (wired by the composition root).
     void insertionStarted();
     void pickerClosed();
@@ -218,6 +223,7 @@ private:
     bool isAccentPending_ = false;
     bool isActive_ = false;
     bool hasStarted_ = false;
+    bool isScreenLocked_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

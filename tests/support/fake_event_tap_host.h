@@ -28,6 +28,8 @@ public:
         swallowUpdates.push_back(swallowed);
     }
 
+    void setCapturePaused(bool paused) override { capturePaused = paused; }
+
     EventDisposition send(const TapEvent &event) {
         return running && handler ? handler(event) : EventDisposition::forward;
     }
@@ -47,6 +49,7 @@ public:
     int stopCount = 0;
     std::set<SwallowedKey> swallowed;
     std::vector<std::set<SwallowedKey>> swallowUpdates;
+    bool capturePaused = false;
 };
 
 // A scheduler whose pending action the test fires or inspects. Main thread of the test.

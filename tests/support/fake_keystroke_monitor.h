@@ -17,6 +17,7 @@ public:
     }
     void setRestartManager(RestartManaging *manager) override { restartManager = manager; }
     void consumptionStateChanged(const KeystrokeConsumptionState &state) override { published.push_back(state); }
+    void setCapturePaused(bool paused) override { capturePaused = paused; }
     void stop() override { ++stopCount; }
 
     KeystrokeMonitorDelegate *delegate = nullptr;
@@ -24,6 +25,7 @@ public:
     RestartManaging *restartManager = nullptr;
     std::vector<KeystrokeConsumptionState> published;
     int stopCount = 0;
+    bool capturePaused = false;
 };
 
 } // namespace tavlo

@@ -46,6 +46,10 @@ public:
             const std::lock_guard lock(backend_.mutex);
             backend_.swallowed = std::move(keys);
         }
+        void setCapturePaused(bool paused) override {
+            const std::lock_guard lock(backend_.mutex);
+            backend_.paused = paused;
+        }
 
     private:
         ScriptedBackend &backend_;
@@ -92,6 +96,7 @@ public:
     int created = 0;                             // guarded by mutex
     bool failCreation = false;                   // guarded by mutex
     bool endRun = false;                         // guarded by mutex
+    bool paused = false;                         // guarded by mutex
 };
 
 class Failures {
@@ -183,6 +188,21 @@ TEST(EventTapHost, SwallowedKeysReachRunningHookAndClearOnStop) {
     backend->waitRunning(0);
     const std::lock_guard lock(backend->mutex);
     EXPECT_TRUE(backend->swallowed.empty());
+}
+
+TEST(EventTapHost, PauseReachesHookCreatedLater) {
+    auto backend = std::make_shared<ScriptedBackend>();
+    EventTapHost host(backend);
+    host.setCapturePaused(true); // locked before the hook exists
+    host.start([](const TapEvent &) { return EventDisposition::forward; }, [] {});
+    backend->waitRunning(1);
+    {
+        const std::lock_guard lock(backend->mutex);
+        EXPECT_TRUE(backend->paused);
+    }
+    host.setCapturePaused(false);
+    const std::lock_guard lock(backend->mutex);
+    EXPECT_FALSE(backend->paused);
 }
 
 } // namespace

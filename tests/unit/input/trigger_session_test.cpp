@@ -449,6 +449,19 @@ TEST_F(TriggerSessionTest, LockedScreenEmptiesBuffer) {
     EXPECT_FALSE(session->isActive());
 }
 
+TEST_F(TriggerSessionTest, ScreenLockPausesCaptureAndForgetsTyping) {
+    type("hi :smi");
+    ASSERT_TRUE(session->isActive());
+    session->setScreenLocked(true);
+    EXPECT_TRUE(monitor->capturePaused);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(session->keystrokeBuffer().empty());
+    session->start(); // a monitor built while locked starts paused
+    EXPECT_TRUE(monitor->capturePaused);
+    session->setScreenLocked(false);
+    EXPECT_FALSE(monitor->capturePaused);
+}
+
 struct TriggerPreferenceCase {
     std::string_view name;
     std::string stored;

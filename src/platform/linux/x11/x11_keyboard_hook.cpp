@@ -85,10 +85,16 @@ public:
         wake();
     }
 
+    void setCapturePaused(bool paused) override {
+        externalPause_ = paused;
+        wake();
+    }
+
     void run(const std::function<EventDisposition(const TapEvent &)> &dispatch) override {
         dispatch_ = &dispatch;
-        updateScreenSaverState(queryScreenSaverActive());
+        screenSaverActive_ = queryScreenSaverActive();
         while (!stopRequested_) {
+            updatePause();
             syncGrabs();
             while (!stopRequested_ && !errors_.connectionLost() && XPending(display_) > 0) {
                 XEvent event;
@@ -219,12 +225,14 @@ private:
         return active;
     }
 
-    void updateScreenSaverState(bool active) {
-        if (active == capturePaused_) {
+    // Paused while the screen saver runs or the desktop's lock service says the session is locked.
+    void updatePause() {
+        const bool paused = screenSaverActive_ || externalPause_.load();
+        if (paused == capturePaused_) {
             return;
         }
-        capturePaused_ = active;
-        if (active) {
+        capturePaused_ = paused;
+        if (paused) {
             // Nothing typed while the screen is locked may be observed, and nothing may be swallowed.
             applyGrabs({});
             TapEvent paused;
@@ -254,7 +262,8 @@ private:
         }
         if (screenSaverEventBase_ >= 0 && event.type == screenSaverEventBase_ + ScreenSaverNotify) {
             const auto *notify = reinterpret_cast<const XScreenSaverNotifyEvent *>(&event);
-            updateScreenSaverState(notify->state == ScreenSaverOn);
+            screenSaverActive_ = notify->state == ScreenSaverOn;
+            updatePause();
             return;
         }
         if (event.type == xkbEventBase_) {
@@ -414,6 +423,8 @@ private:
     xkb_state *state_ = nullptr;
     ModifierFlags flags_ = 0;
     bool capturePaused_ = false;
+    bool screenSaverActive_ = false;
+    std::atomic<bool> externalPause_{false};
     bool connectionLost_ = false;
     std::set<SwallowedKey> grabbed_;
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
