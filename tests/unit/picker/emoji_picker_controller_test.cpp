@@ -292,6 +292,42 @@ TEST_F(EmojiPickerControllerTest, TwoFuzzyResultsCountTogether) {
     EXPECT_EQ(field(*lastSearchEvent(), "tiers"), "M9×2");
 }
 
+struct TierCodeCase {
+    std::string name;
+    SearchTier tier;
+    std::string code;
+};
+
+class EmojiPickerControllerTierCodeTest : public EmojiPickerControllerTest,
+                                          public testing::WithParamInterface<TierCodeCase> {};
+
+TEST_P(EmojiPickerControllerTierCodeTest, LogsTierByItsDiagnosticCode) {
+    auto controller = makeController();
+    controller->logSearch("q", results({1}, GetParam().tier), 0.25);
+    EXPECT_EQ(field(*lastSearchEvent(), "tiers"), GetParam().code + "×1");
+    EXPECT_EQ(field(*lastSearchEvent(), "ms"), "0.2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EmojiPickerControllerTierCodeTest,
+    testing::Values(TierCodeCase{"customAliasExact", SearchTier::customAliasExact, "M1"},
+                    TierCodeCase{"shortcodeExact", SearchTier::shortcodeExact, "M2"},
+                    TierCodeCase{"tagExactInSubgroup", SearchTier::tagExactInSubgroup, "M14"},
+                    TierCodeCase{"tagExact", SearchTier::tagExact, "M5"},
+                    TierCodeCase{"customAliasPrefix", SearchTier::customAliasPrefix, "M3"},
+                    TierCodeCase{"shortcodePrefix", SearchTier::shortcodePrefix, "M4"},
+                    TierCodeCase{"letterTag", SearchTier::letterTag, "M15"},
+                    TierCodeCase{"shortcodeWordStart", SearchTier::shortcodeWordStart, "M6"},
+                    TierCodeCase{"tagWordStart", SearchTier::tagWordStart, "M7"},
+                    TierCodeCase{"label", SearchTier::label, "M8"},
+                    TierCodeCase{"keyword", SearchTier::keyword, "M10"},
+                    TierCodeCase{"joinedTerm", SearchTier::joinedTerm, "M11"},
+                    TierCodeCase{"joinedWords", SearchTier::joinedWords, "M12"},
+                    TierCodeCase{"joinedKeyword", SearchTier::joinedKeyword, "M13"},
+                    TierCodeCase{"fuzzy", SearchTier::fuzzy, "M9"},
+                    TierCodeCase{"suggestion", SearchTier::suggestion, "M0"}),
+    [](const auto &row) { return row.param.name; });
+
 // ---- Browser sections -------------------------------------------------------------------------
 
 TEST_F(EmojiPickerControllerTest,
