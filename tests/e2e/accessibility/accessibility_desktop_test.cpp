@@ -157,6 +157,22 @@ TEST_P(AccessibilityDesktopTest, CaretMovesReachTheCursorObserver) {
     observer.stop();
 }
 
+TEST_P(AccessibilityDesktopTest, FocusChangesReachTheChangeObserverWithoutPolling) {
+    ASSERT_TRUE(focusedField("Line"));
+    SystemFocusedElementChangeObserver observer(
+        platform, queue, log, clock, &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
+        [](std::int32_t) { return false; }, &SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested);
+    int changes = 0;
+    observer.setOnFocusedElementChange([&] { ++changes; });
+    observer.observe(pid());
+    ASSERT_TRUE(observer.isRegistered());
+    pump();
+    changes = 0;
+    command("focus text");
+    EXPECT_TRUE(waitUntil(pump, [&] { return changes >= 1; }));
+    observer.stop();
+}
+
 TEST_P(AccessibilityDesktopTest, FocusTrackerFollowsFieldsAndApplications) {
     const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
     TargetProcess other(otherToolkit.path);
