@@ -369,6 +369,11 @@ bool EmojiPickerController::copyFocusedEmoji(SkinTonePreference skinTone, EndAct
     return true;
 }
 
+bool EmojiPickerController::canCopyFocusedEmoji() const {
+    const auto emoji = state_->focusedEmoji();
+    return emoji && !hasEnded_ && isAvailable(*emoji);
+}
+
 void EmojiPickerController::finishCopy(bool succeeded, const std::set<AnalyticsFeature> &features,
                                        const EndAction &completion) {
     post(UsageAnalyticsAction::Selection{analyticsID_.value_or(""), succeeded, true, features});

@@ -122,6 +122,8 @@ public:
     // the first choice of the showing also removes the typed trigger text. `completion` runs once
     // the copy has finished. Answers whether a copy was started.
     bool copyFocusedEmoji(SkinTonePreference skinTone, EndAction completion);
+    // Whether `copyFocusedEmoji` would start a copy now (what Ctrl+C may be swallowed for).
+    [[nodiscard]] bool canCopyFocusedEmoji() const;
 
     // --- Action menu ---
     bool openEmojiMenu(std::optional<EmojiPickerState::Cell> cell, bool highlightingFirstRow);

@@ -556,6 +556,7 @@ Emoji tonedEmoji() {
 
 TEST_F(EmojiPickerControllerTest, CopyWithoutFocusAnswersFalseAndLeavesClipboardAlone) {
     auto controller = makeController();
+    EXPECT_FALSE(controller->canCopyFocusedEmoji());
     EXPECT_FALSE(controller->copyFocusedEmoji(SkinTonePreference::none, endAction()));
     queue.runUntilIdle();
     EXPECT_TRUE(pasteboard.copiedTexts.empty());
@@ -638,7 +639,9 @@ TEST_F(EmojiPickerControllerTest, CopyOfUnavailableFocusedEmojiAnswersFalse) {
     answers["th"] = results({1});
     auto controller = makeController();
     controller->search("th");
+    EXPECT_TRUE(controller->canCopyFocusedEmoji());
     availability.supportedStrings = std::unordered_set<std::string>{};
+    EXPECT_FALSE(controller->canCopyFocusedEmoji());
     EXPECT_FALSE(controller->copyFocusedEmoji(SkinTonePreference::none, endAction()));
     queue.runUntilIdle();
     EXPECT_TRUE(pasteboard.copiedTexts.empty());
