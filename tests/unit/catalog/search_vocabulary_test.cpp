@@ -538,6 +538,24 @@ TEST(SearchVocabulary, WordFormTableFindsExpansionForInflectedQuery) {
               (std::vector<Expansion>{{"dog", "de"}}));
 }
 
+TEST(SearchVocabulary, LanguageWithoutBaseFormsExpandsOnlyThroughItsOverrides) {
+    int lookups = 0;
+    LanguageFixture fixture([&lookups](std::string_view, const SearchLanguage &) {
+        ++lookups;
+        return std::optional<std::string>("neko");
+    });
+    fixture.files["ja"] =
+        SearchLanguageVocabulary{"ja", {{"1F431", languageEntry("猫の顔", {"猫"})}}};
+    fixture.overrideFiles["ja"] = SearchOverrides::make({}, {}, {{"nekos", "cats"}});
+    fixture.activate({"ja"});
+    EXPECT_TRUE(fixture.vocabulary->languages().at(0)->expansionsByForm.empty());
+    using Expansion = SearchVocabulary::LanguageExpansion;
+    EXPECT_EQ(fixture.vocabulary->languageExpansions("nekos", false),
+              (std::vector<Expansion>{{"cats", "ja"}}));
+    EXPECT_TRUE(fixture.vocabulary->languageExpansions("neko", false).empty());
+    EXPECT_EQ(lookups, 0);
+}
+
 TEST(SearchVocabulary, AmbiguousWordFormsAreDroppedAndReported) {
     LanguageFixture fixture(
         [](std::string_view word, const SearchLanguage &) -> std::optional<std::string> {
