@@ -1,0 +1,130 @@
+// Latency of one search with the picker's limit of 30 over the real catalog, per query of a fixed set
+// that reaches every stage of the cascade, English alone and with two secondary languages. Caches
+// that belong to a language state (the fuzzy preparation of the catalog) are warmed before timing.
+// Ends with the median and the slowest query of each configuration.
+//
+//   tavlo_search_bench [--benchmark_filter=...]   (TAVLO_RESOURCES overrides the resource folder)
+
+#include "search_harness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kLimit = 30;
+
+struct Query {
+    const char *kind;
+    const char *text;
+};
+
+const std::vector<Query> &queries() {
+    static const std::vector<Query> set{
+        {"shortcode", "thumbsup"},     {"shortcode", "+1"},           {"shortcode", "joy"},
+        {"shortcode", "fire"},         {"prefix1", "s"},              {"prefix1", "h"},
+        {"prefix2", "ca"},             {"prefix3", "hea"},            {"prefix4", "danc"},
+        {"prefix5", "party"},          {"multiword", "ice cream"},    {"multiword", "thumbs up"},
+        {"multiword", "face with tears"}, {"joined", "icecream"},     {"joined", "redheart"},
+        {"joined", "smilingcat"},      {"baseform", "rockets"},       {"typo", "hapy"},
+        {"typo", "thumsbup"},          {"typo", "birthdya"},          {"typo", "pizaa"},
+        {"typo", "rockt"},             {"nothing", "qqqqxxxx"},       {"nothing", "xkcdqwv"},
+        {"nothing", "zzzzzzzzzzz"},    {"nonLatin", "\xD1\x81\xD0\xB5\xD1\x80\xD0\xB4\xD1\x86\xD0\xB5"},
+        {"nonLatin", "\xE7\x8C\xAB"},  {"nonLatin", "\xE3\x83\x8F\xE3\x83\xBC\xE3\x83\x88"},
+        {"nonLatin", "\xCE\xBA\xCE\xB1\xCF\x81\xCE\xB4\xCE\xB9\xCE\xAC"},
+        {"nonLatinTypo", "\xD1\x81\xD0\xB5\xD1\x80\xD0\xB4\xD1\x86\xD1\x8B"},
+    };
+    return set;
+}
+
+std::filesystem::path resources() {
+    if (const auto *fromEnvironment = std::getenv("TAVLO_RESOURCES"); fromEnvironment && *fromEnvironment) {
+        return fromEnvironment;
+    }
+    return TAVLO_SOURCE_RESOURCES;
+}
+
+tavlo::SearchHarness &harness(const std::string &configuration) {
+    static std::map<std::string, std::unique_ptr<tavlo::SearchHarness>> harnesses;
+    auto &slot = harnesses[configuration];
+    if (!slot) {
+        tavlo::SearchHarness::Options options;
+        options.resources = resources();
+        if (configuration == "ru+ja") {
+            options.languages = {"ru", "ja"};
+        }
+        slot = std::make_unique<tavlo::SearchHarness>(options);
+        for (const auto &query : queries()) {
+            benchmark::DoNotOptimize(slot->engine().search(query.text, kLimit));
+        }
+    }
+    return *slot;
+}
+
+void searchOne(benchmark::State &state, std::string configuration, std::string query) {
+    auto &engine = harness(configuration).engine();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto results = engine.search(query, kLimit);
+        found = results.size();
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["results"] = static_cast<double>(found);
+}
+
+// Prints the usual table, then per configuration the median and the slowest query.
+class SummaryReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const auto name = run.benchmark_name();
+                const auto configuration = name.substr(name.find('/') + 1, name.find('/', name.find('/') + 1) -
+                                                                               name.find('/') - 1);
+                timings_[configuration].push_back({run.GetAdjustedRealTime(), name});
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (auto &[configuration, timings] : timings_) {
+            std::sort(timings.begin(), timings.end());
+            const auto median = timings.size() % 2 == 1
+                                    ? timings[timings.size() / 2].first
+                                    : (timings[timings.size() / 2 - 1].first + timings[timings.size() / 2].first) / 2;
+            std::cout << std::fixed << std::setprecision(2) << configuration << ": " << timings.size()
+                      << " queries, median " << median << " us, slowest " << timings.back().first << " us ("
+                      << timings.back().second << ")\n";
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<std::pair<double, std::string>>> timings_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (const auto *configuration : {"en", "ru+ja"}) {
+        for (const auto &query : queries()) {
+            const auto name = std::string("search/") + configuration + "/" + query.kind + ":" + query.text;
+            benchmark::RegisterBenchmark(name.c_str(), searchOne, std::string(configuration), std::string(query.text))
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
