@@ -44,7 +44,7 @@ function(tavlo_test name)
     if(A_SERIAL)
         list(APPEND props RUN_SERIAL TRUE)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         PROPERTIES ${props}
         EXTRA_ARGS --gtest_color=no)
 endfunction()

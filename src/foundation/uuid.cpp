@@ -8,12 +8,35 @@
 
 namespace tavlo {
 
+namespace {
+
+// Identifiers of results and records need uniqueness, not secrecy: one generator per thread, seeded
+// once from the system's random source, keeps a full result list from paying a system call per id.
+std::mt19937_64 &threadGenerator() {
+    thread_local std::mt19937_64 generator = [] {
+        std::array<std::uint64_t, 4> seed{};
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(seed.data()), static_cast<int>(sizeof seed)) != 1) {
+            std::random_device device;
+            for (auto &word : seed) {
+                word = (static_cast<std::uint64_t>(device()) << 32) | device();
+            }
+        }
+        std::seed_seq sequence(reinterpret_cast<const std::uint32_t *>(seed.data()),
+                               reinterpret_cast<const std::uint32_t *>(seed.data()) + seed.size() * 2);
+        return std::mt19937_64(sequence);
+    }();
+    return generator;
+}
+
+} // namespace
+
 std::string makeUuidV4() {
     std::array<std::uint8_t, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::random_device device;
-        for (auto &byte : bytes) {
-            byte = static_cast<std::uint8_t>(device());
+    auto &generator = threadGenerator();
+    for (std::size_t i = 0; i < bytes.size(); i += 8) {
+        const auto word = generator();
+        for (std::size_t j = 0; j < 8; ++j) {
+            bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
         }
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
