@@ -1,9 +1,12 @@
 // The program's entry: the Qt application, the single-instance rule, the process-wide services, the
 // application delegate and the composition root, then the event loop. Takes no arguments.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 
@@ -17,6 +20,7 @@
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
+#include "platform/qt/availability/system_emoji_glyph_probe.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
@@ -27,7 +31,26 @@ namespace {
 using namespace tavlo;
 
 constexpr auto kReopenTimeout = std::chrono::seconds{3};
+// Enough threads to lay the catalog out quickly at start-up without taking the whole machine.
+constexpr std::size_t kMaxBackgroundThreads = 4;
 const auto kApplicationName = QStringLiteral("Tavlo");
+
+// Says where the data files were looked for; the program still runs, with the built-in emoji only.
+void reportMissingResources(const AppPaths::ResourceLookup &lookup) {
+    if (lookup.fromEnvironment) {
+        std::fprintf(stderr, "Tavlo: %s is set to %s, which holds no %s.\n",
+                     AppPaths::kResourcesVariable.data(), lookup.searched.front().c_str(),
+                     AppPaths::kResourceMarkerFile.data());
+    } else {
+        std::fprintf(stderr, "Tavlo cannot find its resources folder. Looked in:\n");
+        for (const auto &folder : lookup.searched) {
+            std::fprintf(stderr, "  %s\n", folder.c_str());
+        }
+        std::fprintf(stderr, "Set %s to the folder that holds %s.\n",
+                     AppPaths::kResourcesVariable.data(), AppPaths::kResourceMarkerFile.data());
+    }
+    std::fprintf(stderr, "Tavlo runs with a few built-in emoji only.\n");
+}
 
 } // namespace
 
@@ -64,7 +87,14 @@ int main(int argc, char **argv) {
         break;
     }
 
-    // The process-wide services every part of the program shares.
+    const auto resources = paths.resourceDirectory(
+        std::filesystem::path(QCoreApplication::applicationFilePath().toStdString()));
+    if (!resources.directory) {
+        reportMissingResources(resources);
+    }
+
+    // The process-wide services every part of the program shares. The probe is declared before
+    // the pool, whose threads use it until they are joined.
     SystemClock clock;
     QtMainQueue mainQueue;
     NotificationHub notifications;
@@ -72,14 +102,20 @@ int main(int argc, char **argv) {
     SerialExecutor debugLogQueue{std::string(DebugLogStore::kQueueName)};
     DebugLogStore debugLogStore(debugLog, clock, mainQueue, debugLogQueue,
                                 paths.debugLogDirectory());
+    const SystemEmojiGlyphProbe glyphProbe;
+    const auto backgroundThreads =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBackgroundThreads);
+    ThreadPoolExecutor background(backgroundThreads);
 
     // exit(), not quit(): quit() first asks every window to close, and a window may refuse.
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
     auto model =
-        AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore},
-                       {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun()});
+        AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore, background,
+                        backgroundThreads, glyphProbe},
+                       {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun(),
+                        resources.directory, paths.cacheDirectory()});
     if (!model) {
         std::fprintf(stderr, "%s\n", model.error().c_str());
         return EXIT_FAILURE;

@@ -1,12 +1,44 @@
 #include "app/app_model.h"
 
+#include <cstdio>
+#include <set>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "app/debug_log.h"
 #include "app/debug_log_store.h"
+#include "catalog/emoji_availability_measurement.h"
+#include "catalog/emoji_catalog.h"
+#include "catalog/search_language.h"
+#include "catalog/search_vocabulary.h"
+#include "foundation/clock.h"
+#include "foundation/main_queue.h"
 #include "foundation/notification_hub.h"
+#include "personal/custom_alias_store.h"
+#include "personal/disabled_application_store.h"
+#include "personal/emoji_usage_memory.h"
+#include "personal/favorite_emoji_store.h"
+#include "personal/hidden_emoji_store.h"
+#include "personal/history_calendar.h"
+#include "personal/insertion_history.h"
+#include "picker/empty_search_behavior.h"
+#include "platform/linux/hunspell/system_word_lemmatizer.h"
+#include "search/emoji_search_engine.h"
 
 namespace tavlo {
+
+namespace {
+
+// Seconds with millisecond resolution: start-up steps take from milliseconds to seconds.
+std::string secondsText(MonotonicClock::duration duration) {
+    const auto seconds = std::chrono::duration<double>(duration).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+} // namespace
 
 Expected<std::unique_ptr<AppModel>, std::string> AppModel::make(Dependencies dependencies,
                                                                 Configuration configuration) {
@@ -19,25 +51,62 @@ Expected<std::unique_ptr<AppModel>, std::string> AppModel::make(Dependencies dep
     if (!releaseMetadata) {
         return makeUnexpected(releaseMetadataFailureMessage(releaseMetadata.error()));
     }
-    return std::unique_ptr<AppModel>(new AppModel(dependencies, std::move(userDefaults),
-                                                  std::move(*releaseMetadata),
-                                                  configuration.isPreviewRun));
+    std::unique_ptr<AppModel> model(new AppModel(dependencies, std::move(userDefaults),
+                                                 std::move(*releaseMetadata),
+                                                 std::move(configuration)));
+    // The slow start-up work runs once the program is up, never inside construction.
+    dependencies.mainQueue.post([alive = std::weak_ptr<bool>(model->alive_), raw = model.get()] {
+        if (!alive.expired()) {
+            raw->bootstrap();
+        }
+    });
+    return model;
 }
 
 AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaults> userDefaults,
-                   ReleaseMetadata releaseMetadata, bool isPreviewRun)
+                   ReleaseMetadata releaseMetadata, Configuration configuration)
     : dependencies_(dependencies), userDefaults_(std::move(userDefaults)),
-      releaseMetadata_(std::move(releaseMetadata)), isPreviewRun_(isPreviewRun) {
+      releaseMetadata_(std::move(releaseMetadata)), isPreviewRun_(configuration.isPreviewRun) {
     startDebugLog();
+    auto &defaults = *userDefaults_;
+    auto &log = dependencies_.debugLog;
+    auto &hub = dependencies_.notifications;
 
-    // Still to be built here, in this order, as their subsystems arrive: the update service; the
-    // excluded-application store; the consent store; outside a preview run, usage analytics and the
-    // crash-reporting diagnostics and feedback clients; the diagnostic-data session (it installs
-    // the debug log's diagnostics handler while consent holds); usage memory (30-day half-life, at
-    // most 500 emoji) and insertion history; the favorites store; the search engine; the insertion
-    // side; the input pipeline with the restart manager and its 1-second trust poll; recommended
-    // exclusions and the onboarding state; the picker update offer; the tray application monitor.
-    // Then the theme controller starts and the bootstrap task is posted to the main queue.
+    // Still to be built before the exclusions, as their subsystems arrive: the update service.
+    disabledApplicationStore_ = std::make_unique<DisabledApplicationStore>(defaults, hub, log);
+
+    // Still to be built here: the consent store; outside a preview run, usage analytics and the
+    // crash-reporting diagnostics and feedback clients; the diagnostic-data session.
+
+    usageMemory_ = std::make_unique<EmojiUsageMemory>(
+        EmojiUsageMemory::Config{kUsageHalfLifeDays, kMaxRememberedEmojis}, defaults,
+        dependencies_.clock, log);
+    insertionHistory_ = std::make_unique<InsertionHistory>(defaults, dependencies_.clock,
+                                                           HistoryCalendar::current(), log);
+
+    // The catalog and its vocabulary are built where they are first needed: the favorites, hidden
+    // and alias stores resolve their stored ids against its emoji list.
+    availabilityMeasurement_ = std::make_unique<EmojiAvailabilityMeasurement>(
+        dependencies_.glyphProbe, dependencies_.background, dependencies_.backgroundThreadCount,
+        dependencies_.mainQueue, configuration.cacheDirectory, log);
+    vocabulary_ = std::make_unique<SearchVocabulary>(
+        SearchVocabulary::Sources::load(
+            configuration.resourceDirectory, log,
+            [&log] { return std::make_unique<SystemWordLemmatizer>(log); }),
+        log, dependencies_.mainQueue, dependencies_.background);
+    catalog_ = std::make_unique<EmojiCatalog>(*vocabulary_, log, availabilityMeasurement_->step());
+
+    // The vocabulary's list never changes after construction, so the stores may keep views of it.
+    const std::span<const Emoji> emojis = vocabulary_->emojis();
+    favoriteEmojiStore_ = std::make_unique<FavoriteEmojiStore>(defaults, hub, emojis);
+    hiddenEmojiStore_ = std::make_unique<HiddenEmojiStore>(defaults, hub, emojis);
+    customAliasStore_ = std::make_unique<CustomAliasStore>(defaults, hub, emojis, log);
+    makeSearchEngine();
+
+    // Still to be built here, in this order, as their subsystems arrive: the insertion side; the
+    // input pipeline with the restart manager and its 1-second trust poll; recommended exclusions
+    // and the onboarding state; the picker update offer; the tray application monitor. Then the
+    // theme controller starts.
 
     observeNotifications();
 }
@@ -66,11 +135,67 @@ void AppModel::startDebugLog() {
     }
 }
 
+void AppModel::makeSearchEngine() {
+    auto &defaults = *userDefaults_;
+    EmojiSearchEngine::Providers providers;
+    providers.hideCatFaceExpressions = [&defaults] {
+        return defaults.boolValue(kHideCatFacesKey).value_or(false);
+    };
+    providers.hiddenEmojiIDs = [hidden = hiddenEmojiStore_.get()] {
+        const auto &ids = hidden->hiddenIDs().value();
+        return std::set<std::string, std::less<>>(ids.begin(), ids.end());
+    };
+    providers.favoriteEmojis = [favorites = favoriteEmojiStore_.get()] {
+        return favorites->favorites().value();
+    };
+    providers.emptySearchBehavior = [&defaults] { return storedEmptySearchBehavior(defaults); };
+    providers.customAliases = [aliases = customAliasStore_.get()] {
+        return static_cast<const CustomAliasStore *>(aliases);
+    };
+    // The typing keyboard's proximity joins the providers with the input pipeline; until then
+    // typo costs use the built-in QWERTY table. No English base-form lookup exists on this
+    // platform yet, so English queries have no base-word route.
+    searchEngine_ = std::make_unique<EmojiSearchEngine>(*catalog_, *usageMemory_, RankingWeights{},
+                                                        std::move(providers), FuzzyMatcher());
+}
+
 void AppModel::observeNotifications() {
     // "usageAnalyticsAction", "openSettingsRequested" and "customAliasRequested" are observed
     // before this one once their receivers exist.
     reopenConnection_ = dependencies_.notifications.applicationReopenRequested.connect(
         [this] { handleReopenRequest(); });
+}
+
+void AppModel::bootstrap() {
+    if (hasBootstrapped_) {
+        return;
+    }
+    hasBootstrapped_ = true;
+    const auto started = dependencies_.clock.uptime();
+    const std::weak_ptr<bool> alive = alive_;
+    catalog_->prepareAvailability([this, alive, started] {
+        if (alive.expired()) {
+            return;
+        }
+        dependencies_.debugLog.record(
+            "data.emojiAvailabilityPrepared", DebugEvent::Level::info,
+            {{"duration", secondsText(dependencies_.clock.uptime() - started)}});
+        activateSearchLanguages();
+        // Usage analytics starts and the start-up decision about the focus tracker is taken here
+        // once they exist.
+    });
+}
+
+void AppModel::activateSearchLanguages() {
+    if (!userDefaults_->boolValue(kSearchLanguagesEnabledKey).value_or(false)) {
+        return;
+    }
+    const auto stored =
+        userDefaults_->stringList(kSearchLanguagesKey).value_or(std::vector<std::string>{});
+    auto codes = SearchLanguage::sanitizedCodes(stored);
+    if (!codes.empty()) {
+        vocabulary_->activateLanguages(std::move(codes));
+    }
 }
 
 void AppModel::prepareForTermination(std::function<void()> done) {

@@ -53,6 +53,11 @@ std::filesystem::path AppPaths::stateDirectory() const {
 
 std::filesystem::path AppPaths::debugLogDirectory() const { return stateDirectory() / "DebugLog"; }
 
+std::filesystem::path AppPaths::cacheDirectory() const {
+    const auto base = absoluteVariable("XDG_CACHE_HOME").value_or(home() / ".cache");
+    return base / kBundleIdentifier;
+}
+
 std::filesystem::path AppPaths::runtimeDirectory() const {
     if (auto runtime = absoluteVariable("XDG_RUNTIME_DIR")) {
         return *runtime / kBundleIdentifier;
@@ -63,6 +68,38 @@ std::filesystem::path AppPaths::runtimeDirectory() const {
 
 bool AppPaths::isPreviewRun() const {
     return environment_("TAVLO_PREVIEW") == std::optional<std::string>("1");
+}
+
+AppPaths::ResourceLookup
+AppPaths::resourceDirectory(const std::filesystem::path &executable) const {
+    ResourceLookup lookup;
+    const auto qualifies = [&lookup](const std::filesystem::path &candidate) {
+        lookup.searched.push_back(candidate);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate / kResourceMarkerFile, error)) {
+            lookup.directory = candidate;
+            return true;
+        }
+        return false;
+    };
+    if (const auto named = environment_(kResourcesVariable); named && !named->empty()) {
+        lookup.fromEnvironment = true;
+        std::error_code error;
+        auto candidate = std::filesystem::absolute(*named, error);
+        qualifies(error ? std::filesystem::path(*named) : candidate.lexically_normal());
+        return lookup;
+    }
+    auto folder = executable.parent_path();
+    for (int depth = 0; depth < kResourceSearchDepth && !folder.empty(); ++depth) {
+        if (qualifies(folder / "share" / "tavlo") || qualifies(folder / "resources")) {
+            break;
+        }
+        if (folder == folder.root_path()) {
+            break;
+        }
+        folder = folder.parent_path();
+    }
+    return lookup;
 }
 
 } // namespace tavlo

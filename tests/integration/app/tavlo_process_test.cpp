@@ -1,4 +1,5 @@
 // Runs the real program in temporary XDG folders on the offscreen platform.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -55,6 +56,17 @@ std::vector<std::string> loggedEvents(const std::filesystem::path &directory) {
     return events;
 }
 
+// The program's own lifecycle events, without the data files' and measurements' events.
+std::vector<std::string> appEvents(const std::vector<std::string> &events) {
+    std::vector<std::string> kept;
+    for (const auto &event : events) {
+        if (event.rfind("app.", 0) == 0) {
+            kept.push_back(event);
+        }
+    }
+    return kept;
+}
+
 class TavloProcessTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -62,7 +74,7 @@ protected:
             (std::filesystem::temp_directory_path() / "tavlo-run-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
-        for (const auto *folder : {"home", "config", "state", "runtime"}) {
+        for (const auto *folder : {"home", "config", "state", "runtime", "cache", "empty"}) {
             std::filesystem::create_directories(root_ / folder);
         }
         std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
@@ -76,7 +88,8 @@ protected:
         std::filesystem::remove_all(root_, ignored);
     }
 
-    pid_t start(const std::string &outputName) {
+    pid_t start(const std::string &outputName,
+                const std::filesystem::path &resources = TAVLO_RESOURCES_DIR) {
         const auto output = root_ / outputName;
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -84,6 +97,8 @@ protected:
             ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
             ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+            ::setenv("TAVLO_RESOURCES", resources.c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
             ::unsetenv("TAVLO_PREVIEW");
@@ -97,8 +112,9 @@ protected:
         return pid;
     }
 
-    // Ready once it listens for later launches (SIGTERM is watched by then) and, when asked, once
-    // the debug log store has put its running marker down.
+    // Ready once it listens for later launches (SIGTERM is watched by then), its availability
+    // measurement has stored its answer (the start-up work is done, so a quit is not held up by
+    // it) and, when asked, once the debug log store has put its running marker down.
     [[nodiscard]] bool waitUntilReady(pid_t pid, bool withMarker = true) {
         const auto socketPath = (root_ / "runtime" / "io.orvane.tavlo" / "instance").string();
         const auto deadline = SteadyClock::now() + kStartTimeout;
@@ -113,7 +129,8 @@ protected:
             const bool connected =
                 ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
             ::close(fd);
-            if (connected && (!withMarker || std::filesystem::exists(logDirectory() / "running"))) {
+            if (connected && std::filesystem::exists(availabilityCache()) &&
+                (!withMarker || std::filesystem::exists(logDirectory() / "running"))) {
                 return true;
             }
             std::this_thread::sleep_for(20ms);
@@ -140,6 +157,22 @@ protected:
         return {};
     }
 
+    // Waits, through the store's periodic flushes, until `event` ("name/level") reaches the files.
+    [[nodiscard]] bool waitForLoggedEvent(const std::string &event) {
+        const auto deadline = SteadyClock::now() + kStartTimeout;
+        while (SteadyClock::now() < deadline) {
+            const auto events = loggedEvents(logDirectory());
+            if (std::find(events.begin(), events.end(), event) != events.end()) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    [[nodiscard]] std::filesystem::path availabilityCache() const {
+        return root_ / "cache" / "io.orvane.tavlo" / "emoji-availability.json";
+    }
     [[nodiscard]] std::filesystem::path logDirectory() const {
         return root_ / "state" / "io.orvane.tavlo" / "DebugLog";
     }
@@ -169,7 +202,7 @@ TEST_P(TavloProcessQuitTest, QuitsInOrderWithinTheBound) {
     ASSERT_TRUE(exit.exited) << output("run.txt");
     EXPECT_EQ(exit.status, 0);
     EXPECT_LT(exit.after, kQuitBound + kTeardownAllowance);
-    EXPECT_EQ(loggedEvents(logDirectory()),
+    EXPECT_EQ(appEvents(loggedEvents(logDirectory())),
               (std::vector<std::string>{"app.launch/info", "app.terminate/info"}));
     EXPECT_FALSE(std::filesystem::exists(logDirectory() / "running"));
     EXPECT_EQ(std::filesystem::status(logDirectory()).permissions(),
@@ -198,7 +231,7 @@ TEST_F(TavloProcessTest, KilledRunIsReportedOnTheNextStart) {
     ASSERT_EQ(::kill(next, SIGTERM), 0);
     ASSERT_TRUE(waitForExit(next, 10s).exited) << output("next.txt");
     // The killed run's own launch was still waiting for its first flush, so it is lost.
-    EXPECT_EQ(loggedEvents(logDirectory()),
+    EXPECT_EQ(appEvents(loggedEvents(logDirectory())),
               (std::vector<std::string>{"app.launch/info", "app.uncleanExit/error",
                                         "app.terminate/info"}));
 }
@@ -214,8 +247,44 @@ TEST_F(TavloProcessTest, SecondLaunchSignalsTheFirstAndLeaves) {
 
     ASSERT_EQ(::kill(first, SIGTERM), 0);
     ASSERT_TRUE(waitForExit(first, 10s).exited);
-    EXPECT_EQ(loggedEvents(logDirectory()),
+    EXPECT_EQ(appEvents(loggedEvents(logDirectory())),
               (std::vector<std::string>{"app.launch/info", "app.terminate/info"}));
+}
+
+TEST_F(TavloProcessTest, StartLoadsTheCatalogAndMeasuresWhatTheSystemDraws) {
+    const auto pid = start("run.txt");
+    ASSERT_TRUE(waitUntilReady(pid)) << output("run.txt");
+    ASSERT_TRUE(waitForLoggedEvent("data.emojiAvailabilityPrepared/info")) << output("run.txt");
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit(pid, 10s).exited) << output("run.txt");
+    // Loaded in this order, before the measurement, and nothing went wrong on the way.
+    EXPECT_EQ(
+        loggedEvents(logDirectory()),
+        (std::vector<std::string>{"app.launch/info", "data.popularityLoaded/info",
+                                  "data.emojibaseLoaded/info", "data.keywordsLoaded/info",
+                                  "data.emojiAvailabilityPrepared/info", "app.terminate/info"}));
+    EXPECT_EQ(output("run.txt").find("resources"), std::string::npos) << output("run.txt");
+    // The measured answer is kept for the next start.
+    EXPECT_NE(readText(availabilityCache()).find("\"supported\""), std::string::npos);
+}
+
+// The program still runs with its few built-in emoji, and says why.
+TEST_F(TavloProcessTest, ResourcesFolderWithoutTheCatalogIsNamedAndTheBuiltInEmojiServe) {
+    const auto pid = start("run.txt", root_ / "empty");
+    ASSERT_TRUE(waitUntilReady(pid)) << output("run.txt");
+    ASSERT_TRUE(waitForLoggedEvent("data.emojiAvailabilityPrepared/info")) << output("run.txt");
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit(pid, 10s).exited) << output("run.txt");
+    const auto text = output("run.txt");
+    EXPECT_NE(text.find("TAVLO_RESOURCES is set to " + (root_ / "empty").string() +
+                        ", which holds no emojibase-en.json."),
+              std::string::npos)
+        << text;
+    const auto events = loggedEvents(logDirectory());
+    for (const auto *expected : {"data.emojibaseMissing/error", "data.catalogFallback/error",
+                                 "data.emojiAvailabilityPrepared/info", "app.terminate/info"}) {
+        EXPECT_NE(std::find(events.begin(), events.end(), expected), events.end()) << expected;
+    }
 }
 
 } // namespace tavlo

@@ -1,13 +1,22 @@
 #include "app/app_model.h"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "app/debug_log.h"
 #include "app/debug_log_store.h"
+#include "catalog/emoji_catalog.h"
+#include "catalog/search_vocabulary.h"
+#include "foundation/lzfse.h"
 #include "foundation/notification_hub.h"
+#include "personal/favorite_emoji_store.h"
+#include "personal/hidden_emoji_store.h"
+#include "search/emoji_search_engine.h"
+#include "support/fake_emoji_glyph_probe.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
@@ -34,6 +43,25 @@ protected:
             (std::filesystem::temp_directory_path() / "tavlo-model-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
+        std::filesystem::create_directories(resources());
+        for (const auto &file :
+             std::filesystem::directory_iterator(std::filesystem::path(TAVLO_CATALOG_TEST_DATA))) {
+            std::filesystem::copy_file(file.path(), resources() / file.path().filename());
+        }
+        // Dutch words for the grinning face, to show that a secondary language was activated.
+        std::ofstream(resources() / "search-language-nl.lzfse", std::ios::binary)
+            << Lzfse::encode(R"({"1F600": ["grijnzend gezicht", ["lachebekje"], ["grijnzend"]]})");
+    }
+    [[nodiscard]] std::filesystem::path resources() const { return root_ / "resources"; }
+    [[nodiscard]] std::filesystem::path defaultsFile() const {
+        return root_ / "config" / "defaults.json";
+    }
+    // Stores values as an earlier run would have left them.
+    void storeDefaults(const std::vector<std::pair<std::string, DefaultsValue>> &values) {
+        JsonFileUserDefaults defaults(defaultsFile());
+        for (const auto &[key, value] : values) {
+            defaults.set(key, value);
+        }
     }
     void TearDown() override {
         std::error_code ignored;
@@ -46,8 +74,22 @@ protected:
             : log(test.clock_),
               store(log, test.clock_, test.mainQueue_, test.executor_, test.root_ / "DebugLog"),
               model(AppModel::make(
-                  {test.clock_, test.mainQueue_, hub, log, store},
-                  {test.root_ / "config" / "defaults.json", std::move(info), false})) {}
+                  {test.clock_, test.mainQueue_, hub, log, store, test.background_, 1, test.probe_},
+                  {test.defaultsFile(), std::move(info), false, test.resources(),
+                   test.root_ / "cache"})) {}
+        // Lets the posted start-up work and the measurement it starts run to the end.
+        void bootstrap(AppModelTest &test) {
+            test.mainQueue_.runUntilIdle();
+            test.background_.runAll();
+            test.mainQueue_.runUntilIdle();
+        }
+        [[nodiscard]] std::vector<std::string> search(std::string_view query) {
+            std::vector<std::string> ids;
+            for (const auto &result : model.value()->searchEngine().search(query, 10)) {
+                ids.push_back(result.emoji.id);
+            }
+            return ids;
+        }
         NotificationHub hub;
         DebugLog log;
         DebugLogStore store;
@@ -62,9 +104,20 @@ protected:
         return names;
     }
 
+    // Every text of the catalog counts as drawable except the red heart.
+    void drawEverythingButTheHeart(AppModel &model) {
+        for (const auto &emoji : model.vocabulary().emojis()) {
+            if (emoji.id != "emoji_2764") {
+                probe_.drawable.insert(emoji.unicode);
+            }
+        }
+    }
+
     ManualClock clock_;
     ManualMainQueue mainQueue_{clock_};
     InlineExecutor executor_;
+    SteppedExecutor background_;
+    FakeEmojiGlyphProbe probe_;
     std::filesystem::path root_;
 };
 
@@ -74,7 +127,7 @@ TEST_F(AppModelTest, LogsTheLaunchWithVersionBuildAndChannel) {
     Run run(*this, validInfo());
     ASSERT_TRUE(run.model.has_value()) << run.model.error();
     const auto events = run.log.snapshot();
-    ASSERT_EQ(events.size(), 1u);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].name, "app.launch");
     EXPECT_EQ(events[0].level, DebugEvent::Level::info);
     EXPECT_EQ(events[0].fields,
@@ -106,10 +159,10 @@ TEST_F(AppModelTest, RunThatDidNotStopIsReportedAfterTheNextLaunch) {
     ASSERT_TRUE(next.model.has_value());
     const auto events = next.log.snapshot();
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2].name, "app.launch");
-    EXPECT_EQ(events.back().name, "app.uncleanExit");
-    EXPECT_EQ(events.back().level, DebugEvent::Level::error);
-    EXPECT_TRUE(events.back().fields.empty());
+    EXPECT_EQ(events[0].name, "app.launch");
+    EXPECT_EQ(events[1].name, "app.uncleanExit");
+    EXPECT_EQ(events[1].level, DebugEvent::Level::error);
+    EXPECT_TRUE(events[1].fields.empty());
 }
 
 TEST_F(AppModelTest, DamagedDefaultsAreMovedAsideLoggedAndReplacedByDefaults) {
@@ -118,9 +171,11 @@ TEST_F(AppModelTest, DamagedDefaultsAreMovedAsideLoggedAndReplacedByDefaults) {
     Run run(*this, validInfo());
     ASSERT_TRUE(run.model.has_value());
     EXPECT_FALSE(run.model.value()->userDefaults().value("triggerCharacter").has_value());
-    EXPECT_EQ(loggedNames(run.log),
+    const auto names = loggedNames(run.log);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 2),
               (std::vector<std::string>{"app.launch", "data.defaultsUnreadable"}));
-    const auto event = run.log.snapshot().back();
+    const auto event = run.log.snapshot()[1];
     EXPECT_EQ(event.level, DebugEvent::Level::warning);
     ASSERT_EQ(event.fields.size(), 2u);
     EXPECT_EQ(event.fields[0].value, "unparsable");
@@ -138,7 +193,7 @@ TEST_F(AppModelTest, UnreadableDefaultsAreMovedAsideToo) {
     std::filesystem::create_directories(root_ / "config" / "defaults.json");
     Run run(*this, validInfo());
     ASSERT_TRUE(run.model.has_value());
-    const auto event = run.log.snapshot().back();
+    const auto event = run.log.snapshot()[1];
     EXPECT_EQ(event.name, "data.defaultsUnreadable");
     ASSERT_EQ(event.fields.size(), 2u);
     EXPECT_EQ(event.fields[0].value, "unreadable");
@@ -146,6 +201,119 @@ TEST_F(AppModelTest, UnreadableDefaultsAreMovedAsideToo) {
     run.model.value()->userDefaults().set("theme", std::string("dark"));
     EXPECT_TRUE(std::filesystem::is_regular_file(root_ / "config" / "defaults.json"));
 }
+
+TEST_F(AppModelTest, LoadsTheCatalogAfterTheLaunchAndMeasuresOnlyOnceStarted) {
+    Run run(*this, validInfo());
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &model = *run.model.value();
+    const auto emojiCount = std::to_string(model.vocabulary().emojis().size());
+    EXPECT_EQ(loggedNames(run.log),
+              (std::vector<std::string>{"app.launch", "data.popularityLoaded",
+                                        "data.emojibaseLoaded", "data.keywordsLoaded"}));
+    EXPECT_EQ(run.log.snapshot()[2].fields[0].value, emojiCount);
+    EXPECT_EQ(model.catalog().allEmojis().value().size(), model.vocabulary().emojis().size());
+    // Construction lays nothing out; the measurement starts with the posted start-up work.
+    EXPECT_FALSE(model.hasBootstrapped());
+    EXPECT_TRUE(probe_.probed().empty());
+    drawEverythingButTheHeart(model);
+
+    mainQueue_.runUntilIdle();
+    EXPECT_TRUE(model.hasBootstrapped());
+    EXPECT_EQ(model.catalog().preparation().value(), EmojiCatalog::Preparation::running);
+    mainQueue_.advance(1500ms);
+    background_.runAll();
+    mainQueue_.runUntilIdle();
+    EXPECT_EQ(model.catalog().preparation().value(), EmojiCatalog::Preparation::finished);
+    const auto prepared = run.log.snapshot().back();
+    EXPECT_EQ(prepared.name, "data.emojiAvailabilityPrepared");
+    EXPECT_EQ(prepared.level, DebugEvent::Level::info);
+    EXPECT_EQ(prepared.fields,
+              (std::vector<DebugEvent::Field>{{"duration", "1.500", false, std::nullopt}}));
+    EXPECT_TRUE(std::filesystem::exists(root_ / "cache" / "emoji-availability.json"));
+
+    // A second start-up pass measures nothing again.
+    const auto layouts = probe_.probed().size();
+    model.bootstrap();
+    background_.runAll();
+    mainQueue_.runUntilIdle();
+    EXPECT_EQ(probe_.probed().size(), layouts);
+    EXPECT_EQ(loggedNames(run.log).back(), "data.emojiAvailabilityPrepared");
+}
+
+TEST_F(AppModelTest, SearchFollowsTheMeasurementAndTheStoredPersonalLists) {
+    storeDefaults({{"favoriteEmojiIDs", std::vector<std::string>{"emoji_1f44b"}},
+                   {"hiddenEmojiIDs", std::vector<std::string>{"emoji_1f431"}}});
+    Run run(*this, validInfo());
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &model = *run.model.value();
+    // Until measured, nothing counts as drawable.
+    EXPECT_TRUE(run.search("grinning").empty());
+    drawEverythingButTheHeart(model);
+    run.bootstrap(*this);
+
+    EXPECT_EQ(run.search("grinning"), std::vector<std::string>{"emoji_1f600"});
+    EXPECT_EQ(run.search(""), std::vector<std::string>{"emoji_1f44b"});
+    EXPECT_TRUE(run.search("cat").empty()) << "hidden";
+    EXPECT_TRUE(run.search("heart").empty()) << "not drawable";
+    EXPECT_EQ(model.favoriteEmojiStore().favorites().value().size(), 1u);
+    // A change of the hidden list reaches the next search.
+    model.hiddenEmojiStore().unhide({"emoji_1f431"});
+    EXPECT_EQ(run.search("cat"), std::vector<std::string>{"emoji_1f431"});
+}
+
+namespace {
+
+struct SearchLanguagesCase {
+    std::string_view name;
+    std::optional<bool> enabled;
+    std::optional<std::vector<std::string>> codes;
+    std::vector<std::string> active;
+};
+void PrintTo(const SearchLanguagesCase &row, std::ostream *out) { *out << row.name; }
+
+class AppModelSearchLanguagesTest : public AppModelTest,
+                                    public testing::WithParamInterface<SearchLanguagesCase> {};
+
+} // namespace
+
+TEST_P(AppModelSearchLanguagesTest, ActivatesTheStoredLanguagesAfterTheMeasurement) {
+    const auto &row = GetParam();
+    std::vector<std::pair<std::string, DefaultsValue>> values;
+    if (row.enabled) {
+        values.emplace_back("searchLanguagesEnabled", *row.enabled);
+    }
+    if (row.codes) {
+        values.emplace_back("searchLanguages", *row.codes);
+    }
+    storeDefaults(values);
+    Run run(*this, validInfo());
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &model = *run.model.value();
+    drawEverythingButTheHeart(model);
+    run.bootstrap(*this);
+    // The language build runs on the background executor too.
+    background_.runAll();
+    mainQueue_.runUntilIdle();
+
+    EXPECT_EQ(model.vocabulary().activeLanguageCodes(), row.active);
+    const auto names = loggedNames(run.log);
+    const auto activated = std::find(names.begin(), names.end(), "data.languagesActive");
+    EXPECT_EQ(activated != names.end(), !row.active.empty());
+    EXPECT_EQ(run.search("lachebekje").empty(), row.active.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppModelSearchLanguagesTest,
+    testing::Values(
+        SearchLanguagesCase{"enabledUnknownAndRepeatedCodesDropped", true,
+                            std::vector<std::string>{"xx", "nl", "nl"},
+                            std::vector<std::string>{"nl"}},
+        SearchLanguagesCase{"disabledLoadsNothing", false, std::vector<std::string>{"nl"}, {}},
+        SearchLanguagesCase{
+            "absentSwitchCountsAsOff", std::nullopt, std::vector<std::string>{"nl"}, {}},
+        SearchLanguagesCase{"enabledWithoutKnownCodes", true, std::vector<std::string>{"xx"}, {}},
+        SearchLanguagesCase{"enabledWithoutList", true, std::nullopt, {}}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(AppModelTest, PreparationForTerminationFinishesAtOnce) {
     Run run(*this, validInfo());
