@@ -10,7 +10,7 @@
 #include "accessibility/trigger_text_observer.h"
 #include "app/debug_log.h"
 #include "app/restart/app_restart_manager.h"
-#include "e2e/accessibility/desktop_harness.h"
+#include "support/desktop_harness.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
 #include "platform/linux/workspace/system_outside_click_monitor.h"
