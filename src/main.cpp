@@ -1,10 +1,13 @@
 // The program's entry: the Qt application, the single-instance rule, the process-wide services, the
 // application delegate and the composition root, then the event loop. Takes no arguments.
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -34,6 +37,27 @@ constexpr auto kReopenTimeout = std::chrono::seconds{3};
 // Enough threads to lay the catalog out quickly at start-up without taking the whole machine.
 constexpr std::size_t kMaxBackgroundThreads = 4;
 const auto kApplicationName = QStringLiteral("Tavlo");
+
+// Background work that may be dropped at quit: once stopped, tasks not yet begun do nothing, so
+// joining the pool waits only for the short tasks already running (the availability measurement
+// is cut into many small shares for this).
+class StoppableExecutor final : public Executor {
+public:
+    explicit StoppableExecutor(std::size_t threadCount) : pool_(threadCount) {}
+    void execute(std::function<void()> task) override {
+        pool_.execute([stopped = stopped_, task = std::move(task)] {
+            if (!stopped->load()) {
+                task();
+            }
+        });
+    }
+    // Main thread, before the pool is joined.
+    void stop() { stopped_->store(true); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    ThreadPoolExecutor pool_;
+};
 
 // Says where the data files were looked for; the program still runs, with the built-in emoji only.
 void reportMissingResources(const AppPaths::ResourceLookup &lookup) {
@@ -105,7 +129,7 @@ int main(int argc, char **argv) {
     const SystemEmojiGlyphProbe glyphProbe;
     const auto backgroundThreads =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBackgroundThreads);
-    ThreadPoolExecutor background(backgroundThreads);
+    StoppableExecutor background(backgroundThreads);
 
     // exit(), not quit(): quit() first asks every window to close, and a window may refuse.
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
@@ -152,6 +176,7 @@ int main(int argc, char **argv) {
     delegate.applicationDidFinishLaunching();
 
     const int status = QApplication::exec();
+    background.stop();
     delegate.applicationWillTerminate();
     return status;
 }

@@ -87,8 +87,9 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     // The catalog and its vocabulary are built where they are first needed: the favorites, hidden
     // and alias stores resolve their stored ids against its emoji list.
     availabilityMeasurement_ = std::make_unique<EmojiAvailabilityMeasurement>(
-        dependencies_.glyphProbe, dependencies_.background, dependencies_.backgroundThreadCount,
-        dependencies_.mainQueue, configuration.cacheDirectory, log);
+        dependencies_.glyphProbe, dependencies_.background,
+        dependencies_.backgroundThreadCount * kAvailabilitySharesPerThread, dependencies_.mainQueue,
+        configuration.cacheDirectory, log);
     vocabulary_ = std::make_unique<SearchVocabulary>(
         SearchVocabulary::Sources::load(
             configuration.resourceDirectory, log,

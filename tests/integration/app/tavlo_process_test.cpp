@@ -115,7 +115,8 @@ protected:
     // Ready once it listens for later launches (SIGTERM is watched by then), its availability
     // measurement has stored its answer (the start-up work is done, so a quit is not held up by
     // it) and, when asked, once the debug log store has put its running marker down.
-    [[nodiscard]] bool waitUntilReady(pid_t pid, bool withMarker = true) {
+    [[nodiscard]] bool waitUntilReady(pid_t pid, bool withMarker = true,
+                                      bool afterStartUpWork = true) {
         const auto socketPath = (root_ / "runtime" / "io.orvane.tavlo" / "instance").string();
         const auto deadline = SteadyClock::now() + kStartTimeout;
         while (SteadyClock::now() < deadline) {
@@ -129,7 +130,7 @@ protected:
             const bool connected =
                 ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
             ::close(fd);
-            if (connected && std::filesystem::exists(availabilityCache()) &&
+            if (connected && (!afterStartUpWork || std::filesystem::exists(availabilityCache())) &&
                 (!withMarker || std::filesystem::exists(logDirectory() / "running"))) {
                 return true;
             }
@@ -266,6 +267,21 @@ TEST_F(TavloProcessTest, StartLoadsTheCatalogAndMeasuresWhatTheSystemDraws) {
     EXPECT_EQ(output("run.txt").find("resources"), std::string::npos) << output("run.txt");
     // The measured answer is kept for the next start.
     EXPECT_NE(readText(availabilityCache()).find("\"supported\""), std::string::npos);
+}
+
+// The first start measures every emoji; a quit meanwhile drops the shares not yet begun instead
+// of waiting for the whole measurement.
+TEST_F(TavloProcessTest, QuitDuringTheFirstMeasurementKeepsTheBound) {
+    const auto pid = start("run.txt");
+    ASSERT_TRUE(waitUntilReady(pid, true, false)) << output("run.txt");
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const auto exit = waitForExit(pid, 10s);
+    ASSERT_TRUE(exit.exited) << output("run.txt");
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_LT(exit.after, kQuitBound + kTeardownAllowance);
+    const auto events = loggedEvents(logDirectory());
+    EXPECT_EQ(appEvents(events),
+              (std::vector<std::string>{"app.launch/info", "app.terminate/info"}));
 }
 
 // The program still runs with its few built-in emoji, and says why.
