@@ -23,6 +23,7 @@
 #include "personal/history_calendar.h"
 #include "personal/insertion_history.h"
 #include "picker/empty_search_behavior.h"
+#include "platform/linux/hunspell/system_english_lemmatizer.h"
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 #include "search/emoji_search_engine.h"
 
@@ -157,7 +158,8 @@ void AppModel::makeSearchEngine() {
     // typo costs use the built-in QWERTY table. No English base-form lookup exists on this
     // platform yet, so English queries have no base-word route.
     searchEngine_ = std::make_unique<EmojiSearchEngine>(*catalog_, *usageMemory_, RankingWeights{},
-                                                        std::move(providers), FuzzyMatcher());
+                                                        std::move(providers), FuzzyMatcher(),
+                                                        SystemEnglishLemmatizer::factory());
 }
 
 void AppModel::observeNotifications() {

@@ -1,7 +1,8 @@
 #include "search_harness.h"
 
 #include "catalog/search_language.h"
-#include "hunspell_lemmatizers.h"
+#include "platform/linux/hunspell/system_english_lemmatizer.h"
+#include "platform/linux/hunspell/system_word_lemmatizer.h"
 #include "picker/empty_search_behavior.h"
 
 #include <system_error>
@@ -59,8 +60,10 @@ SearchHarness::SearchHarness(const Options &options) {
         defaults_ = std::make_unique<InMemoryUserDefaults>();
     }
 
-    auto sources = SearchVocabulary::Sources::load(options.resources, log_,
-                                                   hunspellLanguageLemmatizerFactory(options.dictionaries));
+    auto sources = SearchVocabulary::Sources::load(
+        options.resources, log_, [this, directory = options.dictionaries]() -> std::unique_ptr<WordLemmatizing> {
+            return std::make_unique<SystemWordLemmatizer>(log_, directory);
+        });
     vocabulary_ = std::make_unique<SearchVocabulary>(std::move(sources), log_, mainQueue_, background_);
     catalog_ = std::make_unique<EmojiCatalog>(*vocabulary_, log_);
     // Without a display nothing can be measured: every emoji counts as drawable.
@@ -90,7 +93,7 @@ SearchHarness::SearchHarness(const Options &options) {
     providers.customAliases = [this]() -> const CustomAliasStore * { return aliases_.get(); };
     engine_ = std::make_unique<EmojiSearchEngine>(*catalog_, *usage_, RankingWeights{}, std::move(providers),
                                                   FuzzyMatcher(),
-                                                  hunspellEnglishLemmatizerFactory(options.dictionaries));
+                                                  SystemEnglishLemmatizer::factory(options.dictionaries));
 }
 
 SearchHarness::~SearchHarness() {

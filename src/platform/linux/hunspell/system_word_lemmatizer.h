@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "catalog/search_language_word_forms.h"
+#include "platform/linux/hunspell/hunspell_dictionary.h"
 
 namespace tavlo {
 
@@ -34,13 +35,12 @@ public:
     [[nodiscard]] static std::string_view dictionaryName(LemmaLanguage language);
 
 private:
-    struct Dictionary;
-    Dictionary *dictionary(LemmaLanguage language);
+    detail::HunspellDictionary *dictionary(LemmaLanguage language);
 
     DebugLog &log_;
     std::filesystem::path dictionaryDirectory_;
     // Absent value: looked for and missing, so it is not looked for again.
-    std::map<LemmaLanguage, std::unique_ptr<Dictionary>> dictionaries_;
+    std::map<LemmaLanguage, std::unique_ptr<detail::HunspellDictionary>> dictionaries_;
 };
 
 } // namespace tavlo

@@ -1,0 +1,113 @@
+#include "platform/linux/hunspell/hunspell_dictionary.h"
+
+#include <system_error>
+
+#include <hunspell.hxx>
+#include <unicode/ucnv.h>
+
+#include "foundation/text.h"
+
+namespace tavlo::detail {
+
+namespace {
+
+// Converts between UTF-8 and a dictionary's own encoding; most installed dictionaries are UTF-8.
+std::optional<std::string> convert(std::string_view text, const char *from, const char *to) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out(text.size() * 4 + 8, '\0');
+    const auto length = ucnv_convert(to, from, out.data(), static_cast<int32_t>(out.size()),
+                                     text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+bool isUtf8(const std::string &encoding) {
+    return encoding == "UTF-8" || encoding == "utf-8" || encoding == "UTF8";
+}
+
+// German nouns are capitalised in the dictionary, and queries arrive in lower case.
+std::string capitalised(std::string_view word) {
+    auto points = codePoints(word);
+    if (points.empty()) {
+        return {};
+    }
+    const auto first = toUpper(fromCodePoint(points.front()));
+    return first + fromCodePoints(std::u32string_view(points).substr(1));
+}
+
+} // namespace
+
+struct HunspellDictionary::Impl {
+    Hunspell hunspell;
+    std::string encoding;
+
+    Impl(const std::string &aff, const std::string &dic)
+        : hunspell(aff.c_str(), dic.c_str()), encoding(hunspell.get_dict_encoding()) {}
+
+    std::vector<std::string> stems(std::string_view utf8Word) {
+        std::string word(utf8Word);
+        if (!isUtf8(encoding)) {
+            auto converted = convert(utf8Word, "UTF-8", encoding.c_str());
+            if (!converted) {
+                return {};
+            }
+            word = std::move(*converted);
+        }
+        auto found = hunspell.stem(word);
+        if (!isUtf8(encoding)) {
+            std::vector<std::string> utf8;
+            for (const auto &stem : found) {
+                if (auto converted = convert(stem, encoding.c_str(), "UTF-8")) {
+                    utf8.push_back(std::move(*converted));
+                }
+            }
+            return utf8;
+        }
+        return found;
+    }
+};
+
+
+HunspellDictionary::HunspellDictionary(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HunspellDictionary::~HunspellDictionary() = default;
+
+std::unique_ptr<HunspellDictionary> HunspellDictionary::open(const std::filesystem::path &directory,
+                                                             std::string_view name) {
+    const auto aff = directory / (std::string(name) + ".aff");
+    const auto dic = directory / (std::string(name) + ".dic");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(aff, error) ||
+        !std::filesystem::is_regular_file(dic, error)) {
+        return nullptr;
+    }
+    return std::unique_ptr<HunspellDictionary>(
+        new HunspellDictionary(std::make_unique<Impl>(aff.string(), dic.string())));
+}
+
+std::vector<std::string> HunspellDictionary::stems(std::string_view word) { return impl_->stems(word); }
+
+std::optional<std::string> HunspellDictionary::baseForm(std::string_view word) {
+    if (word.empty()) {
+        return std::nullopt;
+    }
+    auto found = stems(word);
+    if (found.empty()) {
+        found = stems(capitalised(word));
+    }
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    // Prefer a stem that really reduces the word; callers drop one equal to it anyway.
+    const auto lowered = toLower(word);
+    for (const auto &stem : found) {
+        if (toLower(stem) != lowered) {
+            return stem;
+        }
+    }
+    return found.front();
+}
+
+} // namespace tavlo::detail

@@ -1,0 +1,28 @@
+#include "platform/linux/hunspell/system_english_lemmatizer.h"
+
+namespace tavlo {
+
+EnglishWordForms::LemmatizerFactory
+SystemEnglishLemmatizer::factory(std::filesystem::path dictionaryDirectory) {
+    return [directory = std::move(dictionaryDirectory)]() -> std::unique_ptr<EnglishLemmatizing> {
+        auto dictionary = detail::HunspellDictionary::open(directory, kDictionaryName);
+        if (!dictionary) {
+            return nullptr;
+        }
+        return std::make_unique<SystemEnglishLemmatizer>(std::move(dictionary));
+    };
+}
+
+SystemEnglishLemmatizer::SystemEnglishLemmatizer(std::unique_ptr<detail::HunspellDictionary> dictionary)
+    : dictionary_(std::move(dictionary)) {}
+
+std::optional<std::string> SystemEnglishLemmatizer::lemma(std::string_view word) {
+    for (auto &stem : dictionary_->stems(word)) {
+        if (stem != word) {
+            return std::move(stem);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace tavlo
