@@ -4,27 +4,6 @@
 
 namespace tavlo {
 
-SerialExecutor::SerialExecutor(std::string name) : name_(std::move(name)) {
-    worker_ = std::thread([this] { run(); });
-}
-
-SerialExecutor::~SerialExecutor() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-}
-
-void SerialExecutor::execute(std::function<void()> task) {
-    {
-        const std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-}
-
 void SerialExecutor::sync(std::function<void()> task) {
     std::promise<void> done;
     auto finished = done.get_future();
@@ -33,22 +12,6 @@ void SerialExecutor::sync(std::function<void()> task) {
         done.set_value();
     });
     finished.wait();
-}
-
-void SerialExecutor::run() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) {
-                return;
-            }
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
-        task();
-    }
 }
 
 ThreadPoolExecutor::ThreadPoolExecutor(std::size_t threadCount) {
