@@ -231,10 +231,17 @@ TEST_F(TavloProcessTest, KilledRunIsReportedOnTheNextStart) {
     ASSERT_TRUE(waitUntilReady(next, false)) << output("next.txt");
     ASSERT_EQ(::kill(next, SIGTERM), 0);
     ASSERT_TRUE(waitForExit(next, 10s).exited) << output("next.txt");
-    // The killed run's own launch was still waiting for its first flush, so it is lost.
-    EXPECT_EQ(appEvents(loggedEvents(logDirectory())),
+    // The killed run's own launch reaches the files only if its first flush came before the kill,
+    // which a slow machine may allow; the next run's events are there either way.
+    const auto events = appEvents(loggedEvents(logDirectory()));
+    ASSERT_GE(events.size(), 3u);
+    ASSERT_LE(events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
               (std::vector<std::string>{"app.launch/info", "app.uncleanExit/error",
                                         "app.terminate/info"}));
+    if (events.size() == 4) {
+        EXPECT_EQ(events.front(), "app.launch/info");
+    }
 }
 
 TEST_F(TavloProcessTest, SecondLaunchSignalsTheFirstAndLeaves) {
