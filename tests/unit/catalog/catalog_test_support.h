@@ -20,7 +20,7 @@
 
 namespace tavlo::testing_catalog {
 
-struct EmojiSpec {
+struct EmojiFixture {
     std::string hexcode;
     std::string unicode;
     std::string label;
@@ -31,13 +31,13 @@ struct EmojiSpec {
     std::optional<std::int64_t> order;
 };
 
-inline Emoji makeEmoji(const EmojiSpec &spec) {
-    Emoji emoji(spec.hexcode, spec.unicode, spec.label);
-    emoji.tags = spec.tags;
-    emoji.shortcodes = spec.shortcodes;
-    emoji.group = spec.group;
-    emoji.subgroup = spec.subgroup;
-    emoji.order = spec.order;
+inline Emoji makeEmoji(const EmojiFixture &fixture) {
+    Emoji emoji(fixture.hexcode, fixture.unicode, fixture.label);
+    emoji.tags = fixture.tags;
+    emoji.shortcodes = fixture.shortcodes;
+    emoji.group = fixture.group;
+    emoji.subgroup = fixture.subgroup;
+    emoji.order = fixture.order;
     emoji.version = 1.0;
     emoji.type = 1;
     return emoji;

@@ -24,7 +24,7 @@
 namespace tavlo {
 namespace {
 
-struct Spec {
+struct EmojiRow {
     std::string hexcode;
     std::string label;
     std::vector<std::string> tags;
@@ -34,8 +34,8 @@ struct Spec {
 };
 
 // Catalog order is list order; popularity falls along `popular`.
-const std::vector<Spec> &catalogSpecs() {
-    static const std::vector<Spec> specs{
+const std::vector<EmojiRow> &catalogRows() {
+    static const std::vector<EmojiRow> rows{
         {"1F44D", "thumbs up", {"thumbs", "up", "yes"}, {"thumbsup", "+1"}, 1, 2},
         {"1F600", "grinning face", {"face", "grin", "happy"}, {"grinning"}},
         {"1F604", "grinning face with smiling eyes", {"face", "happy", "smile"}, {"smile"}},
@@ -48,7 +48,7 @@ const std::vector<Spec> &catalogSpecs() {
         {"1FA90", "ringed planet", {"planet", "saturn"}, {"ringed_planet"}, 5, 1},
         {"1F37D", "a la carte", {"menu"}, {"carte"}, 4, 1},
     };
-    return specs;
+    return rows;
 }
 
 std::string textFor(const std::string &hexcode) {
@@ -62,12 +62,12 @@ protected:
     EmojiSearchEngineTest() {
         SearchVocabulary::Sources sources;
         std::int64_t order = 1;
-        for (const auto &spec : catalogSpecs()) {
-            Emoji emoji(spec.hexcode, textFor(spec.hexcode), spec.label);
-            emoji.tags = spec.tags;
-            emoji.shortcodes = spec.shortcodes;
-            emoji.group = spec.group;
-            emoji.subgroup = spec.subgroup;
+        for (const auto &row : catalogRows()) {
+            Emoji emoji(row.hexcode, textFor(row.hexcode), row.label);
+            emoji.tags = row.tags;
+            emoji.shortcodes = row.shortcodes;
+            emoji.group = row.group;
+            emoji.subgroup = row.subgroup;
             emoji.order = order++;
             emoji.version = 1.0;
             emoji.type = 1;
