@@ -25,6 +25,7 @@
 #include "picker/empty_search_behavior.h"
 #include "platform/linux/hunspell/system_english_lemmatizer.h"
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
+#include "search/search_providers.h"
 #include "search/emoji_search_engine.h"
 
 namespace tavlo {
@@ -139,24 +140,10 @@ void AppModel::startDebugLog() {
 
 void AppModel::makeSearchEngine() {
     auto &defaults = *userDefaults_;
-    EmojiSearchEngine::Providers providers;
-    providers.hideCatFaceExpressions = [&defaults] {
-        return defaults.boolValue(kHideCatFacesKey).value_or(false);
-    };
-    providers.hiddenEmojiIDs = [hidden = hiddenEmojiStore_.get()] {
-        const auto &ids = hidden->hiddenIDs().value();
-        return std::set<std::string, std::less<>>(ids.begin(), ids.end());
-    };
-    providers.favoriteEmojis = [favorites = favoriteEmojiStore_.get()] {
-        return favorites->favorites().value();
-    };
-    providers.emptySearchBehavior = [&defaults] { return storedEmptySearchBehavior(defaults); };
-    providers.customAliases = [aliases = customAliasStore_.get()] {
-        return static_cast<const CustomAliasStore *>(aliases);
-    };
-    // The typing keyboard's proximity joins the providers with the input pipeline; until then
-    // typo costs use the built-in QWERTY table. No English base-form lookup exists on this
-    // platform yet, so English queries have no base-word route.
+    auto providers = storeBackedSearchProviders(defaults, *hiddenEmojiStore_, *favoriteEmojiStore_,
+                                                *customAliasStore_);
+    // The typing keyboard's proximity joins the providers with the input pipeline; until then typo
+    // costs use the built-in QWERTY table.
     searchEngine_ = std::make_unique<EmojiSearchEngine>(*catalog_, *usageMemory_, RankingWeights{},
                                                         std::move(providers), FuzzyMatcher(),
                                                         SystemEnglishLemmatizer::factory());

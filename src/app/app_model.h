@@ -45,7 +45,6 @@ public:
     static constexpr int kMaxRememberedEmojis = 500;
     static constexpr std::string_view kSearchLanguagesEnabledKey = "searchLanguagesEnabled";
     static constexpr std::string_view kSearchLanguagesKey = "searchLanguages";
-    static constexpr std::string_view kHideCatFacesKey = "hideCatFaceExpressions";
     // The measurement is cut into this many shares per background thread, so that a quit that
     // drops the shares not yet begun waits only for short ones.
     static constexpr std::size_t kAvailabilitySharesPerThread = 16;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "picker/emoji_picker_controller.h"
+#include "search/search_providers.h"
 
 namespace tavlo {
 
@@ -22,8 +23,6 @@ struct EmojiPickerDataSources {
     EmojiPickerController::FavoritesFunction favorites;
     EmojiPickerController::VisibilityFunction visibleEmojis;
 };
-
-inline constexpr std::string_view kHideCatFaceExpressionsKey = "hideCatFaceExpressions";
 
 [[nodiscard]] EmojiPickerDataSources
 makeEmojiPickerDataSources(EmojiSearchEngine &engine, const EmojiCatalog &catalog,

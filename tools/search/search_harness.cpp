@@ -2,6 +2,7 @@
 
 #include "catalog/search_language.h"
 #include "platform/linux/hunspell/system_english_lemmatizer.h"
+#include "search/search_providers.h"
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 #include "picker/empty_search_behavior.h"
 
@@ -10,7 +11,6 @@
 namespace tavlo {
 namespace {
 
-constexpr std::string_view kHideCatFacesKey = "hideCatFaceExpressions";
 
 std::optional<std::filesystem::path> copyOfDefaults(const std::filesystem::path &file,
                                                     std::filesystem::path &copyPath) {
@@ -82,15 +82,7 @@ SearchHarness::SearchHarness(const Options &options) {
     favorites_ = std::make_unique<FavoriteEmojiStore>(*defaults_, hub_, emojis);
     hidden_ = std::make_unique<HiddenEmojiStore>(*defaults_, hub_, emojis);
 
-    EmojiSearchEngine::Providers providers;
-    providers.hideCatFaceExpressions = [this] { return defaults_->boolValue(kHideCatFacesKey).value_or(false); };
-    providers.hiddenEmojiIDs = [this] {
-        const auto &ids = hidden_->hiddenIDs().value();
-        return std::set<std::string, std::less<>>(ids.begin(), ids.end());
-    };
-    providers.favoriteEmojis = [this] { return favorites_->favorites().value(); };
-    providers.emptySearchBehavior = [this] { return storedEmptySearchBehavior(*defaults_); };
-    providers.customAliases = [this]() -> const CustomAliasStore * { return aliases_.get(); };
+    auto providers = storeBackedSearchProviders(*defaults_, *hidden_, *favorites_, *aliases_);
     engine_ = std::make_unique<EmojiSearchEngine>(*catalog_, *usage_, RankingWeights{}, std::move(providers),
                                                   FuzzyMatcher(),
                                                   SystemEnglishLemmatizer::factory(options.dictionaries));
