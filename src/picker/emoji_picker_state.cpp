@@ -219,6 +219,14 @@ void EmojiPickerState::expand(std::vector<ExpandedEmojiSection> sections, int gr
     setHighlightedCategory(std::nullopt);
     setFocusScrollRequest(std::nullopt);
 
+    refocus(remembered);
+    setPreferredGridColumn(columnOfFocus());
+    setFocusScrollRequest(focusedCell_.value());
+}
+
+// After the visible cells changed: the emoji focused before keeps the focus when still shown, else the
+// first cell takes it.
+void EmojiPickerState::refocus(const std::optional<std::string> &remembered) {
     const auto cells = visibleCells();
     std::optional<Cell> target;
     if (remembered) {
@@ -233,8 +241,6 @@ void EmojiPickerState::expand(std::vector<ExpandedEmojiSection> sections, int gr
         target = cells.front();
     }
     setFocusedCell(target);
-    setPreferredGridColumn(columnOfFocus());
-    setFocusScrollRequest(focusedCell_.value());
 }
 
 void EmojiPickerState::collapse() {
@@ -247,20 +253,7 @@ void EmojiPickerState::collapse() {
     setHighlightedCategory(std::nullopt);
     setFocusScrollRequest(std::nullopt);
 
-    const auto cells = visibleCells();
-    std::optional<Cell> target;
-    if (remembered) {
-        const auto found = std::find_if(cells.begin(), cells.end(), [&](const Cell &cell) {
-            return cell.emojiID == *remembered;
-        });
-        if (found != cells.end()) {
-            target = *found;
-        }
-    }
-    if (!target && !cells.empty()) {
-        target = cells.front();
-    }
-    setFocusedCell(target);
+    refocus(remembered);
 }
 
 void EmojiPickerState::reset() {

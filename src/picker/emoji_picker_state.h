@@ -170,6 +170,7 @@ public:
     void showEmojiMenu(EmojiMenu menu);
 
 private:
+    void refocus(const std::optional<std::string> &remembered);
     void optionPressedDidChange(bool oldValue);
     void nameRevealedByOptionDidChange(bool oldValue);
     void nameRevealedByHoverDidChange(bool oldValue);
