@@ -10,7 +10,7 @@
 #include "accessibility/text_input_eligibility.h"
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "app/restart/app_restart_manager.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"

@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include "app/debug_log.h"
-#include "app/debug_log_store.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "support/manual_clock.h"

@@ -1,6 +1,6 @@
 // Keystroke capture: how long a raw key event takes to reach the main thread's handler, and what one
 // trigger detection over a 100-character text costs.
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/clock.h"
 #include "foundation/main_queue.h"
 #include "foundation/notification_hub.h"

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "foundation/user_defaults.h"
 #include "personal/custom_alias_store.h"

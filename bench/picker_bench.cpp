@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/debug_log.h"
-#include "insertion/emoji_inserting.h"
+#include "debug_log/debug_log.h"
+#include "ports/emoji_inserting.h"
 #include "personal/emoji_customization.h"
 #include "picker/emoji_picker_controller.h"
 #include "support/fake_pasteboard.h"

@@ -15,8 +15,8 @@
 
 #include "app/app_model.h"
 #include "app/app_paths.h"
-#include "app/debug_log.h"
-#include "app/debug_log_store.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
 #include "app/menu_bar_item.h"
 #include "app/release_metadata.h"
 #include "app/tavlo_application_delegate.h"

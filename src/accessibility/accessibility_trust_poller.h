@@ -1,8 +1,8 @@
 #pragma once
 
 #include "accessibility/repeating_timer.h"
-#include "app/restart/accessibility_permission_checking.h"
-#include "app/restart/accessibility_trust_polling.h"
+#include "accessibility/accessibility_permission_checking.h"
+#include "accessibility/accessibility_trust_polling.h"
 #include "foundation/executor.h"
 
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/workspace.h"
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "app/restart/app_restart_manager.h"
 #include "foundation/uuid.h"
 

@@ -2,7 +2,7 @@
 
 #include "accessibility/application_bundle_tests.h"
 #include "accessibility/workspace.h"
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 
 namespace tavlo {
 

@@ -2,7 +2,7 @@
 
 #include "accessibility/text_input_eligibility.h"
 #include "accessibility/trigger_anchor_resolver.h"
-#include "app/diagnostic_field_code.h"
+#include "debug_log/diagnostic_field_code.h"
 #include "foundation/text.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "accessibility/trigger_anchor_resolver.h"
 
 #include "accessibility/rendered_caret_resolver.h"
-#include "app/debug_log.h"
-#include "app/diagnostic_field_code.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/diagnostic_field_code.h"
 #include "foundation/text.h"
 
 #include <cmath>

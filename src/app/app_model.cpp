@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/debug_log.h"
-#include "app/debug_log_store.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
 #include "catalog/emoji_availability_measurement.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_language.h"
@@ -22,7 +22,7 @@
 #include "personal/hidden_emoji_store.h"
 #include "personal/history_calendar.h"
 #include "personal/insertion_history.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 #include "platform/linux/hunspell/system_english_lemmatizer.h"
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 #include "search/search_providers.h"

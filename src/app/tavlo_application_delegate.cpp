@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/debug_log.h"
-#include "app/debug_log_store.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
 #include "foundation/notification_hub.h"
 
 namespace tavlo {

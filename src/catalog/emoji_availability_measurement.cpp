@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/executor.h"
 #include "foundation/file_io.h"
 #include "foundation/json.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/search_vocabulary.h"
 
 namespace tavlo {

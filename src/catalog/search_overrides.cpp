@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/search_language.h"
 #include "foundation/file_io.h"
 #include "foundation/json.h"

@@ -7,7 +7,7 @@
 
 #include <unicode/utf8.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/emoji_category.h"
 #include "catalog/search_language.h"
 #include "foundation/executor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/restart/event_tap_access_verifying.h"
+#include "input/event_tap_access_verifying.h"
 #include "foundation/signal.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "input/keystroke_monitor.h"
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/main_queue.h"
 #include "foundation/notification_hub.h"
 #include "input/modifier_flags.h"

@@ -3,14 +3,14 @@
 #include "accessibility/accessibility_platform.h"
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
 #include "input/command_shortcut_keys.h"
 #include "input/restart_managing.h"
 #include "personal/trigger_character_option.h"
-#include "picker_ui/popover_managing.h"
+#include "ports/popover_managing.h"
 #include "search/search_text_folding.h"
 
 #include <unicode/uchar.h>

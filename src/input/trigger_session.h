@@ -16,8 +16,8 @@
 #include "input/keystroke_consumption.h"
 #include "input/keystroke_monitor.h"
 #include "input/trigger_session_end_reason.h"
-#include "insertion/emoji_inserting.h"
-#include "picker/empty_search_behavior.h"
+#include "ports/emoji_inserting.h"
+#include "personal/empty_search_behavior.h"
 
 #include <chrono>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analytics/usage_analytics_action.h"
+#include "ports/usage_analytics_action.h"
 #include "catalog/emoji.h"
 #include "foundation/expected.h"
 #include "foundation/property.h"

@@ -5,7 +5,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"

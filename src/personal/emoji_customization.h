@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analytics/usage_analytics_action.h"
+#include "ports/usage_analytics_action.h"
 
 namespace tavlo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
 #include "personal/stored_json.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/notification_hub.h"
 #include "foundation/user_defaults.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 
 namespace tavlo {
 namespace {

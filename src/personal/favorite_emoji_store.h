@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analytics/usage_analytics_action.h"
+#include "ports/usage_analytics_action.h"
 #include "catalog/emoji.h"
 #include "foundation/property.h"
 #include "personal/stored_value_backup.h"

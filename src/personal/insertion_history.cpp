@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/emoji.h"
 #include "foundation/user_defaults.h"
 #include "personal/history_calendar.h"

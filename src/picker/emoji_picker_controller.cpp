@@ -8,14 +8,14 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/clock.h"
 #include "foundation/main_queue.h"
 #include "foundation/text.h"
 #include "personal/emoji_catalog_order.h"
 #include "personal/emoji_customization.h"
 #include "personal/skin_tone_preference.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 #include "picker/pasteboard_writing.h"
 
 namespace tavlo {

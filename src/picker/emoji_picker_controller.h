@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "accessibility/focused_element_identity.h"
-#include "analytics/usage_analytics_action.h"
+#include "ports/usage_analytics_action.h"
 #include "catalog/emoji.h"
 #include "catalog/emoji_availability.h"
 #include "catalog/expanded_emoji_section.h"
 #include "catalog/search_result.h"
 #include "input/navigation_key.h"
-#include "insertion/emoji_inserting.h"
+#include "ports/emoji_inserting.h"
 #include "picker/emoji_menu.h"
 #include "picker/emoji_picker_state.h"
 

@@ -17,7 +17,7 @@
 #include "foundation/property.h"
 #include "picker/emoji_menu.h"
 #include "picker/emoji_picker_cell.h"
-#include "picker/picker_placement_side.h"
+#include "ports/picker_placement_side.h"
 
 namespace tavlo {
 

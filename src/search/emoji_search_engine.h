@@ -4,7 +4,7 @@
 #include "catalog/search_result.h"
 #include "catalog/search_vocabulary.h"
 #include "foundation/signal.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 #include "search/emoji_visibility.h"
 #include "search/english_word_forms.h"
 #include "search/fuzzy_catalogue.h"

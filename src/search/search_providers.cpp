@@ -4,7 +4,7 @@
 #include "personal/custom_alias_store.h"
 #include "personal/favorite_emoji_store.h"
 #include "personal/hidden_emoji_store.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 
 namespace tavlo {
 

@@ -4,7 +4,7 @@
 #include "catalog/search_band.h"
 #include "catalog/search_result.h"
 #include "catalog/search_tier.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 #include "search/fuzzy_match_reason.h"
 
 #include <cstdint>

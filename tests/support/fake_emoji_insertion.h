@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accessibility/focused_element_identity.h"
-#include "insertion/emoji_inserting.h"
+#include "ports/emoji_inserting.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "accessibility/focused_element_identity.h"
 #include "accessibility/trigger_anchor.h"
-#include "picker_ui/popover_managing.h"
+#include "ports/popover_managing.h"
 
 #include <optional>
 #include <string>

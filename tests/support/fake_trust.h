@@ -1,9 +1,9 @@
 #pragma once
 
 #include "accessibility/repeating_timer.h"
-#include "app/restart/accessibility_permission_checking.h"
-#include "app/restart/accessibility_trust_polling.h"
-#include "app/restart/event_tap_access_verifying.h"
+#include "accessibility/accessibility_permission_checking.h"
+#include "accessibility/accessibility_trust_polling.h"
+#include "input/event_tap_access_verifying.h"
 
 #include <atomic>
 #include <vector>

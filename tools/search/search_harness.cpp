@@ -4,7 +4,7 @@
 #include "platform/linux/hunspell/system_english_lemmatizer.h"
 #include "search/search_providers.h"
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 
 #include <system_error>
 

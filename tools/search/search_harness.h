@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
 #include "foundation/clock.h"

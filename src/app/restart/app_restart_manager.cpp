@@ -1,6 +1,6 @@
 #include "app/restart/app_restart_manager.h"
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/main_queue.h"
 
 namespace tavlo {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/restart/accessibility_permission_checking.h"
-#include "app/restart/accessibility_trust_polling.h"
-#include "app/restart/event_tap_access_verifying.h"
+#include "accessibility/accessibility_permission_checking.h"
+#include "accessibility/accessibility_trust_polling.h"
+#include "input/event_tap_access_verifying.h"
 #include "foundation/expected.h"
 #include "foundation/property.h"
 #include "input/restart_managing.h"

@@ -8,7 +8,7 @@
 #include "accessibility/text_input_eligibility.h"
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "app/restart/app_restart_manager.h"
 #include "support/desktop_harness.h"
 #include "platform/linux/atspi/atspi_accessibility.h"

@@ -5,7 +5,7 @@
 #include "accessibility/cursor_position_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/clock.h"
 #include "foundation/notification_hub.h"
 #include "foundation/user_defaults.h"

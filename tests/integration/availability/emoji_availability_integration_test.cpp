@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/emoji_availability_measurement.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/search_vocabulary.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "support/manual_clock.h"
 
 namespace tavlo {

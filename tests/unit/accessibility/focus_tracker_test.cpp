@@ -6,7 +6,7 @@
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "app/restart/app_restart_manager.h"
 #include "personal/disabled_application_store.h"
 #include "support/fake_accessibility_element.h"

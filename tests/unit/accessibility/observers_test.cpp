@@ -3,7 +3,7 @@
 #include "accessibility/focused_app_state.h"
 #include "accessibility/focused_element_change_observer.h"
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
 #include "support/fake_workspace.h"

@@ -1,6 +1,6 @@
 #include "accessibility/trigger_anchor_resolver.h"
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "support/fake_accessibility_element.h"
 #include "support/manual_clock.h"
 

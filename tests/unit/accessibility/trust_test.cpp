@@ -1,7 +1,7 @@
 #include "accessibility/accessibility_trust_poller.h"
 #include "app/restart/app_restart_manager.h"
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "support/fake_trust.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "app/debug_log.h"
-#include "app/debug_log_store.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
 #include "foundation/lzfse.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "app/debug_log.h"
-#include "app/debug_log_store.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
 #include "foundation/notification_hub.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/emoji.h"
 #include "catalog/search_vocabulary.h"
 #include "support/inline_executor.h"

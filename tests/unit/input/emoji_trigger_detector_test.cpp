@@ -1,6 +1,6 @@
 #include "input/emoji_trigger_detector.h"
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "support/manual_clock.h"
 
 #include <gtest/gtest.h>

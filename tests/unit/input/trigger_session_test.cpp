@@ -2,7 +2,7 @@
 
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/json.h"
 #include "foundation/user_defaults.h"
 #include "personal/history_calendar.h"

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "analytics/usage_analytics_action.h"
-#include "app/debug_log.h"
+#include "ports/usage_analytics_action.h"
+#include "debug_log/debug_log.h"
 #include "catalog/emoji.h"
 #include "foundation/notification_hub.h"
 #include "foundation/signal.h"

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "personal/skin_tone_preference.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 #include "support/fake_pasteboard.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "analytics/usage_analytics_action.h"
+#include "ports/usage_analytics_action.h"
 #include "foundation/notification_hub.h"
 #include "foundation/user_defaults.h"
 #include "personal/favorite_emoji_store.h"
 #include "personal/hidden_emoji_store.h"
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 #include "unit/picker/picker_test_data.h"
 
 namespace tavlo {

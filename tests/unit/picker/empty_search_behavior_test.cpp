@@ -1,4 +1,4 @@
-#include "picker/empty_search_behavior.h"
+#include "personal/empty_search_behavior.h"
 
 #include <optional>
 #include <string>

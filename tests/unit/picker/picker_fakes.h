@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalog/emoji.h"
-#include "insertion/emoji_inserting.h"
+#include "ports/emoji_inserting.h"
 #include "personal/emoji_customization.h"
 
 namespace tavlo::test {

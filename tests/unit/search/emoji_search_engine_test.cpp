@@ -1,6 +1,6 @@
 #include "search/emoji_search_engine.h"
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
 #include "foundation/notification_hub.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/restart/accessibility_permission_checking.h"
+#include "accessibility/accessibility_permission_checking.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 
 namespace tavlo {
 

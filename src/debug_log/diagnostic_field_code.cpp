@@ -1,4 +1,4 @@
-#include "app/diagnostic_field_code.h"
+#include "debug_log/diagnostic_field_code.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/debug_log_store.h"
+#include "debug_log/debug_log_store.h"
 
 #include <fstream>
 #include <ostream>

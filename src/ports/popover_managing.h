@@ -1,9 +1,9 @@
 #pragma once
 
-#include "analytics/usage_analytics_action.h"
+#include "ports/usage_analytics_action.h"
 #include "input/modifier_flags.h"
 #include "input/navigation_key.h"
-#include "insertion/emoji_inserting.h"
+#include "ports/emoji_inserting.h"
 
 #include <functional>
 #include <optional>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "foundation/main_queue.h"

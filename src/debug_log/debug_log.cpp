@@ -1,4 +1,4 @@
-#include "app/debug_log.h"
+#include "debug_log/debug_log.h"
 
 #include <algorithm>
 #include <charconv>
