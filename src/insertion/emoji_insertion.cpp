@@ -121,13 +121,15 @@ void EmojiInsertion::startNext() {
         }
         state_->running = true;
         const std::weak_ptr<State> alive = state_;
-        worker_.execute([this, alive, job] {
+        // The worker touches only the replacer and the main queue, which outlive this queue; the rest
+        // waits for the main thread and checks that the queue is still there.
+        worker_.execute([this, alive, job, replacer = &directReplacer_, mainQueue = &mainQueue_]() mutable {
             const auto stop = job->stop.get_token();
             const auto result = job->triggerText
-                                    ? directReplacer_.replace(*job->triggerText, job->text, job->target,
-                                                              job->evidence, stop)
-                                    : directReplacer_.insert(job->text, job->target, stop);
-            mainQueue_.post([this, alive, job, result] {
+                                    ? replacer->replace(*job->triggerText, job->text, job->target, job->evidence, stop)
+                                    : replacer->insert(job->text, job->target, stop);
+            // The job (and the field it holds) goes back whole: it is released on the main thread.
+            mainQueue->post([this, alive, job = std::move(job), result] {
                 if (!alive.lock()) {
                     return;
                 }
