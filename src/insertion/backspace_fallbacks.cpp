@@ -127,9 +127,10 @@ DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(std:
     if (!hasOnlySingleUnitCharacters(trigger)) {
         return DirectReplacementResult::aborted;
     }
-    // Beyond the same editable field in web content, the caret must not move except by our own
-    // presses: where it can be read, it stays between where it first stood and `posted` units left of
-    // it (the application may not have handled every press yet). Typing by the user moves it right.
+    // Beyond the same editable field in web content: where the field can be read, the text before the
+    // caret must be the trigger, nothing may be selected, and the caret must not move except by our own
+    // presses: it stays between where it first stood and `posted` units left of it (the application may
+    // not have handled every press yet). Typing by the user moves it right.
     std::optional<std::int64_t> firstCaret;
     int postedSoFar = 0;
     const auto shouldContinue = [&] {
@@ -141,9 +142,21 @@ DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(std:
                     return;
                 }
                 const auto selection = target->selection();
-                if (selection && selection->isEmpty()) {
+                if (selection && !selection->isEmpty()) {
+                    return; // a BackSpace would delete the selection instead
+                }
+                if (selection) {
                     const auto caret = selection->range.location;
                     if (!firstCaret) {
+                        // Where the text before the caret can be read, it must be the trigger.
+                        const auto n = static_cast<std::int64_t>(utf16Length(trigger));
+                        if (caret < n) {
+                            return;
+                        }
+                        const auto typed = target->text({selection->kind, TextRange{caret - n, n}});
+                        if (typed && !sameText(*typed, trigger)) {
+                            return;
+                        }
                         firstCaret = caret;
                     }
                     if (caret > *firstCaret || caret < *firstCaret - postedSoFar) {

@@ -108,9 +108,10 @@ private:
         hidden_.reset();
     }
 
+    // Keys move by whole characters, as toolkits do.
     static std::int64_t unitsBefore(const std::u16string &units, std::int64_t location) {
-        const auto low = units[static_cast<std::size_t>(location - 1)];
-        return (location >= 2 && low >= 0xDC00 && low <= 0xDFFF) ? 2 : 1;
+        const auto characters = graphemeClusters(fromUtf16(std::u16string_view(units).substr(0, static_cast<std::size_t>(location))));
+        return characters.empty() ? 1 : static_cast<std::int64_t>(utf16Length(characters.back()));
     }
 
     std::function<FakeElementRef()> focusedField_;
