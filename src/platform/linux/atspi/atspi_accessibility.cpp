@@ -399,7 +399,10 @@ public:
     }
 
     std::optional<bool> isAttributeSettable(std::string_view name) const override {
-        if (name != "AXValue") {
+        if (name == "AXSelectedTextRange") {
+            return GRef<AtspiText>(atspi_accessible_get_text_iface(accessible())) && !isSecure();
+        }
+        if (name != "AXValue" && name != "AXSelectedText") {
             return false;
         }
         const bool editable = GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible())) &&
@@ -580,6 +583,59 @@ public:
         }
         g_array_free(relations, TRUE);
         return owned;
+    }
+
+    // Text edits for insertion: offsets arrive in UTF-16 units and go out in the toolkit's unit. Qt takes
+    // an insert's length in UTF-16 units and pads or cuts the text to it (garbage otherwise), GTK takes
+    // bytes. Password fields are never edited.
+    AccessibilityErrorCode setSelectedTextRange(TextRange range) override {
+        const auto snapshot = readText();
+        const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
+        if (!snapshot || !text || range.location < 0 || range.length < 0) {
+            return kAXErrorFailure;
+        }
+        const auto start = static_cast<gint>(snapshot->toNative(range.location));
+        const auto end = static_cast<gint>(snapshot->toNative(range.location + range.length));
+        ErrorSlot error;
+        gboolean done = FALSE;
+        if (start == end) {
+            done = atspi_text_set_caret_offset(text.get(), start, error.out());
+        } else if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
+            done = atspi_text_set_selection(text.get(), 0, start, end, error.out());
+        } else {
+            // GTK refuses to set a selection where none exists; adding one works.
+            done = atspi_text_add_selection(text.get(), start, end, error.out());
+        }
+        return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
+    }
+
+    AccessibilityErrorCode insertText(std::int64_t location, std::string_view inserted) override {
+        const auto snapshot = readText();
+        const GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible()));
+        if (!snapshot || !editable || location < 0 || !isValidUtf8(inserted)) {
+            return kAXErrorFailure;
+        }
+        ErrorSlot error;
+        const auto toolkit = takeString(atspi_accessible_get_toolkit_name(accessible(), error.out()));
+        const bool qt = toolkit && toolkit->starts_with("Qt");
+        const auto length = qt ? utf16Length(inserted) : inserted.size();
+        const std::string owned(inserted);
+        const auto done = atspi_editable_text_insert_text(editable.get(), static_cast<gint>(snapshot->toNative(location)),
+                                                          owned.c_str(), static_cast<gint>(length), error.out());
+        return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
+    }
+
+    AccessibilityErrorCode deleteText(TextRange range) override {
+        const auto snapshot = readText();
+        const GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible()));
+        if (!snapshot || !editable || range.location < 0 || range.length < 0) {
+            return kAXErrorFailure;
+        }
+        ErrorSlot error;
+        const auto done = atspi_editable_text_delete_text(
+            editable.get(), static_cast<gint>(snapshot->toNative(range.location)),
+            static_cast<gint>(snapshot->toNative(range.location + range.length)), error.out());
+        return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
     }
 
 protected:
