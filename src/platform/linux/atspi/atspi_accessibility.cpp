@@ -615,8 +615,13 @@ public:
         if (!snapshot || !editable || location < 0 || !isValidUtf8(inserted)) {
             return kAXErrorFailure;
         }
+        // The toolkit's name is a property of the application object only.
         ErrorSlot error;
-        const auto toolkit = takeString(atspi_accessible_get_toolkit_name(accessible(), error.out()));
+        const GRef<AtspiAccessible> application(atspi_accessible_get_application(accessible(), error.out()));
+        if (!application) {
+            return kAXErrorFailure;
+        }
+        const auto toolkit = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
         const bool qt = toolkit && toolkit->starts_with("Qt");
         const auto length = qt ? utf16Length(inserted) : inserted.size();
         const std::string owned(inserted);
