@@ -98,7 +98,11 @@ std::unique_ptr<AccessibilityTextEditingTarget> ElementTextEditingTargetProvider
     if (pid == ownProcessIdentifier_) {
         return ownProcessProvider_ ? ownProcessProvider_->focusedTarget() : nullptr;
     }
-    const auto applicationElement = platform_.applicationElement(pid);
+    if (cachedProcess_ != pid || !cachedApplication_) {
+        cachedApplication_ = platform_.applicationElement(pid);
+        cachedProcess_ = pid;
+    }
+    const auto applicationElement = cachedApplication_;
     if (!applicationElement) {
         return nullptr;
     }

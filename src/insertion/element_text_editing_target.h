@@ -65,6 +65,10 @@ private:
     ProcessTest hidesDocumentUntilRequested_;
     std::int32_t ownProcessIdentifier_;
     FocusedTextEditingTargetProviding *ownProcessProvider_;
+    // The last application element looked up: finding one walks every application on the bus, and a
+    // process keeps its application element for life. A stale one answers nothing, never a wrong field.
+    std::int32_t cachedProcess_ = 0;
+    AccessibilityElementRef cachedApplication_;
 };
 
 } // namespace tavlo
