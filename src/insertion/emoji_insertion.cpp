@@ -1,6 +1,7 @@
 #include "insertion/emoji_insertion.h"
 
 #include "debug_log/debug_log.h"
+#include "debug_log/diagnostic_field_code.h"
 #include "foundation/executor.h"
 #include "foundation/main_queue.h"
 #include "foundation/uuid.h"
@@ -79,9 +80,11 @@ void EmojiInsertion::insert(const Emoji *emoji, std::optional<std::string> query
         triggerText = (triggerCharacter_ ? triggerCharacter_() : std::string(kDefaultTriggerCharacter)) + *query;
     }
     const std::string_view kind = !emoji ? "remove" : query ? "replace" : "append";
+    const auto evidenceCode =
+        diagnosticCodeForTriggerTextEvidence(rawValue(query ? evidence : TriggerTextEvidence::accessibility));
     debugLog_.record("insert.request", DebugEvent::Level::info,
                      {{"kind", std::string(kind)},
-                      {"evidence", std::string(debugCode(query ? evidence : TriggerTextEvidence::accessibility))}},
+                      {"evidence", evidenceCode ? std::string(rawValue(*evidenceCode)) : std::string()}},
                      {{"emoji", text}});
 
     auto job = std::make_shared<Job>();
