@@ -28,7 +28,8 @@ VerifiedTextReplacer::SelectionVerdict VerifiedTextReplacer::pollSelection(std::
                                                                            const std::stop_token &stop) {
     using Type = SelectionVerdict::Type;
     SelectionVerdict verdict{Type::failedUnreadable, 0, std::nullopt};
-    const auto [s, n] = triggerRange;
+    const auto s = triggerRange.location;
+    const auto n = triggerRange.length;
     const auto caret = s + n;
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {

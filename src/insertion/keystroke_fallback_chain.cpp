@@ -98,7 +98,8 @@ bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger, Te
     if (stop.stop_requested()) {
         return false;
     }
-    const auto [s, n] = triggerRange;
+    const auto s = triggerRange.location;
+    const auto n = triggerRange.length;
     const TextRange caret{s + n, 0};
     bool placed = false;
     withTarget(

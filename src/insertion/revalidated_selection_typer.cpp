@@ -20,7 +20,8 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
     if (stop.stop_requested()) {
         return Result::refused;
     }
-    const auto [s, n] = triggerRange;
+    const auto s = triggerRange.location;
+    const auto n = triggerRange.length;
     const auto post = [&] {
         if (stop.stop_requested()) {
             return Result::refused;

@@ -233,7 +233,7 @@ DirectReplacementResult VerifiedTextReplacer::replace(std::string_view trigger, 
 DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view trigger, std::string_view replacement,
                                                             const FocusedElementIdentity &identity,
                                                             TextRange triggerRange, const std::stop_token &stop) {
-    const auto [s, n] = triggerRange;
+    const auto s = triggerRange.location;
     bool selected = false;
     if (!stop.stop_requested()) {
         withTarget(
