@@ -14,9 +14,11 @@
 #include "insertion/verified_text_replacer.h"
 #include "personal/emoji_usage_memory.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/insertion/system_emoji_insertion.h"
 #include "platform/linux/workspace/system_workspace.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 #include "support/desktop_harness.h"
+#include "e2e/input/input_desktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -341,6 +343,76 @@ TEST_P(InsertionDesktopTest, RemovalLeavesTheFieldAsBeforeTheTrigger) {
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, InsertionDesktopTest, testing::Values(kQt, kGtk),
                          [](const auto &info) { return info.param.name; });
+
+
+// An application nobody here wrote: the GTK 3 widget gallery. The user tabs to its first entry,
+// types a trigger from the keyboard, and the emoji replaces it.
+class WidgetFactoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!hasDesktop() || std::system("command -v gtk3-widget-factory >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "needs the desktop and gtk3-widget-factory (gtk-3-examples)";
+        }
+        ASSERT_TRUE(platform.isAvailable());
+        application = std::make_unique<TargetProcess>("/usr/bin/gtk3-widget-factory");
+        ASSERT_TRUE(waitUntil(pump, [] {
+            return std::system("xdotool search --onlyvisible --class gtk3-widget-factory windowactivate --sync "
+                               ">/dev/null 2>&1") == 0;
+        }));
+    }
+
+    SystemClock clock;
+    PumpedMainQueue queue;
+    DebugLog log{clock};
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    SyntheticKeyLedger ledger{clock};
+    CountingUsage usage;
+    EmojiAvailability availability;
+    std::unique_ptr<TargetProcess> application;
+    std::function<void()> pump = [this] {
+        AtspiAccessibility::processPendingEvents();
+        queue.runDue();
+    };
+};
+
+TEST_F(WidgetFactoryTest, ReplacesATriggerTypedIntoItsEntry) {
+    e2e::HardwareKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isAvailable());
+    const auto pid = static_cast<std::int32_t>(application->pid());
+    AccessibilityElementRef field;
+    for (int tab = 0; tab < 60 && !field; ++tab) {
+        waitUntil(pump, [&] { return false; }, std::chrono::milliseconds{60});
+        const auto focused = platform.focusedElement(pid);
+        if (focused && focused->role() == "AXTextField" && focused->isAttributeSettable("AXValue") == true &&
+            focused->value()) {
+            field = focused;
+            break;
+        }
+        keyboard.press(XK_Tab);
+    }
+    ASSERT_TRUE(field) << "no entry reached with Tab";
+    keyboard.press(XK_End);
+    keyboard.type(" hi :smi");
+    std::string before;
+    ASSERT_TRUE(waitUntil(pump, [&] {
+        const auto text = field->value().value_or("");
+        before = text;
+        return text.ends_with(" hi :smi");
+    })) << before;
+    const auto expected = before.substr(0, before.size() - 4) + "😄";
+
+    SystemEmojiInsertion stack({platform, [&] { return workspace.frontmostApplication(); }, queue, clock, log, ledger,
+                                usage, [&]() -> const EmojiAvailability & { return availability; },
+                                [] { return SkinTonePreference::none; }, [] { return std::string(":"); }, {}});
+    const Emoji smile("1F604", "😄", "grinning face with smiling eyes");
+    std::optional<bool> done;
+    stack.inserting().insert(&smile, "smi", std::nullopt, FocusedElementIdentity{pid, field->identityHash(), field},
+                             TriggerTextEvidence::accessibility, [&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
+    EXPECT_EQ(done, true);
+    EXPECT_EQ(field->value(), expected);
+}
 
 } // namespace
 } // namespace tavlo
