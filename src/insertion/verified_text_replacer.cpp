@@ -248,7 +248,9 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
         return DirectReplacementResult::aborted;
     }
 
-    enum class Check { otherField, notSelected, selected };
+    // The check and the write run in one trip, so nothing the main thread handles can come between
+    // the proof that the trigger is selected and the write over it.
+    enum class Check { otherField, notSelected, stopped, refused, written };
     auto check = Check::otherField;
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
@@ -257,38 +259,32 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
             }
             const auto selection = target->selection();
             const auto typed = target->text({Kind::ordinary, triggerRange});
-            const bool ok = selection && selection->kind == Kind::ordinary && selection->range == triggerRange &&
-                            typed && sameText(*typed, trigger);
-            check = ok ? Check::selected : Check::notSelected;
+            if (!selection || selection->kind != Kind::ordinary || selection->range != triggerRange || !typed ||
+                !sameText(*typed, trigger)) {
+                check = Check::notSelected;
+            } else if (stop.stop_requested()) {
+                check = Check::stopped;
+            } else {
+                check = target->replaceSelectedText(replacement) ? Check::written : Check::refused;
+            }
         },
         stop);
-    if (check == Check::otherField) {
-        if (stop.stop_requested()) {
-            logStop(Code::X1);
-        } else {
-            logStop(Code::X4);
-        }
+    switch (check) {
+    case Check::otherField:
+        logStop(stop.stop_requested() ? Code::X1 : Code::X4);
         return DirectReplacementResult::aborted;
-    }
-    if (check == Check::notSelected) {
+    case Check::notSelected:
         logAttempt(Code::I1, Code::O4);
         return replaceByKeystrokes(trigger, replacement, identity, triggerRange, false, stop);
-    }
-    if (stop.stop_requested()) {
+    case Check::stopped:
         logStop(Code::X1);
         return DirectReplacementResult::aborted;
-    }
-
-    bool written = false;
-    withTarget(
-        [&](AccessibilityTextEditingTarget *target) {
-            written = target && target->identity() == identity && target->replaceSelectedText(replacement);
-        },
-        stop);
-    if (!written) {
+    case Check::refused:
         deselectTrigger(trigger, triggerRange, identity, stop);
         logAttempt(Code::I1, Code::O2);
         return DirectReplacementResult::aborted;
+    case Check::written:
+        break;
     }
     if (stop.stop_requested()) {
         logStop(Code::X1);
