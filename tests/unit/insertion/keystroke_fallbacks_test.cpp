@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tavlo {
 namespace {
 
@@ -391,6 +393,46 @@ INSTANTIATE_TEST_SUITE_P(
                     CountedCase{"stopsAfterTwo", 4, "x", 3, false, {"BackSpace", "BackSpace"}, 4},
                     CountedCase{"allThenText", 2, "😄", 99, true, {"BackSpace", "BackSpace", "text:😄"}, 4}),
     [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// A stop at any wait of the verified BackSpaces ends the run there: nothing is typed, the event says
+// how far the deletion got, and only trigger characters are gone.
+TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNothing) {
+    for (int stopAt = 1; stopAt <= 4; ++stopAt) {
+        ReplacerFixture f;
+        f.focusField("hi :smi");
+        f.field->settable["AXSelectedTextRange"] = false;
+        f.field->settable["AXSelectedText"] = false;
+        f.pacing.stopAtSleep = stopAt;
+        EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted) << stopAt;
+        const auto trail = f.trail();
+        ASSERT_EQ(trail.size(), 2U) << stopAt;
+        EXPECT_TRUE(trail[0].starts_with("deletionStop " + std::to_string(stopAt) + " 3,4")) << trail[0];
+        EXPECT_EQ(trail[1], "attempt I4 O2");
+        EXPECT_EQ(f.text(), "hi " + std::string(":smi").substr(0, 4 - stopAt)) << stopAt;
+        EXPECT_EQ(std::count(f.keys.posted.begin(), f.keys.posted.end(), "text:😄"), 0);
+    }
+}
+
+// A stop while the direct write is read back: written, so "dispatched", and never written twice.
+TEST(Cancellation, AStopWhileReadingBackTheDirectWriteReportsItDispatched) {
+    for (int stopAt = 1; stopAt <= 6; ++stopAt) {
+        ReplacerFixture f;
+        f.focusField("hi :smi");
+        f.field->editDelay = milliseconds{100};
+        f.pacing.stopAtSleep = stopAt;
+        EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched) << stopAt;
+        EXPECT_EQ(f.trail(), (Strings{"attempt I1 O1"}));
+        f.clock.advance(milliseconds{200});
+        f.field->settleEdits();
+        EXPECT_EQ(f.text(), "hi 😄") << stopAt;
+    }
+}
 
 } // namespace
 } // namespace tavlo
