@@ -11,16 +11,16 @@ namespace tavlo {
 namespace {
 
 // No trigger character: a caret placed elsewhere must never find a trigger by chance.
-const std::vector<std::string> kPieces{"a", "b", " ", "é", "😄", "\u212B", "x"};
+const std::vector<std::string> kFragments{"a", "b", " ", "é", "😄", "\u212B", "x"};
 // Without a trigger character, so that the text after the trigger never reads as another trigger.
-const std::vector<std::string> kSuffixPieces{"a", " ", "é", "😄", "x"};
-const std::vector<std::string> kQueryPieces{"s", "m", "i", "😄", "e\u0301"};
+const std::vector<std::string> kSuffixFragments{"a", " ", "é", "😄", "x"};
+const std::vector<std::string> kQueryFragments{"s", "m", "i", "😄", "e\u0301"};
 
-std::string randomText(std::mt19937 &random, const std::vector<std::string> &pieces, int maximum) {
+std::string randomText(std::mt19937 &random, const std::vector<std::string> &fragments, int maximum) {
     std::string text;
     const auto count = std::uniform_int_distribution<int>(0, maximum)(random);
     for (int i = 0; i < count; ++i) {
-        text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        text += fragments[std::uniform_int_distribution<std::size_t>(0, fragments.size() - 1)(random)];
     }
     return text;
 }
@@ -45,9 +45,9 @@ bool isAcceptableMiddle(const std::string &middle, const std::string &trigger, c
 TEST(ReplacementProperty, NeverLosesTextThatWasNotTheTrigger) {
     std::mt19937 random(20261216);
     for (int round = 0; round < 2000; ++round) {
-        const auto prefix = randomText(random, kPieces, 5);
-        const auto suffix = chance(random, 0.3) ? randomText(random, kSuffixPieces, 3) : std::string();
-        const auto trigger = ":" + randomText(random, kQueryPieces, 3);
+        const auto prefix = randomText(random, kFragments, 5);
+        const auto suffix = chance(random, 0.3) ? randomText(random, kSuffixFragments, 3) : std::string();
+        const auto trigger = ":" + randomText(random, kQueryFragments, 3);
         const std::string replacement = chance(random, 0.2) ? "" : (chance(random, 0.5) ? "😄" : "👍🏽");
         const auto evidence =
             chance(random, 0.2) ? TriggerTextEvidence::capturedKeystrokes : TriggerTextEvidence::accessibility;
