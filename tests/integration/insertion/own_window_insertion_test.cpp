@@ -16,6 +16,23 @@
 namespace tavlo {
 namespace {
 
+// The application exists only while tests run (test discovery starts the binary without a display).
+class OwnWindowInsertion : public testing::Test {
+public:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "tavlo_insertion_integration_tests";
+            static char *argv[] = {name, nullptr};
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            application = new QApplication(argc, argv);
+        }
+    }
+    static QApplication *application;
+};
+
+QApplication *OwnWindowInsertion::application = nullptr;
+
 struct OwnWindowFixture {
     OwnWindowFixture() {
         auto *layout = new QVBoxLayout(&window);
@@ -46,7 +63,7 @@ struct OwnWindowFixture {
     std::stop_source stop;
 };
 
-TEST(OwnWindowInsertion, ReplacesTheTriggerInALineFieldAndKeepsTheRest) {
+TEST_F(OwnWindowInsertion, ReplacesTheTriggerInALineFieldAndKeepsTheRest) {
     OwnWindowFixture f;
     f.line->setText("hello :smi and more");
     f.line->setCursorPosition(10);
@@ -58,7 +75,7 @@ TEST(OwnWindowInsertion, ReplacesTheTriggerInALineFieldAndKeepsTheRest) {
     EXPECT_TRUE(f.keys.posted.empty());
 }
 
-TEST(OwnWindowInsertion, ReplacesTheTriggerInAMultiLineField) {
+TEST_F(OwnWindowInsertion, ReplacesTheTriggerInAMultiLineField) {
     OwnWindowFixture f;
     f.text->setPlainText("first line\nsay :smi");
     auto cursor = f.text->textCursor();
@@ -70,7 +87,7 @@ TEST(OwnWindowInsertion, ReplacesTheTriggerInAMultiLineField) {
     EXPECT_EQ(f.text->toPlainText(), "first line\nsay ");
 }
 
-TEST(OwnWindowInsertion, AReadOnlyFieldIsNeverWritten) {
+TEST_F(OwnWindowInsertion, AReadOnlyFieldIsNeverWritten) {
     OwnWindowFixture f;
     f.line->setText("look :smi");
     f.line->setReadOnly(true);
@@ -83,9 +100,3 @@ TEST(OwnWindowInsertion, AReadOnlyFieldIsNeverWritten) {
 
 } // namespace
 } // namespace tavlo
-
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
