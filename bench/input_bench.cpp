@@ -65,7 +65,7 @@ private:
 
 class TimingDelegate final : public KeystrokeMonitorDelegate {
 public:
-    void handleKeyDown(const std::string &, KeyCode, ModifierFlags) override {
+    void handleKeyDown(const std::string &, KeyCode, ModifierFlags, KeyDestination) override {
         receivedAt = std::chrono::steady_clock::now();
         received = true;
     }

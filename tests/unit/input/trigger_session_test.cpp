@@ -122,12 +122,16 @@ protected:
                 field->text = *field->text + character;
                 field->selection = TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
             }
-            session->handleKeyDown(character, kLetter, character == ":" ? kShiftModifier : 0);
+            session->handleKeyDown(character, kLetter, character == ":" ? kShiftModifier : 0,
+                                   KeyDestination::application);
         }
         queue.advance(TriggerSession::kDetectionDebounce);
     }
+    // A key as the keyboard hook delivers it: swallowed exactly when the published snapshot says so.
     void press(KeyCode code, ModifierFlags flags = 0, std::string characters = {}) {
-        session->handleKeyDown(characters, code, flags);
+        const bool swallowed = KeystrokeMonitor::shouldConsume(code, flags, session->consumptionSnapshot()->load());
+        session->handleKeyDown(characters, code, flags,
+                               swallowed ? KeyDestination::picker : KeyDestination::application);
     }
     void deleteBackward() {
         auto clusters = graphemeClusters(*field->text);
@@ -230,7 +234,7 @@ TEST_F(TriggerSessionTest, UnreadableFieldOpensFromKeystrokes) {
 TEST_F(TriggerSessionTest, FieldLaggingBehindTypingShowsBufferQuery) {
     type(":sm");
     field->text = ":sm"; // the field has not caught up with the last key yet
-    session->handleKeyDown("i", kLetter, 0);
+    session->handleKeyDown("i", kLetter, 0, KeyDestination::application);
     queue.advance(TriggerSession::kDetectionDebounce);
     EXPECT_EQ(session->currentFilter(), "smi");
 }
@@ -337,6 +341,8 @@ TEST_F(TriggerSessionTest, SettingsShortcutWhilePickerShows) {
 TEST_F(TriggerSessionTest, CopyShortcutCopiesFocusedEmoji) {
     type(":smi");
     popover.copySucceeds = true;
+    popover.canCopy = true;
+    session->publishConsumptionState();
     press(shortcutKeys.keyCodes().copy, kCommandModifier, "c");
     EXPECT_EQ(popover.copyCalls, 1);
     popover.requestSessionEnd();
@@ -345,14 +351,18 @@ TEST_F(TriggerSessionTest, CopyShortcutCopiesFocusedEmoji) {
     EXPECT_EQ(fieldValue(end, "inserted"), "true");
 }
 
-TEST_F(TriggerSessionTest, HiddenEmptyPickerEndsOnArrowWithoutFreshTrigger) {
+// The hidden picker swallows nothing: the arrow is the field's, and the session follows the field.
+TEST_F(TriggerSessionTest, HiddenEmptyPickerLeavesArrowToFieldAndFollowsIt) {
     defaults.set("emptySearchBehavior", std::string("hidePicker"));
     type(":");
     ASSERT_TRUE(session->isActive());
     EXPECT_FALSE(session->showsPicker());
     EXPECT_EQ(popover.calls.back(), "hide");
+    field->selection = TextRange{0, 0}; // the arrow moved the caret before the trigger
     press(kKeys.downArrow);
+    queue.advance(TriggerSession::kDetectionDebounce);
     EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "N4");
     EXPECT_FALSE(session->requiresCurrentBufferTrigger());
     EXPECT_TRUE(popover.handledKeys.empty());
 }
@@ -361,13 +371,13 @@ TEST_F(TriggerSessionTest, ConsumptionSnapshotFollowsKeystrokes) {
     type(":smi", false);
     field->selection.reset();
     // Before the debounce ran: the buffer holds a trigger typed into an editable field.
-    session->handleKeyDown("l", kLetter, 0);
+    session->handleKeyDown("l", kLetter, 0, KeyDestination::application);
     auto state = session->consumptionSnapshot()->load();
     EXPECT_TRUE(state.bufferedDetectionShowsPicker);
     EXPECT_EQ(state.namedKeys, kKeys);
     eligibilityById[7] = TextInputEligibility::nonEditable;
     session->focusChanged(field, field, FocusedElementIdentity::make(*frontmost, field));
-    session->handleKeyDown("x", kLetter, 0);
+    session->handleKeyDown("x", kLetter, 0, KeyDestination::application);
     state = session->consumptionSnapshot()->load();
     EXPECT_FALSE(state.bufferedDetectionShowsPicker);
     EXPECT_EQ(state.pendingDetectionShowsPicker, std::optional<bool>(false));
@@ -392,7 +402,7 @@ TEST_F(TriggerSessionTest, TriggerTypedJustBeforeFieldTookFocusIsFound) {
     eligibilityById[9] = TextInputEligibility::nonEditable;
     provider.focused = label;
     session->focusChanged(nullptr, label, FocusedElementIdentity::make(*frontmost, label));
-    session->handleKeyDown(":", kLetter, kShiftModifier);
+    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application);
     EXPECT_EQ(fieldValue(events("trigger.suppressed").at(0), "reason"), "nonEditableFocus");
     field->text = ":";
     field->selection = TextRange{1, 0};
@@ -434,7 +444,7 @@ TEST_F(TriggerSessionTest, RevokedAccessStopsMonitorAndPublishes) {
 
 TEST_F(TriggerSessionTest, WithoutTrustTriggerIsOnlyRecorded) {
     restartManager.trusted = false;
-    session->handleKeyDown(":", kLetter, kShiftModifier);
+    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application);
     queue.advance(1s);
     EXPECT_FALSE(session->isActive());
     EXPECT_EQ(fieldValue(events("trigger.suppressed").at(0), "reason"), "accessibilityNotGranted");
@@ -498,6 +508,69 @@ struct EndReasonCase {
     std::string_view logged;
     AnalyticsPickerEnd end;
 };
+
+// A key pressed while the picker shows ":smi": what the field then holds before its caret, and what the
+// session does. Linux toolkits type nothing for Alt or Super with a letter, delete a word with
+// Ctrl+BackSpace and the next word with Ctrl+Delete; navigation keys with Ctrl, Alt or Super are the
+// application's shortcuts.
+struct KeyInSessionCase {
+    std::string_view name;
+    KeyCode keyCode;
+    ModifierFlags flags;
+    std::string_view characters;
+    std::string_view fieldAfter;
+    std::optional<std::string_view> query; // the session's query afterwards; none: ended
+    std::string_view endReason;             // when ended
+    bool pickerGotKey;
+};
+
+class TriggerSessionKeyTest : public TriggerSessionTest, public testing::WithParamInterface<KeyInSessionCase> {};
+
+TEST_P(TriggerSessionKeyTest, FollowsWhatTheKeyDidToTheField) {
+    const auto &row = GetParam();
+    type("hi :smi");
+    ASSERT_TRUE(session->isActive());
+    field->text = std::string(row.fieldAfter);
+    field->selection = TextRange{static_cast<std::int64_t>(utf16Length(row.fieldAfter)), 0};
+    press(row.keyCode, row.flags, std::string(row.characters));
+    queue.advance(TriggerSession::kDetectionDebounce);
+    EXPECT_EQ(!popover.handledKeys.empty(), row.pickerGotKey);
+    if (row.query) {
+        EXPECT_TRUE(session->isActive());
+        EXPECT_EQ(session->currentFilter(), *row.query);
+    } else {
+        EXPECT_FALSE(session->isActive());
+        EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), row.endReason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionKeyTest,
+    testing::Values(
+        KeyInSessionCase{"altLetterTypesNothing", kLetter, kOptionModifier, "x", "hi :smi", "smi", "", false},
+        KeyInSessionCase{"superLetterTypesNothing", kLetter, kControlModifier, "x", "hi :smi", "smi", "", false},
+        KeyInSessionCase{"plainLetterExtends", kLetter, 0, "l", "hi :smil", "smil", "", false},
+        KeyInSessionCase{"ctrlBackSpaceDeletesWord", kKeys.deleteKey, kCommandModifier, "\b", "hi :", "", "", false},
+        KeyInSessionCase{"ctrlDeleteDeletesNextWord", kKeys.forwardDelete, kCommandModifier, "", "hi :smi", "smi",
+                         "", false},
+        KeyInSessionCase{"plainDeleteEndsSession", kKeys.forwardDelete, 0, "", "hi :smi", std::nullopt,
+                         "triggerDeleted", false},
+        KeyInSessionCase{"tabEndsSession", kKeys.tab, 0, "\t", "hi :smi\t", std::nullopt, "triggerDeleted", false},
+        KeyInSessionCase{"ctrlReturnIsTheApplications", kKeys.enter, kCommandModifier, "\r", "hi :smi\n",
+                         std::nullopt, "returnOrEscape", false},
+        KeyInSessionCase{"altLeftIsTheApplications", kKeys.leftArrow, kOptionModifier, "", "hi :", "", "", false},
+        KeyInSessionCase{"shiftLeftIsThePickers", kKeys.leftArrow, kShiftModifier, "", "hi :smi", "smi", "", true},
+        KeyInSessionCase{"escapeIsThePickers", kKeys.escape, 0, "\x1b", "hi :smi", "smi", "", true}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(KeystrokeBuffer, DeletesLastWordAsToolkitsDo) {
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord(":smi"), ":");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord(":"), "");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord("hi :"), "hi ");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord("hi :smile_cat  "), "hi :");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord("café"), "");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord(""), "");
+}
 
 TEST(TriggerSessionEndReason, MapsToLoggedValueAndPickerEnd) {
     const std::vector<EndReasonCase> rows{
