@@ -28,6 +28,7 @@
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
 #include "platform/qt/unix_signal_watcher.h"
+#include "platform/linux/x11/x11_error_trap.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ void reportMissingResources(const AppPaths::ResourceLookup &lookup) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Several threads hold X11 connections of their own (the keyboard hook, the workspace watchers).
+    tavlo::x11::initializeThreads();
     QApplication application(argc, argv);
     QApplication::setApplicationName(kApplicationName);
     QApplication::setDesktopFileName(
