@@ -640,21 +640,8 @@ std::optional<std::string> TriggerSession::textBeforeCaret(const AccessibilityEl
     if (caret->index < 1) {
         return std::string();
     }
-    if (const auto value = element.value()) {
-        // Cut only between characters: a UTF-16 offset inside a character is no usable caret.
-        std::int64_t offset = 0;
-        std::string prefix;
-        for (const auto &cluster : graphemeClusters(*value)) {
-            if (offset == caret->index) {
-                break;
-            }
-            offset += static_cast<std::int64_t>(utf16Length(cluster));
-            prefix += cluster;
-        }
-        if (offset == caret->index) {
-            return prefix;
-        }
-    }
+    // Only the stretch the detection looks at is read, never the field's whole value: a keystroke costs
+    // the same in a field of a million characters.
     const auto start = caret->index >= kTextBeforeCaretReadLength ? caret->index - kTextBeforeCaretReadLength : 0;
     return element.string(TextRange{start, caret->index - start});
 }

@@ -12,6 +12,7 @@
 #include "support/fake_keystroke_monitor.h"
 #include "support/fake_popover_manager.h"
 #include "support/fake_restart_manager.h"
+#include "support/fake_trigger_session_surroundings.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
 
@@ -29,41 +30,6 @@ using namespace std::chrono_literals;
 constexpr KeyCodeMap kKeys{};
 constexpr KeyCode kLetter = 38;
 constexpr std::int32_t kPid = 42;
-
-class FakeCursorObserver final : public CursorPositionObserving {
-public:
-    void setDelegate(CursorPositionObserverDelegate *newDelegate) override { current = newDelegate; }
-    [[nodiscard]] CursorPositionObserverDelegate *delegate() const override { return current; }
-    void start() override {}
-    void observe(std::int32_t, const AccessibilityElementRef &) override {}
-    void removeObservation() override {}
-    void stop() override { ++stopCount; }
-    CursorPositionObserverDelegate *current = nullptr;
-    int stopCount = 0;
-};
-
-class FakeAnchorResolver final : public TriggerAnchorResolving {
-public:
-    TriggerAnchor resolve(std::int32_t, const AccessibilityElementRef &, std::string_view triggerText) override {
-        triggerTexts.emplace_back(triggerText);
-        return TriggerAnchor{ScreenRect{100, 200, 2, 16}, TriggerAnchor::Source::characterBounds};
-    }
-    std::optional<Estimate> accessibilityAnchor(const AccessibilityElementRef &) override { return std::nullopt; }
-    std::vector<std::string> triggerTexts;
-};
-
-class FakeFocusedElementProvider final : public FocusedElementProviding {
-public:
-    AccessibilityElementRef focusedElement() override { return focused; }
-    FocusedElementLookupResult copyFocusedElement(const AccessibilityElement &) override {
-        if (!focused) {
-            return makeUnexpected(kAXErrorNoValue);
-        }
-        return focused;
-    }
-    AccessibilityElementRef resolvedElement(const AccessibilityElementRef &element) override { return element; }
-    AccessibilityElementRef focused;
-};
 
 // A text field whose caret sits at the end of its text, as after typing.
 std::shared_ptr<FakeAccessibilityElement> makeField(int id) {
@@ -570,6 +536,19 @@ TEST(KeystrokeBuffer, DeletesLastWordAsToolkitsDo) {
     EXPECT_EQ(KeystrokeBuffer::withoutLastWord("hi :smile_cat  "), "hi :");
     EXPECT_EQ(KeystrokeBuffer::withoutLastWord("café"), "");
     EXPECT_EQ(KeystrokeBuffer::withoutLastWord(""), "");
+}
+
+// A keystroke reads the stretch before the caret the detection looks at, never the field's value.
+TEST_F(TriggerSessionTest, KeystrokeReadsOnlyTheTextBeforeTheCaret) {
+    field->text = std::string(1'000'000, 'x') + " hi ";
+    field->selection = TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
+    type(":smi");
+    ASSERT_EQ(session->currentFilter(), "smi");
+    EXPECT_EQ(field->readCount("AXValue"), 0);
+    ASSERT_FALSE(field->stringReads.empty());
+    for (const auto &range : field->stringReads) {
+        EXPECT_LE(range.length, TriggerSession::kTextBeforeCaretReadLength);
+    }
 }
 
 TEST(TriggerSessionEndReason, MapsToLoggedValueAndPickerEnd) {

@@ -16,7 +16,8 @@ namespace tavlo {
 // focus events and checked against the element's focused state; when it is empty a bounded walk
 // (0.02 s per read, at most kWalkBudget and kWalkLimit elements, children fetched one at a time)
 // finds the focused element. Toolkits disagree on offsets: Qt counts UTF-16 units, GTK code points;
-// the unit is told per element by comparing the character count with the text. Password fields
+// the unit is told per element by the text around the caret, and reads never fetch more than a
+// window around the caret, whatever the field holds. Password fields
 // never answer a text read.
 //
 // libatspi is not thread-safe and its timeout is process-wide: main thread only. Its events arrive
