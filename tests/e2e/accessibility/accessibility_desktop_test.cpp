@@ -140,6 +140,48 @@ TEST_P(AccessibilityDesktopTest, OffsetsAreUtf16AndTheAnchorSitsAtTheTrigger) {
     EXPECT_LE(anchor.rect.maxY(), window->maxY());
 }
 
+// A long field is read only around its caret: the characters there come out right whatever precedes
+// the window, beyond-the-plane characters inside and outside it included.
+TEST_P(AccessibilityDesktopTest, LongTextIsReadAroundTheCaret) {
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        text += "😄";
+    }
+    text += std::string(1000, 'x') + " 😄 :smi";
+    command("set line " + text);
+    const auto line = focusedField("Line");
+    ASSERT_TRUE(line);
+    command(GetParam().name == "qt" ? "caret line 2208" : "caret line 1607");
+    std::optional<TextRange> caret;
+    ASSERT_TRUE(waitUntil(pump, [&] {
+        caret = line->selectedTextRange();
+        return caret && line->string({caret->location - 4, 4}) == ":smi";
+    })) << "the text before the caret was not read";
+    EXPECT_EQ(line->string({caret->location - 7, 7}), "😄 :smi");
+    EXPECT_EQ(line->string({caret->location - 10, 3}), "xx ");
+    const auto trigger = line->bounds({caret->location - 4, 1});
+    const auto field = line->frame();
+    ASSERT_TRUE(trigger && field);
+    EXPECT_GE(trigger->minY(), field->minY() - 1);
+    EXPECT_LE(trigger->maxY(), field->maxY() + 1);
+}
+
+// An application with nothing focused is walked once, not on every poll, until it reports a focus.
+TEST_P(AccessibilityDesktopTest, ApplicationWithNothingFocusedIsNotWalkedOnEveryPoll) {
+    const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
+    TargetProcess other(otherToolkit.path);
+    ASSERT_TRUE(waitUntil(pump, [&] { return other.sawLine("READY"); }));
+    ASSERT_TRUE(activateWindow(otherToolkit.title));
+    ASSERT_TRUE(waitUntil(pump, [&] { return platform.focusedElement(pid()) == nullptr; }));
+    const auto walks = platform.focusWalkCount();
+    for (int poll = 0; poll < 5; ++poll) {
+        EXPECT_EQ(platform.focusedElement(pid()), nullptr);
+    }
+    EXPECT_EQ(platform.focusWalkCount(), walks);
+    ASSERT_TRUE(activateWindow(GetParam().title));
+    EXPECT_TRUE(focusedField("Line")) << "a focus event ends the pause";
+}
+
 TEST_P(AccessibilityDesktopTest, CaretMovesReachTheCursorObserver) {
     command("set line hello there");
     const auto line = focusedField("Line");

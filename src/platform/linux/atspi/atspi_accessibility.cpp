@@ -23,6 +23,8 @@ constexpr int kMaximumAncestorWalk = 8;
 constexpr gint kMaximumTextLength = 4'000'000;
 constexpr gint kMaximumApplications = 512;
 constexpr auto kWalkReadTimeout = std::chrono::milliseconds{20};
+constexpr auto kFirstWalkBackoff = std::chrono::milliseconds{1000};
+constexpr auto kLongestWalkBackoff = std::chrono::milliseconds{16000};
 
 // An owned GObject reference.
 template <class T> class GRef {
@@ -223,6 +225,15 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::vector<Registration> registrations;
     std::uint64_t nextRegistration = 0;
 
+    // An application with nothing focused would be walked on every focus poll: after a fruitless walk
+    // the next waits, twice as long each time, until a focus event of the application arrives.
+    struct WalkBackoff {
+        std::chrono::steady_clock::time_point nextWalk;
+        std::chrono::milliseconds delay{0};
+    };
+    std::map<std::string, WalkBackoff> walkBackoff; // by bus name
+    int walkCount = 0;
+
     static void onEvent(AtspiEvent *event, void *self) {
         static_cast<Impl *>(self)->handleEvent(event);
     }
@@ -239,6 +250,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             if (event->detail1 == 1) {
                 g_object_ref(event->source);
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
+                walkBackoff.erase(bus);
                 for (const auto &r : registrations) {
                     if (r.focusChanges && r.bus == bus) {
                         callbacks.push_back(r.callback);
@@ -797,8 +809,14 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
         }
         focusCache.erase(cached);
     }
-    // Nothing known: a bounded breadth-first walk for the focused element.
-    const auto deadline = std::chrono::steady_clock::now() + kWalkBudget;
+    // Nothing known: a bounded breadth-first walk for the focused element, unless the last one found
+    // nothing moments ago.
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto backoff = walkBackoff.find(bus); backoff != walkBackoff.end() && now < backoff->second.nextWalk) {
+        return {};
+    }
+    ++walkCount;
+    const auto deadline = now + kWalkBudget;
     setTimeout(kWalkReadTimeout);
     g_object_ref(application);
     std::deque<GRef<AtspiAccessible>> queue{GRef<AtspiAccessible>(application)};
@@ -829,6 +847,11 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
     setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
     if (found) {
         focusCache[bus] = found;
+        walkBackoff.erase(bus);
+    } else {
+        auto &backoff = walkBackoff[bus];
+        backoff.delay = std::min(backoff.delay.count() == 0 ? kFirstWalkBackoff : backoff.delay * 2, kLongestWalkBackoff);
+        backoff.nextWalk = std::chrono::steady_clock::now() + backoff.delay;
     }
     return found;
 }
@@ -858,6 +881,8 @@ AtspiAccessibility::~AtspiAccessibility() {
 }
 
 bool AtspiAccessibility::isAvailable() const { return impl_->available; }
+
+int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }
 
 AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t processIdentifier) {
     if (!impl_->available || processIdentifier <= 0) {

@@ -15,7 +15,8 @@ namespace tavlo {
 // The bus has no "focused element of an application" query, so a per-application cache is fed by
 // focus events and checked against the element's focused state; when it is empty a bounded walk
 // (0.02 s per read, at most kWalkBudget and kWalkLimit elements, children fetched one at a time)
-// finds the focused element. Toolkits disagree on offsets: Qt counts UTF-16 units, GTK code points;
+// finds the focused element; after a walk that found nothing, the application is not walked again for
+// 1 s, then 2, 4 ... up to 16 s, or until it reports a focus change. Toolkits disagree on offsets: Qt counts UTF-16 units, GTK code points;
 // the unit is told per element by the text around the caret, and reads never fetch more than a
 // window around the caret, whatever the field holds. Password fields
 // never answer a text read.
@@ -40,6 +41,9 @@ public:
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element, std::string_view notification,
             NotificationCallback callback) override;
+
+    // For tests: how many bounded walks looked for a focused element.
+    [[nodiscard]] int focusWalkCount() const;
 
     // The element of the application that holds keyboard focus, as the bus reports it now.
     [[nodiscard]] AccessibilityElementRef focusedElement(std::int32_t processIdentifier);
