@@ -16,7 +16,9 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/workspace/system_workspace.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
+#include "platform/linux/x11/x11_keyboard_layout_watcher.h"
 #include "platform/linux/x11/x11_keyboard_layouts.h"
+#include "input/typing_keyboard.h"
 #include "support/fake_popover_manager.h"
 #include "support/fake_restart_manager.h"
 
@@ -355,6 +357,39 @@ TEST(X11KeyboardLayouts, ReadsKeysOfServerKeymap) {
     EXPECT_NE(proximity->identifier(), "unavailable");
     EXPECT_EQ(proximity->substitutionCost("a", "s"), KeyboardProximity::kNearCost);
     EXPECT_EQ(proximity->substitutionCost("a", "p"), KeyboardProximity::kFarCost);
+}
+
+// Layout changes are heard without the keyboard hook, and refresh the typing keyboard.
+TEST(X11KeyboardLayoutWatcher, HearsKeymapChangesAndRefreshesTypingKeyboard) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs the end-to-end desktop";
+    }
+    e2e::PumpedQueue queue;
+    X11KeyboardLayoutWatcher watcher(queue);
+    ASSERT_TRUE(watcher.isWatching());
+    TypingKeyboard typingKeyboard(&x11::readTypingKeyboardLayout);
+    int refreshes = 0;
+    const auto refresh = watcher.layoutChanged.connect([&] { typingKeyboard.inputSourceChanged(); });
+    const auto counted = typingKeyboard.changed.connect([&] { ++refreshes; });
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // A spare keycode remapped and restored, as the emoji typist does.
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym heart = 0x1002764;
+    XChangeKeyboardMapping(display, maxCode - 1, 1, &heart, 1);
+    XSync(display, False);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (refreshes == 0 && std::chrono::steady_clock::now() < deadline) {
+        queue.runDue();
+        std::this_thread::sleep_for(5ms);
+    }
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(display, maxCode - 1, 1, &none, 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_GE(refreshes, 1);
+    EXPECT_NE(typingKeyboard.proximity()->identifier(), "unavailable");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TriggerSessionDesktopTest,
