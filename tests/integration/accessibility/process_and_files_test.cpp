@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+
+extern char **environ;
 
 namespace tavlo {
 namespace {
@@ -58,6 +62,30 @@ TEST(ProcessRelauncher, RunsAPathWithSpacesAndQuotesAsItIs) {
     const auto launched = launchDetachedAfterDelay(program.string(), std::chrono::milliseconds{100});
     ASSERT_TRUE(launched) << launched.error();
     EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
+}
+
+// The fresh copy starts only once the old process is gone (it would otherwise find the single-instance
+// lock still held and quit).
+TEST(ProcessRelauncher, StartsTheNewCopyOnlyAfterTheOldProcessExited) {
+    const TemporaryFolder folder;
+    const auto verdict = folder.path() / "verdict";
+    pid_t old = 0;
+    std::vector<std::string> sleepArguments{"sleep", "0.4"};
+    std::vector<char *> argv{sleepArguments[0].data(), sleepArguments[1].data(), nullptr};
+    ASSERT_EQ(posix_spawn(&old, "/bin/sleep", nullptr, nullptr, argv.data(), environ), 0);
+    const auto program = folder.path() / "tavlo";
+    folder.write("tavlo", "#!/bin/sh\nif kill -0 " + std::to_string(old) + " 2>/dev/null; then echo alive > '" +
+                              verdict.string() + "'; else echo gone > '" + verdict.string() + "'; fi\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const auto launched = launchDetachedAfterExit(program.string(), old, std::chrono::seconds{10});
+    ASSERT_TRUE(launched) << launched.error();
+    ::waitpid(old, nullptr, 0); // the old process ends and is reaped, as its parent would
+    ASSERT_TRUE(eventually([&] { return fs::exists(verdict) && fs::file_size(verdict) > 0; }));
+    std::ifstream file(verdict);
+    std::string word;
+    file >> word;
+    EXPECT_EQ(word, "gone");
+    EXPECT_FALSE(launchDetachedAfterExit(program.string(), 0, std::chrono::seconds{1}));
 }
 
 TEST(ProcessRelauncher, FindsItsOwnExecutable) {
