@@ -3,7 +3,10 @@
 #include "foundation/text.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
+#include <atomic>
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -214,7 +217,14 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         NotificationCallback callback;
     };
 
-    bool available = false;
+    // Whether libatspi's connection and the registry behind it are alive. Cleared when the registry
+    // leaves the bus or the bus itself goes, set again once a fresh connection answers. Read by any
+    // thread (the trust check), written on the main thread.
+    std::atomic<bool> connected{false};
+    DBusConnection *watchedBus = nullptr; // the connection the loss filter sits on
+    guint reconnectTimer = 0;
+    int reconnectCount = 0;
+    bool busGone = false;
     AtspiEventListener *listener = nullptr;
     std::map<std::string, GRef<AtspiAccessible>> focusCache; // by bus name
     std::map<std::string, std::int32_t> processByBus;
@@ -290,6 +300,21 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     }
 
     GRef<AtspiAccessible> focusedIn(AtspiAccessible *application);
+
+    // Joins the bus: libatspi, the event listener, and a filter that hears the registry leave.
+    bool connect();
+    // Leaves it: the listener and the filter go, libatspi stays for whoever else uses it.
+    void disconnect();
+    // After a loss: the listener registered anew with the (new) registry, everything learned through
+    // the old one forgotten. False while the registry does not answer, or for good when the bus is gone.
+    bool reconnect();
+    void forget();
+    bool registryAnswers();
+    void registerListener();
+    void deregisterListener();
+    void connectionLost();
+    static DBusHandlerResult onBusMessage(DBusConnection *connection, DBusMessage *message, void *self);
+    static gboolean onReconnectTimer(gpointer self);
 };
 
 namespace {
@@ -856,36 +881,173 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
     return found;
 }
 
-AtspiAccessibility::AtspiAccessibility() : impl_(std::make_shared<Impl>()) {
-    const int status = atspi_init();
-    impl_->available = status == 0 || status == 1;
-    if (!impl_->available) {
+namespace {
+
+constexpr const char *kRegistryName = "org.a11y.atspi.Registry";
+constexpr const char *kRegistryMatch =
+    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+    "arg0='org.a11y.atspi.Registry'";
+constexpr std::array kEventTypes{"object:state-changed:focused", "object:text-caret-moved",
+                                 "object:text-selection-changed"};
+constexpr guint kReconnectIntervalSeconds = 1;
+
+} // namespace
+
+bool AtspiAccessibility::Impl::registryAnswers() {
+    // Asking the desktop for its applications reaches the registry (and starts a new one if needed).
+    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+    GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+    ErrorSlot error;
+    return desktop && (atspi_accessible_get_child_count(desktop.get(), error.out()), !error.failed());
+}
+
+void AtspiAccessibility::Impl::registerListener() {
+    listener = atspi_event_listener_new(&Impl::onEvent, this, nullptr);
+    for (const char *type : kEventTypes) {
+        ErrorSlot error;
+        atspi_event_listener_register(listener, type, error.out());
+    }
+}
+
+void AtspiAccessibility::Impl::deregisterListener() {
+    if (listener == nullptr) {
         return;
     }
-    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
-    impl_->listener = atspi_event_listener_new(&Impl::onEvent, impl_.get(), nullptr);
-    for (const char *type : {"object:state-changed:focused", "object:text-caret-moved", "object:text-selection-changed"}) {
+    for (const char *type : kEventTypes) {
         ErrorSlot error;
-        atspi_event_listener_register(impl_->listener, type, error.out());
+        atspi_event_listener_deregister(listener, type, error.out());
+    }
+    g_object_unref(listener);
+    listener = nullptr;
+}
+
+bool AtspiAccessibility::Impl::connect() {
+    const int status = atspi_init();
+    if (status != 0 && status != 1) {
+        return false;
+    }
+    DBusConnection *bus = atspi_get_a11y_bus();
+    if (bus == nullptr || !dbus_connection_get_is_connected(bus) || !registryAnswers()) {
+        return false;
+    }
+    registerListener();
+    dbus_connection_ref(bus);
+    watchedBus = bus;
+    dbus_connection_add_filter(bus, &Impl::onBusMessage, this, nullptr);
+    dbus_bus_add_match(bus, kRegistryMatch, nullptr);
+    connected = true;
+    return true;
+}
+
+void AtspiAccessibility::Impl::disconnect() {
+    connected = false;
+    deregisterListener();
+    if (watchedBus != nullptr) {
+        dbus_connection_remove_filter(watchedBus, &Impl::onBusMessage, this);
+        dbus_connection_unref(watchedBus);
+        watchedBus = nullptr;
+    }
+    forget();
+}
+
+void AtspiAccessibility::Impl::forget() {
+    focusCache.clear();
+    processByBus.clear();
+    unitByElement.clear();
+    unitByBus.clear();
+    walkBackoff.clear();
+}
+
+void AtspiAccessibility::Impl::connectionLost() {
+    if (!connected) {
+        return;
+    }
+    connected = false;
+    // Rebuilding from inside libdbus's own dispatch would change the connection under it: the next
+    // turn of the main loop does it.
+    if (reconnectTimer == 0) {
+        reconnectTimer = g_timeout_add_seconds(kReconnectIntervalSeconds, &Impl::onReconnectTimer, this);
+    }
+}
+
+bool AtspiAccessibility::Impl::reconnect() {
+    if (watchedBus == nullptr) {
+        return connect(); // never joined: the desktop may have started its bus since
+    }
+    if (!dbus_connection_get_is_connected(watchedBus)) {
+        // The bus itself is gone. libatspi keeps one connection per process and cannot open a
+        // second (after atspi_exit() its application table is gone for good): only a new process
+        // reaches the new bus. Trust stays missing.
+        busGone = true;
+        return false;
+    }
+    // A new registry knows nothing of our listeners, and the elements it hands out are new.
+    forget();
+    if (!registryAnswers()) {
+        return false;
+    }
+    deregisterListener();
+    registerListener();
+    connected = true;
+    return true;
+}
+
+gboolean AtspiAccessibility::Impl::onReconnectTimer(gpointer self) {
+    auto *impl = static_cast<Impl *>(self);
+    if (impl->reconnect()) {
+        ++impl->reconnectCount;
+        impl->reconnectTimer = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (impl->busGone) {
+        impl->reconnectTimer = 0;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusMessage *message, void *self) {
+    auto *impl = static_cast<Impl *>(self);
+    if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
+        impl->connectionLost();
+    } else if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+        const char *name = nullptr;
+        const char *oldOwner = nullptr;
+        const char *newOwner = nullptr;
+        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
+                                  DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
+            name != nullptr && std::string_view(name) == kRegistryName) {
+            // Gone, or replaced by a registry that knows nothing of our listeners.
+            impl->connectionLost();
+        }
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+AtspiAccessibility::AtspiAccessibility() : impl_(std::make_shared<Impl>()) {
+    if (!impl_->connect()) {
+        // No bus yet (the desktop starts it later): keep trying.
+        impl_->reconnectTimer = g_timeout_add_seconds(kReconnectIntervalSeconds, &Impl::onReconnectTimer, impl_.get());
     }
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
-    if (impl_->listener) {
-        for (const char *type : {"object:state-changed:focused", "object:text-caret-moved", "object:text-selection-changed"}) {
-            ErrorSlot error;
-            atspi_event_listener_deregister(impl_->listener, type, error.out());
-        }
-        g_object_unref(impl_->listener);
+    if (impl_->reconnectTimer != 0) {
+        g_source_remove(impl_->reconnectTimer);
     }
+    impl_->disconnect();
 }
 
-bool AtspiAccessibility::isAvailable() const { return impl_->available; }
+bool AtspiAccessibility::isConnected() const { return impl_->connected; }
+
+int AtspiAccessibility::reconnectCount() const { return impl_->reconnectCount; }
+
+bool AtspiAccessibility::isAvailable() const { return impl_->connected; }
 
 int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }
 
 AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t processIdentifier) {
-    if (!impl_->available || processIdentifier <= 0) {
+    if (!impl_->connected || processIdentifier <= 0) {
         return nullptr;
     }
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
@@ -916,7 +1078,7 @@ Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
 AtspiAccessibility::observe(std::int32_t /*processIdentifier*/, const AccessibilityElementRef &element,
                             std::string_view notification, NotificationCallback callback) {
     const auto *atspiElement = dynamic_cast<const AtspiElement *>(element.get());
-    if (!impl_->available || !atspiElement) {
+    if (!impl_->connected || !atspiElement) {
         return makeUnexpected(kAXErrorInvalidUIElement);
     }
     const bool focusChanges = notification == kAXFocusedUIElementChangedNotification;

@@ -34,8 +34,14 @@ public:
     AtspiAccessibility(const AtspiAccessibility &) = delete;
     AtspiAccessibility &operator=(const AtspiAccessibility &) = delete;
 
-    // False when the accessibility bus could not be joined; every read then answers nothing.
+    // False while the accessibility bus is not joined; every read then answers nothing.
     [[nodiscard]] bool isAvailable() const;
+    // The same, for any thread: the trust check reads it, so trust is missing while the connection is
+    // down. A registry that leaves the bus (or the bus itself going) is noticed through the bus's own
+    // signals; the connection is then rebuilt every second until it answers again.
+    [[nodiscard]] bool isConnected() const;
+    // For tests: how often the connection was rebuilt.
+    [[nodiscard]] int reconnectCount() const;
 
     [[nodiscard]] AccessibilityElementRef applicationElement(std::int32_t processIdentifier) override;
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
