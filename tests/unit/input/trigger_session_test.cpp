@@ -7,6 +7,7 @@
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
 #include "input/command_shortcut_keys.h"
+#include "input/event_tap_recovery_scheduler.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
 #include "support/fake_keystroke_monitor.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,7 +42,7 @@ std::shared_ptr<FakeAccessibilityElement> makeField(int id) {
 }
 
 class TriggerSessionTest : public testing::Test {
-protected:
+public: // the table rows below reach into the fixture
     TriggerSessionTest() {
         platform.applications[kPid] = FakeAccessibilityElement::make(1, "AXApplication");
         provider.focused = field;
@@ -549,6 +551,147 @@ TEST_F(TriggerSessionTest, KeystrokeReadsOnlyTheTextBeforeTheCaret) {
     for (const auto &range : field->stringReads) {
         EXPECT_LE(range.length, TriggerSession::kTextBeforeCaretReadLength);
     }
+}
+
+// What happens to an open session when the world around it changes.
+struct WorldChangeCase {
+    std::string_view name;
+    std::function<void(TriggerSessionTest &)> change;
+    std::optional<std::string_view> endReason; // none: the session stays open
+};
+
+class TriggerSessionWorldTest : public TriggerSessionTest, public testing::WithParamInterface<WorldChangeCase> {};
+
+TEST_P(TriggerSessionWorldTest, EndsOrStaysOpen) {
+    const auto &row = GetParam();
+    session->applicationChanged(frontmost->bundleIdentifier);
+    session->focusChanged(nullptr, field, FocusedElementIdentity::make(*frontmost, field));
+    type("hi :smi");
+    ASSERT_TRUE(session->isActive());
+    row.change(*this);
+    if (row.endReason) {
+        EXPECT_FALSE(session->isActive());
+        ASSERT_FALSE(events("trigger.end").empty());
+        EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), *row.endReason);
+    } else {
+        EXPECT_TRUE(session->isActive());
+        EXPECT_TRUE(events("trigger.end").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionWorldTest,
+    testing::Values(
+        WorldChangeCase{"sameApplicationAgain",
+                        [](TriggerSessionTest &t) { t.session->applicationChanged(std::string("org.example.target")); },
+                        std::nullopt},
+        WorldChangeCase{"applicationChanged",
+                        [](TriggerSessionTest &t) { t.session->applicationChanged(std::string("org.example.other")); },
+                        "appChanged"},
+        WorldChangeCase{"applicationLost", [](TriggerSessionTest &t) { t.session->applicationLost(); }, "appLost"},
+        WorldChangeCase{"focusLost", [](TriggerSessionTest &t) { t.session->focusLost(); }, "focusLost"},
+        WorldChangeCase{"sameFocusReported",
+                        [](TriggerSessionTest &t) {
+                            t.session->focusChanged(t.field, t.field, FocusedElementIdentity::make(*t.frontmost, t.field));
+                        },
+                        std::nullopt},
+        WorldChangeCase{"focusMovedIntoPasswordField",
+                        [](TriggerSessionTest &t) {
+                            auto password = makeField(11);
+                            t.eligibilityById[11] = TextInputEligibility::secure;
+                            t.provider.focused = password;
+                            t.session->focusChanged(t.field, password, FocusedElementIdentity::make(*t.frontmost, password));
+                        },
+                        "focusChanged"},
+        WorldChangeCase{"returnFromAnotherKey",
+                        [](TriggerSessionTest &t) { t.session->handleKeyDown("\r", kLetter, 0, KeyDestination::application); },
+                        "returnOrEscape"},
+        WorldChangeCase{"escapeFromAnotherKey",
+                        [](TriggerSessionTest &t) { t.session->handleKeyDown("\x1b", kLetter, 0, KeyDestination::application); },
+                        "returnOrEscape"},
+        WorldChangeCase{"lineFeed",
+                        [](TriggerSessionTest &t) { t.session->handleKeyDown("\n", kLetter, 0, KeyDestination::application); },
+                        "returnOrEscape"},
+        WorldChangeCase{"triggerCharacterChanged",
+                        [](TriggerSessionTest &t) { t.session->setTriggerCharacter(";"); }, "triggerCharacterChanged"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A key typed where no trigger may open a session: what is recorded, and that nothing opens.
+struct ClosedFieldCase {
+    std::string_view name;
+    std::optional<TextInputEligibility> eligibility; // none: no focused element can be read
+    std::optional<std::string_view> suppression;     // the "reason" of "trigger.suppressed"; none: nothing logged
+};
+
+class TriggerSessionClosedFieldTest : public TriggerSessionTest, public testing::WithParamInterface<ClosedFieldCase> {};
+
+TEST_P(TriggerSessionClosedFieldTest, RecordsSuppressionAndOpensNothing) {
+    const auto &row = GetParam();
+    if (row.eligibility) {
+        eligibilityById[7] = *row.eligibility;
+    } else {
+        provider.focused = nullptr;
+    }
+    field->text = "hi :";
+    field->selection = TextRange{4, 0};
+    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application);
+    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application); // logged once
+    field->text = "hi ::smi";
+    field->selection = TextRange{8, 0};
+    type("smi", false);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(popover.shows.empty());
+    const auto suppressed = events("trigger.suppressed");
+    if (row.suppression) {
+        ASSERT_EQ(suppressed.size(), 1u);
+        EXPECT_EQ(fieldValue(suppressed[0], "reason"), *row.suppression);
+    } else {
+        EXPECT_TRUE(suppressed.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionClosedFieldTest,
+    testing::Values(ClosedFieldCase{"noFocusedInput", std::nullopt, "noFocusedInput"},
+                    ClosedFieldCase{"nonEditable", TextInputEligibility::nonEditable, "nonEditableFocus"},
+                    ClosedFieldCase{"secureLogsNothing", TextInputEligibility::secure, std::nullopt},
+                    ClosedFieldCase{"unknownEligibility", TextInputEligibility::unknown, "U1"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A dead-key accent after the query keeps the session as it was until the accented letter arrives.
+TEST_F(TriggerSessionTest, PendingAccentKeepsSessionUntilTheLetterArrives) {
+    type(":caf");
+    ASSERT_EQ(session->currentFilter(), "caf");
+    const auto updates = events("trigger.update").size();
+    field->text = ":caf\u00B4"; // the accent placeholder the keyboard shows
+    field->selection = TextRange{5, 0};
+    press(21); // the dead key types nothing itself
+    session->cursorPositionDidChange();
+    queue.advance(TriggerSession::kDetectionDebounce);
+    EXPECT_EQ(session->currentFilter(), "caf");
+    EXPECT_EQ(events("trigger.update").size(), updates);
+    field->text = ":caf\u00E9";
+    field->selection = TextRange{5, 0};
+    session->handleKeyDown("\u00E9", kLetter, 0, KeyDestination::application);
+    queue.advance(TriggerSession::kDetectionDebounce);
+    EXPECT_EQ(session->currentFilter(), "caf\u00E9");
+}
+
+TEST(SystemEventTapRecoveryScheduler, RunsOnlyTheLatestActionUnlessCancelled) {
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    SystemEventTapRecoveryScheduler scheduler(queue);
+    std::vector<int> ran;
+    scheduler.schedule(1s, [&] { ran.push_back(1); });
+    scheduler.schedule(2s, [&] { ran.push_back(2); });
+    queue.advance(1500ms);
+    EXPECT_TRUE(ran.empty());
+    queue.advance(1s);
+    EXPECT_EQ(ran, std::vector<int>{2});
+    scheduler.schedule(1s, [&] { ran.push_back(3); });
+    scheduler.cancel();
+    queue.advance(5s);
+    EXPECT_EQ(ran, std::vector<int>{2});
 }
 
 TEST(TriggerSessionEndReason, MapsToLoggedValueAndPickerEnd) {
