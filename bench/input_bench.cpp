@@ -1,15 +1,24 @@
 // Keystroke capture: how long a raw key event takes to reach the main thread's handler, and what one
 // trigger detection over a 100-character text costs.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
 #include "debug_log/debug_log.h"
 #include "foundation/clock.h"
 #include "foundation/main_queue.h"
 #include "foundation/notification_hub.h"
-#include "input/emoji_trigger_detector.h"
-#include "input/event_tap_host.h"
-#include "input/keystroke_monitor.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
 #include "input/command_shortcut_keys.h"
+#include "input/emoji_trigger_detector.h"
+#include "input/event_tap_host.h"
+#include "input/keystroke_monitor.h"
 #include "input/trigger_session.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
@@ -19,15 +28,6 @@
 #include "support/fake_trigger_session_surroundings.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #if defined(TAVLO_BENCH_X11)
 #include "platform/linux/x11/x11_keyboard_hook.h"
@@ -220,11 +220,27 @@ void BM_KeystrokeDetectionIn1MBField(benchmark::State &state) {
     field->selection = TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
     provider.focused = field;
     const FocusedApplication application{kPid, "Target", "org.example.target"};
-    TriggerSession session({restartManager, [] { return std::make_unique<FakeKeystrokeMonitor>(); },
-                            cursorObserver, popover, anchorResolver, provider, platform,
-                            [&] { return std::optional<FocusedApplication>(application); }, [] { return false; },
-                            [] { return false; }, {}, shortcutKeys, queue, clock, hub, defaults, log, {},
-                            [](const AccessibilityElement &) { return TextInputEligibility::editable; }, {}});
+    TriggerSession session(
+        {restartManager,
+         [] { return std::make_unique<FakeKeystrokeMonitor>(); },
+         cursorObserver,
+         popover,
+         anchorResolver,
+         provider,
+         platform,
+         [&] { return std::optional<FocusedApplication>(application); },
+         [] { return false; },
+         [] { return false; },
+         {},
+         shortcutKeys,
+         queue,
+         clock,
+         hub,
+         defaults,
+         log,
+         {},
+         [](const AccessibilityElement &) { return TextInputEligibility::editable; },
+         {}});
     session.start();
     session.detect(false);
     if (session.currentFilter() != "smi") {
@@ -234,7 +250,8 @@ void BM_KeystrokeDetectionIn1MBField(benchmark::State &state) {
     const KeyCodeMap keys;
     bool typeLetter = true;
     for (auto _ : state) {
-        // The field does not change, so a letter and a Delete in turn keep the session where it was.
+        // The field does not change, so a letter and a Delete in turn keep the session where it
+        // was.
         if (typeLetter) {
             session.handleKeyDown("l", kLetter, 0, KeyDestination::application);
         } else {

@@ -23,12 +23,12 @@
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
+#include "platform/linux/x11/x11_error_trap.h"
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
 #include "platform/qt/unix_signal_watcher.h"
-#include "platform/linux/x11/x11_error_trap.h"
 
 namespace {
 

@@ -19,7 +19,8 @@ enum class TapEventType {
     // Observed, and already on its way to the application: the hook holds no grab on it, so the
     // handler's answer cannot keep it.
     keyDown,
-    // Held back by a swallow grab: the handler's answer decides whether it goes on. The hook reports
+    // Held back by a swallow grab: the handler's answer decides whether it goes on. The hook
+    // reports
     // such a key once, here, never also as a keyDown.
     grabbedKeyDown,
     flagsChanged,

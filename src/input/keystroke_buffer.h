@@ -30,9 +30,9 @@ public:
     // Ctrl+BackSpace in the desktop's toolkits: removes the last word.
     void deleteLastWord() { text_ = withoutLastWord(text_); }
 
-    // `text` without its last word as Linux toolkits delete it: trailing white space, then either a run
-    // of letters, numbers and underscores, or a run of other characters (":smi" -> ":", ":" -> "",
-    // "hi :" -> "hi "). Marks stay with the character they follow.
+    // `text` without its last word as Linux toolkits delete it: trailing white space, then either a
+    // run of letters, numbers and underscores, or a run of other characters (":smi" -> ":", ":" ->
+    // "", "hi :" -> "hi "). Marks stay with the character they follow.
     [[nodiscard]] static std::string withoutLastWord(std::string_view text);
 
 private:

@@ -28,8 +28,8 @@ KeystrokeMonitor::KeystrokeMonitor(Dependencies dependencies)
 }
 
 KeystrokeMonitor::~KeystrokeMonitor() {
-    // The host's handlers point at this monitor and read host_: the hook thread ends before anything
-    // else goes, host_ included.
+    // The host's handlers point at this monitor and read host_: the hook thread ends before
+    // anything else goes, host_ included.
     if (host_) {
         host_->stopAndJoin();
     }
@@ -143,7 +143,8 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
         recordGrabRefused(event);
         return EventDisposition::forward;
     case TapEventType::grabbedKeyDown: {
-        if (ledger_ != nullptr && event.fromSyntheticDevice && ledger_->matchGrabbedPress(event.keyCode)) {
+        if (ledger_ != nullptr && event.fromSyntheticDevice &&
+            ledger_->matchGrabbedPress(event.keyCode)) {
             return EventDisposition::forward;
         }
         const bool consume = shouldConsume(event);
@@ -151,14 +152,17 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
         return consume ? EventDisposition::consume : EventDisposition::forward;
     }
     case TapEventType::keyDown:
-        if (ledger_ != nullptr && event.fromSyntheticDevice && ledger_->matchRawPress(event.keyCode)) {
+        if (ledger_ != nullptr && event.fromSyntheticDevice &&
+            ledger_->matchRawPress(event.keyCode)) {
             return EventDisposition::forward;
         }
         // No grab held it: whatever the rule says now, the application has it.
         deliverKeyDown(event, KeyDestination::application);
         return EventDisposition::forward;
     case TapEventType::flagsChanged:
-        postToDelegate([flags = event.flags](KeystrokeMonitorDelegate &delegate) { delegate.handleFlagsChanged(flags); });
+        postToDelegate([flags = event.flags](KeystrokeMonitorDelegate &delegate) {
+            delegate.handleFlagsChanged(flags);
+        });
         return EventDisposition::forward;
     case TapEventType::capturePaused:
         postToDelegate([](KeystrokeMonitorDelegate &delegate) { delegate.handleCapturePaused(); });
@@ -172,8 +176,9 @@ void KeystrokeMonitor::recordGrabRefused(const TapEvent &event) {
     if (!refusedGrabsLogged_.insert(key).second) {
         return;
     }
-    debugLog_.record("tap.grabRefused", DebugEvent::Level::warning,
-                     {{"keyCode", std::to_string(key.keyCode)}, {"modifiers", std::to_string(key.modifiers)}});
+    debugLog_.record(
+        "tap.grabRefused", DebugEvent::Level::warning,
+        {{"keyCode", std::to_string(key.keyCode)}, {"modifiers", std::to_string(key.modifiers)}});
 }
 
 void KeystrokeMonitor::postToDelegate(std::function<void(KeystrokeMonitorDelegate &)> call) {

@@ -52,11 +52,11 @@ public:
 };
 
 // Turns the hook's events into keystrokes for the trigger session and decides on the hook's thread,
-// from the published snapshot and without waiting for anything, which keys the picker swallows. Every
-// key reaches the session with that decision, so the session never acts on a key the application also
-// got. Our own synthesised keys pass untouched. A hook that fails is restarted after 1 s and 2 s; a
-// third failure within 30 s of the previous one asks for a relaunch. A key another program holds stays
-// unswallowed (logged once): a relaunch could not cure that.
+// from the published snapshot and without waiting for anything, which keys the picker swallows.
+// Every key reaches the session with that decision, so the session never acts on a key the
+// application also got. Our own synthesised keys pass untouched. A hook that fails is restarted
+// after 1 s and 2 s; a third failure within 30 s of the previous one asks for a relaunch. A key
+// another program holds stays unswallowed (logged once): a relaunch could not cure that.
 class KeystrokeMonitor final : public KeystrokeMonitoring {
 public:
     static constexpr auto kDisableWindow = std::chrono::seconds{30};
@@ -87,12 +87,12 @@ public:
     void stop() override;
 
     // The swallow rule. Navigation keys are the picker's only plain or with Shift: with any other
-    // modifier they are the application's shortcuts (Ctrl+Return sends, Alt+Left moves by word), and
-    // the session follows them as ordinary keys. Any thread.
+    // modifier they are the application's shortcuts (Ctrl+Return sends, Alt+Left moves by word),
+    // and the session follows them as ordinary keys. Any thread.
     [[nodiscard]] static bool shouldConsume(KeyCode keyCode, ModifierFlags flags,
                                             const KeystrokeConsumptionState &state);
-    // Exactly the keys (with exact modifiers) the rule swallows in `state`: navigation keys plain and
-    // with Shift, the two shortcuts with Ctrl alone.
+    // Exactly the keys (with exact modifiers) the rule swallows in `state`: navigation keys plain
+    // and with Shift, the two shortcuts with Ctrl alone.
     [[nodiscard]] static std::set<SwallowedKey> swallowedKeys(const KeystrokeConsumptionState &state);
 
     // Hook thread.
@@ -125,7 +125,7 @@ private:
     mutable std::mutex delegateMutex_;
     KeystrokeMonitorDelegate *delegate_ = nullptr;                     // guarded by delegateMutex_
     std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot_;      // guarded by delegateMutex_
-    std::set<SwallowedKey> refusedGrabsLogged_;                        // hook thread only
+    std::set<SwallowedKey> refusedGrabsLogged_;                         // hook thread only
 
     // Main thread.
     int tapDisableCount_ = 0;

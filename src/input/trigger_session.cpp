@@ -350,8 +350,8 @@ void TriggerSession::handleFlagsChanged(ModifierFlags flags) {
     publishConsumptionState();
 }
 
-void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
-                                   KeyDestination destination) {
+void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode,
+                                   ModifierFlags flags, KeyDestination destination) {
     const auto &codes = deps_.commandShortcutKeys.keyCodes();
     // A shortcut the application received is the application's: the picker does not act on it too.
     const bool swallowed = destination == KeyDestination::picker;
@@ -384,8 +384,8 @@ void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCod
     publishConsumptionState();
 }
 
-void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
-                                     KeyDestination destination) {
+void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyCode,
+                                     ModifierFlags flags, KeyDestination destination) {
     if (!deps_.restartManager.isAccessibilityTrusted()) {
         if (characters == triggerCharacter_) {
             recordSuppression(TriggerSuppressionReason::accessibilityNotGranted);
@@ -395,8 +395,8 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
     const auto &named = deps_.commandShortcutKeys.namedKeys();
     const auto navigationKey = named.navigationKey(keyCode);
     if (navigationKey && destination == KeyDestination::application && isArrowKey(*navigationKey)) {
-        // The arrow moved the field's caret: the typed text no longer ends at it. The detection that
-        // follows reads the field.
+        // The arrow moved the field's caret: the typed text no longer ends at it. The detection
+        // that follows reads the field.
         keystrokeBuffer_.clear();
     }
     if (const auto key = destination == KeyDestination::picker ? navigationKey : std::nullopt) {
@@ -476,10 +476,12 @@ void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode
     const bool command = hasModifier(flags, kCommandModifier); // Ctrl
     // Ctrl+Delete removes the next word: the text before the caret stays as it is.
     const bool isForwardWordDelete = keyCode == named.forwardDelete && command;
-    const bool isTabOrForwardDelete = keyCode == named.tab || (keyCode == named.forwardDelete && !command);
+    const bool isTabOrForwardDelete =
+        keyCode == named.tab || (keyCode == named.forwardDelete && !command);
     const bool isDelete = keyCode == named.deleteKey;
     // Alt and Super with a letter type nothing in Linux toolkits, like Ctrl.
-    const bool typesNothing = command || hasModifier(flags, kOptionModifier) || hasModifier(flags, kControlModifier);
+    const bool typesNothing =
+        command || hasModifier(flags, kOptionModifier) || hasModifier(flags, kControlModifier);
     lastKeystrokeTime_ = deps_.clock.uptime();
     lastKeystrokeExpectedResult_.reset();
     lastInsertedText_.reset();
@@ -640,8 +642,8 @@ std::optional<std::string> TriggerSession::textBeforeCaret(const AccessibilityEl
     if (caret->index < 1) {
         return std::string();
     }
-    // Only the stretch the detection looks at is read, never the field's whole value: a keystroke costs
-    // the same in a field of a million characters.
+    // Only the stretch the detection looks at is read, never the field's whole value: a keystroke
+    // costs the same in a field of a million characters.
     const auto start = caret->index >= kTextBeforeCaretReadLength ? caret->index - kTextBeforeCaretReadLength : 0;
     return element.string(TextRange{start, caret->index - start});
 }

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "foundation/signal.h"
-#include "search/keyboard_proximity.h"
-
 #include <functional>
 #include <memory>
+
+#include "foundation/signal.h"
+#include "search/keyboard_proximity.h"
 
 namespace tavlo {
 
 // The key positions of the layout the user types with, so fuzzy matching weighs typos by the keys
 // that really neighbour each other. Read once at creation and again after every layout change; the
-// model is replaced whole, never edited. The composition root owns the one instance, hands the search
-// engine a provider of its `proximity()` and calls `inputSourceChanged()` whenever the desktop reports
-// a layout change (X11KeyboardLayoutWatcher). Main thread; a change reported on another thread is
-// posted to the main queue by whoever hears it.
+// model is replaced whole, never edited. The composition root owns the one instance, hands the
+// search engine a provider of its `proximity()` and calls `inputSourceChanged()` whenever the
+// desktop reports a layout change (X11KeyboardLayoutWatcher). Main thread; a change reported on
+// another thread is posted to the main queue by whoever hears it.
 class TypingKeyboard {
 public:
     using Reader = std::function<std::shared_ptr<const KeyboardProximity>()>;

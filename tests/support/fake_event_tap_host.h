@@ -45,8 +45,9 @@ public:
     EventDisposition sendKey(KeyCode keyCode, std::string characters = {}, ModifierFlags flags = 0,
                              bool synthetic = false) {
         TapEvent event;
-        event.type = swallowed.contains({keyCode, flags & kShortcutModifierMask}) ? TapEventType::grabbedKeyDown
-                                                                                  : TapEventType::keyDown;
+        event.type = swallowed.contains({keyCode, flags & kShortcutModifierMask})
+                         ? TapEventType::grabbedKeyDown
+                         : TapEventType::keyDown;
         event.keyCode = keyCode;
         event.characters = std::move(characters);
         event.flags = flags;

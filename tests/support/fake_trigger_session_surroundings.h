@@ -1,11 +1,11 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "accessibility/cursor_position_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
-
-#include <string>
-#include <vector>
 
 namespace tavlo {
 
@@ -14,7 +14,9 @@ namespace tavlo {
 // thread of the test.
 class FakeCursorObserver final : public CursorPositionObserving {
 public:
-    void setDelegate(CursorPositionObserverDelegate *newDelegate) override { current = newDelegate; }
+    void setDelegate(CursorPositionObserverDelegate *newDelegate) override {
+        current = newDelegate;
+    }
     [[nodiscard]] CursorPositionObserverDelegate *delegate() const override { return current; }
     void start() override {}
     void observe(std::int32_t, const AccessibilityElementRef &) override {}
@@ -26,11 +28,14 @@ public:
 
 class FakeAnchorResolver final : public TriggerAnchorResolving {
 public:
-    TriggerAnchor resolve(std::int32_t, const AccessibilityElementRef &, std::string_view triggerText) override {
+    TriggerAnchor resolve(std::int32_t, const AccessibilityElementRef &,
+                          std::string_view triggerText) override {
         triggerTexts.emplace_back(triggerText);
         return TriggerAnchor{ScreenRect{100, 200, 2, 16}, TriggerAnchor::Source::characterBounds};
     }
-    std::optional<Estimate> accessibilityAnchor(const AccessibilityElementRef &) override { return std::nullopt; }
+    std::optional<Estimate> accessibilityAnchor(const AccessibilityElementRef &) override {
+        return std::nullopt;
+    }
     std::vector<std::string> triggerTexts;
 };
 
@@ -43,7 +48,9 @@ public:
         }
         return focused;
     }
-    AccessibilityElementRef resolvedElement(const AccessibilityElementRef &element) override { return element; }
+    AccessibilityElementRef resolvedElement(const AccessibilityElementRef &element) override {
+        return element;
+    }
     AccessibilityElementRef focused;
 };
 

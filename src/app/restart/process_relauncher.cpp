@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
+#include <vector>
+
+#include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <vector>
 
 extern char **environ;
 
@@ -32,11 +33,12 @@ constexpr auto kLongestExitWait = std::chrono::seconds{10};
 // Seconds with three decimals, with a dot whatever the locale.
 [[nodiscard]] std::string secondsText(std::chrono::milliseconds duration) {
     auto fraction = std::to_string(duration.count() % 1000);
-    return std::to_string(duration.count() / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction;
+    return std::to_string(duration.count() / 1000) + "." + std::string(3 - fraction.size(), '0') +
+           fraction;
 }
 
-// Runs `script` under /bin/sh in a session of its own; the script sees `path` only as "$1", so nothing
-// of it becomes shell text.
+// Runs `script` under /bin/sh in a session of its own; the script sees `path` only as "$1", so
+// nothing of it becomes shell text.
 Expected<void, std::string> spawnScript(const std::string &script, const std::string &path) {
     std::vector<std::string> arguments{"sh", "-c", script, "sh", path};
     std::vector<char *> argv;
@@ -62,7 +64,8 @@ Expected<void, std::string> spawnScript(const std::string &script, const std::st
 
 } // namespace
 
-Expected<void, std::string> launchDetachedAfterDelay(const std::string &path, std::chrono::milliseconds delay) {
+Expected<void, std::string> launchDetachedAfterDelay(const std::string &path,
+                                                     std::chrono::milliseconds delay) {
     if (path.empty()) {
         return makeUnexpected(std::string("the executable path is unknown"));
     }
@@ -79,8 +82,9 @@ Expected<void, std::string> launchDetachedAfterExit(const std::string &path, int
     }
     const auto checks = std::max<std::int64_t>(1, limit / kExitCheckInterval);
     // Only numbers become shell text here.
-    const std::string script = "n=0; while kill -0 " + std::to_string(oldProcess) + " 2>/dev/null && [ $n -lt " +
-                               std::to_string(checks) + " ]; do sleep " + secondsText(kExitCheckInterval) +
+    const std::string script = "n=0; while kill -0 " + std::to_string(oldProcess) +
+                               " 2>/dev/null && [ $n -lt " + std::to_string(checks) +
+                               " ]; do sleep " + secondsText(kExitCheckInterval) +
                                "; n=$((n+1)); done; exec \"$1\"";
     return spawnScript(script, path);
 }

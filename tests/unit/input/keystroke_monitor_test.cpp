@@ -46,23 +46,39 @@ TEST_P(KeystrokeMonitorSwallowTest, DecidesFromSnapshot) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, KeystrokeMonitorSwallowTest,
     testing::Values(
-        SwallowCase{"downWhilePickerShows", kKeys.downArrow, 0, stateWith(true, {}, false, false), true},
-        SwallowCase{"downWhileHidden", kKeys.downArrow, 0, stateWith(false, {}, false, false), false},
-        SwallowCase{"pendingFalseWins", kKeys.downArrow, 0, stateWith(true, false, true, false), false},
+        SwallowCase{"downWhilePickerShows", kKeys.downArrow, 0, stateWith(true, {}, false, false),
+                    true},
+        SwallowCase{"downWhileHidden", kKeys.downArrow, 0, stateWith(false, {}, false, false),
+                    false},
+        SwallowCase{"pendingFalseWins", kKeys.downArrow, 0, stateWith(true, false, true, false),
+                    false},
         SwallowCase{"pendingTrueWins", kKeys.enter, 0, stateWith(false, true, false, false), true},
-        SwallowCase{"bufferedWithoutPending", kKeys.escape, 0, stateWith(false, {}, true, false), true},
-        SwallowCase{"shiftArrowIsThePickers", kKeys.leftArrow, kShiftModifier, stateWith(true, {}, false, false), true},
-        SwallowCase{"ctrlReturnIsTheApplications", kKeys.enter, kCommandModifier, stateWith(true, {}, false, false), false},
-        SwallowCase{"altLeftIsTheApplications", kKeys.leftArrow, kOptionModifier, stateWith(true, {}, false, false), false},
-        SwallowCase{"superDownIsTheApplications", kKeys.downArrow, kControlModifier, stateWith(true, true, true, false), false},
-        SwallowCase{"capsLockedArrowIsThePickers", kKeys.downArrow, 0x10000, stateWith(true, {}, false, false), true},
-        SwallowCase{"keypadEnter", kKeys.returnKey, kShiftModifier, stateWith(true, {}, false, false), true},
-        SwallowCase{"copyWhenCopyable", 54, kCommandModifier, stateWith(true, {}, false, true), true},
-        SwallowCase{"copyWhenNothingToCopy", 54, kCommandModifier, stateWith(true, {}, false, false), false},
-        SwallowCase{"copyWithShiftNever", 54, kCommandModifier | kShiftModifier, stateWith(true, {}, false, true), false},
-        SwallowCase{"settingsWhilePickerShows", 59, kCommandModifier, stateWith(true, {}, false, false), true},
-        SwallowCase{"settingsWhileHidden", 59, kCommandModifier, stateWith(false, {}, false, true), false},
-        SwallowCase{"capsLockDoesNotMatter", 59, kCommandModifier | 0x10000, stateWith(true, {}, false, false), true},
+        SwallowCase{"bufferedWithoutPending", kKeys.escape, 0, stateWith(false, {}, true, false),
+                    true},
+        SwallowCase{"shiftArrowIsThePickers", kKeys.leftArrow, kShiftModifier,
+                    stateWith(true, {}, false, false), true},
+        SwallowCase{"ctrlReturnIsTheApplications", kKeys.enter, kCommandModifier,
+                    stateWith(true, {}, false, false), false},
+        SwallowCase{"altLeftIsTheApplications", kKeys.leftArrow, kOptionModifier,
+                    stateWith(true, {}, false, false), false},
+        SwallowCase{"superDownIsTheApplications", kKeys.downArrow, kControlModifier,
+                    stateWith(true, true, true, false), false},
+        SwallowCase{"capsLockedArrowIsThePickers", kKeys.downArrow, 0x10000,
+                    stateWith(true, {}, false, false), true},
+        SwallowCase{"keypadEnter", kKeys.returnKey, kShiftModifier,
+                    stateWith(true, {}, false, false), true},
+        SwallowCase{"copyWhenCopyable", 54, kCommandModifier, stateWith(true, {}, false, true),
+                    true},
+        SwallowCase{"copyWhenNothingToCopy", 54, kCommandModifier,
+                    stateWith(true, {}, false, false), false},
+        SwallowCase{"copyWithShiftNever", 54, kCommandModifier | kShiftModifier,
+                    stateWith(true, {}, false, true), false},
+        SwallowCase{"settingsWhilePickerShows", 59, kCommandModifier,
+                    stateWith(true, {}, false, false), true},
+        SwallowCase{"settingsWhileHidden", 59, kCommandModifier, stateWith(false, {}, false, true),
+                    false},
+        SwallowCase{"capsLockDoesNotMatter", 59, kCommandModifier | 0x10000,
+                    stateWith(true, {}, false, false), true},
         SwallowCase{"letterNever", kLetterA, 0, stateWith(true, true, true, true), false}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -189,17 +205,19 @@ TEST_F(KeystrokeMonitorTest, OwnSyntheticKeysPassUntouched) {
     EXPECT_EQ(keys.size(), 1u);
 }
 
-// Each key reaches the session once, with the fate the hook gave it: a grabbed key as the rule decided
-// it, a key without a grab as the application's, whatever the snapshot says by then.
+// Each key reaches the session once, with the fate the hook gave it: a grabbed key as the rule
+// decided it, a key without a grab as the application's, whatever the snapshot says by then.
 TEST_F(KeystrokeMonitorTest, EveryKeyArrivesOnceWithItsFate) {
     monitor->consumptionStateChanged(stateWith(true, {}, false, false));
     snapshot->store(stateWith(true, {}, false, false));
     EXPECT_EQ(hostPtr->sendKey(kKeys.downArrow), EventDisposition::consume);
     EXPECT_EQ(hostPtr->sendKey(kKeys.enter, "\r", kCommandModifier), EventDisposition::forward);
-    // The grab was still held when a newer snapshot said "no picker": the key goes on to the application.
+    // The grab was still held when a newer snapshot said "no picker": the key goes on to the
+    // application.
     snapshot->store(stateWith(false, {}, false, false));
     EXPECT_EQ(hostPtr->sendKey(kKeys.upArrow), EventDisposition::forward);
-    // The snapshot says "picker" before the grab took: the Return typed meanwhile is the application's.
+    // The snapshot says "picker" before the grab took: the Return typed meanwhile is the
+    // application's.
     monitor->consumptionStateChanged(stateWith(false, {}, false, false));
     snapshot->store(stateWith(false, {}, true, false));
     EXPECT_EQ(hostPtr->sendKey(kKeys.enter, "\r"), EventDisposition::forward);

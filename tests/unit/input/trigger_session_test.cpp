@@ -1,5 +1,12 @@
 #include "input/trigger_session.h"
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
 #include "debug_log/debug_log.h"
@@ -16,13 +23,6 @@
 #include "support/fake_trigger_session_surroundings.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <map>
-#include <string>
-#include <vector>
 
 namespace tavlo {
 namespace {
@@ -95,9 +95,11 @@ public: // the table rows below reach into the fixture
         }
         queue.advance(TriggerSession::kDetectionDebounce);
     }
-    // A key as the keyboard hook delivers it: swallowed exactly when the published snapshot says so.
+    // A key as the keyboard hook delivers it: swallowed exactly when the published snapshot says
+    // so.
     void press(KeyCode code, ModifierFlags flags = 0, std::string characters = {}) {
-        const bool swallowed = KeystrokeMonitor::shouldConsume(code, flags, session->consumptionSnapshot()->load());
+        const bool swallowed =
+            KeystrokeMonitor::shouldConsume(code, flags, session->consumptionSnapshot()->load());
         session->handleKeyDown(characters, code, flags,
                                swallowed ? KeyDestination::picker : KeyDestination::application);
     }
@@ -477,10 +479,10 @@ struct EndReasonCase {
     AnalyticsPickerEnd end;
 };
 
-// A key pressed while the picker shows ":smi": what the field then holds before its caret, and what the
-// session does. Linux toolkits type nothing for Alt or Super with a letter, delete a word with
-// Ctrl+BackSpace and the next word with Ctrl+Delete; navigation keys with Ctrl, Alt or Super are the
-// application's shortcuts.
+// A key pressed while the picker shows ":smi": what the field then holds before its caret, and what
+// the session does. Linux toolkits type nothing for Alt or Super with a letter, delete a word with
+// Ctrl+BackSpace and the next word with Ctrl+Delete; navigation keys with Ctrl, Alt or Super are
+// the application's shortcuts.
 struct KeyInSessionCase {
     std::string_view name;
     KeyCode keyCode;
@@ -488,11 +490,12 @@ struct KeyInSessionCase {
     std::string_view characters;
     std::string_view fieldAfter;
     std::optional<std::string_view> query; // the session's query afterwards; none: ended
-    std::string_view endReason;             // when ended
+    std::string_view endReason;            // when ended
     bool pickerGotKey;
 };
 
-class TriggerSessionKeyTest : public TriggerSessionTest, public testing::WithParamInterface<KeyInSessionCase> {};
+class TriggerSessionKeyTest : public TriggerSessionTest,
+                              public testing::WithParamInterface<KeyInSessionCase> {};
 
 TEST_P(TriggerSessionKeyTest, FollowsWhatTheKeyDidToTheField) {
     const auto &row = GetParam();
@@ -514,21 +517,28 @@ TEST_P(TriggerSessionKeyTest, FollowsWhatTheKeyDidToTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerSessionKeyTest,
-    testing::Values(
-        KeyInSessionCase{"altLetterTypesNothing", kLetter, kOptionModifier, "x", "hi :smi", "smi", "", false},
-        KeyInSessionCase{"superLetterTypesNothing", kLetter, kControlModifier, "x", "hi :smi", "smi", "", false},
-        KeyInSessionCase{"plainLetterExtends", kLetter, 0, "l", "hi :smil", "smil", "", false},
-        KeyInSessionCase{"ctrlBackSpaceDeletesWord", kKeys.deleteKey, kCommandModifier, "\b", "hi :", "", "", false},
-        KeyInSessionCase{"ctrlDeleteDeletesNextWord", kKeys.forwardDelete, kCommandModifier, "", "hi :smi", "smi",
-                         "", false},
-        KeyInSessionCase{"plainDeleteEndsSession", kKeys.forwardDelete, 0, "", "hi :smi", std::nullopt,
-                         "triggerDeleted", false},
-        KeyInSessionCase{"tabEndsSession", kKeys.tab, 0, "\t", "hi :smi\t", std::nullopt, "triggerDeleted", false},
-        KeyInSessionCase{"ctrlReturnIsTheApplications", kKeys.enter, kCommandModifier, "\r", "hi :smi\n",
-                         std::nullopt, "returnOrEscape", false},
-        KeyInSessionCase{"altLeftIsTheApplications", kKeys.leftArrow, kOptionModifier, "", "hi :", "", "", false},
-        KeyInSessionCase{"shiftLeftIsThePickers", kKeys.leftArrow, kShiftModifier, "", "hi :smi", "smi", "", true},
-        KeyInSessionCase{"escapeIsThePickers", kKeys.escape, 0, "\x1b", "hi :smi", "smi", "", true}),
+    testing::Values(KeyInSessionCase{"altLetterTypesNothing", kLetter, kOptionModifier, "x",
+                                     "hi :smi", "smi", "", false},
+                    KeyInSessionCase{"superLetterTypesNothing", kLetter, kControlModifier, "x",
+                                     "hi :smi", "smi", "", false},
+                    KeyInSessionCase{"plainLetterExtends", kLetter, 0, "l", "hi :smil", "smil", "",
+                                     false},
+                    KeyInSessionCase{"ctrlBackSpaceDeletesWord", kKeys.deleteKey, kCommandModifier,
+                                     "\b", "hi :", "", "", false},
+                    KeyInSessionCase{"ctrlDeleteDeletesNextWord", kKeys.forwardDelete,
+                                     kCommandModifier, "", "hi :smi", "smi", "", false},
+                    KeyInSessionCase{"plainDeleteEndsSession", kKeys.forwardDelete, 0, "",
+                                     "hi :smi", std::nullopt, "triggerDeleted", false},
+                    KeyInSessionCase{"tabEndsSession", kKeys.tab, 0, "\t", "hi :smi\t",
+                                     std::nullopt, "triggerDeleted", false},
+                    KeyInSessionCase{"ctrlReturnIsTheApplications", kKeys.enter, kCommandModifier,
+                                     "\r", "hi :smi\n", std::nullopt, "returnOrEscape", false},
+                    KeyInSessionCase{"altLeftIsTheApplications", kKeys.leftArrow, kOptionModifier,
+                                     "", "hi :", "", "", false},
+                    KeyInSessionCase{"shiftLeftIsThePickers", kKeys.leftArrow, kShiftModifier, "",
+                                     "hi :smi", "smi", "", true},
+                    KeyInSessionCase{"escapeIsThePickers", kKeys.escape, 0, "\x1b", "hi :smi",
+                                     "smi", "", true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(KeystrokeBuffer, DeletesLastWordAsToolkitsDo) {
@@ -560,7 +570,8 @@ struct WorldChangeCase {
     std::optional<std::string_view> endReason; // none: the session stays open
 };
 
-class TriggerSessionWorldTest : public TriggerSessionTest, public testing::WithParamInterface<WorldChangeCase> {};
+class TriggerSessionWorldTest : public TriggerSessionTest,
+                                public testing::WithParamInterface<WorldChangeCase> {};
 
 TEST_P(TriggerSessionWorldTest, EndsOrStaysOpen) {
     const auto &row = GetParam();
@@ -583,16 +594,24 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerSessionWorldTest,
     testing::Values(
         WorldChangeCase{"sameApplicationAgain",
-                        [](TriggerSessionTest &t) { t.session->applicationChanged(std::string("org.example.target")); },
+                        [](TriggerSessionTest &t) {
+                            t.session->applicationChanged(std::string("org.example.target"));
+                        },
                         std::nullopt},
         WorldChangeCase{"applicationChanged",
-                        [](TriggerSessionTest &t) { t.session->applicationChanged(std::string("org.example.other")); },
+                        [](TriggerSessionTest &t) {
+                            t.session->applicationChanged(std::string("org.example.other"));
+                        },
                         "appChanged"},
-        WorldChangeCase{"applicationLost", [](TriggerSessionTest &t) { t.session->applicationLost(); }, "appLost"},
-        WorldChangeCase{"focusLost", [](TriggerSessionTest &t) { t.session->focusLost(); }, "focusLost"},
+        WorldChangeCase{"applicationLost",
+                        [](TriggerSessionTest &t) { t.session->applicationLost(); }, "appLost"},
+        WorldChangeCase{"focusLost", [](TriggerSessionTest &t) { t.session->focusLost(); },
+                        "focusLost"},
         WorldChangeCase{"sameFocusReported",
                         [](TriggerSessionTest &t) {
-                            t.session->focusChanged(t.field, t.field, FocusedElementIdentity::make(*t.frontmost, t.field));
+                            t.session->focusChanged(
+                                t.field, t.field,
+                                FocusedElementIdentity::make(*t.frontmost, t.field));
                         },
                         std::nullopt},
         WorldChangeCase{"focusMovedIntoPasswordField",
@@ -600,30 +619,42 @@ INSTANTIATE_TEST_SUITE_P(
                             auto password = makeField(11);
                             t.eligibilityById[11] = TextInputEligibility::secure;
                             t.provider.focused = password;
-                            t.session->focusChanged(t.field, password, FocusedElementIdentity::make(*t.frontmost, password));
+                            t.session->focusChanged(
+                                t.field, password,
+                                FocusedElementIdentity::make(*t.frontmost, password));
                         },
                         "focusChanged"},
         WorldChangeCase{"returnFromAnotherKey",
-                        [](TriggerSessionTest &t) { t.session->handleKeyDown("\r", kLetter, 0, KeyDestination::application); },
+                        [](TriggerSessionTest &t) {
+                            t.session->handleKeyDown("\r", kLetter, 0, KeyDestination::application);
+                        },
                         "returnOrEscape"},
         WorldChangeCase{"escapeFromAnotherKey",
-                        [](TriggerSessionTest &t) { t.session->handleKeyDown("\x1b", kLetter, 0, KeyDestination::application); },
+                        [](TriggerSessionTest &t) {
+                            t.session->handleKeyDown("\x1b", kLetter, 0,
+                                                     KeyDestination::application);
+                        },
                         "returnOrEscape"},
         WorldChangeCase{"lineFeed",
-                        [](TriggerSessionTest &t) { t.session->handleKeyDown("\n", kLetter, 0, KeyDestination::application); },
+                        [](TriggerSessionTest &t) {
+                            t.session->handleKeyDown("\n", kLetter, 0, KeyDestination::application);
+                        },
                         "returnOrEscape"},
         WorldChangeCase{"triggerCharacterChanged",
-                        [](TriggerSessionTest &t) { t.session->setTriggerCharacter(";"); }, "triggerCharacterChanged"}),
+                        [](TriggerSessionTest &t) { t.session->setTriggerCharacter(";"); },
+                        "triggerCharacterChanged"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A key typed where no trigger may open a session: what is recorded, and that nothing opens.
 struct ClosedFieldCase {
     std::string_view name;
     std::optional<TextInputEligibility> eligibility; // none: no focused element can be read
-    std::optional<std::string_view> suppression;     // the "reason" of "trigger.suppressed"; none: nothing logged
+    std::optional<std::string_view>
+        suppression; // the "reason" of "trigger.suppressed"; none: nothing logged
 };
 
-class TriggerSessionClosedFieldTest : public TriggerSessionTest, public testing::WithParamInterface<ClosedFieldCase> {};
+class TriggerSessionClosedFieldTest : public TriggerSessionTest,
+                                      public testing::WithParamInterface<ClosedFieldCase> {};
 
 TEST_P(TriggerSessionClosedFieldTest, RecordsSuppressionAndOpensNothing) {
     const auto &row = GetParam();
@@ -635,7 +666,8 @@ TEST_P(TriggerSessionClosedFieldTest, RecordsSuppressionAndOpensNothing) {
     field->text = "hi :";
     field->selection = TextRange{4, 0};
     session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application);
-    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application); // logged once
+    session->handleKeyDown(":", kLetter, kShiftModifier,
+                           KeyDestination::application); // logged once
     field->text = "hi ::smi";
     field->selection = TextRange{8, 0};
     type("smi", false);
@@ -652,10 +684,11 @@ TEST_P(TriggerSessionClosedFieldTest, RecordsSuppressionAndOpensNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerSessionClosedFieldTest,
-    testing::Values(ClosedFieldCase{"noFocusedInput", std::nullopt, "noFocusedInput"},
-                    ClosedFieldCase{"nonEditable", TextInputEligibility::nonEditable, "nonEditableFocus"},
-                    ClosedFieldCase{"secureLogsNothing", TextInputEligibility::secure, std::nullopt},
-                    ClosedFieldCase{"unknownEligibility", TextInputEligibility::unknown, "U1"}),
+    testing::Values(
+        ClosedFieldCase{"noFocusedInput", std::nullopt, "noFocusedInput"},
+        ClosedFieldCase{"nonEditable", TextInputEligibility::nonEditable, "nonEditableFocus"},
+        ClosedFieldCase{"secureLogsNothing", TextInputEligibility::secure, std::nullopt},
+        ClosedFieldCase{"unknownEligibility", TextInputEligibility::unknown, "U1"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A dead-key accent after the query keeps the session as it was until the accented letter arrives.

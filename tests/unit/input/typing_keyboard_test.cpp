@@ -1,9 +1,9 @@
 #include "input/typing_keyboard.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -21,9 +21,13 @@ TEST(TypingKeyboard, FollowsLayoutChanges) {
 
 TEST(TypingKeyboard, TellsSubscribersOnceTheNewModelIsInPlace) {
     std::string identifier = "us";
-    TypingKeyboard keyboard([&] { return std::make_shared<const KeyboardProximity>(identifier, std::map<std::uint16_t, std::string>{}); });
+    TypingKeyboard keyboard([&] {
+        return std::make_shared<const KeyboardProximity>(identifier,
+                                                         std::map<std::uint16_t, std::string>{});
+    });
     std::vector<std::string> seen;
-    const auto connection = keyboard.changed.connect([&] { seen.push_back(keyboard.proximity()->identifier()); });
+    const auto connection =
+        keyboard.changed.connect([&] { seen.push_back(keyboard.proximity()->identifier()); });
     identifier = "de";
     keyboard.inputSourceChanged();
     EXPECT_EQ(seen, std::vector<std::string>{"de"});

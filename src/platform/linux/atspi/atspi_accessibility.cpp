@@ -1,12 +1,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 
-#include "foundation/text.h"
-
-#include <atspi/atspi.h>
-#include <dbus/dbus.h>
-
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -14,6 +9,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include "foundation/text.h"
 
 namespace tavlo {
 
@@ -235,8 +235,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::vector<Registration> registrations;
     std::uint64_t nextRegistration = 0;
 
-    // An application with nothing focused would be walked on every focus poll: after a fruitless walk
-    // the next waits, twice as long each time, until a focus event of the application arrives.
+    // An application with nothing focused would be walked on every focus poll: after a fruitless
+    // walk the next waits, twice as long each time, until a focus event of the application arrives.
     struct WalkBackoff {
         std::chrono::steady_clock::time_point nextWalk;
         std::chrono::milliseconds delay{0};
@@ -305,15 +305,17 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     bool connect();
     // Leaves it: the listener and the filter go, libatspi stays for whoever else uses it.
     void disconnect();
-    // After a loss: the listener registered anew with the (new) registry, everything learned through
-    // the old one forgotten. False while the registry does not answer, or for good when the bus is gone.
+    // After a loss: the listener registered anew with the (new) registry, everything learned
+    // through the old one forgotten. False while the registry does not answer, or for good when the
+    // bus is gone.
     bool reconnect();
     void forget();
     bool registryAnswers();
     void registerListener();
     void deregisterListener();
     void connectionLost();
-    static DBusHandlerResult onBusMessage(DBusConnection *connection, DBusMessage *message, void *self);
+    static DBusHandlerResult onBusMessage(DBusConnection *connection, DBusMessage *message,
+                                          void *self);
     static gboolean onReconnectTimer(gpointer self);
 };
 
@@ -321,14 +323,15 @@ namespace {
 
 using Impl = AtspiAccessibility::Impl;
 
-// Text reads per keystroke must not grow with the field: a window around the caret is read instead of
-// the whole text. Before the caret it holds the detection's look-back with room for a long trigger.
+// Text reads per keystroke must not grow with the field: a window around the caret is read instead
+// of the whole text. Before the caret it holds the detection's look-back with room for a long
+// trigger.
 constexpr gint kWindowBeforeCaret = 512;
 constexpr gint kWindowAfterCaret = 128;
 
-// A window of an element's text around its caret, and the offset mapping it allows. UTF-16 offsets of
-// a code-point toolkit are exact inside the window and shifted one to one outside it, so every offset
-// the logic works with (all near the caret) maps back to the same character.
+// A window of an element's text around its caret, and the offset mapping it allows. UTF-16 offsets
+// of a code-point toolkit are exact inside the window and shifted one to one outside it, so every
+// offset the logic works with (all near the caret) maps back to the same character.
 struct TextWindow {
     Impl::Unit unit = Impl::Unit::utf16;
     gint count = 0; // the element's character count, native units
@@ -469,9 +472,7 @@ public:
         return editable && !isSecure();
     }
 
-    std::optional<std::string> value() const override {
-        return readWholeText();
-    }
+    std::optional<std::string> value() const override { return readWholeText(); }
 
     std::optional<TextRange> selectedTextRange() const override {
         const auto window = readWindow();
@@ -482,7 +483,8 @@ public:
         ErrorSlot error;
         if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
             if (AtspiRange *range = atspi_text_get_selection(text.get(), 0, error.out()); range) {
-                const auto start = window->toUtf16(std::min(range->start_offset, range->end_offset));
+                const auto start =
+                    window->toUtf16(std::min(range->start_offset, range->end_offset));
                 const auto end = window->toUtf16(std::max(range->start_offset, range->end_offset));
                 g_free(range);
                 if (end > start) {
@@ -568,22 +570,24 @@ public:
         const auto end = window->toNative(range.location + range.length);
         ErrorSlot error;
         if (range.length <= 1 || end - start <= 1) {
-            auto rect = takeRect(atspi_text_get_character_extents(text.get(), start, ATSPI_COORD_TYPE_SCREEN,
-                                                                  error.out()));
+            auto rect = takeRect(atspi_text_get_character_extents(
+                text.get(), start, ATSPI_COORD_TYPE_SCREEN, error.out()));
             if (rect && range.length == 0) {
                 rect->width = 0;
             }
             return rect;
         }
-        return takeRect(atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, error.out()));
+        return takeRect(atspi_text_get_range_extents(text.get(), start, end,
+                                                     ATSPI_COORD_TYPE_SCREEN, error.out()));
     }
 
-    // Lines are the text's own lines (the bus has no query for wrapped lines), counted within the window
-    // around the caret: the line holding the caret is what is asked for, and a field of any size costs
-    // the same. Line numbers are meant for `range(line)` only.
+    // Lines are the text's own lines (the bus has no query for wrapped lines), counted within the
+    // window around the caret: the line holding the caret is what is asked for, and a field of any
+    // size costs the same. Line numbers are meant for `range(line)` only.
     std::optional<std::int64_t> line(std::int64_t index) const override {
         const auto window = readWindow();
-        if (!window || index < window->toUtf16(window->start) || index > window->toUtf16(window->end)) {
+        if (!window || index < window->toUtf16(window->start) ||
+            index > window->toUtf16(window->end)) {
             return std::nullopt;
         }
         const auto units = toUtf16(windowText(*window));
@@ -751,8 +755,8 @@ private:
 
     // The caret and the text around it, at most kWindowBeforeCaret + kWindowAfterCaret characters
     // whatever the field holds; password fields never answer. The window's own text tells the unit
-    // whenever it holds a character beyond the basic plane: its length matches the asked range in one
-    // unit only.
+    // whenever it holds a character beyond the basic plane: its length matches the asked range in
+    // one unit only.
     [[nodiscard]] std::optional<TextWindow> readWindow() const {
         if (isSecure()) {
             return std::nullopt;
@@ -774,7 +778,8 @@ private:
         const auto centre = std::max<gint>(window.caret, 0);
         window.start = std::max<gint>(0, centre - kWindowBeforeCaret);
         window.end = std::min<gint>(window.count, centre + kWindowAfterCaret);
-        auto content = takeString(atspi_text_get_text(text.get(), window.start, window.end, error.out()));
+        auto content =
+            takeString(atspi_text_get_text(text.get(), window.start, window.end, error.out()));
         if (error.failed() || !content || !isValidUtf8(*content)) {
             return std::nullopt;
         }
@@ -795,9 +800,11 @@ private:
             impl_->unitByElement[key] = *told;
             impl_->unitByBus[bus_] = *told;
             window.unit = *told;
-        } else if (const auto known = impl_->unitByElement.find(key); known != impl_->unitByElement.end()) {
+        } else if (const auto known = impl_->unitByElement.find(key);
+                   known != impl_->unitByElement.end()) {
             window.unit = known->second;
-        } else if (const auto guess = impl_->unitByBus.find(bus_); guess != impl_->unitByBus.end()) {
+        } else if (const auto guess = impl_->unitByBus.find(bus_);
+                   guess != impl_->unitByBus.end()) {
             window.unit = guess->second;
         }
         return window;
@@ -834,10 +841,11 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
         }
         focusCache.erase(cached);
     }
-    // Nothing known: a bounded breadth-first walk for the focused element, unless the last one found
-    // nothing moments ago.
+    // Nothing known: a bounded breadth-first walk for the focused element, unless the last one
+    // found nothing moments ago.
     const auto now = std::chrono::steady_clock::now();
-    if (const auto backoff = walkBackoff.find(bus); backoff != walkBackoff.end() && now < backoff->second.nextWalk) {
+    if (const auto backoff = walkBackoff.find(bus);
+        backoff != walkBackoff.end() && now < backoff->second.nextWalk) {
         return {};
     }
     ++walkCount;
@@ -875,7 +883,8 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
         walkBackoff.erase(bus);
     } else {
         auto &backoff = walkBackoff[bus];
-        backoff.delay = std::min(backoff.delay.count() == 0 ? kFirstWalkBackoff : backoff.delay * 2, kLongestWalkBackoff);
+        backoff.delay = std::min(backoff.delay.count() == 0 ? kFirstWalkBackoff : backoff.delay * 2,
+                                 kLongestWalkBackoff);
         backoff.nextWalk = std::chrono::steady_clock::now() + backoff.delay;
     }
     return found;
@@ -884,9 +893,9 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
 namespace {
 
 constexpr const char *kRegistryName = "org.a11y.atspi.Registry";
-constexpr const char *kRegistryMatch =
-    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
-    "arg0='org.a11y.atspi.Registry'";
+constexpr const char *kRegistryMatch = "type='signal',sender='org.freedesktop.DBus',interface='org."
+                                       "freedesktop.DBus',member='NameOwnerChanged',"
+                                       "arg0='org.a11y.atspi.Registry'";
 constexpr std::array kEventTypes{"object:state-changed:focused", "object:text-caret-moved",
                                  "object:text-selection-changed"};
 constexpr guint kReconnectIntervalSeconds = 1;
@@ -894,11 +903,13 @@ constexpr guint kReconnectIntervalSeconds = 1;
 } // namespace
 
 bool AtspiAccessibility::Impl::registryAnswers() {
-    // Asking the desktop for its applications reaches the registry (and starts a new one if needed).
+    // Asking the desktop for its applications reaches the registry (and starts a new one if
+    // needed).
     setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
     ErrorSlot error;
-    return desktop && (atspi_accessible_get_child_count(desktop.get(), error.out()), !error.failed());
+    return desktop &&
+           (atspi_accessible_get_child_count(desktop.get(), error.out()), !error.failed());
 }
 
 void AtspiAccessibility::Impl::registerListener() {
@@ -966,7 +977,8 @@ void AtspiAccessibility::Impl::connectionLost() {
     // Rebuilding from inside libdbus's own dispatch would change the connection under it: the next
     // turn of the main loop does it.
     if (reconnectTimer == 0) {
-        reconnectTimer = g_timeout_add_seconds(kReconnectIntervalSeconds, &Impl::onReconnectTimer, this);
+        reconnectTimer =
+            g_timeout_add_seconds(kReconnectIntervalSeconds, &Impl::onReconnectTimer, this);
     }
 }
 
@@ -1006,7 +1018,8 @@ gboolean AtspiAccessibility::Impl::onReconnectTimer(gpointer self) {
     return G_SOURCE_CONTINUE;
 }
 
-DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusMessage *message, void *self) {
+DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusMessage *message,
+                                                         void *self) {
     auto *impl = static_cast<Impl *>(self);
     if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
         impl->connectionLost();
@@ -1014,8 +1027,8 @@ DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusM
         const char *name = nullptr;
         const char *oldOwner = nullptr;
         const char *newOwner = nullptr;
-        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
-                                  DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
+        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
+                                  &oldOwner, DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
             name != nullptr && std::string_view(name) == kRegistryName) {
             // Gone, or replaced by a registry that knows nothing of our listeners.
             impl->connectionLost();
@@ -1027,7 +1040,8 @@ DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusM
 AtspiAccessibility::AtspiAccessibility() : impl_(std::make_shared<Impl>()) {
     if (!impl_->connect()) {
         // No bus yet (the desktop starts it later): keep trying.
-        impl_->reconnectTimer = g_timeout_add_seconds(kReconnectIntervalSeconds, &Impl::onReconnectTimer, impl_.get());
+        impl_->reconnectTimer =
+            g_timeout_add_seconds(kReconnectIntervalSeconds, &Impl::onReconnectTimer, impl_.get());
     }
 }
 

@@ -71,7 +71,8 @@ struct SystemAccessibilityPermissionChecker::Impl {
     }
 };
 
-SystemAccessibilityPermissionChecker::SystemAccessibilityPermissionChecker(std::function<bool()> isConnectionUp)
+SystemAccessibilityPermissionChecker::SystemAccessibilityPermissionChecker(
+    std::function<bool()> isConnectionUp)
     : impl_(std::make_unique<Impl>()) {
     impl_->isConnectionUp = std::move(isConnectionUp);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "accessibility/accessibility_permission_checking.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "accessibility/accessibility_permission_checking.h"
 
 namespace tavlo {
 

@@ -1,14 +1,14 @@
 #include "platform/linux/workspace/system_outside_click_monitor.h"
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
-
-#include <atomic>
-#include <optional>
-#include <thread>
 
 namespace tavlo {
 
@@ -57,7 +57,8 @@ struct SystemOutsideClickMonitor::Watcher {
         listening = true;
         loop->run([&](XEvent &event) {
             XGenericEventCookie *cookie = &event.xcookie;
-            if (cookie->type != GenericEvent || cookie->extension != xiOpcode || !XGetEventData(display, cookie)) {
+            if (cookie->type != GenericEvent || cookie->extension != xiOpcode ||
+                !XGetEventData(display, cookie)) {
                 return;
             }
             if (cookie->evtype == XI_RawButtonPress) {
@@ -66,8 +67,8 @@ struct SystemOutsideClickMonitor::Watcher {
                     Window root = 0, child = 0;
                     int rootX = 0, rootY = 0, x = 0, y = 0;
                     unsigned int buttons = 0;
-                    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
-                                  &buttons);
+                    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX,
+                                  &rootY, &x, &y, &buttons);
                     onPress(ScreenPoint{static_cast<double>(rootX), static_cast<double>(rootY)});
                 }
             }

@@ -1,14 +1,5 @@
 #include "platform/linux/workspace/system_workspace.h"
 
-#include "foundation/file_io.h"
-#include "platform/linux/x11/x11_error_trap.h"
-#include "platform/linux/x11/x11_event_loop.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +9,15 @@
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include "foundation/file_io.h"
+#include "platform/linux/x11/x11_error_trap.h"
+#include "platform/linux/x11/x11_event_loop.h"
 
 namespace tavlo {
 
@@ -31,7 +31,8 @@ constexpr auto kDesktopEntriesCheckInterval = std::chrono::seconds{2};
 
 // When each folder's applications/ last changed (absent folders included): a new stamp means a
 // .desktop file came or went.
-std::vector<std::optional<fs::file_time_type>> applicationsStamp(const std::vector<std::string> &dataFolders) {
+std::vector<std::optional<fs::file_time_type>>
+applicationsStamp(const std::vector<std::string> &dataFolders) {
     std::vector<std::optional<fs::file_time_type>> stamp;
     for (const auto &folder : dataFolders) {
         std::error_code error;
@@ -150,9 +151,9 @@ struct SystemWorkspace::Impl {
     std::optional<x11::EventLoop> watchLoop;
     std::thread watcher;
 
-    // Desktop entries: read on a background thread at start and whenever the folders change; the main
-    // thread picks a finished reading up and never reads the files itself, except that its very first
-    // use waits for the first reading.
+    // Desktop entries: read on a background thread at start and whenever the folders change; the
+    // main thread picks a finished reading up and never reads the files itself, except that its
+    // very first use waits for the first reading.
     std::vector<std::string> dataFolders = desktopDataFolders();
     std::vector<DesktopEntry> entries;
     bool hasEntries = false;
@@ -164,7 +165,8 @@ struct SystemWorkspace::Impl {
 
     void startReading() {
         readingStamp = applicationsStamp(dataFolders);
-        reading = std::async(std::launch::async, [folders = dataFolders] { return readDesktopEntries(folders); });
+        reading = std::async(std::launch::async,
+                             [folders = dataFolders] { return readDesktopEntries(folders); });
         lastCheck = std::chrono::steady_clock::now();
     }
 
@@ -257,8 +259,8 @@ bool SystemWorkspace::isAvailable() const { return impl_->display != nullptr; }
 
 const std::vector<DesktopEntry> &SystemWorkspace::desktopEntries() {
     auto &impl = *impl_;
-    if (impl.reading.valid() &&
-        (!impl.hasEntries || impl.reading.wait_for(std::chrono::seconds{0}) == std::future_status::ready)) {
+    if (impl.reading.valid() && (!impl.hasEntries || impl.reading.wait_for(std::chrono::seconds{
+                                                         0}) == std::future_status::ready)) {
         impl.entries = impl.reading.get();
         impl.hasEntries = true;
     }

@@ -1,13 +1,13 @@
 #include "platform/linux/x11/x11_event_loop.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <cstdint>
 
 namespace tavlo::x11 {
 
@@ -30,7 +30,8 @@ void EventLoop::stop() {
     wake();
 }
 
-EventLoop::Outcome EventLoop::run(const std::function<void(XEvent &)> &handle, const std::function<void()> &beforeWait) {
+EventLoop::Outcome EventLoop::run(const std::function<void(XEvent &)> &handle,
+                                  const std::function<void()> &beforeWait) {
     while (!stopRequested_) {
         if (beforeWait) {
             beforeWait();
@@ -53,7 +54,8 @@ EventLoop::Outcome EventLoop::run(const std::function<void(XEvent &)> &handle, c
         if (XPending(display_) > 0) {
             continue;
         }
-        std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_), POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
+        std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_), POLLIN, 0},
+                                  pollfd{wakeFd_, POLLIN, 0}};
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;

@@ -1,7 +1,12 @@
 #include "platform/linux/x11/x11_keyboard_hook.h"
 
-#include "platform/linux/x11/x11_error_trap.h"
-#include "platform/linux/x11/x11_event_loop.h"
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -12,13 +17,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <array>
-#include <atomic>
-#include <cstring>
-#include <mutex>
-#include <optional>
-#include <set>
-#include <string>
+#include "platform/linux/x11/x11_error_trap.h"
+#include "platform/linux/x11/x11_event_loop.h"
 
 namespace tavlo {
 namespace {
@@ -50,8 +50,8 @@ public:
     X11KeyboardHook(Display *display, int xiOpcode, int xkbEventBase, int screenSaverEventBase,
                     X11KeyboardHookBackend::Callbacks callbacks)
         : display_(display), xiOpcode_(xiOpcode), xkbEventBase_(xkbEventBase),
-          screenSaverEventBase_(screenSaverEventBase), callbacks_(std::move(callbacks)), loop_(display),
-          errors_(loop_.errors()) {
+          screenSaverEventBase_(screenSaverEventBase), callbacks_(std::move(callbacks)),
+          loop_(display), errors_(loop_.errors()) {
         root_ = DefaultRootWindow(display_);
         numLockMask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
         readDevices();
@@ -306,7 +306,8 @@ private:
             TapEvent tapEvent = *heldPress_;
             heldPress_.reset();
             tapEvent.type = TapEventType::grabbedKeyDown;
-            tapEvent.flags = flagsFromCoreState(key.state) | (tapEvent.flags & ~kShortcutModifierMask);
+            tapEvent.flags =
+                flagsFromCoreState(key.state) | (tapEvent.flags & ~kShortcutModifierMask);
             disposition = (*dispatch_)(tapEvent);
         }
         // Without a held press the key was already reported as the application's: it goes on.
@@ -392,9 +393,9 @@ private:
         }
     }
 
-    // Grabs each wanted key in its lock variants, one round trip per key, so a key another client holds
-    // (BadAccess) is told apart: it stays ungrabbed, and only the grabs that took are recorded. Answers
-    // the refused keys.
+    // Grabs each wanted key in its lock variants, one round trip per key, so a key another client
+    // holds (BadAccess) is told apart: it stays ungrabbed, and only the grabs that took are
+    // recorded. Answers the refused keys.
     std::set<SwallowedKey> applyGrabs(const std::set<SwallowedKey> &wanted) {
         std::set<SwallowedKey> refused;
         if (errors_.connectionLost()) {
@@ -420,8 +421,8 @@ private:
             }
             errors_.reset();
             for (const auto variant : lockVariants) {
-                XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False, GrabModeAsync,
-                         GrabModeSync);
+                XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
+                         GrabModeAsync, GrabModeSync);
             }
             XSync(display_, False);
             if (errors_.sawAccessError()) {
@@ -454,9 +455,9 @@ private:
     bool capturePaused_ = false;
     bool screenSaverActive_ = false;
     std::atomic<bool> externalPause_{false};
-    std::set<SwallowedKey> grabbed_;           // the grabs that took
+    std::set<SwallowedKey> grabbed_; // the grabs that took
     std::set<SwallowedKey> refusalsReported_;
-    std::optional<TapEvent> heldPress_;        // a grabbed key's raw press, waiting for its twin
+    std::optional<TapEvent> heldPress_; // a grabbed key's raw press, waiting for its twin
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
     std::mutex mutex_;
     std::set<SwallowedKey> wantedKeys_; // guarded by mutex_

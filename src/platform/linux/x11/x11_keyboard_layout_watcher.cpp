@@ -1,15 +1,15 @@
 #include "platform/linux/x11/x11_keyboard_layout_watcher.h"
 
-#include "foundation/main_queue.h"
-#include "platform/linux/x11/x11_error_trap.h"
-#include "platform/linux/x11/x11_event_loop.h"
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
-#include <atomic>
-#include <optional>
-#include <thread>
+#include "foundation/main_queue.h"
+#include "platform/linux/x11/x11_error_trap.h"
+#include "platform/linux/x11/x11_event_loop.h"
 
 namespace tavlo {
 
@@ -32,7 +32,8 @@ struct X11KeyboardLayoutWatcher::Impl {
     }
 };
 
-X11KeyboardLayoutWatcher::X11KeyboardLayoutWatcher(MainQueue &mainQueue) : impl_(std::make_shared<Impl>()) {
+X11KeyboardLayoutWatcher::X11KeyboardLayoutWatcher(MainQueue &mainQueue)
+    : impl_(std::make_shared<Impl>()) {
     x11::installErrorHandlers();
     impl_->display = XOpenDisplay(nullptr);
     if (impl_->display == nullptr) {
@@ -45,21 +46,24 @@ X11KeyboardLayoutWatcher::X11KeyboardLayoutWatcher(MainQueue &mainQueue) : impl_
     XkbSelectEvents(impl_->display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
     // Of the state only the active group matters: modifier changes come with every key.
-    XkbSelectEventDetails(impl_->display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+    XkbSelectEventDetails(impl_->display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                          XkbGroupStateMask);
     XSync(impl_->display, False);
     impl_->loop.emplace(impl_->display);
     const std::weak_ptr<Impl> weakImpl = impl_;
     auto *impl = impl_.get();
-    // The thread ends before the Impl goes (its destructor joins), so the raw pointer stays valid there;
-    // work posted to the main thread checks the weak one.
+    // The thread ends before the Impl goes (its destructor joins), so the raw pointer stays valid
+    // there; work posted to the main thread checks the weak one.
     impl_->thread = std::thread([impl, weakImpl, &mainQueue, this] {
         impl->loop->run([impl, weakImpl, &mainQueue, this](XEvent &event) {
             if (event.type != impl->xkbEventBase) {
                 return;
             }
             const auto &xkb = reinterpret_cast<const XkbEvent &>(event);
-            const bool changed = xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify ||
-                                 (xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask) != 0);
+            const bool changed = xkb.any.xkb_type == XkbNewKeyboardNotify ||
+                                 xkb.any.xkb_type == XkbMapNotify ||
+                                 (xkb.any.xkb_type == XkbStateNotify &&
+                                  (xkb.state.changed & XkbGroupStateMask) != 0);
             if (!changed || impl->notificationPending.exchange(true)) {
                 return;
             }

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "foundation/signal.h"
-
 #include <memory>
+
+#include "foundation/signal.h"
 
 namespace tavlo {
 
 class MainQueue;
 
 // Hears the desktop's keyboard layout changes for the program's whole life, whether or not the
-// keyboard hook runs: a new keymap (another layout loaded, a key remapped) and a switch of the active
-// layout group. A thread of its own holds its own display; a burst of changes reaches the main thread
-// as one notification. Without a display it stays silent. Main thread, except where noted.
+// keyboard hook runs: a new keymap (another layout loaded, a key remapped) and a switch of the
+// active layout group. A thread of its own holds its own display; a burst of changes reaches the
+// main thread as one notification. Without a display it stays silent. Main thread, except where
+// noted.
 class X11KeyboardLayoutWatcher {
 public:
     explicit X11KeyboardLayoutWatcher(MainQueue &mainQueue);
