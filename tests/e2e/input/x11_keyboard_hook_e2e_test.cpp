@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 // Xlib's macros (None, Bool, Status) stay out of everything above.
 #include "e2e/input/input_desktop.h"
@@ -98,79 +100,92 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
     EXPECT_EQ(grabbedKeys, 1);
 }
 
+// An X server of the test's own, made the process's DISPLAY while it lives; the desktop's display comes
+// back however the test ends.
+class PrivateServer {
+public:
+    PrivateServer() : savedDisplay_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        std::vector<std::string> arguments{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        std::vector<char *> argv;
+        for (auto &argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        char number[16] = {};
+        const auto length = spawned ? ::read(ready[0], number, sizeof number - 1) : 0;
+        ::close(ready[0]);
+        if (length <= 1) {
+            return;
+        }
+        ::setenv("DISPLAY", (":" + std::string(number, static_cast<std::size_t>(length - 1))).c_str(), 1);
+        // The number comes before the server takes connections: wait until it does.
+        for (int attempt = 0; attempt < 1000 && !ready_; ++attempt) {
+            if (Display *probe = XOpenDisplay(nullptr)) {
+                XCloseDisplay(probe);
+                ready_ = true;
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+    }
+    ~PrivateServer() {
+        kill();
+        ::setenv("DISPLAY", savedDisplay_.c_str(), 1);
+    }
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
+
+    [[nodiscard]] bool isReady() const { return ready_; }
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+    }
+
+private:
+    std::string savedDisplay_;
+    pid_t pid_ = 0;
+    bool ready_ = false;
+};
+
 // A display that goes away costs the hook its connection, never the program its life: the monitor
 // hears "connection lost" and schedules a restart.
 TEST(X11KeyboardHook, LostDisplayIsReportedAndTheProgramLives) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "needs the end-to-end desktop";
     }
-    const std::string mainDisplay = std::getenv("DISPLAY");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    std::vector<std::string> arguments{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-    std::vector<char *> argv;
-    for (auto &argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t server = 0;
-    ASSERT_EQ(posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ready[1]);
-    char number[16] = {};
-    const auto length = ::read(ready[0], number, sizeof number - 1);
-    ::close(ready[0]);
-    ASSERT_GT(length, 0);
-    const std::string privateDisplay = ":" + std::string(number, static_cast<std::size_t>(length - 1));
-    ::setenv("DISPLAY", privateDisplay.c_str(), 1);
-    // The server announces its number before it takes connections: wait until it does.
-    Display *probe = nullptr;
-    for (int attempt = 0; attempt < 200 && probe == nullptr; ++attempt) {
-        probe = XOpenDisplay(nullptr);
-        if (probe == nullptr) {
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    ASSERT_NE(probe, nullptr);
-    XCloseDisplay(probe);
-
+    PrivateServer server;
+    ASSERT_TRUE(server.isReady());
     e2e::PumpedQueue queue;
     SystemClock clock;
     DebugLog log{clock};
     NotificationHub hub;
-    {
-        KeystrokeMonitor monitor({makeSystemEventTapHost(), std::make_unique<SystemEventTapRecoveryScheduler>(queue),
-                                  [] { return true; }, queue, clock, hub, log, nullptr});
-        const auto logged = [&](std::string_view name) {
-            for (const auto &event : log.snapshot()) {
-                if (event.name == name) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        pumpUntil(queue, [] { return false; }, 500ms); // the hook opens its connection
-        ::kill(server, SIGTERM);
-        ::waitpid(server, nullptr, 0);
-        ASSERT_TRUE(pumpUntil(queue, [&] { return monitor.tapDisableCount() == 1; }));
-        EXPECT_TRUE(logged("tap.disabled")) << [&] {
-            std::string names;
-            for (const auto &event : log.snapshot()) {
-                names += event.name + " ";
-            }
-            return names;
-        }();
+    KeystrokeMonitor monitor({makeSystemEventTapHost(), std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+                              [] { return true; }, queue, clock, hub, log, nullptr});
+    const auto events = [&] {
+        std::string names;
         for (const auto &event : log.snapshot()) {
-            if (event.name == "tap.disabled") {
-                EXPECT_EQ(event.fields.front().value, "connection lost");
-            }
+            names += event.name + (event.fields.empty() ? "" : "(" + event.fields.front().value + ")") + " ";
         }
-        EXPECT_TRUE(monitor.isMonitoringRequested());
-    }
-    ::setenv("DISPLAY", mainDisplay.c_str(), 1);
+        return names;
+    };
+    pumpUntil(queue, [] { return false; }, 500ms); // the hook opens its connection
+    server.kill();
+    ASSERT_TRUE(pumpUntil(queue, [&] { return monitor.tapDisableCount() == 1; })) << events();
+    EXPECT_NE(events().find("tap.disabled(connection lost)"), std::string::npos) << events();
+    EXPECT_TRUE(monitor.isMonitoringRequested());
 }
 
 } // namespace
