@@ -105,6 +105,32 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
 class PrivateServer {
 public:
     PrivateServer() : savedDisplay_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
+        // Other desktops start on this machine too: a display number taken meanwhile means another try.
+        for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+            start();
+            if (!ready_) {
+                kill();
+            }
+        }
+    }
+    ~PrivateServer() {
+        kill();
+        ::setenv("DISPLAY", savedDisplay_.c_str(), 1);
+    }
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
+
+    [[nodiscard]] bool isReady() const { return ready_; }
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+    }
+
+private:
+    void start() {
         int ready[2];
         if (::pipe(ready) != 0) {
             return;
@@ -129,32 +155,20 @@ public:
         }
         ::setenv("DISPLAY", (":" + std::string(number, static_cast<std::size_t>(length - 1))).c_str(), 1);
         // The number comes before the server takes connections: wait until it does.
-        for (int attempt = 0; attempt < 1000 && !ready_; ++attempt) {
-            if (Display *probe = XOpenDisplay(nullptr)) {
-                XCloseDisplay(probe);
+        for (int probe = 0; probe < 500 && !ready_; ++probe) {
+            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = 0; // it gave up (its number was taken meanwhile)
+                return;
+            }
+            if (Display *display = XOpenDisplay(nullptr)) {
+                XCloseDisplay(display);
                 ready_ = true;
             } else {
                 std::this_thread::sleep_for(10ms);
             }
         }
     }
-    ~PrivateServer() {
-        kill();
-        ::setenv("DISPLAY", savedDisplay_.c_str(), 1);
-    }
-    PrivateServer(const PrivateServer &) = delete;
-    PrivateServer &operator=(const PrivateServer &) = delete;
 
-    [[nodiscard]] bool isReady() const { return ready_; }
-    void kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-        }
-    }
-
-private:
     std::string savedDisplay_;
     pid_t pid_ = 0;
     bool ready_ = false;
