@@ -23,6 +23,7 @@
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
+#include "platform/linux/x11/x11_error_trap.h"
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/single_instance.h"
@@ -79,6 +80,8 @@ void reportMissingResources(const AppPaths::ResourceLookup &lookup) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Several threads hold X11 connections of their own (the keyboard hook, the workspace watchers).
+    tavlo::x11::initializeThreads();
     QApplication application(argc, argv);
     QApplication::setApplicationName(kApplicationName);
     QApplication::setDesktopFileName(

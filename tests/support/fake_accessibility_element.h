@@ -83,6 +83,8 @@ public:
     std::vector<std::string> edits; // "insertText@3", "deleteText@1,4", "setSelectedTextRange@5,0"
 
     mutable std::map<std::string, int, std::less<>> reads;
+    mutable std::vector<TextRange> stringReads; // the ranges asked of string()
+    mutable std::optional<std::pair<std::string, std::u16string>> unitsOf;
     std::vector<AccessibilitySeconds> timeouts;
     std::vector<std::string> writes;
 
@@ -140,10 +142,15 @@ public:
     AccessibilityElementRef parent() const override { return touch("AXParent") ? parentElement.lock() : nullptr; }
     std::optional<std::string> url() const override { return touch("AXURL") ? urlText : std::nullopt; }
     std::optional<std::string> string(TextRange range) const override {
+        stringReads.push_back(range);
         if (!touch("AXStringForRange") || !text) {
             return std::nullopt;
         }
-        const auto units = toUtf16(*text);
+        // Converted once per text: a test field may hold a million characters.
+        if (!unitsOf || unitsOf->first != *text) {
+            unitsOf = std::pair{*text, toUtf16(*text)};
+        }
+        const auto &units = unitsOf->second;
         if (range.location < 0 || range.length < 0 ||
             range.location + range.length > static_cast<std::int64_t>(units.size())) {
             return std::nullopt;

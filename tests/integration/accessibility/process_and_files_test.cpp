@@ -3,15 +3,22 @@
 #include "accessibility/repeating_timer.h"
 #include "app/restart/process_relauncher.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+
+extern char **environ;
 
 namespace tavlo {
 namespace {
@@ -60,11 +67,64 @@ TEST(ProcessRelauncher, RunsAPathWithSpacesAndQuotesAsItIs) {
     EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
 }
 
+// The fresh copy starts only once the old process is gone (it would otherwise find the single-instance
+// lock still held and quit).
+TEST(ProcessRelauncher, StartsTheNewCopyOnlyAfterTheOldProcessExited) {
+    const TemporaryFolder folder;
+    const auto verdict = folder.path() / "verdict";
+    pid_t old = 0;
+    std::vector<std::string> sleepArguments{"sleep", "0.4"};
+    std::vector<char *> argv{sleepArguments[0].data(), sleepArguments[1].data(), nullptr};
+    ASSERT_EQ(posix_spawn(&old, "/bin/sleep", nullptr, nullptr, argv.data(), environ), 0);
+    const auto program = folder.path() / "tavlo";
+    folder.write("tavlo", "#!/bin/sh\nif kill -0 " + std::to_string(old) + " 2>/dev/null; then echo alive > '" +
+                              verdict.string() + "'; else echo gone > '" + verdict.string() + "'; fi\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const auto launched = launchDetachedAfterExit(program.string(), old, std::chrono::seconds{10});
+    ASSERT_TRUE(launched) << launched.error();
+    ::waitpid(old, nullptr, 0); // the old process ends and is reaped, as its parent would
+    ASSERT_TRUE(eventually([&] { return fs::exists(verdict) && fs::file_size(verdict) > 0; }));
+    std::ifstream file(verdict);
+    std::string word;
+    file >> word;
+    EXPECT_EQ(word, "gone");
+    EXPECT_FALSE(launchDetachedAfterExit(program.string(), 0, std::chrono::seconds{1}));
+}
+
 TEST(ProcessRelauncher, FindsItsOwnExecutable) {
     const auto path = currentExecutablePath();
     EXPECT_FALSE(path.empty());
     EXPECT_EQ(fs::path(path).filename(), "tavlo_accessibility_integration_tests");
     EXPECT_FALSE(launchDetachedAfterDelay("", std::chrono::milliseconds{0}));
+}
+
+// The workspace reads the entries off the main thread and picks up an application installed later.
+TEST(DesktopEntries, WorkspacePicksUpNewlyInstalledApplications) {
+    const TemporaryFolder home("home");
+    home.write("applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\n");
+    const auto *oldHome = std::getenv("XDG_DATA_HOME");
+    const auto *oldDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const std::string savedDirs = oldDirs ? oldDirs : "";
+    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (home.path() / "none").c_str(), 1);
+    {
+        ManualClock clock;
+        ManualMainQueue queue{clock};
+        SystemWorkspace workspace(queue);
+        const auto has = [&](std::string_view id) {
+            const auto &entries = workspace.desktopEntries();
+            return std::any_of(entries.begin(), entries.end(), [&](const DesktopEntry &entry) { return entry.id == id; });
+        };
+        EXPECT_TRUE(has("org.example.Editor"));
+        EXPECT_FALSE(has("org.example.Paint"));
+        // A coarse file clock may keep the folder's time: move it on explicitly.
+        home.write("applications/org.example.Paint.desktop", "[Desktop Entry]\nName=Paint\n");
+        fs::last_write_time(home.path() / "applications", fs::file_time_type::clock::now() + std::chrono::seconds{5});
+        EXPECT_TRUE(eventually([&] { return has("org.example.Paint"); }));
+    }
+    oldHome ? ::setenv("XDG_DATA_HOME", savedHome.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    oldDirs ? ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1) : ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(DesktopEntries, FirstFolderWinsAndOversizedFilesAreSkipped) {
