@@ -223,6 +223,57 @@ TEST_F(UsageAnalyticsTest, AnAnswerAfterAWithdrawalChangesNothing) {
     EXPECT_EQ(sentTypes(1), std::vector<std::string>{"App.firstRun"});
 }
 
+// A sender whose answers the test gives, also after a cancellation, to play a late answer.
+class ScriptedSender final : public UsageAnalyticsSending {
+public:
+    struct Delivery final : UsageAnalyticsSending::Delivery {
+        void cancel() override {}
+    };
+    [[nodiscard]] std::unique_ptr<UsageAnalyticsSending::Delivery>
+    send(std::vector<TelemetryDeckSignal> signals, Completion completion) override {
+        batches.push_back(std::move(signals));
+        completions.push_back(std::move(completion));
+        return std::make_unique<Delivery>();
+    }
+    std::vector<std::vector<TelemetryDeckSignal>> batches;
+    std::vector<Completion> completions;
+};
+
+struct LateAnswerCase {
+    std::string_view name;
+    bool accepted;
+};
+class UsageAnalyticsLateAnswerTest : public UsageAnalyticsFixture,
+                                     public testing::WithParamInterface<LateAnswerCase> {};
+TEST_P(UsageAnalyticsLateAnswerTest, AnAnswerFromBeforeAWithdrawalIsIgnored) {
+    storeConsent(true);
+    TelemetryConsentStore store(defaults);
+    auto sender = std::make_unique<ScriptedSender>();
+    auto &scripted = *sender;
+    auto engine = UsageAnalytics::make({defaults, clock, queue, hub, store, transport, log},
+                                       {release(), {12, 0, 0}, true}, std::move(sender));
+    engine->start(false, false);
+    engine->recordInsertion();
+    queue.advance(5s);
+    ASSERT_EQ(scripted.batches.size(), 1u);
+
+    store.setUsageAnalyticsEnabled(false);
+    const auto purged = engine->state();
+    scripted.completions[0](GetParam().accepted);
+
+    EXPECT_EQ(engine->state(), purged);
+    EXPECT_EQ(engine->failures(), 0);
+    EXPECT_FALSE(engine->isSending());
+    queue.advance(5s);
+    ASSERT_EQ(scripted.batches.size(), 2u) << "the surviving first run is sent again";
+    EXPECT_EQ(scripted.batches[1].size(), 1u);
+    engine.reset();
+}
+INSTANTIATE_TEST_SUITE_P(Rows, UsageAnalyticsLateAnswerTest,
+                         testing::Values(LateAnswerCase{"accepted", true},
+                                         LateAnswerCase{"refused", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 TEST_F(UsageAnalyticsTest, GrantingConsentAgainRestoresNothing) {
     auto &engine = startEngine(true, false);
     post(UsageAnalyticsAction::Settings{AnalyticsPane::general});
