@@ -141,12 +141,15 @@ void UsageAnalytics::loadState() {
 }
 
 void UsageAnalytics::persistState() {
-    const auto text = detail::encodeJson(Json(encodeUsageAnalyticsState(state_)));
-    if (!text) {
-        return;
+    std::string text;
+    try {
+        text = encodeUsageAnalyticsState(state_).dump(-1, ' ', false,
+                                                      OrderedJson::error_handler_t::strict);
+    } catch (const OrderedJson::exception &) {
+        return; // text that is not valid UTF-8: the stored state stays as it was
     }
     backup_.writeBeforeOverwrite(dependencies_.defaults, storageKey_);
-    dependencies_.defaults.setDataText(storageKey_, *text);
+    dependencies_.defaults.setDataText(storageKey_, text);
 }
 
 std::string UsageAnalytics::clientUser() const {
