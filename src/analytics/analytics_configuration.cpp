@@ -31,7 +31,8 @@ std::string joinedSearchLanguages(const UserDefaults &defaults) {
     if (!defaults.boolValue(kSearchLanguagesEnabledKey).value_or(false)) {
         return {};
     }
-    const auto stored = defaults.stringList(kSearchLanguagesKey).value_or(std::vector<std::string>{});
+    const auto stored =
+        defaults.stringList(kSearchLanguagesKey).value_or(std::vector<std::string>{});
     std::string joined;
     for (const auto &code : SearchLanguage::sanitizedCodes(stored)) {
         if (!joined.empty()) {
@@ -61,12 +62,12 @@ OrderedJson encodeAnalyticsConfiguration(const AnalyticsConfiguration &configura
 }
 
 std::optional<AnalyticsConfiguration> decodeAnalyticsConfiguration(const Json &json) {
-    const auto favorites = decodeEnum<AnalyticsCountBucket>(json, "favoritesCountBucket",
-                                                            parseAnalyticsCountBucket);
+    const auto favorites =
+        decodeEnum<AnalyticsCountBucket>(json, "favoritesCountBucket", parseAnalyticsCountBucket);
     const auto aliases =
         decodeEnum<AnalyticsCountBucket>(json, "aliasesCountBucket", parseAnalyticsCountBucket);
-    const auto hidden = decodeEnum<AnalyticsCountBucket>(json, "hiddenEmojiCountBucket",
-                                                         parseAnalyticsCountBucket);
+    const auto hidden =
+        decodeEnum<AnalyticsCountBucket>(json, "hiddenEmojiCountBucket", parseAnalyticsCountBucket);
     const auto excluded = decodeEnum<AnalyticsCountBucket>(json, "excludedAppsCountBucket",
                                                            parseAnalyticsCountBucket);
     const auto customTrigger = jsonBool(json, "customTriggerEnabled");
@@ -82,9 +83,9 @@ std::optional<AnalyticsConfiguration> decodeAnalyticsConfiguration(const Json &j
         !languages || !emptySearch || !theme || !login || !menuBar) {
         return std::nullopt;
     }
-    return AnalyticsConfiguration{*favorites,  *aliases, *hidden, *excluded, *customTrigger,
-                                  *customSkinTone, *languages, *emptySearch, *theme, *login,
-                                  *menuBar};
+    return AnalyticsConfiguration{*favorites,     *aliases,        *hidden,    *excluded,
+                                  *customTrigger, *customSkinTone, *languages, *emptySearch,
+                                  *theme,         *login,          *menuBar};
 }
 
 AnalyticsConfiguration makeAnalyticsConfiguration(const UserDefaults &defaults,

@@ -29,7 +29,8 @@ struct AnalyticsConfiguration {
     AnalyticsLoginState launchAtLoginState = AnalyticsLoginState::unknown;
     bool menuBarVisible = true;
 
-    friend bool operator==(const AnalyticsConfiguration &, const AnalyticsConfiguration &) = default;
+    friend bool operator==(const AnalyticsConfiguration &,
+                           const AnalyticsConfiguration &) = default;
 };
 
 // One object with exactly the eleven field names as keys, in field order.
@@ -47,9 +48,10 @@ struct AnalyticsConfigurationCounts {
     AnalyticsLoginState launchAtLogin = AnalyticsLoginState::unknown;
 };
 
-// Builds a fresh snapshot from `counts` and the preferences in `defaults`, read afresh; a missing or
-// unreadable preference takes its default. Never fails. Main thread (it reads the defaults).
-[[nodiscard]] AnalyticsConfiguration makeAnalyticsConfiguration(const UserDefaults &defaults,
-                                                                 const AnalyticsConfigurationCounts &counts);
+// Builds a fresh snapshot from `counts` and the preferences in `defaults`, read afresh; a missing
+// or unreadable preference takes its default. Never fails. Main thread (it reads the defaults).
+[[nodiscard]] AnalyticsConfiguration
+makeAnalyticsConfiguration(const UserDefaults &defaults,
+                           const AnalyticsConfigurationCounts &counts);
 
 } // namespace tavlo

@@ -41,7 +41,8 @@ OperatingSystemVersion operatingSystemVersionFromOsRelease(std::string_view text
         const auto end = std::min(id.find('.', start), id.size());
         const auto piece = id.substr(start, end - start);
         int value = 0;
-        const auto [rest, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        const auto [rest, error] =
+            std::from_chars(piece.data(), piece.data() + piece.size(), value);
         if (error != std::errc{} || rest != piece.data() + piece.size() || value < 0) {
             break;
         }

@@ -53,8 +53,12 @@ public:
         return optional<T>(key, read);
     }
 
-    [[nodiscard]] static std::optional<std::string> string(const Json &v) { return jsonAsString(v); }
-    [[nodiscard]] static std::optional<std::int64_t> integer(const Json &v) { return jsonAsInteger(v); }
+    [[nodiscard]] static std::optional<std::string> string(const Json &v) {
+        return jsonAsString(v);
+    }
+    [[nodiscard]] static std::optional<std::int64_t> integer(const Json &v) {
+        return jsonAsInteger(v);
+    }
     [[nodiscard]] static std::optional<double> number(const Json &v) { return jsonAsNumber(v); }
     [[nodiscard]] static std::optional<bool> boolean(const Json &v) {
         return v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;

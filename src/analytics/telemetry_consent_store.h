@@ -10,8 +10,8 @@ namespace tavlo {
 class UserDefaults;
 
 // The user's two privacy choices: whether diagnostic data (crash and error reports) and whether
-// usage analytics may be sent. Each is a boolean under its own defaults key; a key that is absent or
-// holds another type reads as off. A change is written at once and then told to the choice's one
+// usage analytics may be sent. Each is a boolean under its own defaults key; a key that is absent
+// or holds another type reads as off. A change is written at once and then told to the choice's one
 // owner through its callback slot. The flags are read only at construction, so two stores on one
 // domain do not see each other's later changes. Main thread.
 class TelemetryConsentStore {

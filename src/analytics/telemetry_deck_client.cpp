@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "foundation/user_defaults.h"
-#include "personal/stored_json.h"
 #include "ports/http_transport.h"
 
 namespace tavlo {
@@ -158,7 +157,8 @@ OrderedJson TelemetryDeckClient::wirePayload(const UsagePayload &payload) {
         }
         json["TelemetryDeck.Device.operatingSystem"] = kOperatingSystem;
         json["TelemetryDeck.Device.systemVersion"] = *payload.systemVersion;
-        json["TelemetryDeck.Device.systemMajorVersion"] = pieces.empty() ? std::string() : pieces[0];
+        json["TelemetryDeck.Device.systemMajorVersion"] =
+            pieces.empty() ? std::string() : pieces[0];
         json["TelemetryDeck.Device.systemMajorMinorVersion"] = majorMinor;
     }
     return json;
@@ -192,7 +192,8 @@ TelemetryDeckClient::requestBody(std::span<const TelemetryDeckSignal> signals) {
 
 std::unique_ptr<UsageAnalyticsSending::Delivery>
 TelemetryDeckClient::send(std::vector<TelemetryDeckSignal> signals, Completion completion) {
-    const auto host = defaults_.string(kIngestionHostKey).value_or(std::string(kDefaultIngestionHost));
+    const auto host =
+        defaults_.string(kIngestionHostKey).value_or(std::string(kDefaultIngestionHost));
     const auto url = endpointURL(host);
     const auto body = signals.empty() ? std::nullopt : requestBody(signals);
     if (!url || !body) {
@@ -212,8 +213,8 @@ TelemetryDeckClient::send(std::vector<TelemetryDeckSignal> signals, Completion c
             if (state->cancelled) {
                 return;
             }
-            const bool accepted = result.response && result.response->status >= 200 &&
-                                  result.response->status <= 299;
+            const bool accepted =
+                result.response && result.response->status >= 200 && result.response->status <= 299;
             completion(accepted);
         });
     return std::make_unique<ClientDelivery>(std::move(state), std::move(handle));

@@ -37,23 +37,40 @@ OrderedJson encodeUsagePayload(const UsagePayload &p) {
     json["Tavlo.version"] = p.version;
     json["Tavlo.build"] = p.build;
     json["Tavlo.channel"] = p.channel;
-    if (p.systemVersion) json["Tavlo.systemVersion"] = *p.systemVersion;
-    if (p.day) json["Tavlo.day"] = *p.day;
-    if (p.insertions) json["Tavlo.insertions"] = *p.insertions;
-    if (p.pickerOpens) json["Tavlo.pickerOpens"] = *p.pickerOpens;
-    if (p.schemaVersion) json["Tavlo.schemaVersion"] = *p.schemaVersion;
-    if (p.features) json["features"] = encodeCounts(*p.features);
-    if (p.pickerMetrics) json["pickerMetrics"] = encodeCounts(*p.pickerMetrics);
-    if (p.configuration) json["configuration"] = encodeAnalyticsConfiguration(*p.configuration);
-    if (p.customization) json["Tavlo.customization"] = rawValue(*p.customization);
-    if (p.action) json["Tavlo.action"] = rawValue(*p.action);
-    if (p.source) json["Tavlo.source"] = rawValue(*p.source);
-    if (p.pane) json["Tavlo.pane"] = rawValue(*p.pane);
-    if (p.step) json["Tavlo.step"] = rawValue(*p.step);
-    if (p.tutorialTask) json["Tavlo.tutorialTask"] = rawValue(*p.tutorialTask);
-    if (p.flowVersion) json["Tavlo.flowVersion"] = *p.flowVersion;
-    if (p.isReplay) json["Tavlo.isReplay"] = *p.isReplay;
-    if (p.count) json["Tavlo.count"] = *p.count;
+    if (p.systemVersion)
+        json["Tavlo.systemVersion"] = *p.systemVersion;
+    if (p.day)
+        json["Tavlo.day"] = *p.day;
+    if (p.insertions)
+        json["Tavlo.insertions"] = *p.insertions;
+    if (p.pickerOpens)
+        json["Tavlo.pickerOpens"] = *p.pickerOpens;
+    if (p.schemaVersion)
+        json["Tavlo.schemaVersion"] = *p.schemaVersion;
+    if (p.features)
+        json["features"] = encodeCounts(*p.features);
+    if (p.pickerMetrics)
+        json["pickerMetrics"] = encodeCounts(*p.pickerMetrics);
+    if (p.configuration)
+        json["configuration"] = encodeAnalyticsConfiguration(*p.configuration);
+    if (p.customization)
+        json["Tavlo.customization"] = rawValue(*p.customization);
+    if (p.action)
+        json["Tavlo.action"] = rawValue(*p.action);
+    if (p.source)
+        json["Tavlo.source"] = rawValue(*p.source);
+    if (p.pane)
+        json["Tavlo.pane"] = rawValue(*p.pane);
+    if (p.step)
+        json["Tavlo.step"] = rawValue(*p.step);
+    if (p.tutorialTask)
+        json["Tavlo.tutorialTask"] = rawValue(*p.tutorialTask);
+    if (p.flowVersion)
+        json["Tavlo.flowVersion"] = *p.flowVersion;
+    if (p.isReplay)
+        json["Tavlo.isReplay"] = *p.isReplay;
+    if (p.count)
+        json["Tavlo.count"] = *p.count;
     return json;
 }
 
@@ -87,22 +104,23 @@ std::optional<UsagePayload> decodeUsagePayload(const Json &json) {
     p.insertions = r.optional<std::int64_t>("Tavlo.insertions", StrictJsonReader::integer);
     p.pickerOpens = r.optional<std::int64_t>("Tavlo.pickerOpens", StrictJsonReader::integer);
     p.schemaVersion = r.optional<std::int64_t>("Tavlo.schemaVersion", StrictJsonReader::integer);
-    p.features = r.optional<std::map<AnalyticsFeature, std::int64_t>>("features", [](const Json &v) {
-        return decodeCounts<AnalyticsFeature>(v, parseAnalyticsFeature);
-    });
+    p.features =
+        r.optional<std::map<AnalyticsFeature, std::int64_t>>("features", [](const Json &v) {
+            return decodeCounts<AnalyticsFeature>(v, parseAnalyticsFeature);
+        });
     p.pickerMetrics = r.optional<std::map<AnalyticsPickerMetric, std::int64_t>>(
         "pickerMetrics", [](const Json &v) {
             return decodeCounts<AnalyticsPickerMetric>(v, parseAnalyticsPickerMetric);
         });
     p.configuration =
         r.optional<AnalyticsConfiguration>("configuration", decodeAnalyticsConfiguration);
-    p.customization = r.optional<AnalyticsCustomization>(
-        "Tavlo.customization", enumReader(parseAnalyticsCustomization));
+    p.customization = r.optional<AnalyticsCustomization>("Tavlo.customization",
+                                                         enumReader(parseAnalyticsCustomization));
     p.action = r.optional<AnalyticsChange>("Tavlo.action", enumReader(parseAnalyticsChange));
     p.source = r.optional<AnalyticsSource>("Tavlo.source", enumReader(parseAnalyticsSource));
     p.pane = r.optional<AnalyticsPane>("Tavlo.pane", enumReader(parseAnalyticsPane));
-    p.step = r.optional<AnalyticsOnboardingStep>("Tavlo.step",
-                                                 enumReader(parseAnalyticsOnboardingStep));
+    p.step =
+        r.optional<AnalyticsOnboardingStep>("Tavlo.step", enumReader(parseAnalyticsOnboardingStep));
     p.tutorialTask = r.optional<AnalyticsTutorialTask>("Tavlo.tutorialTask",
                                                        enumReader(parseAnalyticsTutorialTask));
     p.flowVersion = r.optional<std::int64_t>("Tavlo.flowVersion", StrictJsonReader::integer);
@@ -131,8 +149,8 @@ std::optional<TelemetryDeckSignal> decodeTelemetryDeckSignal(const Json &json) {
     if (r.failed) {
         return std::nullopt;
     }
-    return TelemetryDeckSignal{std::move(*appID), std::move(*clientUser), *type, *isTestMode,
-                               std::move(*payload), floatValue};
+    return TelemetryDeckSignal{std::move(*appID), std::move(*clientUser), *type,
+                               *isTestMode,       std::move(*payload),    floatValue};
 }
 
 } // namespace tavlo

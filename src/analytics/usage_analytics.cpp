@@ -45,9 +45,9 @@ std::unique_ptr<UsageAnalytics> UsageAnalytics::make(Dependencies dependencies,
     return make(dependencies, std::move(configuration), std::move(sender));
 }
 
-std::unique_ptr<UsageAnalytics> UsageAnalytics::make(Dependencies dependencies,
-                                                     Configuration configuration,
-                                                     std::unique_ptr<UsageAnalyticsSending> sender) {
+std::unique_ptr<UsageAnalytics>
+UsageAnalytics::make(Dependencies dependencies, Configuration configuration,
+                     std::unique_ptr<UsageAnalyticsSending> sender) {
     const auto &given = configuration.release.telemetryDeckAppID;
     if (!given || !isUuidText(*given)) {
         return nullptr;
@@ -102,8 +102,7 @@ bool UsageAnalytics::hasConsent() const {
 }
 
 std::string UsageAnalytics::dayKey(WallTime time) {
-    const auto days =
-        std::chrono::floor<std::chrono::days>(time.time_since_epoch()).count();
+    const auto days = std::chrono::floor<std::chrono::days>(time.time_since_epoch()).count();
     std::int64_t year = 0;
     unsigned month = 0;
     unsigned day = 0;
@@ -152,9 +151,7 @@ void UsageAnalytics::persistState() {
     dependencies_.defaults.setDataText(storageKey_, text);
 }
 
-std::string UsageAnalytics::clientUser() const {
-    return sha256Hex(state_.installationID + appID_);
-}
+std::string UsageAnalytics::clientUser() const { return sha256Hex(state_.installationID + appID_); }
 
 UsagePayload UsageAnalytics::basePayload(bool includesSystemVersion) const {
     UsagePayload payload;

@@ -202,7 +202,8 @@ private:
     std::unique_ptr<UsageAnalyticsSending::Delivery> delivery_;
     ScheduledTask timerTask_;
     Connection actionConnection_;
-    // Timer, delivery and consent callbacks hold this weakly and do nothing once the engine is gone.
+    // Timer, delivery and consent callbacks hold this weakly and do nothing once the engine is
+    // gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,9 +1,7 @@
 // The queues, due dates, timer, batches and back-off of the engine.
-#include "analytics/usage_analytics.h"
-
 #include <algorithm>
 
-#include "analytics/telemetry_consent_store.h"
+#include "analytics/usage_analytics.h"
 
 namespace tavlo {
 namespace {
@@ -72,8 +70,9 @@ void UsageAnalytics::enqueueRoutine(UsageEvent event, UsagePayload payload, std:
         payload.count = count;
         routine.push_back(makeQueuedSignal(event, std::move(payload), static_cast<double>(count)));
     }
-    const auto room = state_.pending.size() >= kQueueCapacity ? std::size_t{0}
-                                                               : kQueueCapacity - state_.pending.size();
+    const auto room = state_.pending.size() >= kQueueCapacity
+                          ? std::size_t{0}
+                          : kQueueCapacity - state_.pending.size();
     if (routine.size() > room) {
         routine.erase(routine.begin(),
                       routine.begin() + static_cast<std::ptrdiff_t>(routine.size() - room));
@@ -122,9 +121,9 @@ void UsageAnalytics::scheduleFlushTimer() {
     if (!due) {
         return;
     }
-    const auto delay = std::max(std::chrono::nanoseconds::zero(),
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    *due - dependencies_.clock.now()));
+    const auto delay = std::max(
+        std::chrono::nanoseconds::zero(),
+        std::chrono::duration_cast<std::chrono::nanoseconds>(*due - dependencies_.clock.now()));
     const std::weak_ptr<bool> alive = alive_;
     timerTask_ = dependencies_.mainQueue.postAfter(delay, [this, alive] {
         if (!alive.expired()) {
@@ -185,12 +184,12 @@ void UsageAnalytics::flush() {
     sending_ = true;
     timerTask_.cancel();
     const std::weak_ptr<bool> alive = alive_;
-    auto delivery = sender_->send(
-        std::move(batch), [this, alive, ids = std::move(ids), generation](bool accepted) {
-            if (!alive.expired()) {
-                handleDeliveryResult(accepted, ids, generation);
-            }
-        });
+    auto delivery = sender_->send(std::move(batch),
+                                  [this, alive, ids = std::move(ids), generation](bool accepted) {
+                                      if (!alive.expired()) {
+                                          handleDeliveryResult(accepted, ids, generation);
+                                      }
+                                  });
     if (sending_ && generation == generation_) {
         delivery_ = std::move(delivery);
     }

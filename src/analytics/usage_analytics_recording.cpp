@@ -1,8 +1,9 @@
 // What the engine counts, and which signals it makes of it.
-#include "analytics/usage_analytics.h"
-
+#include <algorithm>
 #include <type_traits>
 #include <variant>
+
+#include "analytics/usage_analytics.h"
 
 namespace tavlo {
 namespace {
@@ -70,9 +71,8 @@ void UsageAnalytics::start(bool isExistingInstallation, bool hasInsertions) {
     }
     if (!state_.pending.empty()) {
         const bool hasPriority =
-            std::any_of(state_.pending.begin(), state_.pending.end(), [](const auto &entry) {
-                return isPrioritySignal(entry.signal.type);
-            });
+            std::any_of(state_.pending.begin(), state_.pending.end(),
+                        [](const auto &entry) { return isPrioritySignal(entry.signal.type); });
         const auto now = dependencies_.clock.now();
         if (hasPriority) {
             if (!state_.promptDue) {
@@ -209,7 +209,8 @@ void UsageAnalytics::closePickerSession(std::string_view session, AnalyticsPicke
     const auto closing = std::move(found->second);
     sessions_.erase(found);
     ensureDailyBucket();
-    auto metrics = state_.daily->pickerMetrics.value_or(std::map<AnalyticsPickerMetric, std::int64_t>{});
+    auto metrics =
+        state_.daily->pickerMetrics.value_or(std::map<AnalyticsPickerMetric, std::int64_t>{});
     addOutcome(metrics, closing, end);
     state_.daily->pickerMetrics = std::move(metrics);
     ensureRoutineDue();

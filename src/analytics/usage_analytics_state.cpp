@@ -18,7 +18,8 @@ template <class E> OrderedJson encodeSet(const std::set<E> &values) {
     return array;
 }
 
-template <class E, class Parse> std::optional<std::set<E>> decodeSet(const Json &json, Parse parse) {
+template <class E, class Parse>
+std::optional<std::set<E>> decodeSet(const Json &json, Parse parse) {
     if (!json.is_array()) {
         return std::nullopt;
     }
@@ -53,11 +54,14 @@ OrderedJson encodeDaily(const UsageDailyCounts &d) {
     json["version"] = d.version;
     json["build"] = d.build;
     json["channel"] = d.channel;
-    if (d.systemVersion) json["systemVersion"] = *d.systemVersion;
+    if (d.systemVersion)
+        json["systemVersion"] = *d.systemVersion;
     json["insertions"] = d.insertions;
     json["pickerOpens"] = d.pickerOpens;
-    if (d.features) json["features"] = encodeCounts(*d.features);
-    if (d.pickerMetrics) json["pickerMetrics"] = encodeCounts(*d.pickerMetrics);
+    if (d.features)
+        json["features"] = encodeCounts(*d.features);
+    if (d.pickerMetrics)
+        json["pickerMetrics"] = encodeCounts(*d.pickerMetrics);
     return json;
 }
 
@@ -70,8 +74,10 @@ std::optional<UsageDailyCounts> decodeDaily(const Json &json) {
     auto systemVersion = r.optional<std::string>("systemVersion", StrictJsonReader::string);
     const auto insertions = r.required<std::int64_t>("insertions", StrictJsonReader::integer);
     const auto pickerOpens = r.required<std::int64_t>("pickerOpens", StrictJsonReader::integer);
-    auto features = r.optional<std::map<AnalyticsFeature, std::int64_t>>(
-        "features", [](const Json &v) { return decodeCounts<AnalyticsFeature>(v, parseAnalyticsFeature); });
+    auto features =
+        r.optional<std::map<AnalyticsFeature, std::int64_t>>("features", [](const Json &v) {
+            return decodeCounts<AnalyticsFeature>(v, parseAnalyticsFeature);
+        });
     auto metrics = r.optional<std::map<AnalyticsPickerMetric, std::int64_t>>(
         "pickerMetrics", [](const Json &v) {
             return decodeCounts<AnalyticsPickerMetric>(v, parseAnalyticsPickerMetric);
@@ -79,9 +85,9 @@ std::optional<UsageDailyCounts> decodeDaily(const Json &json) {
     if (r.failed) {
         return std::nullopt;
     }
-    return UsageDailyCounts{std::move(*day),    std::move(*version), *build,
+    return UsageDailyCounts{std::move(*day),     std::move(*version),      *build,
                             std::move(*channel), std::move(systemVersion), *insertions,
-                            *pickerOpens,        std::move(features),  std::move(metrics)};
+                            *pickerOpens,        std::move(features),      std::move(metrics)};
 }
 
 OrderedJson encodeQueue(const std::vector<UsageQueuedSignal> &queue) {
@@ -129,16 +135,26 @@ OrderedJson encodeUsageAnalyticsState(const UsageAnalyticsState &s) {
     json["hasStarted"] = s.hasStarted;
     json["milestones"] = encodeSet(s.milestones);
     json["pending"] = encodeQueue(s.pending);
-    if (s.daily) json["daily"] = encodeDaily(*s.daily);
-    if (s.lastActiveDay) json["lastActiveDay"] = *s.lastActiveDay;
-    if (s.routine) json["routine"] = encodeQueue(*s.routine);
-    if (s.routineDue) json["routineDue"] = encodeDate(*s.routineDue);
-    if (s.promptDue) json["promptDue"] = encodeDate(*s.promptDue);
-    if (s.retryAfter) json["retryAfter"] = encodeDate(*s.retryAfter);
-    if (s.deliveryFailures) json["deliveryFailures"] = *s.deliveryFailures;
-    if (s.lastConfigurationDay) json["lastConfigurationDay"] = *s.lastConfigurationDay;
-    if (s.viewedPanesDay) json["viewedPanesDay"] = *s.viewedPanesDay;
-    if (s.viewedPanes) json["viewedPanes"] = encodeSet(*s.viewedPanes);
+    if (s.daily)
+        json["daily"] = encodeDaily(*s.daily);
+    if (s.lastActiveDay)
+        json["lastActiveDay"] = *s.lastActiveDay;
+    if (s.routine)
+        json["routine"] = encodeQueue(*s.routine);
+    if (s.routineDue)
+        json["routineDue"] = encodeDate(*s.routineDue);
+    if (s.promptDue)
+        json["promptDue"] = encodeDate(*s.promptDue);
+    if (s.retryAfter)
+        json["retryAfter"] = encodeDate(*s.retryAfter);
+    if (s.deliveryFailures)
+        json["deliveryFailures"] = *s.deliveryFailures;
+    if (s.lastConfigurationDay)
+        json["lastConfigurationDay"] = *s.lastConfigurationDay;
+    if (s.viewedPanesDay)
+        json["viewedPanesDay"] = *s.viewedPanesDay;
+    if (s.viewedPanes)
+        json["viewedPanes"] = encodeSet(*s.viewedPanes);
     return json;
 }
 
@@ -163,8 +179,9 @@ std::optional<UsageAnalyticsState> decodeUsageAnalyticsState(const Json &json) {
     s.lastConfigurationDay =
         r.optional<std::string>("lastConfigurationDay", StrictJsonReader::string);
     s.viewedPanesDay = r.optional<std::string>("viewedPanesDay", StrictJsonReader::string);
-    s.viewedPanes = r.optional<std::set<AnalyticsPane>>(
-        "viewedPanes", [](const Json &v) { return decodeSet<AnalyticsPane>(v, parseAnalyticsPane); });
+    s.viewedPanes = r.optional<std::set<AnalyticsPane>>("viewedPanes", [](const Json &v) {
+        return decodeSet<AnalyticsPane>(v, parseAnalyticsPane);
+    });
     if (r.failed) {
         return std::nullopt;
     }

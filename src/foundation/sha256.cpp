@@ -1,6 +1,7 @@
 #include "foundation/sha256.h"
 
 #include <array>
+
 #include <openssl/sha.h>
 
 namespace tavlo {

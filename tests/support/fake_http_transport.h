@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ports/http_transport.h"
-
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ports/http_transport.h"
 
 namespace tavlo {
 
@@ -37,7 +37,9 @@ public:
         return exchanges_.at(index)->request;
     }
     [[nodiscard]] const HttpRequest &lastRequest() const { return exchanges_.back()->request; }
-    [[nodiscard]] bool isCancelled(std::size_t index) const { return exchanges_.at(index)->cancelled; }
+    [[nodiscard]] bool isCancelled(std::size_t index) const {
+        return exchanges_.at(index)->cancelled;
+    }
     // Requests neither answered nor cancelled.
     [[nodiscard]] std::size_t openCount() const {
         std::size_t open = 0;

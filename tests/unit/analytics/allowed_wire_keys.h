@@ -9,8 +9,8 @@ namespace tavlo::testing_keys {
 
 // Every key a signal's wire object may hold, written out: anything else leaving the machine is a
 // fault.
-inline const std::set<std::string> kSignalKeys{"appID", "clientUser", "type", "isTestMode", "payload",
-                                               "floatValue"};
+inline const std::set<std::string> kSignalKeys{"appID",      "clientUser", "type",
+                                               "isTestMode", "payload",    "floatValue"};
 
 inline const std::set<std::string> kPayloadKeys{
     "Tavlo.version", "Tavlo.build", "Tavlo.channel", "Tavlo.systemVersion", "Tavlo.day",

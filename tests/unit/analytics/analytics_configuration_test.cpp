@@ -1,10 +1,10 @@
 #include "analytics/analytics_configuration.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "foundation/user_defaults.h"
 
@@ -21,9 +21,10 @@ TEST_P(AnalyticsCountBucketTest, CoarsensTheCount) {
     EXPECT_EQ(rawValue(analyticsCountBucket(GetParam().count)), GetParam().bucket);
 }
 INSTANTIATE_TEST_SUITE_P(Rows, AnalyticsCountBucketTest,
-                         testing::Values(BucketCase{"minusOne", -1, "0"}, BucketCase{"zero", 0, "0"},
-                                         BucketCase{"one", 1, "1"}, BucketCase{"two", 2, "2-5"},
-                                         BucketCase{"five", 5, "2-5"}, BucketCase{"six", 6, "6-20"},
+                         testing::Values(BucketCase{"minusOne", -1, "0"},
+                                         BucketCase{"zero", 0, "0"}, BucketCase{"one", 1, "1"},
+                                         BucketCase{"two", 2, "2-5"}, BucketCase{"five", 5, "2-5"},
+                                         BucketCase{"six", 6, "6-20"},
                                          BucketCase{"twenty", 20, "6-20"},
                                          BucketCase{"twentyOne", 21, "21+"},
                                          BucketCase{"thousand", 1000, "21+"}),
@@ -44,7 +45,9 @@ TEST_P(AnalyticsSnapshotTest, ReadsThePreference) {
 
 void triggerIs(UserDefaults &d, const char *text) { d.set("triggerCharacter", std::string(text)); }
 auto customTrigger(bool expected) {
-    return [expected](const AnalyticsConfiguration &c) { EXPECT_EQ(c.customTriggerEnabled, expected); };
+    return [expected](const AnalyticsConfiguration &c) {
+        EXPECT_EQ(c.customTriggerEnabled, expected);
+    };
 }
 auto languages(std::string expected) {
     return [expected](const AnalyticsConfiguration &c) { EXPECT_EQ(c.searchLanguages, expected); };
@@ -59,12 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_TRUE(c.menuBarVisible);
                          EXPECT_EQ(c.searchLanguages, "");
                      }},
-        SnapshotCase{"colonTrigger", [](UserDefaults &d) { triggerIs(d, ":"); }, customTrigger(false)},
+        SnapshotCase{"colonTrigger", [](UserDefaults &d) { triggerIs(d, ":"); },
+                     customTrigger(false)},
         SnapshotCase{"semicolonTrigger", [](UserDefaults &d) { triggerIs(d, ";"); },
                      customTrigger(true)},
-        SnapshotCase{"letterTrigger", [](UserDefaults &d) { triggerIs(d, "a"); }, customTrigger(false)},
-        SnapshotCase{"digitTrigger", [](UserDefaults &d) { triggerIs(d, "7"); }, customTrigger(false)},
-        SnapshotCase{"spaceTrigger", [](UserDefaults &d) { triggerIs(d, " "); }, customTrigger(false)},
+        SnapshotCase{"letterTrigger", [](UserDefaults &d) { triggerIs(d, "a"); },
+                     customTrigger(false)},
+        SnapshotCase{"digitTrigger", [](UserDefaults &d) { triggerIs(d, "7"); },
+                     customTrigger(false)},
+        SnapshotCase{"spaceTrigger", [](UserDefaults &d) { triggerIs(d, " "); },
+                     customTrigger(false)},
         SnapshotCase{"twoCharacterTrigger", [](UserDefaults &d) { triggerIs(d, ";;"); },
                      customTrigger(false)},
         SnapshotCase{"languagesOff",
@@ -90,14 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
         SnapshotCase{"menuBarNotABoolean",
                      [](UserDefaults &d) { d.set("showMenuBarItem", std::string("no")); },
                      [](const AnalyticsConfiguration &c) { EXPECT_TRUE(c.menuBarVisible); }},
-        SnapshotCase{"themeCaseDiffers", [](UserDefaults &d) { d.set("theme", std::string("Dark")); },
-                     [](const AnalyticsConfiguration &c) { EXPECT_EQ(c.theme, AnalyticsTheme::system); }},
-        SnapshotCase{"themeDark", [](UserDefaults &d) { d.set("theme", std::string("dark")); },
-                     [](const AnalyticsConfiguration &c) { EXPECT_EQ(c.theme, AnalyticsTheme::dark); }},
+        SnapshotCase{
+            "themeCaseDiffers", [](UserDefaults &d) { d.set("theme", std::string("Dark")); },
+            [](const AnalyticsConfiguration &c) { EXPECT_EQ(c.theme, AnalyticsTheme::system); }},
+        SnapshotCase{
+            "themeDark", [](UserDefaults &d) { d.set("theme", std::string("dark")); },
+            [](const AnalyticsConfiguration &c) { EXPECT_EQ(c.theme, AnalyticsTheme::dark); }},
         SnapshotCase{"skinTone", [](UserDefaults &d) { d.set("skinTone", std::string("medium")); },
                      [](const AnalyticsConfiguration &c) { EXPECT_TRUE(c.customSkinToneEnabled); }},
-        SnapshotCase{"unknownSkinTone", [](UserDefaults &d) { d.set("skinTone", std::string("blue")); },
-                     [](const AnalyticsConfiguration &c) { EXPECT_FALSE(c.customSkinToneEnabled); }},
+        SnapshotCase{
+            "unknownSkinTone", [](UserDefaults &d) { d.set("skinTone", std::string("blue")); },
+            [](const AnalyticsConfiguration &c) { EXPECT_FALSE(c.customSkinToneEnabled); }},
         SnapshotCase{"emptySearchPopular",
                      [](UserDefaults &d) { d.set("emptySearchBehavior", std::string("popular")); },
                      [](const AnalyticsConfiguration &c) {
@@ -108,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AnalyticsConfiguration, CountsAndLoginStateBecomeBuckets) {
     InMemoryUserDefaults defaults;
     const auto c = makeAnalyticsConfiguration(
-        defaults, {.favorites = 3, .customAliases = 1, .hiddenEmoji = 0, .excludedApplications = 25,
+        defaults, {.favorites = 3,
+                   .customAliases = 1,
+                   .hiddenEmoji = 0,
+                   .excludedApplications = 25,
                    .launchAtLogin = AnalyticsLoginState::requiresApproval});
     EXPECT_EQ(c.favoritesCountBucket, AnalyticsCountBucket::twoToFive);
     EXPECT_EQ(c.aliasesCountBucket, AnalyticsCountBucket::one);
@@ -126,11 +139,12 @@ TEST(AnalyticsConfiguration, EncodesElevenKeysInFieldOrderAndDecodesBack) {
     c.launchAtLoginState = AnalyticsLoginState::enabled;
     c.menuBarVisible = false;
     const auto json = encodeAnalyticsConfiguration(c);
-    EXPECT_EQ(json.dump(),
-              R"({"favoritesCountBucket":"6-20","aliasesCountBucket":"0","hiddenEmojiCountBucket":"0",)"
-              R"("excludedAppsCountBucket":"0","customTriggerEnabled":true,"customSkinToneEnabled":false,)"
-              R"("searchLanguages":"de,fr","emptySearchBehavior":"favorites","theme":"light",)"
-              R"("launchAtLoginState":"enabled","menuBarVisible":false})");
+    EXPECT_EQ(
+        json.dump(),
+        R"({"favoritesCountBucket":"6-20","aliasesCountBucket":"0","hiddenEmojiCountBucket":"0",)"
+        R"("excludedAppsCountBucket":"0","customTriggerEnabled":true,"customSkinToneEnabled":false,)"
+        R"("searchLanguages":"de,fr","emptySearchBehavior":"favorites","theme":"light",)"
+        R"("launchAtLoginState":"enabled","menuBarVisible":false})");
     EXPECT_EQ(decodeAnalyticsConfiguration(Json::parse(json.dump())), c);
 }
 

@@ -1,8 +1,8 @@
 #include "analytics/operating_system_version.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -22,8 +22,11 @@ TEST_P(OperatingSystemVersionTest, ReadsVersionIdAsThreeNumbers) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, OperatingSystemVersionTest,
     testing::Values(
-        OsReleaseCase{"debian", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n", 12, 0, 0},
-        OsReleaseCase{"ubuntu", "NAME=Ubuntu\nVERSION_ID=\"24.04\"\nVERSION=\"24.04 LTS\"", 24, 4, 0},
+        OsReleaseCase{"debian",
+                      "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n", 12, 0,
+                      0},
+        OsReleaseCase{"ubuntu", "NAME=Ubuntu\nVERSION_ID=\"24.04\"\nVERSION=\"24.04 LTS\"", 24, 4,
+                      0},
         OsReleaseCase{"unquotedThree", "VERSION_ID=15.4.1\n", 15, 4, 1},
         OsReleaseCase{"singleQuotes", "VERSION_ID='39'\n", 39, 0, 0},
         OsReleaseCase{"rolling", "NAME=Arch\nBUILD_ID=rolling\n", 0, 0, 0},

@@ -1,9 +1,9 @@
 #include "analytics/telemetry_consent_store.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "foundation/user_defaults.h"
 

@@ -1,10 +1,10 @@
 #include "analytics/telemetry_deck_client.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "foundation/user_defaults.h"
 #include "support/fake_http_transport.h"
@@ -36,8 +36,8 @@ std::vector<TelemetryDeckSignal> recordedSession() {
     daily.insertions = 2;
     daily.pickerOpens = 3;
     daily.schemaVersion = 2;
-    daily.features = std::map<AnalyticsFeature, std::int64_t>{{AnalyticsFeature::search, 3},
-                                                              {AnalyticsFeature::keyboardSelection, 2}};
+    daily.features = std::map<AnalyticsFeature, std::int64_t>{
+        {AnalyticsFeature::search, 3}, {AnalyticsFeature::keyboardSelection, 2}};
     daily.pickerMetrics = std::map<AnalyticsPickerMetric, std::int64_t>{
         {AnalyticsPickerMetric::closed, 3}, {AnalyticsPickerMetric::endDismissed, 1}};
     auto configuration = payload("12.0.0");
@@ -45,8 +45,7 @@ std::vector<TelemetryDeckSignal> recordedSession() {
     configuration.schemaVersion = 2;
     configuration.configuration = AnalyticsConfiguration{};
     configuration.count = 1;
-    return {signal(UsageEvent::firstRun, payload()),
-            signal(UsageEvent::dailyUsage, daily, 2.0),
+    return {signal(UsageEvent::firstRun, payload()), signal(UsageEvent::dailyUsage, daily, 2.0),
             signal(UsageEvent::configuration, configuration, 1.0)};
 }
 
@@ -140,7 +139,8 @@ TEST_P(TelemetryDeckEndpointTest, BuildsOnlyFromAPlainHost) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, TelemetryDeckEndpointTest,
-    testing::Values(HostCase{"published", "nom.telemetrydeck.com", "https://nom.telemetrydeck.com/v2/"},
+    testing::Values(HostCase{"published", "nom.telemetrydeck.com",
+                             "https://nom.telemetrydeck.com/v2/"},
                     HostCase{"withPort", "example.org:8443", "https://example.org:8443/v2/"},
                     HostCase{"localhost", "localhost:9000", "http://localhost:9000/v2/"},
                     HostCase{"loopbackSix", "[::1]:9000", "http://[::1]:9000/v2/"},
@@ -183,13 +183,14 @@ TEST_P(TelemetryDeckStatusTest, AcceptsOnlyTwoHundredToTwoNinetyNine) {
     transport.respond(0, GetParam().status, "ignored");
     EXPECT_EQ(answer, GetParam().accepted);
 }
-INSTANTIATE_TEST_SUITE_P(Rows, TelemetryDeckStatusTest,
-                         testing::Values(StatusCase{"s199", 199, false}, StatusCase{"s200", 200, true},
-                                         StatusCase{"s204", 204, true}, StatusCase{"s299", 299, true},
-                                         StatusCase{"s300", 300, false}, StatusCase{"s304", 304, false},
-                                         StatusCase{"s400", 400, false}, StatusCase{"s429", 429, false},
-                                         StatusCase{"s500", 500, false}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TelemetryDeckStatusTest,
+    testing::Values(StatusCase{"s199", 199, false}, StatusCase{"s200", 200, true},
+                    StatusCase{"s204", 204, true}, StatusCase{"s299", 299, true},
+                    StatusCase{"s300", 300, false}, StatusCase{"s304", 304, false},
+                    StatusCase{"s400", 400, false}, StatusCase{"s429", 429, false},
+                    StatusCase{"s500", 500, false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TelemetryDeckClientTest, ATimeoutOrNetworkFailureAnswersFalse) {
     sendAndKeep(recordedSession());
@@ -222,7 +223,8 @@ struct SystemVersionCase {
 };
 class TelemetryDeckSystemVersionTest : public testing::TestWithParam<SystemVersionCase> {};
 TEST_P(TelemetryDeckSystemVersionTest, SplitsTheDottedVersion) {
-    const auto json = TelemetryDeckClient::wirePayload(payload(std::string(GetParam().systemVersion)));
+    const auto json =
+        TelemetryDeckClient::wirePayload(payload(std::string(GetParam().systemVersion)));
     EXPECT_EQ(json["TelemetryDeck.Device.operatingSystem"], "Linux");
     EXPECT_EQ(json["TelemetryDeck.Device.systemVersion"], GetParam().systemVersion);
     EXPECT_EQ(json["TelemetryDeck.Device.systemMajorVersion"], GetParam().major);

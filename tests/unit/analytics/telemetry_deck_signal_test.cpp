@@ -14,8 +14,12 @@ UsagePayload minimalPayload() {
 }
 
 TelemetryDeckSignal signalWith(UsagePayload payload) {
-    return {"3f2504e0-4f89-11d3-9a0c-0305e82c3301", "ab12", UsageEvent::settingsViewed, true,
-            std::move(payload), std::nullopt};
+    return {"3f2504e0-4f89-11d3-9a0c-0305e82c3301",
+            "ab12",
+            UsageEvent::settingsViewed,
+            true,
+            std::move(payload),
+            std::nullopt};
 }
 
 TEST(UsagePayload, MinimalPayloadHasExactlyTheThreeRequiredKeys) {
@@ -81,25 +85,30 @@ TEST_P(UsagePayloadDecodeTest, DecodesStrictly) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsagePayloadDecodeTest,
     testing::Values(
-        DecodeCase{"minimal", R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"debug"})", true},
-        DecodeCase{"unknownKeyDropped",
-                   R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"debug","Tavlo.new":"x"})",
+        DecodeCase{"minimal", R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"debug"})",
                    true},
-        DecodeCase{"nullOptional",
-                   R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"debug","Tavlo.day":null})",
-                   true},
+        DecodeCase{
+            "unknownKeyDropped",
+            R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"debug","Tavlo.new":"x"})",
+            true},
+        DecodeCase{
+            "nullOptional",
+            R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"debug","Tavlo.day":null})",
+            true},
         DecodeCase{"missingBuild", R"({"Tavlo.version":"1","Tavlo.channel":"debug"})", false},
-        DecodeCase{"buildAsString", R"({"Tavlo.version":"1","Tavlo.build":"1","Tavlo.channel":"d"})",
-                   false},
+        DecodeCase{"buildAsString",
+                   R"({"Tavlo.version":"1","Tavlo.build":"1","Tavlo.channel":"d"})", false},
         DecodeCase{"unknownPane",
                    R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"d","Tavlo.pane":"x"})",
                    false},
-        DecodeCase{"oddFeatures",
-                   R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"d","features":["copy"]})",
-                   false},
-        DecodeCase{"featuresAsObject",
-                   R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"d","features":{"copy":1}})",
-                   false}),
+        DecodeCase{
+            "oddFeatures",
+            R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"d","features":["copy"]})",
+            false},
+        DecodeCase{
+            "featuresAsObject",
+            R"({"Tavlo.version":"1","Tavlo.build":1,"Tavlo.channel":"d","features":{"copy":1}})",
+            false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(TelemetryDeckSignal, FloatValueIsLeftOutWhenAbsentAndRoundTrips) {

@@ -1,7 +1,6 @@
 // How the engine sends: queue capacity and eviction, routine merging, batches, back-off, quit.
-#include "unit/analytics/usage_analytics_fixture.h"
-
 #include "unit/analytics/allowed_wire_keys.h"
+#include "unit/analytics/usage_analytics_fixture.h"
 
 namespace tavlo {
 namespace {
@@ -19,7 +18,8 @@ UsagePayload routinePayload(const UsageAnalytics &engine, AnalyticsSource source
     return payload;
 }
 
-TEST_F(UsageAnalyticsDeliveryTest, TheFirstRunLeavesFiveSecondsAfterTheFirstStartWhateverTheConsent) {
+TEST_F(UsageAnalyticsDeliveryTest,
+       TheFirstRunLeavesFiveSecondsAfterTheFirstStartWhateverTheConsent) {
     storeKnownInstallation();
     startEngine(false);
     queue.advance(4900ms);
@@ -67,7 +67,8 @@ TEST_F(UsageAnalyticsDeliveryTest, ARecordedSessionLeavesAsExactlyTheseSignals) 
     constexpr std::string_view kSignalHead =
         R"({"appID":"3f2504e0-4f89-11d3-9a0c-0305e82c3301",)"
         R"("clientUser":"ba8e790ed3bd01250cc3ff27cc4d05095dff433e2a21118eae172c0b952e4b89",)";
-    constexpr std::string_view kBuild = R"("Tavlo.version":"2.1","Tavlo.build":345,"Tavlo.channel":"release",)";
+    constexpr std::string_view kBuild =
+        R"("Tavlo.version":"2.1","Tavlo.build":345,"Tavlo.channel":"release",)";
     constexpr std::string_view kAppInfo =
         R"("TelemetryDeck.AppInfo.version":"2.1","TelemetryDeck.AppInfo.buildNumber":"345",)"
         R"("TelemetryDeck.AppInfo.versionAndBuildNumber":"2.1 345")";
@@ -76,14 +77,15 @@ TEST_F(UsageAnalyticsDeliveryTest, ARecordedSessionLeavesAsExactlyTheseSignals) 
         R"("TelemetryDeck.Device.systemVersion":"12.0.0","TelemetryDeck.Device.systemMajorVersion":"12",)"
         R"("TelemetryDeck.Device.systemMajorMinorVersion":"12.0")";
     std::string expected = "[";
-    expected += std::string(kSignalHead) + R"("type":"App.firstRun","isTestMode":false,"payload":{)" +
-                std::string(kBuild) + std::string(kAppInfo) + "}},";
+    expected += std::string(kSignalHead) +
+                R"("type":"App.firstRun","isTestMode":false,"payload":{)" + std::string(kBuild) +
+                std::string(kAppInfo) + "}},";
     expected += std::string(kSignalHead) +
                 R"("type":"Usage.firstInsertion","isTestMode":false,"payload":{)" +
                 std::string(kBuild) + R"("Tavlo.systemVersion":"12.0.0",)" + std::string(kAppInfo) +
                 std::string(kDevice) + "}},";
-    expected += std::string(kSignalHead) + R"("type":"Usage.daily","isTestMode":false,"payload":{)" +
-                std::string(kBuild) +
+    expected += std::string(kSignalHead) +
+                R"("type":"Usage.daily","isTestMode":false,"payload":{)" + std::string(kBuild) +
                 R"("Tavlo.systemVersion":"12.0.0","Tavlo.day":"2026-01-01","Tavlo.insertions":1,)"
                 R"("Tavlo.pickerOpens":1,"Tavlo.schemaVersion":2,)"
                 R"("Tavlo.feature.search":1,"Tavlo.feature.keyboardSelection":1,)"
@@ -91,17 +93,17 @@ TEST_F(UsageAnalyticsDeliveryTest, ARecordedSessionLeavesAsExactlyTheseSignals) 
                 R"("Tavlo.picker.failedAttempts":0,"Tavlo.picker.finalSearchResults":1,)"
                 R"("Tavlo.picker.firstSuccess1to3s":1,"Tavlo.picker.endSelectionFinished":1,)" +
                 std::string(kAppInfo) + std::string(kDevice) + R"(},"floatValue":1},)";
-    expected += std::string(kSignalHead) +
-                R"("type":"Configuration.daily","isTestMode":false,"payload":{)" +
-                std::string(kBuild) +
-                R"("Tavlo.systemVersion":"12.0.0","Tavlo.day":"2026-01-01","Tavlo.schemaVersion":2,)"
-                R"("Tavlo.count":1,"Tavlo.favoritesCountBucket":"2-5","Tavlo.aliasesCountBucket":"0",)"
-                R"("Tavlo.hiddenEmojiCountBucket":"0","Tavlo.excludedAppsCountBucket":"0",)"
-                R"("Tavlo.customTriggerEnabled":false,"Tavlo.customSkinToneEnabled":false,)"
-                R"("Tavlo.searchLanguages":"de","Tavlo.emptySearchBehavior":"favorites",)"
-                R"("Tavlo.theme":"system","Tavlo.launchAtLoginState":"unknown",)"
-                R"("Tavlo.menuBarVisible":true,)" +
-                std::string(kAppInfo) + std::string(kDevice) + R"(},"floatValue":1}])";
+    expected +=
+        std::string(kSignalHead) +
+        R"("type":"Configuration.daily","isTestMode":false,"payload":{)" + std::string(kBuild) +
+        R"("Tavlo.systemVersion":"12.0.0","Tavlo.day":"2026-01-01","Tavlo.schemaVersion":2,)"
+        R"("Tavlo.count":1,"Tavlo.favoritesCountBucket":"2-5","Tavlo.aliasesCountBucket":"0",)"
+        R"("Tavlo.hiddenEmojiCountBucket":"0","Tavlo.excludedAppsCountBucket":"0",)"
+        R"("Tavlo.customTriggerEnabled":false,"Tavlo.customSkinToneEnabled":false,)"
+        R"("Tavlo.searchLanguages":"de","Tavlo.emptySearchBehavior":"favorites",)"
+        R"("Tavlo.theme":"system","Tavlo.launchAtLoginState":"unknown",)"
+        R"("Tavlo.menuBarVisible":true,)" +
+        std::string(kAppInfo) + std::string(kDevice) + R"(},"floatValue":1}])";
     EXPECT_EQ(transport.lastRequest().body, expected);
 }
 
@@ -127,10 +129,10 @@ TEST_F(UsageAnalyticsDeliveryTest, NoKeyOutsideTheListLeavesInAFullDayOfUse) {
     ASSERT_EQ(transport.requestCount(), 1u);
     const auto sent = body(0);
     EXPECT_EQ(sentTypes(0),
-              (std::vector<std::string>{"App.firstRun", "Usage.firstInsertion", "Onboarding.completed",
-                                        "Usage.daily", "Configuration.daily", "Customization.changed",
-                                        "Settings.viewed", "Onboarding.stepViewed",
-                                        "Onboarding.tutorialTaskCompleted"}));
+              (std::vector<std::string>{
+                  "App.firstRun", "Usage.firstInsertion", "Onboarding.completed", "Usage.daily",
+                  "Configuration.daily", "Customization.changed", "Settings.viewed",
+                  "Onboarding.stepViewed", "Onboarding.tutorialTaskCompleted"}));
     EXPECT_EQ(testing_keys::unexpectedKeys(sent), std::set<std::string>{});
     const auto &daily = sent[3]["payload"];
     EXPECT_EQ(daily["Tavlo.insertions"], 1);
@@ -152,47 +154,55 @@ TEST_F(UsageAnalyticsDeliveryTest, APriorityEntryEvictsTheOldestRoutineEntryFirs
     engine.flush();
     transport.respondToLast(200);
     for (int i = 0; i < 150; ++i) {
-        engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::dailyUsage, std::nullopt, double(i)));
+        engine.enqueueSignal(
+            engine.makeQueuedSignal(UsageEvent::dailyUsage, std::nullopt, double(i)));
     }
     for (int i = 0; i < 50; ++i) {
-        engine.enqueueRoutine(UsageEvent::settingsViewed,
-                              [&] {
-                                  auto p = engine.basePayload(true);
-                                  p.count = std::nullopt;
-                                  p.day = "d" + std::to_string(i);
-                                  return p;
-                              }(),
-                              1);
+        engine.enqueueRoutine(
+            UsageEvent::settingsViewed,
+            [&] {
+                auto p = engine.basePayload(true);
+                p.count = std::nullopt;
+                p.day = "d" + std::to_string(i);
+                return p;
+            }(),
+            1);
     }
     ASSERT_EQ(engine.state().routine->size(), 50u);
 
-    engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
+    engine.enqueueSignal(
+        engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
 
     EXPECT_EQ(engine.state().pending.size(), 151u);
     EXPECT_EQ(engine.state().routine->size(), 49u);
     EXPECT_EQ(engine.state().routine->front().signal.payload.day, "d1");
 }
 
-TEST_F(UsageAnalyticsDeliveryTest, AFullPendingQueueEvictsRoutineTypesThenPrioritiesButNeverTheFirstRun) {
+TEST_F(UsageAnalyticsDeliveryTest,
+       AFullPendingQueueEvictsRoutineTypesThenPrioritiesButNeverTheFirstRun) {
     auto &engine = startEngine(true, false); // pending: App.firstRun
     for (int i = 0; i < 100; ++i) {
         engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::firstInsertion, std::nullopt, {}));
     }
     for (int i = 0; i < 99; ++i) {
-        engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::dailyUsage, std::nullopt, double(i)));
+        engine.enqueueSignal(
+            engine.makeQueuedSignal(UsageEvent::dailyUsage, std::nullopt, double(i)));
     }
     ASSERT_EQ(engine.state().pending.size(), 200u);
 
-    engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
+    engine.enqueueSignal(
+        engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
     EXPECT_EQ(engine.state().pending.size(), 200u);
     EXPECT_EQ(engine.state().pending[101].signal.floatValue, 1.0) << "the oldest daily went first";
 
     for (int i = 0; i < 99; ++i) {
-        engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
+        engine.enqueueSignal(
+            engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
     }
     // Every entry is now a priority signal: the oldest that is not the first run goes.
     const auto secondID = engine.state().pending[1].id;
-    engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
+    engine.enqueueSignal(
+        engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
     EXPECT_EQ(engine.state().pending[0].signal.type, UsageEvent::firstRun);
     EXPECT_NE(engine.state().pending[1].id, secondID);
 }
@@ -232,7 +242,8 @@ TEST_F(UsageAnalyticsDeliveryTest, EqualRoutineRecordingsMergeAndMoveToTheEnd) {
     engine.enqueueRoutine(UsageEvent::customizationChanged,
                           routinePayload(engine, AnalyticsSource::settings), 2);
 
-    ASSERT_EQ(routineTypes(), (std::vector<std::string>{"Settings.viewed", "Customization.changed"}));
+    ASSERT_EQ(routineTypes(),
+              (std::vector<std::string>{"Settings.viewed", "Customization.changed"}));
     const auto &merged = engine.state().routine->back();
     EXPECT_EQ(merged.id, firstID);
     EXPECT_EQ(merged.signal.payload.count, 3);
@@ -252,10 +263,12 @@ TEST_F(UsageAnalyticsDeliveryTest, ABatchTakesPrioritiesFirstAndTheRestFollowsFi
     engine.flush();
     transport.respondToLast(200);
     for (int i = 0; i < 40; ++i) {
-        engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::dailyUsage, std::nullopt, double(i)));
+        engine.enqueueSignal(
+            engine.makeQueuedSignal(UsageEvent::dailyUsage, std::nullopt, double(i)));
     }
     for (int i = 0; i < 30; ++i) {
-        engine.enqueueSignal(engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
+        engine.enqueueSignal(
+            engine.makeQueuedSignal(UsageEvent::onboardingCompleted, std::nullopt, {}));
     }
     engine.flush();
 

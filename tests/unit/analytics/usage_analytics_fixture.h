@@ -1,10 +1,10 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "analytics/telemetry_consent_store.h"
 #include "analytics/usage_analytics.h"
@@ -32,7 +32,6 @@ public:
         "ba8e790ed3bd01250cc3ff27cc4d05095dff433e2a21118eae172c0b952e4b89";
 
 protected:
-
     UsageAnalyticsRelease release() const {
         return {"2.1", 345, "release", std::string(kAppID), false};
     }
@@ -41,8 +40,9 @@ protected:
     void storeConsent(bool on) { defaults.set(TelemetryConsentStore::kUsageAnalyticsKey, on); }
     // A stored state with a known installation ID and nothing else, so client users are known.
     void storeKnownInstallation() {
-        defaults.setDataText(kStorageKey, std::string(R"({"installationID":")") + kInstallationID +
-                                              R"(","hasStarted":false,"milestones":[],"pending":[]})");
+        defaults.setDataText(kStorageKey,
+                             std::string(R"({"installationID":")") + kInstallationID +
+                                 R"(","hasStarted":false,"milestones":[],"pending":[]})");
     }
 
     UsageAnalytics &makeEngine(bool consentOn = true, bool automaticallyFlush = true,
@@ -51,9 +51,8 @@ protected:
         engine.reset();
         storeConsent(consentOn);
         consent = std::make_unique<TelemetryConsentStore>(defaults);
-        engine = UsageAnalytics::make(
-            {defaults, clock, queue, hub, *consent, transport, log},
-            {given.value_or(release()), os, automaticallyFlush});
+        engine = UsageAnalytics::make({defaults, clock, queue, hub, *consent, transport, log},
+                                      {given.value_or(release()), os, automaticallyFlush});
         EXPECT_NE(engine, nullptr);
         return *engine;
     }
@@ -67,7 +66,8 @@ protected:
         hub.usageAnalyticsAction.notify(UsageAnalyticsAction{std::move(action)});
     }
 
-    [[nodiscard]] std::vector<std::string> typesOf(const std::vector<UsageQueuedSignal> &queue) const {
+    [[nodiscard]] std::vector<std::string>
+    typesOf(const std::vector<UsageQueuedSignal> &queue) const {
         std::vector<std::string> types;
         for (const auto &entry : queue) {
             types.emplace_back(rawValue(entry.signal.type));

@@ -1,4 +1,5 @@
-// What the engine counts: first run, milestones, UTC day buckets, picker sessions and routine views.
+// What the engine counts: first run, milestones, UTC day buckets, picker sessions and routine
+// views.
 #include "unit/analytics/usage_analytics_fixture.h"
 
 namespace tavlo {
@@ -61,12 +62,12 @@ TEST_P(UsageAnalyticsFirstStartTest, QueuesTheFirstRunForANewInstallationOnly) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsageAnalyticsFirstStartTest,
-    testing::Values(
-        FirstStartCase{"newWithConsent", true, false, false, {"App.firstRun"}, false},
-        FirstStartCase{"newBeforeAnyChoice", false, false, false, {"App.firstRun"}, false},
-        FirstStartCase{"existingInstallation", true, true, false, {}, false},
-        FirstStartCase{"earlierInsertions", true, false, true, {"App.firstRun"}, true},
-        FirstStartCase{"existingWithInsertions", true, true, true, {}, true}),
+    testing::Values(FirstStartCase{"newWithConsent", true, false, false, {"App.firstRun"}, false},
+                    FirstStartCase{
+                        "newBeforeAnyChoice", false, false, false, {"App.firstRun"}, false},
+                    FirstStartCase{"existingInstallation", true, true, false, {}, false},
+                    FirstStartCase{"earlierInsertions", true, false, true, {"App.firstRun"}, true},
+                    FirstStartCase{"existingWithInsertions", true, true, true, {}, true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(UsageAnalyticsRecordingTest, ASecondStartOfTheSameStateQueuesNoFirstRun) {
@@ -132,7 +133,8 @@ TEST_F(UsageAnalyticsRecordingTest, InsertionsOfOneUtcDayShareABucketAndOneSnaps
     EXPECT_EQ(daily.floatValue, 2.0);
     EXPECT_EQ(engine.state().daily->day, "2026-01-02");
     EXPECT_EQ(engine.state().daily->insertions, 1);
-    EXPECT_EQ(routineTypes(), (std::vector<std::string>{"Configuration.daily", "Configuration.daily"}))
+    EXPECT_EQ(routineTypes(),
+              (std::vector<std::string>{"Configuration.daily", "Configuration.daily"}))
         << "the second day's snapshot differs by its day, so it is not merged";
 }
 
@@ -179,11 +181,10 @@ TEST_P(UsageAnalyticsVersionChangeTest, RollsTheBucketAndOpensOneForTheSameDay) 
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsageAnalyticsVersionChangeTest,
-    testing::Values(
-        VersionChangeCase{"version", [](auto &r, auto &) { r.version = "2.2"; }},
-        VersionChangeCase{"build", [](auto &r, auto &) { r.build = 346; }},
-        VersionChangeCase{"channel", [](auto &r, auto &) { r.channel = "beta"; }},
-        VersionChangeCase{"system", [](auto &, auto &os) { os.minorVersion = 1; }}),
+    testing::Values(VersionChangeCase{"version", [](auto &r, auto &) { r.version = "2.2"; }},
+                    VersionChangeCase{"build", [](auto &r, auto &) { r.build = 346; }},
+                    VersionChangeCase{"channel", [](auto &r, auto &) { r.channel = "beta"; }},
+                    VersionChangeCase{"system", [](auto &, auto &os) { os.minorVersion = 1; }}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // One picker session's actions, seconds apart, and the day's counters they leave.
@@ -210,74 +211,135 @@ TEST_P(UsageAnalyticsSessionTest, AddsTheSessionOutcomeToTheDay) {
     EXPECT_TRUE(engine.sessions().empty());
 }
 
-const auto kOk = [](std::set<F> features = {}) { return A::Selection{"S", true, false, std::move(features)}; };
-const auto kCopy = [](std::set<F> features = {}) { return A::Selection{"S", true, true, std::move(features)}; };
+const auto kOk = [](std::set<F> features = {}) {
+    return A::Selection{"S", true, false, std::move(features)};
+};
+const auto kCopy = [](std::set<F> features = {}) {
+    return A::Selection{"S", true, true, std::move(features)};
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsageAnalyticsSessionTest,
-    testing::Values(
-        SessionCase{"noSearchNoUse",
-                    {},
-                    {{M::closed, 1}, {M::closedWithoutUse, 1}, {M::insertions, 0}, {M::copies, 0},
-                     {M::failedAttempts, 0}, {M::finalSearchNotEvaluated, 1}, {M::endOther, 1}},
-                    std::nullopt},
-        SessionCase{"emptyQuery",
-                    {{0ms, A::Search{"S", false, true}}},
-                    {{M::closed, 1}, {M::closedWithoutUse, 1}, {M::insertions, 0}, {M::copies, 0},
-                     {M::failedAttempts, 0}, {M::finalSearchEmpty, 1}, {M::endOther, 1}},
-                    std::nullopt},
-        SessionCase{"queryWithoutResults",
-                    {{0ms, A::Search{"S", true, false}}},
-                    {{M::closed, 1}, {M::closedWithoutUse, 1}, {M::insertions, 0}, {M::copies, 0},
-                     {M::failedAttempts, 0}, {M::finalSearchNoResults, 1}, {M::endOther, 1}},
-                    Features{{F::search, 1}}},
-        SessionCase{"insertAfterHalfASecond",
-                    {{0ms, A::Search{"S", true, true}},
-                     {500ms, kOk({F::keyboardSelection, F::search})}},
-                    {{M::closed, 1}, {M::insertions, 1}, {M::copies, 0}, {M::failedAttempts, 0},
-                     {M::finalSearchResults, 1}, {M::firstSuccessUnder1s, 1}, {M::endOther, 1}},
-                    Features{{F::search, 1}, {F::keyboardSelection, 1}}},
-        SessionCase{"exactlyOneSecond",
-                    {{1000ms, kOk()}},
-                    {{M::closed, 1}, {M::insertions, 1}, {M::copies, 0}, {M::failedAttempts, 0},
-                     {M::finalSearchNotEvaluated, 1}, {M::firstSuccess1to3s, 1}, {M::endOther, 1}},
-                    std::nullopt},
-        SessionCase{"exactlyThreeSeconds",
-                    {{3000ms, kOk()}},
-                    {{M::closed, 1}, {M::insertions, 1}, {M::copies, 0}, {M::failedAttempts, 0},
-                     {M::finalSearchNotEvaluated, 1}, {M::firstSuccess3to10s, 1}, {M::endOther, 1}},
-                    std::nullopt},
-        SessionCase{"exactlyTenSeconds",
-                    {{10000ms, kOk()}},
-                    {{M::closed, 1}, {M::insertions, 1}, {M::copies, 0}, {M::failedAttempts, 0},
-                     {M::finalSearchNotEvaluated, 1}, {M::firstSuccess10to30s, 1}, {M::endOther, 1}},
-                    std::nullopt},
-        SessionCase{"exactlyThirtySeconds",
-                    {{30000ms, kCopy()}},
-                    {{M::closed, 1}, {M::insertions, 0}, {M::copies, 1}, {M::failedAttempts, 0},
-                     {M::finalSearchNotEvaluated, 1}, {M::firstSuccess30sPlus, 1}, {M::endOther, 1}},
-                    std::nullopt},
-        SessionCase{"failureThenCopyThenInsert",
-                    {{200ms, A::Selection{"S", false, false, {F::pointerSelection}}},
-                     {2000ms, kCopy({F::copy})},
-                     {9000ms, kOk({F::copy, F::keepOpen})}},
-                    {{M::closed, 1}, {M::insertions, 1}, {M::copies, 1}, {M::failedAttempts, 1},
-                     {M::finalSearchNotEvaluated, 1}, {M::firstSuccess1to3s, 1}, {M::endOther, 1}},
-                    Features{{F::keepOpen, 1}, {F::copy, 1}}},
-        SessionCase{"featureTwiceCountsOnce",
-                    {{0ms, A::Feature{"S", F::emojiMenu}},
-                     {0ms, A::Feature{"S", F::emojiMenu}},
-                     {0ms, A::Search{"S", true, true}},
-                     {0ms, A::Search{"S", true, true}},
-                     {0ms, A::Feature{"S", F::expandedBrowser}}},
-                    {{M::closed, 1}, {M::closedWithoutUse, 1}, {M::insertions, 0}, {M::copies, 0},
-                     {M::failedAttempts, 0}, {M::finalSearchResults, 1}, {M::endOther, 1}},
-                    Features{{F::search, 1}, {F::expandedBrowser, 1}, {F::emojiMenu, 1}}},
-        SessionCase{"actionsOfAnotherSessionIgnored",
-                    {{0ms, A::Feature{"T", F::emojiMenu}}, {0ms, kOk()}, {0ms, A::PickerClosed{"T", AnalyticsPickerEnd::dismissed}}},
-                    {{M::closed, 1}, {M::insertions, 1}, {M::copies, 0}, {M::failedAttempts, 0},
-                     {M::finalSearchNotEvaluated, 1}, {M::firstSuccessUnder1s, 1}, {M::endOther, 1}},
-                    std::nullopt}),
+    testing::Values(SessionCase{"noSearchNoUse",
+                                {},
+                                {{M::closed, 1},
+                                 {M::closedWithoutUse, 1},
+                                 {M::insertions, 0},
+                                 {M::copies, 0},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchNotEvaluated, 1},
+                                 {M::endOther, 1}},
+                                std::nullopt},
+                    SessionCase{"emptyQuery",
+                                {{0ms, A::Search{"S", false, true}}},
+                                {{M::closed, 1},
+                                 {M::closedWithoutUse, 1},
+                                 {M::insertions, 0},
+                                 {M::copies, 0},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchEmpty, 1},
+                                 {M::endOther, 1}},
+                                std::nullopt},
+                    SessionCase{"queryWithoutResults",
+                                {{0ms, A::Search{"S", true, false}}},
+                                {{M::closed, 1},
+                                 {M::closedWithoutUse, 1},
+                                 {M::insertions, 0},
+                                 {M::copies, 0},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchNoResults, 1},
+                                 {M::endOther, 1}},
+                                Features{{F::search, 1}}},
+                    SessionCase{"insertAfterHalfASecond",
+                                {{0ms, A::Search{"S", true, true}},
+                                 {500ms, kOk({F::keyboardSelection, F::search})}},
+                                {{M::closed, 1},
+                                 {M::insertions, 1},
+                                 {M::copies, 0},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchResults, 1},
+                                 {M::firstSuccessUnder1s, 1},
+                                 {M::endOther, 1}},
+                                Features{{F::search, 1}, {F::keyboardSelection, 1}}},
+                    SessionCase{"exactlyOneSecond",
+                                {{1000ms, kOk()}},
+                                {{M::closed, 1},
+                                 {M::insertions, 1},
+                                 {M::copies, 0},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchNotEvaluated, 1},
+                                 {M::firstSuccess1to3s, 1},
+                                 {M::endOther, 1}},
+                                std::nullopt},
+                    SessionCase{"exactlyThreeSeconds",
+                                {{3000ms, kOk()}},
+                                {{M::closed, 1},
+                                 {M::insertions, 1},
+                                 {M::copies, 0},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchNotEvaluated, 1},
+                                 {M::firstSuccess3to10s, 1},
+                                 {M::endOther, 1}},
+                                std::nullopt},
+                    SessionCase{"exactlyTenSeconds",
+                                {{10000ms, kOk()}},
+                                {{M::closed, 1},
+                                 {M::insertions, 1},
+                                 {M::copies, 0},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchNotEvaluated, 1},
+                                 {M::firstSuccess10to30s, 1},
+                                 {M::endOther, 1}},
+                                std::nullopt},
+                    SessionCase{"exactlyThirtySeconds",
+                                {{30000ms, kCopy()}},
+                                {{M::closed, 1},
+                                 {M::insertions, 0},
+                                 {M::copies, 1},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchNotEvaluated, 1},
+                                 {M::firstSuccess30sPlus, 1},
+                                 {M::endOther, 1}},
+                                std::nullopt},
+                    SessionCase{"failureThenCopyThenInsert",
+                                {{200ms, A::Selection{"S", false, false, {F::pointerSelection}}},
+                                 {2000ms, kCopy({F::copy})},
+                                 {9000ms, kOk({F::copy, F::keepOpen})}},
+                                {{M::closed, 1},
+                                 {M::insertions, 1},
+                                 {M::copies, 1},
+                                 {M::failedAttempts, 1},
+                                 {M::finalSearchNotEvaluated, 1},
+                                 {M::firstSuccess1to3s, 1},
+                                 {M::endOther, 1}},
+                                Features{{F::keepOpen, 1}, {F::copy, 1}}},
+                    SessionCase{
+                        "featureTwiceCountsOnce",
+                        {{0ms, A::Feature{"S", F::emojiMenu}},
+                         {0ms, A::Feature{"S", F::emojiMenu}},
+                         {0ms, A::Search{"S", true, true}},
+                         {0ms, A::Search{"S", true, true}},
+                         {0ms, A::Feature{"S", F::expandedBrowser}}},
+                        {{M::closed, 1},
+                         {M::closedWithoutUse, 1},
+                         {M::insertions, 0},
+                         {M::copies, 0},
+                         {M::failedAttempts, 0},
+                         {M::finalSearchResults, 1},
+                         {M::endOther, 1}},
+                        Features{{F::search, 1}, {F::expandedBrowser, 1}, {F::emojiMenu, 1}}},
+                    SessionCase{"actionsOfAnotherSessionIgnored",
+                                {{0ms, A::Feature{"T", F::emojiMenu}},
+                                 {0ms, kOk()},
+                                 {0ms, A::PickerClosed{"T", AnalyticsPickerEnd::dismissed}}},
+                                {{M::closed, 1},
+                                 {M::insertions, 1},
+                                 {M::copies, 0},
+                                 {M::failedAttempts, 0},
+                                 {M::finalSearchNotEvaluated, 1},
+                                 {M::firstSuccessUnder1s, 1},
+                                 {M::endOther, 1}},
+                                std::nullopt}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(UsageAnalyticsRecordingTest, EndKindsCountTheirOwnMetricAndSessionsAddUp) {
@@ -347,8 +409,9 @@ TEST_F(UsageAnalyticsRecordingTest, CustomizationsOnboardingStepsAndTutorialTask
     post(A::OnboardingStep{AnalyticsOnboardingStep::tryIt, true});
     post(A::TutorialTask{AnalyticsTutorialTask::browse, false});
 
-    ASSERT_EQ(routineTypes(), (std::vector<std::string>{"Customization.changed", "Onboarding.stepViewed",
-                                                        "Onboarding.tutorialTaskCompleted"}));
+    ASSERT_EQ(routineTypes(),
+              (std::vector<std::string>{"Customization.changed", "Onboarding.stepViewed",
+                                        "Onboarding.tutorialTaskCompleted"}));
     const auto &routine = *engine.state().routine;
     const auto &customization = routine[0].signal;
     EXPECT_EQ(customization.payload.customization, AnalyticsCustomization::hiddenEmoji);

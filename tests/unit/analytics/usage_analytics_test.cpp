@@ -1,7 +1,6 @@
 // Construction, the stored state, identity and consent of the usage-analytics engine.
-#include "unit/analytics/usage_analytics_fixture.h"
-
 #include "personal/stored_value_backup.h"
+#include "unit/analytics/usage_analytics_fixture.h"
 
 namespace tavlo {
 namespace {
@@ -25,13 +24,12 @@ TEST_P(UsageAnalyticsAppIDTest, NoEngineWithoutAUuidAppID) {
     EXPECT_TRUE(defaults.observeAll([](const std::string &) {}).connected());
     EXPECT_FALSE(defaults.value(kStorageKey).has_value()) << "nothing is written";
 }
-INSTANTIATE_TEST_SUITE_P(Rows, UsageAnalyticsAppIDTest,
-                         testing::Values(AppIDCase{"absent", std::nullopt},
-                                         AppIDCase{"empty", std::string()},
-                                         AppIDCase{"notAUuid", std::string("my-app")},
-                                         AppIDCase{"tooShort",
-                                                   std::string("3F2504E0-4F89-11D3-9A0C-0305E82C330")}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UsageAnalyticsAppIDTest,
+    testing::Values(AppIDCase{"absent", std::nullopt}, AppIDCase{"empty", std::string()},
+                    AppIDCase{"notAUuid", std::string("my-app")},
+                    AppIDCase{"tooShort", std::string("3F2504E0-4F89-11D3-9A0C-0305E82C330")}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(UsageAnalyticsTest, AnUpperCaseAppIDIsKeptLowerCaseAndTheKeyNamesTheMode) {
     auto &engine = makeEngine();
@@ -118,13 +116,18 @@ TEST_P(UsageAnalyticsUnreadableTest, StartsFreshButKeepsTheBytesUnderTheBackupKe
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsageAnalyticsUnreadableTest,
     testing::Values(
-        UnreadableCase{"malformedJson", [](UserDefaults &d) { d.setDataText(UsageAnalyticsFixture::kStorageKey, "{\"inst"); }},
-        UnreadableCase{"notData", [](UserDefaults &d) { d.set(UsageAnalyticsFixture::kStorageKey, std::string("{}")); }},
+        UnreadableCase{
+            "malformedJson",
+            [](UserDefaults &d) { d.setDataText(UsageAnalyticsFixture::kStorageKey, "{\"inst"); }},
+        UnreadableCase{
+            "notData",
+            [](UserDefaults &d) { d.set(UsageAnalyticsFixture::kStorageKey, std::string("{}")); }},
         UnreadableCase{"missingHasStarted",
                        [](UserDefaults &d) {
-                           d.setDataText(UsageAnalyticsFixture::kStorageKey,
-                                         R"({"installationID":"00000000-0000-4000-8000-000000000000",)"
-                                         R"("milestones":["Usage.firstInsertion"],"pending":[]})");
+                           d.setDataText(
+                               UsageAnalyticsFixture::kStorageKey,
+                               R"({"installationID":"00000000-0000-4000-8000-000000000000",)"
+                               R"("milestones":["Usage.firstInsertion"],"pending":[]})");
                        }},
         UnreadableCase{"unknownSignalType",
                        [](UserDefaults &d) {
@@ -154,8 +157,8 @@ TEST_F(UsageAnalyticsTest, WithdrawalKeepsOnlyFirstRunAndTheViewedPanes) {
     post(UsageAnalyticsAction::Settings{AnalyticsPane::about});
     engine.recordInsertion();
     engine.flush(); // moves the routine signals and the day into `pending`
-    post(UsageAnalyticsAction::Customization{AnalyticsCustomization::favorites, AnalyticsChange::add,
-                                             AnalyticsSource::settings, 1});
+    post(UsageAnalyticsAction::Customization{AnalyticsCustomization::favorites,
+                                             AnalyticsChange::add, AnalyticsSource::settings, 1});
     transport.respondToLast(500); // leaves everything queued, with a back-off
     clock.advance(1h);
     engine.recordInsertion();
@@ -191,7 +194,6 @@ TEST_F(UsageAnalyticsTest, WithdrawalClearsThePromptDateWhenNothingWaits) {
     consent->setUsageAnalyticsEnabled(false);
     EXPECT_TRUE(engineRef.state().pending.empty());
     EXPECT_FALSE(engineRef.state().promptDue) << "nothing left to send";
-
 }
 
 TEST_F(UsageAnalyticsTest, AnAnswerAfterAWithdrawalChangesNothing) {
