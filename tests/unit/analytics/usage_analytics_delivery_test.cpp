@@ -367,17 +367,23 @@ TEST_F(UsageAnalyticsDeliveryTest, FlushNowBeforeStartDoesNothing) {
 }
 
 TEST_F(UsageAnalyticsDeliveryTest, AnEmptyQueueAtFlushTimeSendsNothingAndStopsTheTimer) {
-    auto &engine = startEngine(false, false);
-    engine.flush();
+    auto &engine = startEngine(false);
+    queue.advance(5s);
     transport.respondToLast(200);
     consent->setUsageAnalyticsEnabled(true);
     post(A::Settings{AnalyticsPane::about});
-    consent->setUsageAnalyticsEnabled(false); // purges the routine entry, leaves its timer due
+    EXPECT_TRUE(engine.hasFlushTimer());
+    consent->setUsageAnalyticsEnabled(false); // purges the routine entry and its due date
     EXPECT_FALSE(engine.state().routineDue);
+    EXPECT_FALSE(engine.hasFlushTimer());
+
     engine.flush();
+
     EXPECT_EQ(transport.requestCount(), 1u);
     EXPECT_FALSE(engine.state().promptDue);
     EXPECT_FALSE(engine.hasFlushTimer());
+    queue.advance(2h);
+    EXPECT_EQ(transport.requestCount(), 1u);
 }
 
 TEST_F(UsageAnalyticsDeliveryTest, WithoutConsentAFlushSendsWhatIsPendingButRollsNothing) {
