@@ -61,7 +61,7 @@ void UsageAnalytics::enqueueRoutine(UsageEvent event, UsagePayload payload, std:
     if (match != routine.end()) {
         auto merged = std::move(*match);
         routine.erase(match);
-        const auto sum = merged.signal.payload.count.value_or(0) + count;
+        const auto sum = saturatingSum(merged.signal.payload.count.value_or(0), count);
         merged.signal.payload = std::move(payload);
         merged.signal.payload.count = sum;
         merged.signal.floatValue = static_cast<double>(sum);

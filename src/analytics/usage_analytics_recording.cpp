@@ -25,29 +25,34 @@ AnalyticsPickerMetric firstSuccessMetric(double seconds) {
     return AnalyticsPickerMetric::firstSuccess30sPlus;
 }
 
+template <class K> void add(std::map<K, std::int64_t> &counts, K key, std::int64_t amount) {
+    auto &count = counts[key];
+    count = saturatingSum(count, amount);
+}
+
 // The counters a closing session adds to its day's picker metrics.
 void addOutcome(std::map<AnalyticsPickerMetric, std::int64_t> &metrics,
                 const UsageAnalytics::PickerSession &session, AnalyticsPickerEnd end) {
     // An entry added with 0 still appears, so the three sums are present after the first close.
-    metrics[AnalyticsPickerMetric::closed] += 1;
-    metrics[endMetric(end)] += 1;
-    metrics[AnalyticsPickerMetric::insertions] += session.insertions;
-    metrics[AnalyticsPickerMetric::copies] += session.copies;
-    metrics[AnalyticsPickerMetric::failedAttempts] += session.failedAttempts;
+    add(metrics, AnalyticsPickerMetric::closed, 1);
+    add(metrics, endMetric(end), 1);
+    add(metrics, AnalyticsPickerMetric::insertions, session.insertions);
+    add(metrics, AnalyticsPickerMetric::copies, session.copies);
+    add(metrics, AnalyticsPickerMetric::failedAttempts, session.failedAttempts);
     if (session.insertions + session.copies == 0) {
-        metrics[AnalyticsPickerMetric::closedWithoutUse] += 1;
+        add(metrics, AnalyticsPickerMetric::closedWithoutUse, 1);
     }
     if (!session.hasQuery) {
-        metrics[AnalyticsPickerMetric::finalSearchNotEvaluated] += 1;
+        add(metrics, AnalyticsPickerMetric::finalSearchNotEvaluated, 1);
     } else if (!*session.hasQuery) {
-        metrics[AnalyticsPickerMetric::finalSearchEmpty] += 1;
+        add(metrics, AnalyticsPickerMetric::finalSearchEmpty, 1);
     } else if (session.hasResults) {
-        metrics[AnalyticsPickerMetric::finalSearchResults] += 1;
+        add(metrics, AnalyticsPickerMetric::finalSearchResults, 1);
     } else {
-        metrics[AnalyticsPickerMetric::finalSearchNoResults] += 1;
+        add(metrics, AnalyticsPickerMetric::finalSearchNoResults, 1);
     }
     if (session.firstSuccess) {
-        metrics[firstSuccessMetric(*session.firstSuccess)] += 1;
+        add(metrics, firstSuccessMetric(*session.firstSuccess), 1);
     }
 }
 
@@ -122,7 +127,7 @@ void UsageAnalytics::recordInsertion() {
     }
     state_.lastActiveDay = today;
     if (state_.daily) {
-        state_.daily->insertions += 1;
+        state_.daily->insertions = saturatingSum(state_.daily->insertions, 1);
     }
     ensureRoutineDue();
 }
@@ -179,7 +184,7 @@ void UsageAnalytics::recordPickerOpen() {
         return;
     }
     ensureDailyBucket();
-    state_.daily->pickerOpens += 1;
+    state_.daily->pickerOpens = saturatingSum(state_.daily->pickerOpens, 1);
     ensureRoutineDue();
 }
 
@@ -197,7 +202,7 @@ void UsageAnalytics::recordFeature(AnalyticsFeature feature, std::string_view se
     if (!features) {
         features.emplace();
     }
-    (*features)[feature] += 1;
+    add(*features, feature, 1);
     ensureRoutineDue();
 }
 

@@ -1,5 +1,7 @@
 #include "analytics/usage_analytics_state.h"
 
+#include <cmath>
+
 #include "analytics/stored_json_reader.h"
 #include "foundation/uuid.h"
 
@@ -38,9 +40,12 @@ std::optional<std::set<E>> decodeSet(const Json &json, Parse parse) {
     return values;
 }
 
+// About ±3,000 years: dates beyond cannot be ours and would overflow the clock's nanoseconds.
+constexpr double kLatestStoredSeconds = 1e11;
+
 std::optional<WallTime> decodeDate(const Json &json) {
     const auto seconds = jsonAsNumber(json);
-    if (!seconds) {
+    if (!seconds || !(std::fabs(*seconds) < kLatestStoredSeconds)) {
         return std::nullopt;
     }
     return wallTimeFromReferenceSeconds(*seconds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -58,6 +59,17 @@ struct UsageAnalyticsState {
     // A new installation: a fresh random identity, nothing reached, nothing queued.
     [[nodiscard]] static UsageAnalyticsState fresh();
 };
+
+// Counters read back from storage may hold anything; a sum stops at the largest count instead of
+// overflowing.
+[[nodiscard]] inline std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return sum;
+}
 
 // The stored form: one object keyed by field name, absent fields left out, dates as seconds since
 // 2001-01-01 UTC, sets and maps as arrays of raw values (maps alternating raw value and count).

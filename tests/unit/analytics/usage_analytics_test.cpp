@@ -129,6 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                                R"({"installationID":"00000000-0000-4000-8000-000000000000",)"
                                R"("milestones":["Usage.firstInsertion"],"pending":[]})");
                        }},
+        UnreadableCase{"dateBeyondTheClock",
+                       [](UserDefaults &d) {
+                           d.setDataText(
+                               UsageAnalyticsFixture::kStorageKey,
+                               R"({"installationID":"00000000-0000-4000-8000-000000000000",)"
+                               R"("hasStarted":true,"milestones":[],"pending":[],)"
+                               R"("promptDue":1e300})");
+                       }},
         UnreadableCase{"unknownSignalType",
                        [](UserDefaults &d) {
                            d.setDataText(
@@ -141,6 +149,23 @@ INSTANTIATE_TEST_SUITE_P(
                                R"("Tavlo.channel":"debug"}}}]})");
                        }}),
     [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(UsageAnalyticsTest, StoredCountersStopAtTheLargestCountInsteadOfOverflowing) {
+    defaults.setDataText(kStorageKey,
+                         R"({"installationID":"00000000-0000-4000-8000-000000000000",)"
+                         R"("hasStarted":true,"milestones":["Usage.firstInsertion"],"pending":[],)"
+                         R"("daily":{"day":"2026-01-01","version":"2.1","build":345,)"
+                         R"("channel":"release","systemVersion":"12.0.0",)"
+                         R"("insertions":9223372036854775807,"pickerOpens":0,)"
+                         R"("pickerMetrics":["closed",9223372036854775807]}})");
+    auto &engine = startEngine(true, false);
+    engine.recordInsertion();
+    post(UsageAnalyticsAction::PickerOpened{"S"});
+    post(UsageAnalyticsAction::PickerClosed{"S", AnalyticsPickerEnd::other});
+    EXPECT_EQ(engine.state().daily->insertions, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(engine.state().daily->pickerMetrics->at(AnalyticsPickerMetric::closed),
+              std::numeric_limits<std::int64_t>::max());
+}
 
 TEST_F(UsageAnalyticsTest, TheClientUserHashesTheInstallationAndTheAppID) {
     storeKnownInstallation();
