@@ -674,7 +674,7 @@ public:
     // an insert's length in UTF-16 units and pads or cuts the text to it (garbage otherwise), GTK takes
     // bytes. Password fields are never edited.
     AccessibilityErrorCode setSelectedTextRange(TextRange range) override {
-        const auto snapshot = readText();
+        const auto snapshot = readWindow();
         const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
         if (!snapshot || !text || range.location < 0 || range.length < 0) {
             return kAXErrorFailure;
@@ -695,7 +695,7 @@ public:
     }
 
     AccessibilityErrorCode insertText(std::int64_t location, std::string_view inserted) override {
-        const auto snapshot = readText();
+        const auto snapshot = readWindow();
         const GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible()));
         if (!snapshot || !editable || location < 0 || !isValidUtf8(inserted)) {
             return kAXErrorFailure;
@@ -716,7 +716,7 @@ public:
     }
 
     AccessibilityErrorCode deleteText(TextRange range) override {
-        const auto snapshot = readText();
+        const auto snapshot = readWindow();
         const GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible()));
         if (!snapshot || !editable || range.location < 0 || range.length < 0) {
             return kAXErrorFailure;
