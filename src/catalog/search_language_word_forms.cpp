@@ -6,7 +6,7 @@
 #include <unicode/uchar.h>
 
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 

@@ -8,7 +8,7 @@
 #include "foundation/file_io.h"
 #include "foundation/json.h"
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 

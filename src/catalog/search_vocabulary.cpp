@@ -15,7 +15,7 @@
 #include "foundation/json.h"
 #include "foundation/main_queue.h"
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 

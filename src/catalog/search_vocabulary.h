@@ -17,8 +17,8 @@
 #include "catalog/search_language_vocabulary.h"
 #include "catalog/search_language_word_forms.h"
 #include "catalog/search_overrides.h"
-#include "search/joined_word_search.h"
-#include "search/match_verdict.h"
+#include "search_text/joined_word_search.h"
+#include "search_text/match_verdict.h"
 
 namespace tavlo {
 

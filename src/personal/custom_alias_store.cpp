@@ -12,7 +12,7 @@
 #include "personal/stored_json.h"
 #include "personal/trigger_character_option.h"
 #include "personal/whole_character_prefix.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 namespace {

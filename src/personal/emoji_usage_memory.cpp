@@ -8,7 +8,7 @@
 #include "foundation/user_defaults.h"
 #include "personal/stored_json.h"
 #include "personal/whole_character_prefix.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 namespace {

@@ -4,7 +4,7 @@
 #include "foundation/text.h"
 #include "personal/custom_alias_store.h"
 #include "personal/emoji_usage_memory.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <algorithm>
 #include <unordered_set>

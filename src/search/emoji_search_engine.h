@@ -10,7 +10,7 @@
 #include "search/fuzzy_catalogue.h"
 #include "search/fuzzy_matcher.h"
 #include "search/keyboard_proximity.h"
-#include "search/match_verdict.h"
+#include "search_text/match_verdict.h"
 #include "search/search_ranking.h"
 
 #include <cstddef>

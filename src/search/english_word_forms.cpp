@@ -1,6 +1,6 @@
 #include "search/english_word_forms.h"
 
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <algorithm>
 

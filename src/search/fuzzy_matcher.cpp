@@ -1,7 +1,7 @@
 #include "search/fuzzy_matcher.h"
 
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <algorithm>
 #include <cstdlib>

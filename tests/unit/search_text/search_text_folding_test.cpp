@@ -1,4 +1,4 @@
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <optional>
 #include <set>

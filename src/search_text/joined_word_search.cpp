@@ -1,4 +1,4 @@
-#include "search/joined_word_search.h"
+#include "search_text/joined_word_search.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utf8.h>
 
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 
