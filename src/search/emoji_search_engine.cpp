@@ -49,10 +49,7 @@ EmojiSearchEngine::EmojiSearchEngine(const EmojiCatalog &catalog, const EmojiUsa
                                      RankingWeights weights, Providers providers, FuzzyMatcher fuzzyMatcher,
                                      EnglishWordForms::LemmatizerFactory englishLemmatizer)
     : catalog_(catalog), usageMemory_(usageMemory), weights_(weights), providers_(std::move(providers)),
-      fuzzyMatcher_(std::move(fuzzyMatcher)), englishLemmatizer_(std::move(englishLemmatizer)) {
-    catalogEmojisConnection_ =
-        catalog_.allEmojis().observe([this](const std::vector<Emoji> &) { catalogEmojisChanged_ = true; });
-}
+      fuzzyMatcher_(std::move(fuzzyMatcher)), englishLemmatizer_(std::move(englishLemmatizer)) {}
 
 EmojiSearchEngine::~EmojiSearchEngine() = default;
 
@@ -91,7 +88,7 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
     if (query.empty()) {
         const auto behavior =
             providers_.emptySearchBehavior ? providers_.emptySearchBehavior() : EmptySearchBehavior::popular;
-        return emptySearchResults(behavior, limit, candidateLimit, visibility);
+        return emptySearchResults(behavior, limit, visibility);
     }
 
     auto aliasResults = customAliasResults(query);
@@ -268,8 +265,7 @@ std::vector<SearchResult> EmojiSearchEngine::customAliasResults(std::string_view
 }
 
 std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehavior behavior, std::size_t limit,
-                                                                std::size_t candidateLimit,
-                                                                const EmojiVisibility &visibility) const {
+                                                               const EmojiVisibility &visibility) {
     switch (behavior) {
     case EmptySearchBehavior::favorites: {
         // Favorites are the user's own pick: hidden ids and cat faces do not apply to them.
@@ -281,17 +277,12 @@ std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehav
             }
         }
         if (drafts.empty()) {
-            return popularResults(limit, candidateLimit, visibility);
+            return popularResults(limit, visibility);
         }
         return materialize(drafts, limit);
     }
     case EmptySearchBehavior::frequentlyUsed: {
-        const auto &all = catalog_.allEmojis().value();
-        std::unordered_map<std::string_view, const Emoji *> byID;
-        byID.reserve(all.size());
-        for (const auto &emoji : all) {
-            byID.emplace(emoji.id, &emoji);
-        }
+        const auto &byID = emojisByID();
         std::unordered_set<std::string_view> taken;
         std::vector<ResultDraft> drafts;
         const auto admits = [&](const Emoji &emoji) {
@@ -305,11 +296,11 @@ std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehav
             taken.insert(found->second->id);
             drafts.push_back(suggestion(*found->second, EmptySearchBehavior::frequentlyUsed));
         }
-        const auto popular = catalog_.popularEmojis(candidateLimit);
-        for (const auto &emoji : popular) {
+        for (const auto *popular : catalog_.popularOrder()) {
             if (drafts.size() >= limit) {
                 break;
             }
+            const auto &emoji = *popular;
             if (!admits(emoji)) {
                 continue;
             }
@@ -319,23 +310,21 @@ std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehav
         return materialize(drafts, limit);
     }
     case EmptySearchBehavior::popular:
-        return popularResults(limit, candidateLimit, visibility);
+        return popularResults(limit, visibility);
     case EmptySearchBehavior::hidePicker:
         return {};
     }
     return {};
 }
 
-std::vector<SearchResult> EmojiSearchEngine::popularResults(std::size_t limit, std::size_t candidateLimit,
-                                                            const EmojiVisibility &visibility) const {
-    const auto popular = catalog_.popularEmojis(candidateLimit);
+std::vector<SearchResult> EmojiSearchEngine::popularResults(std::size_t limit, const EmojiVisibility &visibility) const {
     std::vector<ResultDraft> drafts;
-    for (const auto &emoji : popular) {
+    for (const auto *emoji : catalog_.popularOrder()) {
         if (drafts.size() >= limit) {
             break;
         }
-        if (visibility.isVisible(emoji) && isAvailable(emoji)) {
-            drafts.push_back(suggestion(emoji, EmptySearchBehavior::popular));
+        if (visibility.isVisible(*emoji) && isAvailable(*emoji)) {
+            drafts.push_back(suggestion(*emoji, EmptySearchBehavior::popular));
         }
     }
     return materialize(drafts, limit);
@@ -400,10 +389,23 @@ void EmojiSearchEngine::syncPreparedLanguages() {
         preparedFuzzyCatalogue_.reset();
         baseWordMatches_.clear();
     }
-    if (catalogEmojisChanged_) {
-        catalogEmojisChanged_ = false;
+    if (const auto generation = catalog_.allEmojis().generation(); generation != preparedEmojisGeneration_) {
+        preparedEmojisGeneration_ = generation;
         preparedFuzzyCatalogue_.reset();
     }
+}
+
+const std::unordered_map<std::string_view, const Emoji *> &EmojiSearchEngine::emojisByID() {
+    const auto &all = catalog_.allEmojis();
+    if (emojisByIDGeneration_ != all.generation()) {
+        emojisByID_.clear();
+        emojisByID_.reserve(all.value().size());
+        for (const auto &emoji : all.value()) {
+            emojisByID_.emplace(emoji.id, &emoji);
+        }
+        emojisByIDGeneration_ = all.generation();
+    }
+    return emojisByID_;
 }
 
 const FuzzyCatalogue &EmojiSearchEngine::fuzzyCatalogue() {

@@ -109,10 +109,8 @@ private:
     [[nodiscard]] std::vector<ResultDraft> rankedMatches(std::string_view query, std::size_t limit);
     [[nodiscard]] std::vector<SearchResult> customAliasResults(std::string_view query) const;
     [[nodiscard]] std::vector<SearchResult> emptySearchResults(EmptySearchBehavior behavior, std::size_t limit,
-                                                               std::size_t candidateLimit,
-                                                               const EmojiVisibility &visibility) const;
-    [[nodiscard]] std::vector<SearchResult> popularResults(std::size_t limit, std::size_t candidateLimit,
-                                                           const EmojiVisibility &visibility) const;
+                                                               const EmojiVisibility &visibility);
+    [[nodiscard]] std::vector<SearchResult> popularResults(std::size_t limit, const EmojiVisibility &visibility) const;
     [[nodiscard]] std::vector<ResultDraft> directMatches(std::string_view query, std::size_t limit);
     [[nodiscard]] std::vector<ResultDraft> baseWordRoutes(std::string_view query, std::size_t limit);
     [[nodiscard]] std::vector<ResultDraft> routeResults(const std::string &base, const Scope &scope,
@@ -122,6 +120,7 @@ private:
                                                        const std::vector<Expansion> &expansions,
                                                        const std::optional<std::string> &baseWord) const;
     [[nodiscard]] const FuzzyCatalogue &fuzzyCatalogue();
+    [[nodiscard]] const std::unordered_map<std::string_view, const Emoji *> &emojisByID();
     void syncPreparedLanguages();
     [[nodiscard]] std::vector<ResultDraft> fuzzyResults(std::string_view query, std::size_t limit);
     [[nodiscard]] bool queryBeginsSomeTerm(std::string_view query);
@@ -137,9 +136,12 @@ private:
     std::size_t baseWordLookups_ = 0;
     std::optional<FuzzyCatalogue> preparedFuzzyCatalogue_;
     std::int64_t preparedLanguagesVersion_ = 0;
-    // The prepared catalogue points into the catalog's emoji list; a new list invalidates it.
-    bool catalogEmojisChanged_ = false;
-    Connection catalogEmojisConnection_;
+    // The prepared catalogue points into the catalog's emoji list. Every assignment of the list
+    // replaces its buffer, also one the list's change signal keeps quiet about (same ids), so the
+    // list's generation decides, never the signal.
+    std::optional<std::uint64_t> preparedEmojisGeneration_;
+    std::unordered_map<std::string_view, const Emoji *> emojisByID_;
+    std::optional<std::uint64_t> emojisByIDGeneration_;
 };
 
 } // namespace tavlo
