@@ -641,17 +641,24 @@ SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) co
     build.emojis = emojis_;
     build.keywordsByHexcode = keywordsByHexcode_;
     build.read = readLanguage_;
+    build.lemmatizerFactory = wordForms_->lemmatizerFactory();
+    build.hasLookup = static_cast<bool>(wordForms_->lookup());
     for (const auto &code : codes) {
         const auto existing =
             std::find_if(languages_.begin(), languages_.end(),
                          [&code](const auto &index) { return index->language == code; });
         if (existing != languages_.end()) {
             build.indexed.emplace(code, *existing);
+            if (const auto stems = languageStems_.find(code); stems != languageStems_.end()) {
+                build.stems.emplace(code, stems->second);
+            }
             continue;
         }
         auto overrides = std::make_shared<const SearchOverrides>(
             languageOverrides_ ? languageOverrides_(code) : SearchOverrides::empty());
-        build.expansionsByForm.emplace(code, expansionsByForm(*overrides, code));
+        if (build.hasLookup) {
+            build.expansionsByForm.emplace(code, expansionsByForm(*overrides, code));
+        }
         build.overrides.emplace(code, std::move(overrides));
     }
     return build;
@@ -660,18 +667,29 @@ SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) co
 std::unordered_map<std::string, std::string>
 SearchVocabulary::expansionsByForm(const SearchOverrides &overrides,
                                    const std::string &code) const {
-    std::unordered_map<std::string, std::string> table;
     const auto language = SearchLanguage::languageForCode(code);
     if (!language || !SearchLanguage::lemmaLanguage(language->code)) {
-        return table;
+        return {};
     }
+    auto [table, ambiguous] = expansionTable(
+        overrides, [this, &language](const std::string &word) { return wordForms_->baseForm(word, *language); });
+    for (std::size_t repeat = 0; repeat < ambiguous; ++repeat) {
+        log_.record("data.expansionFormAmbiguous", Level::warning, {{"language", code}});
+    }
+    return table;
+}
+
+std::pair<std::unordered_map<std::string, std::string>, std::size_t>
+SearchVocabulary::expansionTable(const SearchOverrides &overrides, const BaseFormOf &baseOf) {
+    std::unordered_map<std::string, std::string> table;
+    std::size_t ambiguousCount = 0;
     std::unordered_set<std::string> ambiguous;
     for (const auto &[key, expansion] : overrides.expand) { // ascending text order
         if (expansion.empty()) {
             continue;
         }
         std::vector<std::string> forms{SearchTextFolding::searchKey(key)};
-        if (const auto base = wordForms_->baseForm(key, *language)) {
+        if (const auto base = baseOf(key)) {
             forms.push_back(SearchTextFolding::searchKey(*base));
         }
         for (const auto &form : forms) {
@@ -685,17 +703,51 @@ SearchVocabulary::expansionsByForm(const SearchOverrides &overrides,
             }
             table.erase(found);
             ambiguous.insert(form);
-            log_.record("data.expansionFormAmbiguous", Level::warning, {{"language", code}});
+            ++ambiguousCount;
         }
     }
-    return table;
+    return {std::move(table), ambiguousCount};
 }
+
+namespace {
+
+// The one-word terms of a language's vocabulary (labels and tags, in lower case with their accents,
+// as the dictionary knows them), each with how many emoji carry it.
+std::vector<LanguageStems::Term> stemmableTerms(const SearchLanguageVocabulary &vocabulary) {
+    std::map<std::string, std::size_t> counts;
+    const auto count = [&counts](const std::string &text) {
+        const auto key = SearchTextFolding::searchKey(text);
+        const auto words = JoinedWordSearch::words(key);
+        if (words.size() == 1 && words.front() == key) {
+            ++counts[toLower(toNfc(text))];
+        }
+    };
+    for (const auto &[hexcode, entry] : vocabulary.entries) {
+        count(entry.label);
+        for (const auto &tag : entry.tags) {
+            count(tag);
+        }
+    }
+    std::vector<LanguageStems::Term> terms;
+    terms.reserve(counts.size());
+    for (auto &[text, number] : counts) {
+        terms.push_back(LanguageStems::Term{text, number});
+    }
+    return terms;
+}
+
+} // namespace
 
 SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const LanguageBuild &build) {
     BuiltLanguages built;
+    // One dictionary set per build, handed to the main thread with the result.
+    std::shared_ptr<WordLemmatizing> stemmer;
     for (const auto &code : build.codes) {
         if (const auto indexed = build.indexed.find(code); indexed != build.indexed.end()) {
             built.languages.push_back(indexed->second);
+            if (const auto stems = build.stems.find(code); stems != build.stems.end()) {
+                built.stems.emplace(code, stems->second);
+            }
             continue;
         }
         const auto vocabulary = build.read ? build.read(code) : std::nullopt;
@@ -703,13 +755,37 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
             continue;
         }
         const auto overrides = build.overrides.find(code);
-        const auto expansions = build.expansionsByForm.find(code);
-        built.languages.push_back(
-            languageIndex(code, vocabulary->entries, *build.emojis,
-                          overrides == build.overrides.end() ? nullptr : overrides->second,
-                          expansions == build.expansionsByForm.end()
-                              ? std::unordered_map<std::string, std::string>{}
-                              : expansions->second));
+        const auto language = SearchLanguage::languageForCode(code);
+        std::unordered_map<std::string, std::string> expansions;
+        if (const auto made = build.expansionsByForm.find(code); made != build.expansionsByForm.end()) {
+            expansions = made->second;
+        } else if (language && SearchLanguage::lemmaLanguage(code) && !build.hasLookup) {
+            if (!stemmer && build.lemmatizerFactory) {
+                stemmer = build.lemmatizerFactory();
+            }
+            std::shared_ptr<const LanguageStems> stems;
+            if (stemmer) {
+                stems = std::make_shared<const LanguageStems>(*language, stemmer, stemmableTerms(*vocabulary));
+                built.stems.emplace(code, stems);
+            }
+            if (overrides != build.overrides.end() && overrides->second) {
+                auto [table, ambiguous] =
+                    expansionTable(*overrides->second, [&](const std::string &word) -> std::optional<std::string> {
+                        if (!stems) {
+                            return std::nullopt;
+                        }
+                        return SearchLanguageWordForms::reduced(
+                            word, *language, [&stems](std::string_view text) { return stems->term(text); });
+                    });
+                expansions = std::move(table);
+                if (ambiguous > 0) {
+                    built.ambiguousExpansionForms[code] = ambiguous;
+                }
+            }
+        }
+        built.languages.push_back(languageIndex(code, vocabulary->entries, *build.emojis,
+                                                overrides == build.overrides.end() ? nullptr : overrides->second,
+                                                std::move(expansions)));
     }
     built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
         makeJoinedWordSearch(*build.emojis, *build.keywordsByHexcode, built.languages));
@@ -719,6 +795,13 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
 void SearchVocabulary::applyLanguages(BuiltLanguages built) {
     languages_ = std::move(built.languages);
     joinedWordSearch_ = std::move(built.joinedWordSearch);
+    languageStems_ = std::move(built.stems);
+    wordForms_->useStems(languageStems_);
+    for (const auto &[code, count] : built.ambiguousExpansionForms) {
+        for (std::size_t repeat = 0; repeat < count; ++repeat) {
+            log_.record("data.expansionFormAmbiguous", Level::warning, {{"language", code}});
+        }
+    }
     ++languagesVersion_;
     std::string codes;
     for (const auto &code : activeLanguageCodes()) {

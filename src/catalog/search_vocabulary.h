@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog/emoji.h"
+#include "catalog/language_stems.h"
 #include "catalog/search_language_vocabulary.h"
 #include "catalog/search_language_word_forms.h"
 #include "catalog/search_overrides.h"
@@ -182,6 +183,16 @@ public:
     // recorded as "data.expansionFormAmbiguous".
     [[nodiscard]] std::unordered_map<std::string, std::string>
     expansionsByForm(const SearchOverrides &overrides, const std::string &code) const;
+    // The same table from any base-form source, with how many forms were dropped as ambiguous; any
+    // thread.
+    using BaseFormOf = std::function<std::optional<std::string>(const std::string &)>;
+    [[nodiscard]] static std::pair<std::unordered_map<std::string, std::string>, std::size_t>
+    expansionTable(const SearchOverrides &overrides, const BaseFormOf &baseOf);
+    // The installed stems of the active languages that have them.
+    [[nodiscard]] const std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> &
+    languageStems() const {
+        return languageStems_;
+    }
 
     // The immutable inputs of a language build, shared rather than copied.
     struct LanguageBuild {
@@ -193,10 +204,17 @@ public:
         std::map<std::string, std::shared_ptr<const VocabularyIndex>> indexed;
         std::map<std::string, std::shared_ptr<const SearchOverrides>> overrides;
         std::map<std::string, std::unordered_map<std::string, std::string>> expansionsByForm;
+        // Base forms: a new language's terms are stemmed with a dictionary opened for the build,
+        // unless a lookup replaces the dictionaries (then the tables above are made up front).
+        SearchLanguageWordForms::LemmatizerFactory lemmatizerFactory;
+        bool hasLookup = false;
+        std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> stems;
     };
     struct BuiltLanguages {
         std::vector<std::shared_ptr<const VocabularyIndex>> languages;
         std::shared_ptr<const JoinedWordSearch> joinedWordSearch;
+        std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> stems;
+        std::map<std::string, std::size_t> ambiguousExpansionForms; // by language code
     };
     [[nodiscard]] LanguageBuild prepareLanguageBuild(const std::vector<std::string> &codes) const;
     // Touches nothing but its argument; any thread.
@@ -238,6 +256,7 @@ private:
     std::int64_t languagesVersion_ = 0;
     std::int64_t languageRequest_ = 0;
     std::shared_ptr<SearchLanguageWordForms> wordForms_;
+    std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> languageStems_;
     LanguageReader readLanguage_;
     LanguageOverridesReader languageOverrides_;
     std::unordered_map<std::string, double> popularityMap_;

@@ -53,6 +53,10 @@ EmojiSearchEngine::EmojiSearchEngine(const EmojiCatalog &catalog, const EmojiUsa
 
 EmojiSearchEngine::~EmojiSearchEngine() = default;
 
+void EmojiSearchEngine::setKeyboardProximityProvider(KeyboardProximityProvider provider) {
+    providers_.keyboardProximity = std::move(provider);
+}
+
 EnglishWordForms &EmojiSearchEngine::wordForms() {
     if (!wordForms_) {
         wordForms_ = std::make_unique<EnglishWordForms>(englishLemmatizer_);
@@ -379,7 +383,9 @@ std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base
 }
 
 bool EmojiSearchEngine::queryBeginsSomeTerm(std::string_view query) {
-    return fuzzyCatalogue().anyMatchWithoutEdits(fuzzyMatcher_, FuzzyMatcher::PreparedText(query));
+    // Only a term that begins with the query as typed counts: with separators ignored, a plural
+    // such as "chats" would begin "chat souriant" and never reach its singular.
+    return fuzzyCatalogue().anyMatchWithoutEdits(fuzzyMatcher_, FuzzyMatcher::PreparedText(query), false);
 }
 
 void EmojiSearchEngine::syncPreparedLanguages() {

@@ -48,6 +48,7 @@ class EmojiUsageMemory;
 class EmojiSearchEngine {
 public:
     using RankingWeights = tavlo::RankingWeights;
+    using KeyboardProximityProvider = std::function<std::shared_ptr<const KeyboardProximity>()>;
 
     struct Providers {
         std::function<bool()> hideCatFaceExpressions;                      // absent: false
@@ -56,7 +57,7 @@ public:
         std::function<EmptySearchBehavior()> emptySearchBehavior;          // absent: popular
         std::function<const CustomAliasStore *()> customAliases;           // absent or null: no aliases
         // The current typing keyboard for typo costs; absent or null: the built-in QWERTY.
-        std::function<std::shared_ptr<const KeyboardProximity>()> keyboardProximity;
+        KeyboardProximityProvider keyboardProximity;
     };
 
     static constexpr std::size_t kBaseWordCacheLimit = 256;
@@ -70,6 +71,9 @@ public:
     ~EmojiSearchEngine();
 
     [[nodiscard]] std::vector<SearchResult> search(std::string_view query, std::size_t limit);
+
+    // Replaces the typing keyboard's provider, read at every typo search (absent or null: QWERTY).
+    void setKeyboardProximityProvider(KeyboardProximityProvider provider);
 
     // English base forms of query words, made on first use.
     [[nodiscard]] EnglishWordForms &wordForms();

@@ -120,13 +120,14 @@ std::vector<FuzzyCatalogue::Match> FuzzyCatalogue::bestMatches(const FuzzyMatche
     return matches;
 }
 
-bool FuzzyCatalogue::anyMatchWithoutEdits(const FuzzyMatcher &matcher, const FuzzyMatcher::PreparedText &query) const {
+bool FuzzyCatalogue::anyMatchWithoutEdits(const FuzzyMatcher &matcher, const FuzzyMatcher::PreparedText &query,
+                                          bool alsoIgnoringSeparators) const {
     if (query.normalized.empty()) {
         return false;
     }
     std::vector<TermRef> candidates;
     collectPrefixRange(byNormalized_, query.normalized, false, candidates);
-    if (matcher.config().stripSeparators && !query.stripped.empty()) {
+    if (alsoIgnoringSeparators && matcher.config().stripSeparators && !query.stripped.empty()) {
         collectPrefixRange(byStripped_, query.stripped, true, candidates);
     }
     return std::any_of(candidates.begin(), candidates.end(),
