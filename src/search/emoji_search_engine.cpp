@@ -383,8 +383,8 @@ std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base
 }
 
 bool EmojiSearchEngine::queryBeginsSomeTerm(std::string_view query) {
-    // Only a term that begins with the query as typed counts: with separators ignored, a plural
-    // such as "chats" would begin "chat souriant" and never reach its singular.
+    // With separators ignored only a whole term counts ("alacarte" is "a la carte"): a plural such
+    // as "chats" begins "chat souriant" that way and would never reach its singular.
     return fuzzyCatalogue().anyMatchWithoutEdits(fuzzyMatcher_, FuzzyMatcher::PreparedText(query), false);
 }
 

@@ -121,14 +121,20 @@ std::vector<FuzzyCatalogue::Match> FuzzyCatalogue::bestMatches(const FuzzyMatche
 }
 
 bool FuzzyCatalogue::anyMatchWithoutEdits(const FuzzyMatcher &matcher, const FuzzyMatcher::PreparedText &query,
-                                          bool alsoIgnoringSeparators) const {
+                                          bool prefixIgnoringSeparators) const {
     if (query.normalized.empty()) {
         return false;
     }
     std::vector<TermRef> candidates;
     collectPrefixRange(byNormalized_, query.normalized, false, candidates);
-    if (alsoIgnoringSeparators && matcher.config().stripSeparators && !query.stripped.empty()) {
+    if (matcher.config().stripSeparators && !query.stripped.empty()) {
+        const auto before = candidates.size();
         collectPrefixRange(byStripped_, query.stripped, true, candidates);
+        if (!prefixIgnoringSeparators) {
+            candidates.erase(std::remove_if(candidates.begin() + static_cast<std::ptrdiff_t>(before), candidates.end(),
+                                            [&](TermRef ref) { return term(ref).text.stripped != query.stripped; }),
+                             candidates.end());
+        }
     }
     return std::any_of(candidates.begin(), candidates.end(),
                        [&](TermRef ref) { return matcher.termMatch(query, term(ref), false).has_value(); });
