@@ -49,7 +49,10 @@ EmojiSearchEngine::EmojiSearchEngine(const EmojiCatalog &catalog, const EmojiUsa
                                      RankingWeights weights, Providers providers, FuzzyMatcher fuzzyMatcher,
                                      EnglishWordForms::LemmatizerFactory englishLemmatizer)
     : catalog_(catalog), usageMemory_(usageMemory), weights_(weights), providers_(std::move(providers)),
-      fuzzyMatcher_(std::move(fuzzyMatcher)), englishLemmatizer_(std::move(englishLemmatizer)) {}
+      fuzzyMatcher_(std::move(fuzzyMatcher)), englishLemmatizer_(std::move(englishLemmatizer)) {
+    availabilityConnection_ =
+        catalog_.availability().observe([this](const EmojiAvailability &) { allAvailableGeneration_.reset(); });
+}
 
 EmojiSearchEngine::~EmojiSearchEngine() = default;
 
@@ -76,6 +79,17 @@ bool EmojiSearchEngine::isAvailable(const Emoji &emoji) const {
     return catalog_.availability().value().isAvailable(emoji.unicode);
 }
 
+bool EmojiSearchEngine::everyEmojiAvailable() {
+    const auto &all = catalog_.allEmojis();
+    if (allAvailableGeneration_ != all.generation()) {
+        const auto &availability = catalog_.availability().value();
+        allAvailable_ = std::all_of(all.value().begin(), all.value().end(),
+                                    [&availability](const Emoji &emoji) { return availability.isAvailable(emoji.unicode); });
+        allAvailableGeneration_ = all.generation();
+    }
+    return allAvailable_;
+}
+
 std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std::size_t limit) {
     EmojiVisibility visibility;
     visibility.hidesCatFaceExpressions = providers_.hideCatFaceExpressions && providers_.hideCatFaceExpressions();
@@ -86,7 +100,7 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
         return {};
     }
     // When filtering may drop results, the stages are asked for everything they find.
-    const auto mayDrop = !visibility.filtersNothing() || catalog_.availability().value().supportedStrings.has_value();
+    const auto mayDrop = !visibility.filtersNothing() || !everyEmojiAvailable();
     const auto candidateLimit = mayDrop ? std::max(limit, catalog_.allEmojis().value().size()) : limit;
 
     if (query.empty()) {

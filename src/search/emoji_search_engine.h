@@ -109,6 +109,7 @@ private:
 
     [[nodiscard]] const SearchVocabulary &vocabulary() const;
     [[nodiscard]] bool isAvailable(const Emoji &emoji) const;
+    [[nodiscard]] bool everyEmojiAvailable();
 
     [[nodiscard]] std::vector<ResultDraft> rankedMatches(std::string_view query, std::size_t limit);
     [[nodiscard]] std::vector<SearchResult> customAliasResults(std::string_view query) const;
@@ -146,6 +147,11 @@ private:
     std::optional<std::uint64_t> preparedEmojisGeneration_;
     std::unordered_map<std::string_view, const Emoji *> emojisByID_;
     std::optional<std::uint64_t> emojisByIDGeneration_;
+    // Whether the availability set admits every emoji of the list of that generation; when it does,
+    // the stages need not be asked for more than the limit.
+    std::optional<std::uint64_t> allAvailableGeneration_;
+    bool allAvailable_ = false;
+    Connection availabilityConnection_;
 };
 
 } // namespace tavlo
