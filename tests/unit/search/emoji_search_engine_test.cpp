@@ -501,3 +501,17 @@ TEST_F(EmojiSearchEngineTest, EmptyQueryFollowsARescoredListWithTheSameIds) {
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(EmojiSearchEngineTest, TakesANewKeyboardProvider) {
+    EXPECT_TRUE(hexcodes("pzanpt").empty());
+    engine_->setKeyboardProximityProvider([] { return KeyboardProximity::unavailable(); });
+    EXPECT_EQ(hexcodes("pzanpt"), (std::vector<std::string>{"1FA90"}));
+    engine_->setKeyboardProximityProvider({});
+    EXPECT_TRUE(hexcodes("pzanpt").empty());
+}
+
+} // namespace
+} // namespace tavlo
