@@ -144,7 +144,8 @@ void AppModel::makeSearchEngine() {
     // (`setKeyboardProximityProvider(typingKeyboardProximity(...))`); until then typo costs use the
     // built-in QWERTY table.
     searchEngine_ = tavlo::makeSearchEngine({*catalog_, *usageMemory_, *userDefaults_, *hiddenEmojiStore_,
-                                             *favoriteEmojiStore_, *customAliasStore_, dependencies_.debugLog});
+                                             *favoriteEmojiStore_, *customAliasStore_, dependencies_.debugLog,
+                                             dependencies_.background, dependencies_.mainQueue});
 }
 
 void AppModel::observeNotifications() {

@@ -808,6 +808,7 @@ void SearchVocabulary::applyLanguages(BuiltLanguages built) {
         codes += (codes.empty() ? "" : ",") + code;
     }
     log_.record("data.languagesActive", Level::info, {{"languages", codes}});
+    languagesApplied_.notify();
 }
 
 std::vector<std::string> SearchVocabulary::activeLanguageCodes() const {

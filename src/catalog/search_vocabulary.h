@@ -18,6 +18,7 @@
 #include "catalog/search_language_vocabulary.h"
 #include "catalog/search_language_word_forms.h"
 #include "catalog/search_overrides.h"
+#include "foundation/signal.h"
 #include "search_text/joined_word_search.h"
 #include "search_text/match_verdict.h"
 
@@ -139,6 +140,10 @@ public:
     }
     // Grows by one with every applied language activation; readers compare it to notice changes.
     [[nodiscard]] std::int64_t languagesVersion() const { return languagesVersion_; }
+    // Told after every applied activation, so that readers can prepare for the new state at once.
+    [[nodiscard]] Connection observeLanguages(std::function<void()> observer) const {
+        return languagesApplied_.connect(std::move(observer));
+    }
     [[nodiscard]] std::int64_t languageRequest() const { return languageRequest_; }
     [[nodiscard]] SearchLanguageWordForms &wordForms() const { return *wordForms_; }
     [[nodiscard]] const SearchOverrides &overrides() const { return *overrides_; }
@@ -269,6 +274,7 @@ private:
     std::map<std::int64_t, std::set<std::string>> subgroupWords_;
     std::shared_ptr<const JoinedWordSearch> joinedWordSearch_;
     std::shared_ptr<const SearchOverrides> overrides_;
+    mutable Signal<> languagesApplied_;
     // Language builds hold this weakly and do nothing once the vocabulary is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -4,6 +4,8 @@
 #include "foundation/text.h"
 #include "personal/custom_alias_store.h"
 #include "personal/emoji_usage_memory.h"
+#include "foundation/executor.h"
+#include "foundation/main_queue.h"
 #include "search_text/search_text_folding.h"
 
 #include <algorithm>
@@ -430,26 +432,76 @@ const std::unordered_map<std::string_view, const Emoji *> &EmojiSearchEngine::em
 
 const FuzzyCatalogue &EmojiSearchEngine::fuzzyCatalogue() {
     syncPreparedLanguages();
-    if (preparedFuzzyCatalogue_) {
-        return *preparedFuzzyCatalogue_;
+    if (!preparedFuzzyCatalogue_) {
+        preparedFuzzyCatalogue_.emplace(prepareFuzzyCatalogue(catalog_.allEmojis().value(), vocabulary().languages()));
+        preparedEmojis_.reset();
     }
-    const auto &languages = vocabulary().languages();
-    const auto &all = catalog_.allEmojis().value();
+    return *preparedFuzzyCatalogue_;
+}
+
+FuzzyCatalogue EmojiSearchEngine::prepareFuzzyCatalogue(
+    const std::vector<Emoji> &emojis, const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages) {
     std::vector<FuzzyMatcher::PreparedEmoji> prepared;
-    prepared.reserve(all.size());
+    prepared.reserve(emojis.size());
     std::vector<SearchLanguageVocabulary::Entry> entries;
-    for (const auto &emoji : all) {
+    for (const auto &emoji : emojis) {
         entries.clear();
         for (const auto &index : languages) {
             if (const auto found = index->entries.find(emoji.hexcode); found != index->entries.end()) {
                 entries.push_back(found->second);
             }
         }
-        prepared.push_back(
-            FuzzyMatcher::prepare(emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
+        prepared.push_back(FuzzyMatcher::prepare(emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
     }
-    preparedFuzzyCatalogue_.emplace(std::move(prepared));
-    return *preparedFuzzyCatalogue_;
+    return FuzzyCatalogue(std::move(prepared));
+}
+
+bool EmojiSearchEngine::hasPreparedFuzzyCatalogue() const {
+    return preparedFuzzyCatalogue_.has_value() && preparedLanguagesVersion_ == vocabulary().languagesVersion() &&
+           preparedEmojisGeneration_ == catalog_.allEmojis().generation();
+}
+
+void EmojiSearchEngine::prepareInBackground(Executor &background, MainQueue &mainQueue) {
+    background_ = &background;
+    mainQueue_ = &mainQueue;
+    languagesConnection_ = vocabulary().observeLanguages([this] { startPreparation(); });
+    startPreparation();
+}
+
+void EmojiSearchEngine::startPreparation() {
+    if (background_ == nullptr || mainQueue_ == nullptr) {
+        return;
+    }
+    const auto request = ++preparationRequest_;
+    // Immutable inputs: a copy of the list (the prepared terms point into it) and the shared indexes.
+    auto emojis = std::make_shared<const std::vector<Emoji>>(catalog_.allEmojis().value());
+    auto languages = vocabulary().languages();
+    const auto version = vocabulary().languagesVersion();
+    const auto generation = catalog_.allEmojis().generation();
+    auto englishFactory = wordForms_ ? EnglishWordForms::LemmatizerFactory{} : englishLemmatizer_;
+    background_->execute([this, alive = std::weak_ptr<bool>(alive_), mainQueue = mainQueue_, request,
+                          emojis = std::move(emojis), languages = std::move(languages), version, generation,
+                          englishFactory = std::move(englishFactory)] {
+        auto catalogue = std::make_shared<FuzzyCatalogue>(prepareFuzzyCatalogue(*emojis, languages));
+        auto english = std::make_shared<std::unique_ptr<EnglishLemmatizing>>();
+        if (englishFactory) {
+            *english = englishFactory();
+        }
+        mainQueue->post([this, alive, request, emojis, catalogue, english, version, generation, made = static_cast<bool>(englishFactory)] {
+            if (alive.expired() || request != preparationRequest_) {
+                return;
+            }
+            if (made && !wordForms_) {
+                wordForms_ = std::make_unique<EnglishWordForms>([english] { return std::move(*english); });
+            }
+            if (vocabulary().languagesVersion() != version || catalog_.allEmojis().generation() != generation) {
+                return;
+            }
+            syncPreparedLanguages();
+            preparedFuzzyCatalogue_.emplace(std::move(*catalogue));
+            preparedEmojis_ = emojis;
+        });
+    });
 }
 
 std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(std::string_view query, std::size_t limit) {

@@ -30,6 +30,8 @@ namespace tavlo {
 class CustomAliasStore;
 class EmojiCatalog;
 class EmojiUsageMemory;
+class Executor;
+class MainQueue;
 
 // The one entry point from a typed query to ranked emoji.
 //
@@ -72,6 +74,11 @@ public:
 
     [[nodiscard]] std::vector<SearchResult> search(std::string_view query, std::size_t limit);
 
+    // From now on the typo catalogue and the English dictionary are prepared on `background` right
+    // away and again after every applied language activation, so no keystroke waits for them; a
+    // typo typed before a preparation lands still prepares in place. Both outlive the engine.
+    void prepareInBackground(Executor &background, MainQueue &mainQueue);
+
     // Replaces the typing keyboard's provider, read at every typo search (absent or null: QWERTY).
     void setKeyboardProximityProvider(KeyboardProximityProvider provider);
 
@@ -79,6 +86,9 @@ public:
     [[nodiscard]] EnglishWordForms &wordForms();
     // Installs a word-form lookup in place of the lemmatizer (tests).
     void setWordFormLookup(EnglishWordForms::Lookup lookup);
+
+    // Whether a typo catalogue for the current languages and emoji list is ready; for tests.
+    [[nodiscard]] bool hasPreparedFuzzyCatalogue() const;
 
     // How many base-word routes are cached; for tests of the cache.
     [[nodiscard]] std::size_t baseWordCacheSize() const { return baseWordMatches_.size(); }
@@ -125,6 +135,11 @@ private:
                                                        const std::vector<Expansion> &expansions,
                                                        const std::optional<std::string> &baseWord) const;
     [[nodiscard]] const FuzzyCatalogue &fuzzyCatalogue();
+    void startPreparation();
+    // Any thread: touches only its arguments.
+    [[nodiscard]] static FuzzyCatalogue
+    prepareFuzzyCatalogue(const std::vector<Emoji> &emojis,
+                          const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages);
     [[nodiscard]] const std::unordered_map<std::string_view, const Emoji *> &emojisByID();
     void syncPreparedLanguages();
     [[nodiscard]] std::vector<ResultDraft> fuzzyResults(std::string_view query, std::size_t limit);
@@ -140,6 +155,15 @@ private:
     std::unordered_map<BaseWordRoute, RouteHits, BaseWordRouteHash> baseWordMatches_;
     std::size_t baseWordLookups_ = 0;
     std::optional<FuzzyCatalogue> preparedFuzzyCatalogue_;
+    // The copy of the emoji list a background-prepared catalogue points into; none when it was
+    // prepared in place over the catalog's own list.
+    std::shared_ptr<const std::vector<Emoji>> preparedEmojis_;
+    Executor *background_ = nullptr;
+    MainQueue *mainQueue_ = nullptr;
+    std::uint64_t preparationRequest_ = 0;
+    Connection languagesConnection_;
+    // Background preparations hold this weakly and do nothing once the engine is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::int64_t preparedLanguagesVersion_ = 0;
     // The prepared catalogue points into the catalog's emoji list. Every assignment of the list
     // replaces its buffer, also one the list's change signal keeps quiet about (same ids), so the

@@ -108,8 +108,9 @@ SearchHarness::SearchHarness(const Options &options) {
     aliases_ = std::make_unique<CustomAliasStore>(*defaults_, hub_, emojis, log_);
     favorites_ = std::make_unique<FavoriteEmojiStore>(*defaults_, hub_, emojis);
     hidden_ = std::make_unique<HiddenEmojiStore>(*defaults_, hub_, emojis);
-    engine_ = makeSearchEngine({*catalog_, *usage_, *defaults_, *hidden_, *favorites_, *aliases_, log_,
-                                options.dictionaries});
+    engine_ = makeSearchEngine({*catalog_, *usage_, *defaults_, *hidden_, *favorites_, *aliases_, log_, background_,
+                                mainQueue_, options.dictionaries});
+    settle();
 }
 
 void SearchHarness::activateLanguages(const std::vector<std::string> &codes) {

@@ -11,9 +11,11 @@ namespace tavlo {
 
 std::unique_ptr<EmojiSearchEngine> makeSearchEngine(const SearchEngineParts &parts) {
     auto providers = storeBackedSearchProviders(parts.defaults, parts.hidden, parts.favorites, parts.aliases);
-    return std::make_unique<EmojiSearchEngine>(parts.catalog, parts.usageMemory, RankingWeights{},
-                                               std::move(providers), FuzzyMatcher(),
-                                               SystemEnglishLemmatizer::factory(parts.dictionaries, &parts.log));
+    auto engine = std::make_unique<EmojiSearchEngine>(parts.catalog, parts.usageMemory, RankingWeights{},
+                                                      std::move(providers), FuzzyMatcher(),
+                                                      SystemEnglishLemmatizer::factory(parts.dictionaries, &parts.log));
+    engine->prepareInBackground(parts.background, parts.mainQueue);
+    return engine;
 }
 
 SearchLanguageWordForms::LemmatizerFactory searchWordLemmatizers(DebugLog &log,

@@ -12,8 +12,10 @@ class CustomAliasStore;
 class DebugLog;
 class EmojiCatalog;
 class EmojiUsageMemory;
+class Executor;
 class FavoriteEmojiStore;
 class HiddenEmojiStore;
+class MainQueue;
 class TypingKeyboard;
 class UserDefaults;
 
@@ -26,11 +28,14 @@ struct SearchEngineParts {
     const FavoriteEmojiStore &favorites;
     const CustomAliasStore &aliases;
     DebugLog &log;
+    // Where the typo catalogue and the English dictionary are prepared ahead of typing.
+    Executor &background;
+    MainQueue &mainQueue;
     std::filesystem::path dictionaries = "/usr/share/hunspell";
 };
 
 // The search engine as users meet it: store-backed providers, English base forms from the installed
-// dictionary (a missing one recorded), default ranking. The program, the search command and the
+// dictionary (a missing one recorded), default ranking, preparation in the background. The program, the search command and the
 // search benchmark all build it here. Main thread.
 [[nodiscard]] std::unique_ptr<EmojiSearchEngine> makeSearchEngine(const SearchEngineParts &parts);
 

@@ -54,7 +54,9 @@ protected:
             aliases = std::make_unique<CustomAliasStore>(defaults, hub, emojis, log);
             favorites = std::make_unique<FavoriteEmojiStore>(defaults, hub, emojis);
             hidden = std::make_unique<HiddenEmojiStore>(defaults, hub, emojis);
-            engine = makeSearchEngine({*catalog, *usage, defaults, *hidden, *favorites, *aliases, log});
+            engine = makeSearchEngine({*catalog, *usage, defaults, *hidden, *favorites, *aliases, log, background, mainQueue});
+            while (background.runAll() > 0 || mainQueue.runUntilIdle() > 0) {
+            }
         }
 
         ManualClock clock;

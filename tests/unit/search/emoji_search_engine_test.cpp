@@ -515,3 +515,38 @@ TEST_F(EmojiSearchEngineTest, TakesANewKeyboardProvider) {
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(EmojiSearchEngineTest, PreparesTheTypoCatalogueAheadOfTyping) {
+    engine_->prepareInBackground(background_, mainQueue_);
+    EXPECT_FALSE(engine_->hasPreparedFuzzyCatalogue());
+    settle();
+    EXPECT_TRUE(engine_->hasPreparedFuzzyCatalogue());
+
+    // A new language state is prepared as soon as it is applied.
+    vocabulary_->activateLanguages({"fr"});
+    settle();
+    EXPECT_TRUE(engine_->hasPreparedFuzzyCatalogue());
+    const auto typo = results("coeut");
+    ASSERT_FALSE(typo.empty());
+    EXPECT_EQ(typo[0].emoji.hexcode, "2764");
+}
+
+TEST_F(EmojiSearchEngineTest, PreparationForAnOlderStateIsDropped) {
+    engine_->prepareInBackground(background_, mainQueue_);
+    background_.runAll(); // prepared for English alone; not yet back on the main thread
+    auto renamed = catalog_->allEmojis().value();
+    renamed[6].label = "hound";
+    renamed[6].shortcodes = {"hound"};
+    catalog_->setAllEmojis(std::move(renamed));
+    settle();
+    EXPECT_FALSE(engine_->hasPreparedFuzzyCatalogue());
+    const auto typo = results("hounf");
+    ASSERT_FALSE(typo.empty());
+    EXPECT_EQ(typo[0].emoji.label, "hound");
+}
+
+} // namespace
+} // namespace tavlo
