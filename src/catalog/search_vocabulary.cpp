@@ -932,11 +932,16 @@ void SearchVocabulary::addVerdicts(Collected &collected, std::uint32_t position,
 
 std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool wholeWords,
                                                     const Scope &scope) const {
-    const auto key = SearchTextFolding::searchKey(query);
+    return matches(PreparedQuery(query), wholeWords, scope);
+}
+
+std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, bool wholeWords,
+                                                    const Scope &scope) const {
+    const auto &key = query.key;
     if (key.empty()) {
         return {};
     }
-    const std::string queryText(query);
+    const std::string &queryText = query.text;
     std::vector<const VocabularyIndex *> indexes;
     if (scope.kind() != Scope::Kind::language) {
         indexes.push_back(english_.get());
@@ -1104,6 +1109,11 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
 
 std::vector<SearchVocabulary::LanguageExpansion>
 SearchVocabulary::languageExpansions(std::string_view query, bool completing) const {
+    return languageExpansions(PreparedQuery(query), completing);
+}
+
+std::vector<SearchVocabulary::LanguageExpansion>
+SearchVocabulary::languageExpansions(const PreparedQuery &query, bool completing) const {
     std::vector<LanguageExpansion> expansions;
     for (const auto &index : languages_) {
         auto expansion = index->overrides->expansion(query, false);
@@ -1122,10 +1132,15 @@ SearchVocabulary::languageExpansions(std::string_view query, bool completing) co
 
 std::optional<std::string> SearchVocabulary::wordFormExpansion(std::string_view query,
                                                                const VocabularyIndex &index) const {
+    return wordFormExpansion(PreparedQuery(query), index);
+}
+
+std::optional<std::string> SearchVocabulary::wordFormExpansion(const PreparedQuery &query,
+                                                               const VocabularyIndex &index) const {
     if (index.expansionsByForm.empty()) {
         return std::nullopt;
     }
-    const auto key = SearchTextFolding::searchKey(query);
+    const auto &key = query.key;
     const auto usable = [&](const std::string &formKey) -> std::optional<std::string> {
         const auto found = index.expansionsByForm.find(formKey);
         if (found != index.expansionsByForm.end() &&
@@ -1144,16 +1159,21 @@ std::optional<std::string> SearchVocabulary::wordFormExpansion(std::string_view 
     if (!language) {
         return std::nullopt;
     }
-    if (const auto base = wordForms_->baseForm(query, *language)) {
+    if (const auto base = wordForms_->baseForm(query.text, *language)) {
         return usable(SearchTextFolding::searchKey(*base));
     }
     return std::nullopt;
 }
 
 std::vector<MatchVerdict> SearchVocabulary::joinedWordMatches(std::string_view query) const {
-    if (SearchTextFolding::patternRotations(SearchTextFolding::searchKey(query))) {
+    return joinedWordMatches(PreparedQuery(query));
+}
+
+std::vector<MatchVerdict> SearchVocabulary::joinedWordMatches(const PreparedQuery &prepared) const {
+    if (SearchTextFolding::patternRotations(prepared.key)) {
         return {};
     }
+    const std::string_view query = prepared.text;
     std::vector<MatchVerdict> verdicts;
     const auto &emojis = *emojis_;
     for (const auto &match : joinedWordSearch_->search(query)) {

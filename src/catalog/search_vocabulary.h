@@ -21,6 +21,7 @@
 #include "foundation/signal.h"
 #include "search_text/joined_word_search.h"
 #include "search_text/match_verdict.h"
+#include "search_text/prepared_query.h"
 
 namespace tavlo {
 
@@ -169,15 +170,22 @@ public:
 
     // At most one verdict per emoji, ordered by tier, catalog order, then id. Nothing for a query
     // whose search key is empty.
+    [[nodiscard]] std::vector<MatchVerdict> matches(const PreparedQuery &query, bool wholeWords,
+                                                    const Scope &scope) const;
     [[nodiscard]] std::vector<MatchVerdict> matches(std::string_view query, bool wholeWords,
                                                     const Scope &scope) const;
     // One expansion per active language that has one, in activation order.
+    [[nodiscard]] std::vector<LanguageExpansion> languageExpansions(const PreparedQuery &query,
+                                                                    bool completing) const;
     [[nodiscard]] std::vector<LanguageExpansion> languageExpansions(std::string_view query,
                                                                     bool completing) const;
     [[nodiscard]] std::optional<std::string> wordFormExpansion(std::string_view query,
                                                                const VocabularyIndex &index) const;
+    [[nodiscard]] std::optional<std::string> wordFormExpansion(const PreparedQuery &query,
+                                                               const VocabularyIndex &index) const;
     // Verdicts for a run-together query, in the segmenter's order; none for a repeated unit.
     [[nodiscard]] std::vector<MatchVerdict> joinedWordMatches(std::string_view query) const;
+    [[nodiscard]] std::vector<MatchVerdict> joinedWordMatches(const PreparedQuery &query) const;
 
     // Table helpers, public for the language settings and for tests.
     [[nodiscard]] bool isSubgroupWord(std::string_view tagKey, const Emoji &emoji) const;

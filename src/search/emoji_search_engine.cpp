@@ -4,6 +4,7 @@
 #include "foundation/text.h"
 #include "personal/custom_alias_store.h"
 #include "personal/emoji_usage_memory.h"
+#include "personal/whole_character_prefix.h"
 #include "foundation/executor.h"
 #include "foundation/main_queue.h"
 #include "search_text/search_text_folding.h"
@@ -111,8 +112,11 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
         return emptySearchResults(behavior, limit, visibility);
     }
 
-    auto aliasResults = customAliasResults(query);
-    auto cascade = visibility.visible(rankedMatches(query, candidateLimit),
+    // The query is folded here, once, and handed down prepared.
+    const PreparedQuery prepared(query);
+    fuzzyText_.reset();
+    auto aliasResults = customAliasResults(prepared);
+    auto cascade = visibility.visible(rankedMatches(prepared, candidateLimit),
                                       [](const ResultDraft &draft) -> const Emoji & { return *draft.emoji; });
 
     std::vector<SearchResult> results;
@@ -135,7 +139,7 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
     return results;
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(std::string_view query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(const PreparedQuery &query, std::size_t limit) {
     if (auto direct = directMatches(query, limit); !direct.empty()) {
         return direct;
     }
@@ -149,7 +153,7 @@ std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(std::string_view query
     return fuzzyResults(query, limit);
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::directMatches(std::string_view query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::directMatches(const PreparedQuery &query, std::size_t limit) {
     const auto &words = vocabulary();
     const auto direct = words.matches(query, false, Scope::all());
     const auto completing = direct.empty();
@@ -166,7 +170,7 @@ std::vector<ResultDraft> EmojiSearchEngine::directMatches(std::string_view query
 }
 
 std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchVerdict> &direct,
-                                                        std::string_view query, std::size_t limit,
+                                                        const PreparedQuery &query, std::size_t limit,
                                                         const std::vector<Expansion> &expansions,
                                                         const std::optional<std::string> &baseWord) const {
     const auto anyExpansionHits = std::any_of(expansions.begin(), expansions.end(),
@@ -177,7 +181,7 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
     const auto usageScores = usageMemory_.usageScores();
     const auto choiceScores = usageMemory_.choiceScores(query);
     const auto &words = vocabulary();
-    const auto queryLength = FuzzyMatcher::characterCount(query);
+    const auto queryLength = FuzzyMatcher::characterCount(query.text);
     const auto baseLength = baseWord ? std::optional<std::size_t>(FuzzyMatcher::characterCount(*baseWord)) : std::nullopt;
 
     // Ranking needs no texts of the match: they are copied only for the drafts that are kept.
@@ -232,12 +236,12 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
     return unique;
 }
 
-std::vector<SearchResult> EmojiSearchEngine::customAliasResults(std::string_view query) const {
+std::vector<SearchResult> EmojiSearchEngine::customAliasResults(const PreparedQuery &query) const {
     const auto *store = providers_.customAliases ? providers_.customAliases() : nullptr;
     if (!store) {
         return {};
     }
-    const auto key = SearchTextFolding::searchKey(query);
+    const auto &key = query.key;
     std::vector<SearchResult> results;
     const auto exact = store->emoji(query);
     if (exact && isAvailable(*exact)) {
@@ -273,8 +277,9 @@ std::vector<SearchResult> EmojiSearchEngine::customAliasResults(std::string_view
             if (entry.emoji.id != draft.emoji->id) {
                 continue;
             }
-            auto aliasKey = SearchTextFolding::searchKey(entry.alias);
-            if (aliasKey.starts_with(key) && (!least || aliasKey < *least)) {
+            // The store's own prefix rule, over whole characters.
+            auto aliasKey = store->aliasKey(entry.alias);
+            if (detail::startsWithWholeCharacters(aliasKey, key) && (!least || aliasKey < *least)) {
                 least = std::move(aliasKey);
             }
         }
@@ -350,7 +355,7 @@ std::vector<SearchResult> EmojiSearchEngine::popularResults(std::size_t limit, c
     return materialize(drafts, limit);
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(std::string_view query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(const PreparedQuery &query, std::size_t limit) {
     if (const auto base = wordForms().baseForm(query)) {
         if (auto results = routeResults(*base, Scope::english(), query, limit); !results.empty()) {
             return results;
@@ -362,7 +367,7 @@ std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(std::string_view quer
         if (!language) {
             continue;
         }
-        const auto base = words.wordForms().baseForm(query, *language);
+        const auto base = words.wordForms().baseForm(query.text, *language);
         if (!base) {
             continue;
         }
@@ -374,9 +379,9 @@ std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(std::string_view quer
 }
 
 std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base, const Scope &scope,
-                                                         std::string_view query, std::size_t limit) {
+                                                         const PreparedQuery &query, std::size_t limit) {
     syncPreparedLanguages();
-    BaseWordRoute key{SearchTextFolding::searchKey(query), scope};
+    BaseWordRoute key{query.key, scope};
     const std::vector<MatchVerdict> *hits = nullptr;
     if (const auto cached = baseWordMatches_.find(key);
         cached != baseWordMatches_.end() && toNfc(cached->second.base) == toNfc(base)) {
@@ -398,10 +403,17 @@ std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base
     return makeResults(*hits, query, limit, {}, base);
 }
 
-bool EmojiSearchEngine::queryBeginsSomeTerm(std::string_view query) {
+bool EmojiSearchEngine::queryBeginsSomeTerm(const PreparedQuery &query) {
     // With separators ignored only a whole term counts ("alacarte" is "a la carte"): a plural such
     // as "chats" begins "chat souriant" that way and would never reach its singular.
-    return fuzzyCatalogue().anyMatchWithoutEdits(fuzzyMatcher_, FuzzyMatcher::PreparedText(query), false);
+    return fuzzyCatalogue().anyMatchWithoutEdits(fuzzyMatcher_, fuzzyText(query), false);
+}
+
+const FuzzyMatcher::PreparedText &EmojiSearchEngine::fuzzyText(const PreparedQuery &query) {
+    if (!fuzzyText_) {
+        fuzzyText_.emplace(query);
+    }
+    return *fuzzyText_;
 }
 
 void EmojiSearchEngine::syncPreparedLanguages() {
@@ -504,10 +516,10 @@ void EmojiSearchEngine::startPreparation() {
     });
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(std::string_view query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(const PreparedQuery &query, std::size_t limit) {
     auto keyboard = providers_.keyboardProximity ? providers_.keyboardProximity() : nullptr;
     const FuzzyMatcher matcher(FuzzyMatcher::Config{}, keyboard ? std::move(keyboard) : KeyboardProximity::qwerty());
-    const FuzzyMatcher::PreparedText prepared(query);
+    const auto &prepared = fuzzyText(query);
     const auto &catalogue = fuzzyCatalogue();
     std::vector<ResultDraft> drafts;
     for (auto &found : catalogue.bestMatches(matcher, prepared, true)) {

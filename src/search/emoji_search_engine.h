@@ -11,6 +11,7 @@
 #include "search/fuzzy_matcher.h"
 #include "search/keyboard_proximity.h"
 #include "search_text/match_verdict.h"
+#include "search_text/prepared_query.h"
 #include "search/search_ranking.h"
 
 #include <cstddef>
@@ -121,17 +122,17 @@ private:
     [[nodiscard]] bool isAvailable(const Emoji &emoji) const;
     [[nodiscard]] bool everyEmojiAvailable();
 
-    [[nodiscard]] std::vector<ResultDraft> rankedMatches(std::string_view query, std::size_t limit);
-    [[nodiscard]] std::vector<SearchResult> customAliasResults(std::string_view query) const;
+    [[nodiscard]] std::vector<ResultDraft> rankedMatches(const PreparedQuery &query, std::size_t limit);
+    [[nodiscard]] std::vector<SearchResult> customAliasResults(const PreparedQuery &query) const;
     [[nodiscard]] std::vector<SearchResult> emptySearchResults(EmptySearchBehavior behavior, std::size_t limit,
                                                                const EmojiVisibility &visibility);
     [[nodiscard]] std::vector<SearchResult> popularResults(std::size_t limit, const EmojiVisibility &visibility) const;
-    [[nodiscard]] std::vector<ResultDraft> directMatches(std::string_view query, std::size_t limit);
-    [[nodiscard]] std::vector<ResultDraft> baseWordRoutes(std::string_view query, std::size_t limit);
+    [[nodiscard]] std::vector<ResultDraft> directMatches(const PreparedQuery &query, std::size_t limit);
+    [[nodiscard]] std::vector<ResultDraft> baseWordRoutes(const PreparedQuery &query, std::size_t limit);
     [[nodiscard]] std::vector<ResultDraft> routeResults(const std::string &base, const Scope &scope,
-                                                        std::string_view query, std::size_t limit);
+                                                        const PreparedQuery &query, std::size_t limit);
     [[nodiscard]] std::vector<ResultDraft> makeResults(const std::vector<MatchVerdict> &direct,
-                                                       std::string_view query, std::size_t limit,
+                                                       const PreparedQuery &query, std::size_t limit,
                                                        const std::vector<Expansion> &expansions,
                                                        const std::optional<std::string> &baseWord) const;
     [[nodiscard]] const FuzzyCatalogue &fuzzyCatalogue();
@@ -142,8 +143,10 @@ private:
                           const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages);
     [[nodiscard]] const std::unordered_map<std::string_view, const Emoji *> &emojisByID();
     void syncPreparedLanguages();
-    [[nodiscard]] std::vector<ResultDraft> fuzzyResults(std::string_view query, std::size_t limit);
-    [[nodiscard]] bool queryBeginsSomeTerm(std::string_view query);
+    [[nodiscard]] std::vector<ResultDraft> fuzzyResults(const PreparedQuery &query, std::size_t limit);
+    [[nodiscard]] bool queryBeginsSomeTerm(const PreparedQuery &query);
+    // The query prepared for fuzzy matching, made at most once per search.
+    [[nodiscard]] const FuzzyMatcher::PreparedText &fuzzyText(const PreparedQuery &query);
 
     const EmojiCatalog &catalog_;
     const EmojiUsageMemory &usageMemory_;
@@ -155,6 +158,7 @@ private:
     std::unordered_map<BaseWordRoute, RouteHits, BaseWordRouteHash> baseWordMatches_;
     std::size_t baseWordLookups_ = 0;
     std::optional<FuzzyCatalogue> preparedFuzzyCatalogue_;
+    std::optional<FuzzyMatcher::PreparedText> fuzzyText_; // of the running search
     // The copy of the emoji list a background-prepared catalogue points into; none when it was
     // prepared in place over the catalog's own list.
     std::shared_ptr<const std::vector<Emoji>> preparedEmojis_;

@@ -316,8 +316,10 @@ FuzzyMatcher::PreparedTerm makeTerm(std::string_view text, FuzzyMatchField field
 
 } // namespace
 
-FuzzyMatcher::PreparedText::PreparedText(std::string_view raw)
-    : text(raw), normalized(SearchTextFolding::searchKey(raw)), stripped(strippingSeparators(normalized)) {
+FuzzyMatcher::PreparedText::PreparedText(std::string_view raw) : PreparedText(PreparedQuery(raw)) {}
+
+FuzzyMatcher::PreparedText::PreparedText(const PreparedQuery &query)
+    : text(query.text), normalized(query.key), stripped(strippingSeparators(normalized)) {
     isSingleByte = std::none_of(normalized.begin(), normalized.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 0x80 || byte == '\r';
