@@ -31,14 +31,6 @@ constexpr std::int64_t kComponentGroup = 2;
 constexpr char32_t kFirstRegionalIndicator = 0x1F1E6;
 constexpr char32_t kLastRegionalIndicator = 0x1F1FF;
 
-char32_t firstScalar(std::string_view text) {
-    UChar32 scalar = 0;
-    int32_t index = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t *>(text.data()), index,
-            static_cast<int32_t>(text.size()), scalar);
-    return scalar < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(scalar);
-}
-
 // The text of one resource, or nothing after recording "<prefix>Missing".
 std::optional<std::string> readResource(const std::optional<std::filesystem::path> &directory,
                                         const std::string &name, const std::string &prefix,
@@ -857,7 +849,7 @@ bool SearchVocabulary::startsWithCJK(std::string_view text) {
     if (text.empty()) {
         return false;
     }
-    const auto c = firstScalar(text);
+    const auto c = SearchTextFolding::firstScalar(text);
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
            (c >= 0xFF66 && c <= 0xFF9F) || (c >= 0x3400 && c <= 0x4DBF) ||
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -865,11 +857,6 @@ bool SearchVocabulary::startsWithCJK(std::string_view text) {
 }
 
 namespace {
-
-// Character count, without a break iterator for plain ASCII.
-std::size_t characterCount(std::string_view text) {
-    return SearchTextFolding::hasMultiByteCharacter(text) ? graphemeCount(text) : text.size();
-}
 
 bool countsAsExactTagOfLength(std::string_view tagKey, std::size_t length, const Emoji &emoji) {
     if (length == 1) {
@@ -880,7 +867,7 @@ bool countsAsExactTagOfLength(std::string_view tagKey, std::size_t length, const
 }
 
 bool isLetterTagOfLength(std::string_view tagKey, std::size_t length, const Emoji &emoji) {
-    return length == 1 && SearchTextFolding::isLetterScalar(firstScalar(tagKey)) &&
+    return length == 1 && SearchTextFolding::isLetterScalar(SearchTextFolding::firstScalar(tagKey)) &&
            emojiCategoryForEmojibaseGroup(emoji.group.value_or(0)) != EmojiCategory::flags &&
            !SearchVocabulary::startsWithCJK(tagKey);
 }
@@ -888,11 +875,11 @@ bool isLetterTagOfLength(std::string_view tagKey, std::size_t length, const Emoj
 } // namespace
 
 bool SearchVocabulary::countsAsExactTag(std::string_view tagKey, const Emoji &emoji) {
-    return countsAsExactTagOfLength(tagKey, characterCount(tagKey), emoji);
+    return countsAsExactTagOfLength(tagKey, SearchTextFolding::characterCount(tagKey), emoji);
 }
 
 bool SearchVocabulary::isLetterTag(std::string_view tagKey, const Emoji &emoji) {
-    return isLetterTagOfLength(tagKey, characterCount(tagKey), emoji);
+    return isLetterTagOfLength(tagKey, SearchTextFolding::characterCount(tagKey), emoji);
 }
 
 bool SearchVocabulary::isSubgroupWord(std::string_view tagKey, const Emoji &emoji) const {
@@ -983,7 +970,7 @@ std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, 
         if (form.empty()) {
             continue;
         }
-        const auto c = firstScalar(form);
+        const auto c = SearchTextFolding::firstScalar(form);
         for (const auto *index : indexes) {
             const auto list = index->shortcodesByWordStart.find(c);
             if (list == index->shortcodesByWordStart.end()) {
@@ -1028,7 +1015,7 @@ std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, 
                     continue;
                 }
                 const bool shared = listed.emojis->size() >= kSharedTagMinimum;
-                const auto length = exact ? characterCount(term) : 0;
+                const auto length = exact ? SearchTextFolding::characterCount(term) : 0;
                 for (const auto position : *listed.emojis) {
                     const auto &emoji = emojis[position];
                     SearchTier tier = SearchTier::tagWordStart;

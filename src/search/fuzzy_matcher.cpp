@@ -109,11 +109,7 @@ std::u32string FuzzyMatcher::characterIDs(std::string_view text) {
 }
 
 std::size_t FuzzyMatcher::characterCount(std::string_view text) {
-    const bool singleByte = std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x80 || byte == '\r';
-    });
-    return singleByte ? text.size() : characterIDs(text).size();
+    return SearchTextFolding::characterCount(text);
 }
 
 namespace {
