@@ -924,11 +924,33 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
 
 std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, bool wholeWords,
                                                     const Scope &scope) const {
-    const auto &key = query.key;
-    if (key.empty()) {
+    if (query.key.empty()) {
         return {};
     }
-    const std::string &queryText = query.text;
+    const auto indexes = indexesIn(scope);
+    const bool withKeywords = scope.kind() != Scope::Kind::language;
+    Collected collected;
+    collected.activeCodes = activeLanguageCodes();
+    collected.slotByEmoji.assign(emojis_->size(), Collected::kNoSlot);
+    for (const auto &form : lookupForms(query.key, indexes, withKeywords)) {
+        if (form.empty()) {
+            continue;
+        }
+        const FormLookup lookup{form, SearchTextFolding::firstScalar(form), wholeWords, query.text};
+        collectShortcodes(collected, lookup, indexes);
+        collectTags(collected, lookup, indexes);
+        // Labels only fill up a short list: their words are mostly the tags' again.
+        if (collected.verdicts.size() < kLabelPassVerdictLimit) {
+            collectLabels(collected, lookup, indexes);
+        }
+        if (withKeywords) {
+            collectKeywords(collected, lookup);
+        }
+    }
+    return inTierAndCatalogOrder(std::move(collected.verdicts));
+}
+
+std::vector<const SearchVocabulary::VocabularyIndex *> SearchVocabulary::indexesIn(const Scope &scope) const {
     std::vector<const VocabularyIndex *> indexes;
     if (scope.kind() != Scope::Kind::language) {
         indexes.push_back(english_.get());
@@ -940,20 +962,23 @@ std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, 
             }
         }
     }
-    const bool searchKeywords = scope.kind() != Scope::Kind::language;
+    return indexes;
+}
 
+std::vector<std::string> SearchVocabulary::lookupForms(const std::string &key,
+                                                       const std::vector<const VocabularyIndex *> &indexes,
+                                                       bool withKeywords) const {
     std::vector<std::string> forms{key};
+    // A repeated unit ("hahaha") looks up every stored term of the same pattern instead.
     if (const auto pattern = SearchTextFolding::patternRotations(key)) {
         std::set<std::string> union_;
         for (const auto *index : indexes) {
-            if (const auto found = index->termsByPattern.find(*pattern);
-                found != index->termsByPattern.end()) {
+            if (const auto found = index->termsByPattern.find(*pattern); found != index->termsByPattern.end()) {
                 union_.insert(found->second.begin(), found->second.end());
             }
         }
-        if (searchKeywords) {
-            if (const auto found = keywordsByPattern_.find(*pattern);
-                found != keywordsByPattern_.end()) {
+        if (withKeywords) {
+            if (const auto found = keywordsByPattern_.find(*pattern); found != keywordsByPattern_.end()) {
                 union_.insert(found->second.begin(), found->second.end());
             }
         }
@@ -961,124 +986,130 @@ std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, 
             forms.assign(union_.begin(), union_.end());
         }
     }
+    return forms;
+}
 
-    Collected collected;
-    collected.activeCodes = activeLanguageCodes();
-    collected.slotByEmoji.assign(emojis_->size(), Collected::kNoSlot);
+void SearchVocabulary::collectShortcodes(Collected &collected, const FormLookup &lookup,
+                                         const std::vector<const VocabularyIndex *> &indexes) const {
     const auto &emojis = *emojis_;
-    for (const auto &form : forms) {
-        if (form.empty()) {
+    const auto &form = lookup.form;
+    for (const auto *index : indexes) {
+        const auto list = index->shortcodesByWordStart.find(lookup.start);
+        if (list == index->shortcodesByWordStart.end()) {
             continue;
         }
-        const auto c = SearchTextFolding::firstScalar(form);
-        for (const auto *index : indexes) {
-            const auto list = index->shortcodesByWordStart.find(c);
-            if (list == index->shortcodesByWordStart.end()) {
+        for (const auto &listed : list->second) {
+            const auto &term = *listed.key;
+            if (term.find(form) == std::string::npos) {
                 continue;
             }
-            for (const auto &listed : list->second) {
-                const auto &term = *listed.key;
-                if (term.find(form) == std::string::npos) {
-                    continue;
-                }
-                if (wholeWords && !containsWholeWord(form, term)) {
-                    continue;
-                }
-                SearchTier tier;
-                if (term == form) {
-                    tier = SearchTier::shortcodeExact;
-                } else if (term.starts_with(form)) {
-                    tier = SearchTier::shortcodePrefix;
-                } else if (SearchTextFolding::containsAtWordStart(form, term, false)) {
-                    tier = SearchTier::shortcodeWordStart;
-                } else {
-                    continue;
-                }
-                const auto *spellings = spellingsFor(listed, emojis[listed.emoji].hexcode);
-                addVerdicts(collected, listed.emoji, tier,
-                            spellings ? *spellings : std::vector<std::string>{term}, false,
-                            index->language, queryText);
-            }
-        }
-        for (const auto *index : indexes) {
-            const auto list = index->tagsByWordStart.find(c);
-            if (list == index->tagsByWordStart.end()) {
+            if (lookup.wholeWords && !containsWholeWord(form, term)) {
                 continue;
             }
-            for (const auto &listed : list->second) {
-                const auto &term = *listed.key;
-                if (term.find(form) == std::string::npos) {
-                    continue;
-                }
-                const bool exact = term == form;
-                if (!exact && !SearchTextFolding::containsAtWordStart(form, term, wholeWords)) {
-                    continue;
-                }
-                const bool shared = listed.emojis->size() >= kSharedTagMinimum;
-                const auto length = exact ? SearchTextFolding::characterCount(term) : 0;
-                for (const auto position : *listed.emojis) {
-                    const auto &emoji = emojis[position];
-                    SearchTier tier = SearchTier::tagWordStart;
-                    if (exact) {
-                        if (countsAsExactTagOfLength(term, length, emoji)) {
-                            tier = isSubgroupWord(term, emoji) ? SearchTier::tagExactInSubgroup
-                                                               : SearchTier::tagExact;
-                        } else if (isLetterTagOfLength(term, length, emoji)) {
-                            tier = SearchTier::letterTag;
-                        }
-                    }
-                    const auto *spellings = spellingsFor(listed, emoji.hexcode);
-                    addVerdicts(collected, position, tier,
-                                spellings ? *spellings : std::vector<std::string>{term}, shared,
-                                index->language, queryText);
-                }
-            }
-        }
-        if (collected.verdicts.size() < kLabelPassVerdictLimit) {
-            for (const auto *index : indexes) {
-                const auto list = index->labelsByWordStart.find(c);
-                if (list == index->labelsByWordStart.end()) {
-                    continue;
-                }
-                for (const auto position : list->second) {
-                    const auto &labelKey = index->labelKeys[position];
-                    if (labelKey.empty() || labelKey.find(form) == std::string::npos ||
-                        !SearchTextFolding::containsAtWordStart(form, labelKey, wholeWords)) {
-                        continue;
-                    }
-                    const auto &emoji = emojis[position];
-                    if (const auto *existing = collected.find(canonical_[position]);
-                        existing != nullptr && existing->tier != SearchTier::label) {
-                        continue;
-                    }
-                    const auto &term = index->language ? index->labels[position] : emoji.label;
-                    addVerdicts(collected, position, SearchTier::label, {term}, false,
-                                index->language, queryText);
-                }
-            }
-        }
-        if (searchKeywords) {
-            const auto list = keywordsByWordStart_.find(c);
-            if (list == keywordsByWordStart_.end()) {
+            SearchTier tier;
+            if (term == form) {
+                tier = SearchTier::shortcodeExact;
+            } else if (term.starts_with(form)) {
+                tier = SearchTier::shortcodePrefix;
+            } else if (SearchTextFolding::containsAtWordStart(form, term, false)) {
+                tier = SearchTier::shortcodeWordStart;
+            } else {
                 continue;
             }
-            for (const auto &listed : list->second) {
-                const auto &term = *listed.key;
-                if (term.find(form) == std::string::npos ||
-                    !SearchTextFolding::containsAtWordStart(form, term, wholeWords)) {
-                    continue;
+            const auto *spellings = spellingsFor(listed, emojis[listed.emoji].hexcode);
+            addVerdicts(collected, listed.emoji, tier, spellings ? *spellings : std::vector<std::string>{term},
+                        false, index->language, lookup.queryText);
+        }
+    }
+}
+
+void SearchVocabulary::collectTags(Collected &collected, const FormLookup &lookup,
+                                   const std::vector<const VocabularyIndex *> &indexes) const {
+    const auto &emojis = *emojis_;
+    const auto &form = lookup.form;
+    for (const auto *index : indexes) {
+        const auto list = index->tagsByWordStart.find(lookup.start);
+        if (list == index->tagsByWordStart.end()) {
+            continue;
+        }
+        for (const auto &listed : list->second) {
+            const auto &term = *listed.key;
+            if (term.find(form) == std::string::npos) {
+                continue;
+            }
+            const bool exact = term == form;
+            if (!exact && !SearchTextFolding::containsAtWordStart(form, term, lookup.wholeWords)) {
+                continue;
+            }
+            const bool shared = listed.emojis->size() >= kSharedTagMinimum;
+            const auto length = exact ? SearchTextFolding::characterCount(term) : 0;
+            for (const auto position : *listed.emojis) {
+                const auto &emoji = emojis[position];
+                SearchTier tier = SearchTier::tagWordStart;
+                if (exact) {
+                    if (countsAsExactTagOfLength(term, length, emoji)) {
+                        tier = isSubgroupWord(term, emoji) ? SearchTier::tagExactInSubgroup : SearchTier::tagExact;
+                    } else if (isLetterTagOfLength(term, length, emoji)) {
+                        tier = SearchTier::letterTag;
+                    }
                 }
-                for (const auto position : *listed.emojis) {
-                    const auto *spellings = spellingsFor(listed, emojis[position].hexcode);
-                    addVerdicts(collected, position, SearchTier::keyword,
-                                spellings ? *spellings : std::vector<std::string>{term}, false,
-                                std::nullopt, queryText);
-                }
+                const auto *spellings = spellingsFor(listed, emoji.hexcode);
+                addVerdicts(collected, position, tier, spellings ? *spellings : std::vector<std::string>{term},
+                            shared, index->language, lookup.queryText);
             }
         }
     }
+}
 
-    auto verdicts = std::move(collected.verdicts);
+void SearchVocabulary::collectLabels(Collected &collected, const FormLookup &lookup,
+                                     const std::vector<const VocabularyIndex *> &indexes) const {
+    const auto &emojis = *emojis_;
+    const auto &form = lookup.form;
+    for (const auto *index : indexes) {
+        const auto list = index->labelsByWordStart.find(lookup.start);
+        if (list == index->labelsByWordStart.end()) {
+            continue;
+        }
+        for (const auto position : list->second) {
+            const auto &labelKey = index->labelKeys[position];
+            if (labelKey.empty() || labelKey.find(form) == std::string::npos ||
+                !SearchTextFolding::containsAtWordStart(form, labelKey, lookup.wholeWords)) {
+                continue;
+            }
+            const auto &emoji = emojis[position];
+            if (const auto *existing = collected.find(canonical_[position]);
+                existing != nullptr && existing->tier != SearchTier::label) {
+                continue;
+            }
+            const auto &term = index->language ? index->labels[position] : emoji.label;
+            addVerdicts(collected, position, SearchTier::label, {term}, false, index->language, lookup.queryText);
+        }
+    }
+}
+
+void SearchVocabulary::collectKeywords(Collected &collected, const FormLookup &lookup) const {
+    const auto &emojis = *emojis_;
+    const auto &form = lookup.form;
+    const auto list = keywordsByWordStart_.find(lookup.start);
+    if (list == keywordsByWordStart_.end()) {
+        return;
+    }
+    for (const auto &listed : list->second) {
+        const auto &term = *listed.key;
+        if (term.find(form) == std::string::npos ||
+            !SearchTextFolding::containsAtWordStart(form, term, lookup.wholeWords)) {
+            continue;
+        }
+        for (const auto position : *listed.emojis) {
+            const auto *spellings = spellingsFor(listed, emojis[position].hexcode);
+            addVerdicts(collected, position, SearchTier::keyword,
+                        spellings ? *spellings : std::vector<std::string>{term}, false, std::nullopt,
+                        lookup.queryText);
+        }
+    }
+}
+
+std::vector<MatchVerdict> SearchVocabulary::inTierAndCatalogOrder(std::vector<MatchVerdict> verdicts) {
     std::sort(verdicts.begin(), verdicts.end(), [](const MatchVerdict &a, const MatchVerdict &b) {
         if (a.tier != b.tier) {
             return rawValue(a.tier) > rawValue(b.tier);

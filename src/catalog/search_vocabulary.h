@@ -247,6 +247,26 @@ public:
 
 private:
     struct Collected;
+    // One looked-up form of a query: the steps of `matches` each search one kind of term for it.
+    struct FormLookup {
+        const std::string &form;
+        char32_t start = 0; // first scalar: the word-start tables are keyed by it
+        bool wholeWords = false;
+        const std::string &queryText;
+    };
+
+    [[nodiscard]] std::vector<const VocabularyIndex *> indexesIn(const Scope &scope) const;
+    [[nodiscard]] std::vector<std::string> lookupForms(const std::string &key,
+                                                       const std::vector<const VocabularyIndex *> &indexes,
+                                                       bool withKeywords) const;
+    void collectShortcodes(Collected &collected, const FormLookup &lookup,
+                           const std::vector<const VocabularyIndex *> &indexes) const;
+    void collectTags(Collected &collected, const FormLookup &lookup,
+                     const std::vector<const VocabularyIndex *> &indexes) const;
+    void collectLabels(Collected &collected, const FormLookup &lookup,
+                       const std::vector<const VocabularyIndex *> &indexes) const;
+    void collectKeywords(Collected &collected, const FormLookup &lookup) const;
+    [[nodiscard]] static std::vector<MatchVerdict> inTierAndCatalogOrder(std::vector<MatchVerdict> verdicts);
 
     void indexPopularity(const std::vector<std::string> &popularEmojis);
     void indexEmojibase(std::vector<Emoji> records);
