@@ -159,7 +159,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    std::cout << "search quality, languages: " << (options.languages.empty() ? "en" : "en");
+    std::cout << "search quality, languages: en";
     for (const auto &code : options.languages) {
         std::cout << "+" << code;
     }
