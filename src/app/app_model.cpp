@@ -1,4 +1,5 @@
 #include "app/app_model.h"
+#include "app/search_assembly/search_engine_assembly.h"
 
 #include <cstdio>
 #include <set>
@@ -95,7 +96,7 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     vocabulary_ = std::make_unique<SearchVocabulary>(
         SearchVocabulary::Sources::load(
             configuration.resourceDirectory, log,
-            [&log] { return std::make_unique<SystemWordLemmatizer>(log); }),
+            searchWordLemmatizers(log)),
         log, dependencies_.mainQueue, dependencies_.background);
     catalog_ = std::make_unique<EmojiCatalog>(*vocabulary_, log, availabilityMeasurement_->step());
 
@@ -139,14 +140,12 @@ void AppModel::startDebugLog() {
 }
 
 void AppModel::makeSearchEngine() {
-    auto &defaults = *userDefaults_;
-    auto providers = storeBackedSearchProviders(defaults, *hiddenEmojiStore_, *favoriteEmojiStore_,
-                                                *customAliasStore_);
-    // The typing keyboard's proximity joins the providers with the input pipeline; until then typo
-    // costs use the built-in QWERTY table.
-    searchEngine_ = std::make_unique<EmojiSearchEngine>(*catalog_, *usageMemory_, RankingWeights{},
-                                                        std::move(providers), FuzzyMatcher(),
-                                                        SystemEnglishLemmatizer::factory());
+    // The typing keyboard's proximity joins with the input pipeline
+    // (`setKeyboardProximityProvider(typingKeyboardProximity(...))`); until then typo costs use the
+    // built-in QWERTY table.
+    searchEngine_ = tavlo::makeSearchEngine({*catalog_, *usageMemory_, *userDefaults_, *hiddenEmojiStore_,
+                                             *favoriteEmojiStore_, *customAliasStore_, dependencies_.debugLog,
+                                             dependencies_.background, dependencies_.mainQueue});
 }
 
 void AppModel::observeNotifications() {

@@ -11,7 +11,7 @@
 #include "input/restart_managing.h"
 #include "personal/trigger_character_option.h"
 #include "ports/popover_managing.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <unicode/uchar.h>
 

@@ -8,7 +8,7 @@
 #include "foundation/user_defaults.h"
 #include "personal/stored_json.h"
 #include "personal/whole_character_prefix.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 namespace {
@@ -80,7 +80,10 @@ EmojiUsageMemory::EmojiUsageMemory(Config config, UserDefaults &defaults, const 
 }
 
 std::string EmojiUsageMemory::choiceKey(std::string_view query) {
-    auto key = SearchTextFolding::searchKey(query);
+    return choiceKeyOfSearchKey(SearchTextFolding::searchKey(query));
+}
+
+std::string EmojiUsageMemory::choiceKeyOfSearchKey(std::string key) {
     if (const auto unit = SearchTextFolding::repetitionPattern(key)) {
         const int repeats = graphemeCount(*unit) == 1 ? 3 : 2;
         key.clear();
@@ -193,8 +196,12 @@ std::map<std::string, double> EmojiUsageMemory::usageScores() const {
 }
 
 std::map<std::string, double> EmojiUsageMemory::choiceScores(std::string_view query) const {
+    return choiceScores(PreparedQuery(query));
+}
+
+std::map<std::string, double> EmojiUsageMemory::choiceScores(const PreparedQuery &query) const {
     std::map<std::string, double> scores;
-    const auto key = choiceKey(query);
+    const auto key = choiceKeyOfSearchKey(query.key);
     if (key.empty()) {
         return scores;
     }

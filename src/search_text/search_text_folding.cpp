@@ -1,4 +1,4 @@
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <algorithm>
 #include <memory>
@@ -132,15 +132,6 @@ std::string foldingTransliterate(std::string_view text) {
     transform->transliterate(string);
     std::string out;
     string.toUTF8String(out);
-    return out;
-}
-
-std::vector<std::string> characters(std::string_view text) {
-    const auto bounds = characterBoundaries(text);
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-        out.emplace_back(text.substr(bounds[i], bounds[i + 1] - bounds[i]));
-    }
     return out;
 }
 
@@ -303,6 +294,36 @@ std::optional<std::string> SearchTextFolding::patternRotations(std::string_view 
         }
     }
     return least;
+}
+
+std::vector<std::string> SearchTextFolding::characters(std::string_view text) {
+    std::vector<std::string> out;
+    if (text.empty()) {
+        return out;
+    }
+    const auto bounds = characterBoundaries(text);
+    out.reserve(bounds.size() - 1);
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        out.emplace_back(text.substr(bounds[i], bounds[i + 1] - bounds[i]));
+    }
+    return out;
+}
+
+std::size_t SearchTextFolding::characterCount(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    if (!hasMultiByteCharacter(text)) {
+        return text.size();
+    }
+    return characterBoundaries(text).size() - 1;
+}
+
+char32_t SearchTextFolding::firstScalar(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    return scalarAt(text, 0);
 }
 
 } // namespace tavlo

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavlo {
 
@@ -39,6 +41,13 @@ public:
     // True when some character takes more than one byte (a carriage return may pair with a line
     // feed).
     [[nodiscard]] static bool hasMultiByteCharacter(std::string_view text);
+
+    // The one splitter into user-perceived characters (grapheme clusters), each as its own string,
+    // and the one count of them; plain ASCII needs no break iterator.
+    [[nodiscard]] static std::vector<std::string> characters(std::string_view text);
+    [[nodiscard]] static std::size_t characterCount(std::string_view text);
+    // The first scalar of the text (U+FFFD for an invalid byte, 0 for empty text).
+    [[nodiscard]] static char32_t firstScalar(std::string_view text);
 
     // Character-level helpers shared with the vocabulary and the joined-word search. A character is
     // a letter when its first scalar is alphabetic, a number when that scalar has a numeric type.

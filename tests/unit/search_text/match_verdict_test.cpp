@@ -1,4 +1,6 @@
-#include "search/match_verdict.h"
+#include "search_text/match_verdict.h"
+
+#include "catalog/emoji.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "catalog/search_tier.h"
+#include "search_text/search_tier.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "search/joined_word_search.h"
+#include "search_text/joined_word_search.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utf8.h>
 
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 
@@ -18,55 +18,12 @@ constexpr std::size_t kMinPieceLength = 2;
 constexpr std::size_t kMinPartialLength = 3;
 constexpr std::size_t kMinQueryLength = 4;
 
-char32_t firstScalar(std::string_view text) {
-    UChar32 scalar = 0;
-    int32_t index = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t *>(text.data()), index,
-            static_cast<int32_t>(text.size()), scalar);
-    return scalar < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(scalar);
-}
-
-// The user-perceived characters of a text, each as its own string.
-std::vector<std::string> characterList(std::string_view text) {
-    std::vector<std::string> out;
-    if (text.empty()) {
-        return out;
-    }
-    if (!SearchTextFolding::hasMultiByteCharacter(text)) {
-        for (const char c : text) {
-            out.emplace_back(1, c);
-        }
-        return out;
-    }
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> created(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_FAILURE(status) ? nullptr : std::move(created);
-    }();
-    const auto string = icu::UnicodeString::fromUTF8(text);
-    if (!iterator) {
-        out.emplace_back(text);
-        return out;
-    }
-    iterator->setText(string);
-    auto start = iterator->first();
-    for (auto end = iterator->next(); end != icu::BreakIterator::DONE;
-         start = end, end = iterator->next()) {
-        std::string piece;
-        string.tempSubStringBetween(start, end).toUTF8String(piece);
-        out.push_back(std::move(piece));
-    }
-    iterator->setText(icu::UnicodeString());
-    return out;
-}
-
 // Search words as lists of characters.
 std::vector<std::vector<std::string>> wordCharacters(std::string_view text) {
     std::vector<std::vector<std::string>> words;
     std::vector<std::string> current;
-    for (auto &character : characterList(SearchTextFolding::searchKey(text))) {
-        if (SearchTextFolding::isLetterOrNumberScalar(firstScalar(character))) {
+    for (auto &character : SearchTextFolding::characters(SearchTextFolding::searchKey(text))) {
+        if (SearchTextFolding::isLetterOrNumberScalar(SearchTextFolding::firstScalar(character))) {
             current.push_back(std::move(character));
         } else if (!current.empty()) {
             words.push_back(std::move(current));

@@ -1,4 +1,4 @@
-#include "catalog/search_tier.h"
+#include "search_text/search_tier.h"
 
 #include <array>
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "catalog/emoji.h"
-#include "catalog/search_tier.h"
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
+#include "search_text/search_tier.h"
 
 #include <concepts>
 #include <cstdint>
@@ -13,6 +12,9 @@
 #include <string_view>
 
 namespace tavlo {
+
+// The catalog's record; a verdict only points at it.
+struct Emoji;
 
 // One vocabulary match: an emoji found through one term for one looked-up text, and how well.
 // The vocabulary keeps at most one verdict per emoji, replacing the held one only when a candidate
