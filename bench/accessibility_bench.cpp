@@ -11,9 +11,9 @@
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
 #include "debug_log/debug_log.h"
-#include "app/restart/app_restart_manager.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
+#include "support/fake_restart_manager.h"
 #include "support/fake_trigger_session.h"
 #include "support/fake_trust.h"
 #include "support/fake_workspace.h"
@@ -50,8 +50,7 @@ void BM_FocusTrackerRefreshOfAnUnchangedField(benchmark::State &state) {
     application->focused = Expected<AccessibilityElementRef, AccessibilityErrorCode>(AccessibilityElementRef(field));
     platform.applications[10] = application;
     FakePermissionChecker checker(true);
-    FakeTrustPoller poller;
-    AppRestartManager restart(checker, poller, nullptr, queue, log, RelaunchHooks{});
+    FakeRestartManager restart;
     NoExclusions exclusions;
     SystemFocusedElementProvider provider(platform, [&] { return workspace.frontmostApplication(); });
     TriggerTextObserver textObserver(checker, provider);

@@ -35,8 +35,6 @@ struct RelaunchHooks {
 // restart-needed state and the relaunch. Main thread; poll and probe answers hop there first.
 class AppRestartManager final : public RestartManaging {
 public:
-    using TrustObserver = std::function<void(bool trusted)>;
-
     AppRestartManager(const AccessibilityPermissionChecking &permissionChecker,
                       AccessibilityTrustPolling &permissionPoller, EventTapAccessVerifying *accessVerifier,
                       MainQueue &mainQueue, DebugLog &debugLog, RelaunchHooks relaunchHooks);
@@ -52,8 +50,8 @@ public:
     void setShowRestartAlert(bool show) { showRestartAlert_.set(show); }
 
     // Observers are called with the new verdict each time it changes; registering calls nothing.
-    void addTrustObserver(const std::string &id, TrustObserver observer);
-    void removeTrustObserver(const std::string &id);
+    void addTrustObserver(const std::string &id, TrustObserver observer) override;
+    void removeTrustObserver(const std::string &id) override;
     [[nodiscard]] std::size_t trustObserverCount() const { return trustObservers_.size(); }
 
     [[nodiscard]] int ticksSinceDeniedRecheck() const { return ticksSinceDeniedRecheck_; }

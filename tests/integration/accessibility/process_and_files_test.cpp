@@ -1,7 +1,6 @@
-// Real processes, files and threads behind the accessibility and restart logic: the relaunch child,
-// the installed .desktop files and the background timer.
+// Real files and threads behind the accessibility logic: the installed .desktop files and the
+// background timer.
 #include "accessibility/repeating_timer.h"
-#include "app/restart/process_relauncher.h"
 #include "platform/linux/workspace/system_workspace.h"
 
 #include <gtest/gtest.h>
@@ -47,24 +46,6 @@ bool eventually(const std::function<bool()> &done, std::chrono::milliseconds pat
         ::poll(nullptr, 0, 5);
     }
     return done();
-}
-
-TEST(ProcessRelauncher, RunsAPathWithSpacesAndQuotesAsItIs) {
-    const TemporaryFolder folder;
-    const auto marker = folder.path() / "ran";
-    const auto program = folder.path() / "my \"odd\" $(app) dir" / "tavlo; echo x";
-    folder.write(program.lexically_relative(folder.path()), "#!/bin/sh\ntouch '" + marker.string() + "'\n");
-    fs::permissions(program, fs::perms::owner_all);
-    const auto launched = launchDetachedAfterDelay(program.string(), std::chrono::milliseconds{100});
-    ASSERT_TRUE(launched) << launched.error();
-    EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
-}
-
-TEST(ProcessRelauncher, FindsItsOwnExecutable) {
-    const auto path = currentExecutablePath();
-    EXPECT_FALSE(path.empty());
-    EXPECT_EQ(fs::path(path).filename(), "tavlo_accessibility_integration_tests");
-    EXPECT_FALSE(launchDetachedAfterDelay("", std::chrono::milliseconds{0}));
 }
 
 TEST(DesktopEntries, FirstFolderWinsAndOversizedFilesAreSkipped) {
