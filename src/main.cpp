@@ -124,7 +124,7 @@ int main(int argc, char **argv) {
     NotificationHub notifications;
     DebugLog debugLog(clock);
     SerialExecutor debugLogQueue{std::string(DebugLogStore::kQueueName)};
-    DebugLogStore debugLogStore(debugLog, clock, mainQueue, debugLogQueue,
+    DebugLogStore debugLogStore(debugLog, clock, debugLogQueue,
                                 paths.debugLogDirectory());
     const SystemEmojiGlyphProbe glyphProbe;
     const auto backgroundThreads =

@@ -18,6 +18,7 @@
 #include "search/emoji_search_engine.h"
 #include "support/fake_emoji_glyph_probe.h"
 #include "support/inline_executor.h"
+#include "support/manual_serial_queue.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
 
@@ -72,7 +73,7 @@ protected:
     struct Run {
         Run(AppModelTest &test, InfoDictionary info)
             : log(test.clock_),
-              store(log, test.clock_, test.mainQueue_, test.executor_, test.root_ / "DebugLog"),
+              store(log, test.clock_, test.logQueue_, test.root_ / "DebugLog"),
               model(AppModel::make(
                   {test.clock_, test.mainQueue_, hub, log, store, test.background_, 1, test.probe_},
                   {test.defaultsFile(), std::move(info), false, test.resources(),
@@ -115,7 +116,7 @@ protected:
 
     ManualClock clock_;
     ManualMainQueue mainQueue_{clock_};
-    InlineExecutor executor_;
+    ManualSerialQueue logQueue_{clock_};
     SteppedExecutor background_;
     FakeEmojiGlyphProbe probe_;
     std::filesystem::path root_;
@@ -135,8 +136,8 @@ TEST_F(AppModelTest, LogsTheLaunchWithVersionBuildAndChannel) {
                                               {"build", "42", false, std::nullopt},
                                               {"channel", "beta", false, std::nullopt}}));
     EXPECT_TRUE(std::filesystem::exists(root_ / "DebugLog" / "running"));
-    // The store flushes every five seconds from here on.
-    mainQueue_.advance(5s);
+    // The store flushes every five seconds from here on, on its own queue.
+    logQueue_.advance(5s);
     EXPECT_TRUE(std::filesystem::exists(root_ / "DebugLog" / "events.jsonl"));
 }
 
