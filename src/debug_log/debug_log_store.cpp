@@ -23,8 +23,6 @@ constexpr auto kOwnerOnlyFile = static_cast<mode_t>(0600);
 // Events files beyond this are not read at all; compaction keeps them near 1,000,000 bytes, so only
 // a file that is not ours gets here.
 constexpr std::uintmax_t kReadLimit = 64ULL * 1024 * 1024;
-static_assert(DebugLogStore::kLatestSeconds <
-              std::chrono::duration<double>(WallClock::duration::max()).count());
 
 std::optional<std::string> twoStrings(const Json &entry, std::string &second) {
     if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_string()) {
@@ -327,8 +325,7 @@ std::optional<DebugEvent> DebugLogStore::decodeLine(std::string_view line) {
     const auto levelText = jsonString(*json, "level");
     const auto *fields = jsonMember(*json, "fields");
     const auto *withheld = jsonMember(*json, "withheld");
-    // NaN fails the comparison too.
-    if (!seconds || !(std::fabs(*seconds) <= kLatestSeconds) || !name || !levelText ||
+    if (!seconds || !fitsWallClock(*seconds) || !name || !levelText ||
         fields == nullptr || !fields->is_array() ||
         (withheld != nullptr && !withheld->is_array())) {
         return std::nullopt;

@@ -38,8 +38,6 @@ public:
     static constexpr std::string_view kOlderEventsFile = "events.1.jsonl";
     static constexpr std::string_view kRunningMarker = "running";
 
-    // Dates beyond this many seconds from 1970 (in 2262) do not fit the wall clock's nanoseconds.
-    static constexpr double kLatestSeconds = 9.2e9;
     static constexpr std::string_view kPersistenceOffEvent = "debugLog.persistenceOff";
 
     DebugLogStore(DebugLog &log, const Clock &clock, SerialQueue &queue,
