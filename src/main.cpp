@@ -135,9 +135,12 @@ int main(int argc, char **argv) {
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
+    // The defaults file is written here, a moment after a burst of changes, never on the main thread.
+    SerialExecutor defaultsQueue{"io.orvane.tavlo.defaults"};
+
     auto model =
         AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore, background,
-                        backgroundThreads, glyphProbe},
+                        backgroundThreads, glyphProbe, &defaultsQueue},
                        {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun(),
                         resources.directory, paths.cacheDirectory()});
     if (!model) {

@@ -3,6 +3,7 @@
 #include "accessibility/accessibility_permission_checking.h"
 #include "accessibility/accessibility_trust_polling.h"
 #include "input/event_tap_access_verifying.h"
+#include "debug_log/diagnostic_field_code.h"
 #include "foundation/expected.h"
 #include "foundation/property.h"
 #include "input/restart_managing.h"
@@ -73,8 +74,8 @@ public:
 
 private:
     void verifyEventTapAccess();
-    // Recomputes the verdict; `evidence` names the cause ("P1", "P2", "P3").
-    void applyTrust(std::string_view evidence);
+    // Recomputes the verdict; `evidence` names the cause (P1 poll, P2 probe, P3 failed hook).
+    void applyTrust(DiagnosticFieldCode evidence);
 
     AccessibilityTrustPolling &permissionPoller_;
     EventTapAccessVerifying *accessVerifier_;
