@@ -92,9 +92,7 @@ void runInsertions(benchmark::State &state, bool coalesced) {
             const auto n = i++ % emoji.size();
             program.insert(emoji[n], kQueries[n % kQueries.size()]);
         }
-        state.PauseTiming();
-        program.defaults->flush(); // the quit's flush: not on an insertion's path
-        state.ResumeTiming();
+        program.defaults->flush(); // the quit's flush, after the timed loop: not on an insertion's path
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
