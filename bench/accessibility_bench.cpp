@@ -1,6 +1,8 @@
 // The focus reads that run often: the twice-a-second poll of an unchanged field, the anchor of a
 // typed trigger, the eligibility verdict, and the worst case of the rendered-caret walk (512 elements).
 // The element tree is the tests' fake, so the figures are the logic's own cost without bus round trips.
+#include <benchmark/benchmark.h>
+
 #include "accessibility/cursor_position_observer.h"
 #include "accessibility/focus_poll_scheduler.h"
 #include "accessibility/focus_tracker.h"
@@ -18,8 +20,6 @@
 #include "support/fake_trust.h"
 #include "support/fake_workspace.h"
 #include "support/manual_main_queue.h"
-
-#include <benchmark/benchmark.h>
 
 namespace tavlo {
 namespace {

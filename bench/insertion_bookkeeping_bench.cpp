@@ -1,9 +1,9 @@
 // The main thread's cost of one insertion's bookkeeping: the usage memory records the emoji and the
-// query, the insertion history counts the day, and both rewrite their keys of the defaults file. With
-// saves at once that is three atomic rewrites with fsync on the main thread; with coalesced saves the
-// main thread only updates memory and the file is written on the defaults queue half a second later.
-// The stores are the program's (500 remembered emoji, 30-day half-life, the user's calendar) over a
-// real file filled as after months of use.
+// query, the insertion history counts the day, and both rewrite their keys of the defaults file.
+// With saves at once that is three atomic rewrites with fsync on the main thread; with coalesced
+// saves the main thread only updates memory and the file is written on the defaults queue half a
+// second later. The stores are the program's (500 remembered emoji, 30-day half-life, the user's
+// calendar) over a real file filled as after months of use.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +30,8 @@ using namespace tavlo;
 // As the program configures the usage memory.
 constexpr EmojiUsageMemory::Config kProgramUsageConfig{30.0, 500};
 constexpr int kRememberedEmoji = 500;
-const std::vector<std::string> kQueries{"ha", "happy", "heart", "party", "thumbs", "smile", "cat", "caf\u00E9"};
+const std::vector<std::string> kQueries{"ha",     "happy", "heart", "party",
+                                        "thumbs", "smile", "cat",   "caf\u00E9"};
 
 std::filesystem::path temporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-bench-XXXXXX").string();
@@ -92,7 +93,8 @@ void runInsertions(benchmark::State &state, bool coalesced) {
             const auto n = i++ % emoji.size();
             program.insert(emoji[n], kQueries[n % kQueries.size()]);
         }
-        program.defaults->flush(); // the quit's flush, after the timed loop: not on an insertion's path
+        program.defaults
+            ->flush(); // the quit's flush, after the timed loop: not on an insertion's path
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

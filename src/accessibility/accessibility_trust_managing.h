@@ -6,8 +6,8 @@
 namespace tavlo {
 
 // The program's single verdict on whether it may read and drive other applications, as the focus
-// tracker follows it and the menu reads and refreshes it; the restart manager on the top floor holds
-// it. Main thread.
+// tracker follows it and the menu reads and refreshes it; the restart manager on the top floor
+// holds it. Main thread.
 class AccessibilityTrustManaging {
 public:
     using TrustObserver = std::function<void(bool trusted)>;

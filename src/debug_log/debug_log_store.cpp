@@ -325,9 +325,8 @@ std::optional<DebugEvent> DebugLogStore::decodeLine(std::string_view line) {
     const auto levelText = jsonString(*json, "level");
     const auto *fields = jsonMember(*json, "fields");
     const auto *withheld = jsonMember(*json, "withheld");
-    if (!seconds || !fitsWallClock(*seconds) || !name || !levelText ||
-        fields == nullptr || !fields->is_array() ||
-        (withheld != nullptr && !withheld->is_array())) {
+    if (!seconds || !fitsWallClock(*seconds) || !name || !levelText || fields == nullptr ||
+        !fields->is_array() || (withheld != nullptr && !withheld->is_array())) {
         return std::nullopt;
     }
     const auto level = parseDebugEventLevel(*levelText);

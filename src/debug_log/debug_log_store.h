@@ -26,8 +26,9 @@ namespace tavlo {
 // too, so the events before and during a hang of the main thread still reach the disk. start(),
 // stop() and clear() wait for their work: call them on the main thread, never from `queue`.
 // File-system failures are not reported to the user: the store carries on with what it has. A
-// failed append is cut off again, so it never leaves a fragment that swallows the next line; a folder
-// that cannot be written is recorded once ("debugLog.persistenceOff") and the log stays in memory.
+// failed append is cut off again, so it never leaves a fragment that swallows the next line; a
+// folder that cannot be written is recorded once ("debugLog.persistenceOff") and the log stays in
+// memory.
 class DebugLogStore {
 public:
     static constexpr std::uintmax_t kMaximumFileSize = 1'000'000;

@@ -17,10 +17,10 @@ struct SerialExecutor::State {
     };
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> immediate;   // guarded by mutex
-    std::map<Key, std::function<void()>> delayed;  // guarded by mutex
-    std::uint64_t nextId = 0;                      // guarded by mutex
-    bool stopping = false;                         // guarded by mutex
+    std::deque<std::function<void()>> immediate;  // guarded by mutex
+    std::map<Key, std::function<void()>> delayed; // guarded by mutex
+    std::uint64_t nextId = 0;                     // guarded by mutex
+    bool stopping = false;                        // guarded by mutex
 };
 
 struct SerialExecutor::DelayedTaskCanceller final : ScheduledTask::Canceller {
@@ -62,8 +62,10 @@ void SerialExecutor::execute(std::function<void()> task) {
     state_->wake.notify_one();
 }
 
-ScheduledTask SerialExecutor::executeAfter(std::chrono::nanoseconds delay, std::function<void()> task) {
-    const auto due = MonotonicClock::now() + std::chrono::duration_cast<MonotonicClock::duration>(delay);
+ScheduledTask SerialExecutor::executeAfter(std::chrono::nanoseconds delay,
+                                           std::function<void()> task) {
+    const auto due =
+        MonotonicClock::now() + std::chrono::duration_cast<MonotonicClock::duration>(delay);
     State::Key key{};
     {
         const std::lock_guard lock(state_->mutex);

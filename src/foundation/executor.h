@@ -1,8 +1,5 @@
 #pragma once
 
-#include "foundation/clock.h"
-#include "foundation/main_queue.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -13,6 +10,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/main_queue.h"
 
 namespace tavlo {
 
@@ -44,14 +44,15 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// A serial queue with timers of its own: file work and the delays that start it run here, so they go on
-// while the main thread is busy or hung. Any thread.
+// A serial queue with timers of its own: file work and the delays that start it run here, so they
+// go on while the main thread is busy or hung. Any thread.
 class SerialQueue : public Executor {
 public:
     // Runs `task` on the queue after `delay`, unless the handle is dropped or cancelled first.
     [[nodiscard]] virtual ScheduledTask executeAfter(std::chrono::nanoseconds delay,
                                                      std::function<void()> task) = 0;
-    // Runs `task` after everything queued before it and waits for it. Never call from the queue itself.
+    // Runs `task` after everything queued before it and waits for it. Never call from the queue
+    // itself.
     virtual void sync(std::function<void()> task) = 0;
 };
 

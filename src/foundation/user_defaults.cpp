@@ -1,10 +1,10 @@
 #include "foundation/user_defaults.h"
 
+#include <chrono>
+
 #include "foundation/executor.h"
 #include "foundation/file_io.h"
 #include "foundation/json.h"
-
-#include <chrono>
 
 namespace tavlo {
 namespace {

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "debug_log/debug_log.h"
 #include "catalog/emoji.h"
+#include "debug_log/debug_log.h"
 #include "foundation/user_defaults.h"
 #include "personal/history_calendar.h"
 #include "personal/stored_json.h"

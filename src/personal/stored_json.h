@@ -12,7 +12,8 @@
 namespace tavlo::detail {
 
 // The largest count a store keeps or reads back: more insertions than anyone makes in a lifetime,
-// yet sums over every stored day and emoji stay far from the 64-bit limit. Counts stop growing here.
+// yet sums over every stored day and emoji stay far from the 64-bit limit. Counts stop growing
+// here.
 inline constexpr std::int64_t kMaximumStoredCount = std::int64_t{1} << 32;
 
 // A JSON document kept as data under one defaults key, as read at load.

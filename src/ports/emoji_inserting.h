@@ -1,11 +1,11 @@
 #pragma once
 
-#include "debug_log/diagnostic_field_code.h"
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "debug_log/diagnostic_field_code.h"
 
 namespace tavlo {
 
@@ -22,8 +22,8 @@ enum class TriggerTextEvidence { accessibility, capturedKeystrokes };
 
 // The compact code written into debug events, from the diagnostic code table.
 [[nodiscard]] inline std::string_view debugCode(TriggerTextEvidence evidence) {
-    return rawValue(diagnosticCodeForTriggerTextEvidence(rawValue(evidence))
-                        .value_or(DiagnosticFieldCode::E2));
+    return rawValue(
+        diagnosticCodeForTriggerTextEvidence(rawValue(evidence)).value_or(DiagnosticFieldCode::E2));
 }
 
 // Puts emoji into other applications' text fields. Main thread.

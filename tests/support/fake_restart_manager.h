@@ -1,10 +1,10 @@
 #pragma once
 
-#include "input/restart_managing.h"
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "input/restart_managing.h"
 
 namespace tavlo {
 

@@ -88,7 +88,8 @@ void AppRestartManager::applyAccessProbe(bool allowed) {
     }
     isEventTapAccessDenied_ = !allowed;
     ticksSinceDeniedRecheck_ = 0;
-    debugLog_.record("permissions.verified", allowed ? DebugEvent::Level::info : DebugEvent::Level::warning,
+    debugLog_.record("permissions.verified",
+                     allowed ? DebugEvent::Level::info : DebugEvent::Level::warning,
                      {{"allowed", boolText(allowed)},
                       {"evidence", std::string(rawValue(DiagnosticFieldCode::P2))}});
     applyTrust(DiagnosticFieldCode::P2);
@@ -100,8 +101,9 @@ void AppRestartManager::eventTapCreationFailed() {
     }
     isEventTapAccessDenied_ = true;
     ticksSinceDeniedRecheck_ = 0;
-    debugLog_.record("permissions.verified", DebugEvent::Level::warning,
-                     {{"allowed", "false"}, {"evidence", std::string(rawValue(DiagnosticFieldCode::P3))}});
+    debugLog_.record(
+        "permissions.verified", DebugEvent::Level::warning,
+        {{"allowed", "false"}, {"evidence", std::string(rawValue(DiagnosticFieldCode::P3))}});
     applyTrust(DiagnosticFieldCode::P3);
 }
 
@@ -109,8 +111,10 @@ void AppRestartManager::applyTrust(DiagnosticFieldCode evidence) {
     const bool verdict = polledTrust_ && !isEventTapAccessDenied_;
     isAccessibilityTrusted_.set(verdict);
     if (verdict != wasPermissionGranted_.value()) {
-        debugLog_.record("permissions.accessibility", verdict ? DebugEvent::Level::info : DebugEvent::Level::warning,
-                         {{"granted", boolText(verdict)}, {"evidence", std::string(rawValue(evidence))}});
+        debugLog_.record(
+            "permissions.accessibility",
+            verdict ? DebugEvent::Level::info : DebugEvent::Level::warning,
+            {{"granted", boolText(verdict)}, {"evidence", std::string(rawValue(evidence))}});
         // A copy, so an observer may unregister itself or others while being told.
         const auto observers = trustObservers_;
         for (const auto &[id, observer] : observers) {

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "accessibility/accessibility_permission_checking.h"
-#include "accessibility/accessibility_trust_polling.h"
-#include "input/event_tap_access_verifying.h"
-#include "debug_log/diagnostic_field_code.h"
-#include "foundation/expected.h"
-#include "foundation/property.h"
-#include "input/restart_managing.h"
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "accessibility/accessibility_permission_checking.h"
+#include "accessibility/accessibility_trust_polling.h"
+#include "debug_log/diagnostic_field_code.h"
+#include "foundation/expected.h"
+#include "foundation/property.h"
+#include "input/event_tap_access_verifying.h"
+#include "input/restart_managing.h"
 
 namespace tavlo {
 

@@ -1,12 +1,12 @@
 // The relaunch child as a real process: a detached shell that runs the executable path as it is.
 #include "app/restart/process_relauncher.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 class TemporaryFolder {
 public:
     TemporaryFolder() {
-        path_ = fs::temp_directory_path() / ("tavlo-restart-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path_ = fs::temp_directory_path() /
+                ("tavlo-restart-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -35,7 +36,8 @@ private:
 };
 
 // Polls `done` until it holds or the patience runs out; no fixed sleep.
-bool eventually(const std::function<bool()> &done, std::chrono::milliseconds patience = std::chrono::seconds{10}) {
+bool eventually(const std::function<bool()> &done,
+                std::chrono::milliseconds patience = std::chrono::seconds{10}) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) {
@@ -50,9 +52,11 @@ TEST(ProcessRelauncher, RunsAPathWithSpacesAndQuotesAsItIs) {
     const TemporaryFolder folder;
     const auto marker = folder.path() / "ran";
     const auto program = folder.path() / "my \"odd\" $(app) dir" / "tavlo; echo x";
-    folder.write(program.lexically_relative(folder.path()), "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+    folder.write(program.lexically_relative(folder.path()),
+                 "#!/bin/sh\ntouch '" + marker.string() + "'\n");
     fs::permissions(program, fs::perms::owner_all);
-    const auto launched = launchDetachedAfterDelay(program.string(), std::chrono::milliseconds{100});
+    const auto launched =
+        launchDetachedAfterDelay(program.string(), std::chrono::milliseconds{100});
     ASSERT_TRUE(launched) << launched.error();
     EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
 }

@@ -1,9 +1,9 @@
 #include "accessibility/accessibility_trust_poller.h"
 
+#include <gtest/gtest.h>
+
 #include "support/fake_trust.h"
 #include "support/inline_executor.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -20,7 +20,8 @@ TEST_F(SystemAccessibilityTrustPollerTest, SecondStartSwapsTheHandlerAndKeepsOne
     SystemAccessibilityTrustPoller poller(checker, std::chrono::milliseconds{1000}, queue, timers);
     poller.start([&](bool t) { answers.push_back(std::string("first:") + (t ? "1" : "0")); });
     poller.start([&](bool t) { answers.push_back(std::string("second:") + (t ? "1" : "0")); });
-    EXPECT_EQ(timers.intervals, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds{1000}}));
+    EXPECT_EQ(timers.intervals,
+              (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds{1000}}));
     timers.fire();
     queue.runAll();
     checker.trusted = false;
@@ -40,7 +41,8 @@ TEST_F(SystemAccessibilityTrustPollerTest, PollQueuedBeforeStopReportsNothing) {
 }
 
 TEST_F(SystemAccessibilityTrustPollerTest, TickAfterThePollerIsGoneDoesNothing) {
-    auto poller = std::make_unique<SystemAccessibilityTrustPoller>(checker, std::chrono::milliseconds{1000}, queue, timers);
+    auto poller = std::make_unique<SystemAccessibilityTrustPoller>(
+        checker, std::chrono::milliseconds{1000}, queue, timers);
     poller->start([&](bool) { answers.emplace_back("answer"); });
     poller->pollNow();
     poller.reset();

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "debug_log/debug_log.h"
-#include "debug_log/debug_log_store.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
 #include "foundation/file_io.h"
 #include "foundation/lzfse.h"
 #include "foundation/notification_hub.h"
@@ -19,9 +19,9 @@
 #include "search/emoji_search_engine.h"
 #include "support/fake_emoji_glyph_probe.h"
 #include "support/inline_executor.h"
-#include "support/manual_serial_queue.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 
@@ -73,13 +73,11 @@ protected:
     // One run of the program up to a running composition root.
     struct Run {
         Run(AppModelTest &test, InfoDictionary info, SerialQueue *defaultsQueue = nullptr)
-            : log(test.clock_),
-              store(log, test.clock_, test.logQueue_, test.root_ / "DebugLog"),
-              model(AppModel::make(
-                  {test.clock_, test.mainQueue_, hub, log, store, test.background_, 1, test.probe_,
-                   defaultsQueue},
-                  {test.defaultsFile(), std::move(info), false, test.resources(),
-                   test.root_ / "cache"})) {}
+            : log(test.clock_), store(log, test.clock_, test.logQueue_, test.root_ / "DebugLog"),
+              model(AppModel::make({test.clock_, test.mainQueue_, hub, log, store, test.background_,
+                                    1, test.probe_, defaultsQueue},
+                                   {test.defaultsFile(), std::move(info), false, test.resources(),
+                                    test.root_ / "cache"})) {}
         // Lets the posted start-up work and the measurement it starts run to the end.
         void bootstrap(AppModelTest &test) {
             test.mainQueue_.runUntilIdle();

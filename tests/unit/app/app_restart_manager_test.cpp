@@ -1,11 +1,11 @@
 #include "app/restart/app_restart_manager.h"
 
+#include <gtest/gtest.h>
+
 #include "debug_log/debug_log.h"
 #include "support/fake_trust.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -24,7 +24,8 @@ protected:
         };
         hooks.stopDebugLogStore = [this] { ++storeStops; };
         hooks.exitProcess = [this](int status) { exitStatus = status; };
-        auto manager = std::make_unique<AppRestartManager>(checker, poller, &verifier, queue, log, hooks);
+        auto manager =
+            std::make_unique<AppRestartManager>(checker, poller, &verifier, queue, log, hooks);
         manager->addTrustObserver("observer", [this](bool trusted) { told.push_back(trusted); });
         return manager;
     }
@@ -129,7 +130,8 @@ TEST_F(AppRestartManagerTest, RestartRequestRaisesTheAlert) {
     const auto manager = make();
     manager->requestRestart("keyboard monitoring was repeatedly disabled by the system (timeout)");
     EXPECT_TRUE(manager->showRestartAlert().value());
-    EXPECT_EQ(manager->restartReason().value(), "keyboard monitoring was repeatedly disabled by the system (timeout)");
+    EXPECT_EQ(manager->restartReason().value(),
+              "keyboard monitoring was repeatedly disabled by the system (timeout)");
 }
 
 TEST_F(AppRestartManagerTest, RelaunchPassesThePathAsItIsAndExits) {
@@ -139,7 +141,8 @@ TEST_F(AppRestartManagerTest, RelaunchPassesThePathAsItIsAndExits) {
     EXPECT_EQ(launched, (std::vector<std::string>{"/opt/my \"apps\"/tavlo"}));
     const auto all = events();
     EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
-              (std::vector<std::string>{"app.restartFailed error=No such file or directory", "app.terminate"}));
+              (std::vector<std::string>{"app.restartFailed error=No such file or directory",
+                                        "app.terminate"}));
     EXPECT_EQ(storeStops, 1);
     EXPECT_EQ(exitStatus, 0);
 }

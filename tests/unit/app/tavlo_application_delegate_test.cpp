@@ -6,9 +6,9 @@
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
 #include "foundation/notification_hub.h"
-#include "support/manual_serial_queue.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 

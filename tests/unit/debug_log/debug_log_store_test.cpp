@@ -1,12 +1,11 @@
 #include "debug_log/debug_log_store.h"
 
+#include <csignal>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <csignal>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -107,9 +106,7 @@ protected:
         DebugLog log;
         DebugLogStore store;
     };
-    std::unique_ptr<Run> newRun() {
-        return std::make_unique<Run>(clock_, queue_, directory_);
-    }
+    std::unique_ptr<Run> newRun() { return std::make_unique<Run>(clock_, queue_, directory_); }
 
     std::filesystem::path file(std::string_view name) const { return directory_ / name; }
 
@@ -368,8 +365,7 @@ TEST_F(DebugLogStoreTest, CompactionOnAFullDiskKeepsTheOlderFile) {
 
     auto next = newRun();
     (void)next->store.start(std::nullopt);
-    EXPECT_EQ(names(next->log.snapshot()),
-              (std::vector<std::string>{"older1", "older2", "newer"}));
+    EXPECT_EQ(names(next->log.snapshot()), (std::vector<std::string>{"older1", "older2", "newer"}));
     EXPECT_FALSE(std::filesystem::exists(file("events.1.jsonl")));
 }
 
@@ -384,7 +380,8 @@ TEST_F(DebugLogStoreTest, UnwritableFolderKeepsTheLogInMemoryAndSaysSoOnce) {
     queue_.advance(5s);
     run->store.stop();
     const auto events = run->log.snapshot();
-    ASSERT_EQ(names(events), (std::vector<std::string>{"debugLog.persistenceOff", "first", "second"}));
+    ASSERT_EQ(names(events),
+              (std::vector<std::string>{"debugLog.persistenceOff", "first", "second"}));
     EXPECT_EQ(events[0].level, DebugEvent::Level::warning);
     ASSERT_EQ(events[0].fields.size(), 2u);
     EXPECT_EQ(events[0].fields[0].value, "folder");

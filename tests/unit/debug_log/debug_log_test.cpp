@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "support/decimal_comma_locale.h"
-
 #include "support/manual_clock.h"
 
 namespace tavlo {

@@ -1,10 +1,10 @@
-#include "foundation/executor.h"
-
 #include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "foundation/executor.h"
 
 namespace tavlo {
 namespace {

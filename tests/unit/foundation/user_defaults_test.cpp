@@ -1,14 +1,16 @@
-#include "foundation/file_io.h"
-#include "foundation/json.h"
 #include "foundation/user_defaults.h"
-#include "support/manual_clock.h"
-#include "support/manual_serial_queue.h"
 
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "foundation/file_io.h"
+#include "foundation/json.h"
+#include "support/manual_clock.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 namespace {

@@ -255,13 +255,13 @@ TEST_P(EmojiUsageMemoryRangeTest, SkipsTheRecordAndKeepsTheOthers) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, EmojiUsageMemoryRangeTest,
-    testing::Values(
-        OutOfRangeRecord{"datePast2262", R"({"count":1,"lastUsedDate":1e10})"},
-        OutOfRangeRecord{"dateBefore1677", R"({"count":1,"lastUsedDate":-2e10})"},
-        OutOfRangeRecord{"dateFarBeyond", R"({"count":1,"lastUsedDate":1e300})"},
-        OutOfRangeRecord{"countAtTheIntegerLimit",
-                         R"({"count":9223372036854775807,"lastUsedDate":100})"},
-        OutOfRangeRecord{"countPastTheStoredLimit", R"({"count":4294967297,"lastUsedDate":100})"}),
+    testing::Values(OutOfRangeRecord{"datePast2262", R"({"count":1,"lastUsedDate":1e10})"},
+                    OutOfRangeRecord{"dateBefore1677", R"({"count":1,"lastUsedDate":-2e10})"},
+                    OutOfRangeRecord{"dateFarBeyond", R"({"count":1,"lastUsedDate":1e300})"},
+                    OutOfRangeRecord{"countAtTheIntegerLimit",
+                                     R"({"count":9223372036854775807,"lastUsedDate":100})"},
+                    OutOfRangeRecord{"countPastTheStoredLimit",
+                                     R"({"count":4294967297,"lastUsedDate":100})"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(EmojiUsageMemoryTest, CountsStopGrowingAtTheStoredLimit) {

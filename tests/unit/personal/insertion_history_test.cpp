@@ -222,7 +222,8 @@ TEST_F(InsertionHistoryTest, ADayWithACountOutOfRangeIsSkipped) {
         R"("2026-03-04":{"emoji":{"emoji_a":1},"apps":{"org.example.App":-9223372036854775807}}})");
     auto history = makeHistory();
     EXPECT_EQ(history->days().value().size(), 1U);
-    EXPECT_EQ(history->emojiCounts(std::nullopt), (std::map<std::string, std::int64_t>{{"emoji_a", 5}}));
+    EXPECT_EQ(history->emojiCounts(std::nullopt),
+              (std::map<std::string, std::int64_t>{{"emoji_a", 5}}));
     EXPECT_EQ(eventsNamed(log, "data.historyLoadFailed").size(), 1U);
 }
 
