@@ -127,7 +127,7 @@ int main(int argc, char **argv) {
     NotificationHub notifications;
     DebugLog debugLog(clock);
     SerialExecutor debugLogQueue{std::string(DebugLogStore::kQueueName)};
-    DebugLogStore debugLogStore(debugLog, clock, mainQueue, debugLogQueue,
+    DebugLogStore debugLogStore(debugLog, clock, debugLogQueue,
                                 paths.debugLogDirectory());
     const SystemEmojiGlyphProbe glyphProbe;
     const auto backgroundThreads =
@@ -138,9 +138,12 @@ int main(int argc, char **argv) {
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
+    // The defaults file is written here, a moment after a burst of changes, never on the main thread.
+    SerialExecutor defaultsQueue{"io.orvane.tavlo.defaults"};
+
     auto model =
         AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore, background,
-                        backgroundThreads, glyphProbe},
+                        backgroundThreads, glyphProbe, &defaultsQueue},
                        {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun(),
                         resources.directory, paths.cacheDirectory()});
     if (!model) {

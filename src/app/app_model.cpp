@@ -35,10 +35,7 @@ namespace {
 
 // Seconds with millisecond resolution: start-up steps take from milliseconds to seconds.
 std::string secondsText(MonotonicClock::duration duration) {
-    const auto seconds = std::chrono::duration<double>(duration).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
+    return debugDecimalDescription(std::chrono::duration<double>(duration).count(), 3);
 }
 
 } // namespace
@@ -48,7 +45,10 @@ Expected<std::unique_ptr<AppModel>, std::string> AppModel::make(Dependencies dep
     // The user defaults come first: every later service reads them. Settings navigation and the
     // theme controller join them here once they exist.
     auto userDefaults =
-        std::make_unique<JsonFileUserDefaults>(std::move(configuration.defaultsFile));
+        dependencies.defaultsQueue != nullptr
+            ? std::make_unique<JsonFileUserDefaults>(std::move(configuration.defaultsFile),
+                                                     *dependencies.defaultsQueue)
+            : std::make_unique<JsonFileUserDefaults>(std::move(configuration.defaultsFile));
 
     auto releaseMetadata = ReleaseMetadata::make(configuration.infoDictionary);
     if (!releaseMetadata) {
@@ -137,6 +137,10 @@ void AppModel::startDebugLog() {
         }
         log.record("data.defaultsUnreadable", DebugEvent::Level::warning, fields);
     }
+    // Once per failure, not once per change: a full disk would otherwise flood the ring.
+    userDefaults_->setSaveFailureHandler([&log](std::string_view error) {
+        log.record("data.defaultsSaveFailed", DebugEvent::Level::error, {{"error", std::string(error)}});
+    });
 }
 
 void AppModel::makeSearchEngine() {
@@ -188,6 +192,7 @@ void AppModel::activateSearchLanguages() {
 }
 
 void AppModel::prepareForTermination(std::function<void()> done) {
+    userDefaults_->flush();
     // Usage analytics flushes here once it exists; the quit does not wait for its send.
     done();
 }

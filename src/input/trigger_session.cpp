@@ -4,6 +4,7 @@
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
 #include "debug_log/debug_log.h"
+#include "debug_log/diagnostic_field_code.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
@@ -184,7 +185,7 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     bool publish = force || !currentFilter_.empty();
     if (isActive_) {
         deps_.debugLog.record("trigger.end", DebugEvent::Level::info,
-                              {{"reason", std::string(loggedValue(reason))},
+                              {{"reason", loggedValue(reason)},
                                {"inserted", hasRequestedInsertion_ ? "true" : "false"}});
         publish = true;
     }
@@ -592,7 +593,7 @@ void TriggerSession::recordSuppression(TriggerSuppressionReason reason) {
     }
     lastRecordedSuppression_ = std::move(key);
     deps_.debugLog.record("trigger.suppressed", DebugEvent::Level::info,
-                          {{"reason", std::string(loggedValue(reason))}, {"app", app}});
+                          {{"reason", loggedValue(reason)}, {"app", app}});
 }
 
 void TriggerSession::triggerPreferenceChanged() { setTriggerCharacter(tavlo::triggerCharacter(deps_.userDefaults)); }
@@ -744,7 +745,7 @@ void TriggerSession::logStartOrUpdate(const std::string &query, bool fromKeystro
         lastRecordedSuppression_.reset();
         deps_.debugLog.record("trigger.start", DebugEvent::Level::info,
                               {{"app", appForLog()},
-                               {"source", fromKeystroke ? "S1" : "S2"},
+                               {"source", std::string(rawValue(diagnosticCodeForDetectionCause(fromKeystroke)))},
                                {"evidence", std::string(debugCode(replacementTextEvidence_))},
                                {"queryLen", queryLength}},
                               {{"query", withheld(query)}});
@@ -884,7 +885,7 @@ void TriggerSession::detect(bool fromKeystroke) {
 
     if (a || b) {
         deps_.debugLog.record("trigger.detect", DebugEvent::Level::info,
-                              {{"source", k ? "S1" : "S2"},
+                              {{"source", std::string(rawValue(diagnosticCodeForDetectionCause(k)))},
                                {"ax", activityField(ax)},
                                {"buffer", activityField(buf)},
                                {"chosen", std::string(rawValue(input))}});

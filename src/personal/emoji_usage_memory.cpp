@@ -33,9 +33,17 @@ std::optional<EmojiUsageMemory::UsageRecord> decodeRecord(const Json &json, std:
         reason = "count is below 1";
         return std::nullopt;
     }
+    if (*count > detail::kMaximumStoredCount) {
+        reason = "count is too large";
+        return std::nullopt;
+    }
     const auto lastUsed = jsonNumber(json, "lastUsedDate");
     if (!lastUsed) {
         reason = "lastUsedDate is missing or not a number";
+        return std::nullopt;
+    }
+    if (!referenceSecondsFitWallClock(*lastUsed)) {
+        reason = "lastUsedDate is out of range";
         return std::nullopt;
     }
     return EmojiUsageMemory::UsageRecord{*count, wallTimeFromReferenceSeconds(*lastUsed)};
@@ -105,7 +113,7 @@ void EmojiUsageMemory::record(std::string_view emojiID, std::optional<std::strin
     auto usage = usageRecords_.value();
     auto bump = [now](UsageRecords &records, std::string_view id) {
         if (auto found = records.find(id); found != records.end()) {
-            found->second.count += 1;
+            found->second.count = std::min(found->second.count + 1, detail::kMaximumStoredCount);
             found->second.lastUsedDate = now;
         } else {
             records.emplace(std::string(id), UsageRecord{1, now});

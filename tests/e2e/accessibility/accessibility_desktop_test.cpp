@@ -9,12 +9,12 @@
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
 #include "debug_log/debug_log.h"
-#include "app/restart/app_restart_manager.h"
 #include "support/desktop_harness.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
 #include "platform/linux/workspace/system_outside_click_monitor.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "support/fake_restart_manager.h"
 #include "support/fake_trigger_session.h"
 #include "support/fake_trust.h"
 
@@ -225,8 +225,7 @@ TEST_P(AccessibilityDesktopTest, FocusTrackerFollowsFieldsAndApplications) {
 
     SystemWorkspace workspace(queue);
     FakePermissionChecker checker(true);
-    FakeTrustPoller poller;
-    AppRestartManager restartManager(checker, poller, nullptr, queue, log, RelaunchHooks{});
+    FakeRestartManager restartManager;
     struct NoExclusions final : DisabledApplicationEditing {
         void add(const DisabledApplication &) override {}
         void remove(const DisabledApplication &) override {}

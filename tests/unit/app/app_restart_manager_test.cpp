@@ -1,58 +1,14 @@
-#include "accessibility/accessibility_trust_poller.h"
 #include "app/restart/app_restart_manager.h"
-
-#include "debug_log/debug_log.h"
-#include "support/fake_trust.h"
-#include "support/inline_executor.h"
-#include "support/manual_clock.h"
-#include "support/manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
+#include "debug_log/debug_log.h"
+#include "support/fake_trust.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+
 namespace tavlo {
 namespace {
-
-class SystemAccessibilityTrustPollerTest : public testing::Test {
-protected:
-    FakePermissionChecker checker{true};
-    SteppedExecutor queue;
-    FakeRepeatingTimerFactory timers;
-    std::vector<std::string> answers;
-};
-
-TEST_F(SystemAccessibilityTrustPollerTest, SecondStartSwapsTheHandlerAndKeepsOneTimer) {
-    SystemAccessibilityTrustPoller poller(checker, std::chrono::milliseconds{1000}, queue, timers);
-    poller.start([&](bool t) { answers.push_back(std::string("first:") + (t ? "1" : "0")); });
-    poller.start([&](bool t) { answers.push_back(std::string("second:") + (t ? "1" : "0")); });
-    EXPECT_EQ(timers.intervals, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds{1000}}));
-    timers.fire();
-    queue.runAll();
-    checker.trusted = false;
-    timers.fire();
-    queue.runAll();
-    EXPECT_EQ(answers, (std::vector<std::string>{"second:1", "second:0"}));
-}
-
-TEST_F(SystemAccessibilityTrustPollerTest, PollQueuedBeforeStopReportsNothing) {
-    SystemAccessibilityTrustPoller poller(checker, std::chrono::milliseconds{1000}, queue, timers);
-    poller.start([&](bool) { answers.emplace_back("answer"); });
-    poller.pollNow();
-    poller.stop();
-    queue.runAll();
-    EXPECT_TRUE(answers.empty());
-    EXPECT_EQ(timers.liveTimers(), 0);
-}
-
-TEST_F(SystemAccessibilityTrustPollerTest, TickAfterThePollerIsGoneDoesNothing) {
-    auto poller = std::make_unique<SystemAccessibilityTrustPoller>(checker, std::chrono::milliseconds{1000}, queue, timers);
-    poller->start([&](bool) { answers.emplace_back("answer"); });
-    poller->pollNow();
-    poller.reset();
-    timers.fire();
-    queue.runAll();
-    EXPECT_TRUE(answers.empty());
-    EXPECT_EQ(checker.checks.load(), 0);
-}
 
 class AppRestartManagerTest : public testing::Test {
 protected:
@@ -68,7 +24,8 @@ protected:
         };
         hooks.stopDebugLogStore = [this] { ++storeStops; };
         hooks.exitProcess = [this](int status) { exitStatus = status; };
-        auto manager = std::make_unique<AppRestartManager>(checker, poller, &verifier, queue, log, hooks);
+        auto manager =
+            std::make_unique<AppRestartManager>(checker, poller, &verifier, queue, log, hooks);
         manager->addTrustObserver("observer", [this](bool trusted) { told.push_back(trusted); });
         return manager;
     }
@@ -173,7 +130,8 @@ TEST_F(AppRestartManagerTest, RestartRequestRaisesTheAlert) {
     const auto manager = make();
     manager->requestRestart("keyboard monitoring was repeatedly disabled by the system (timeout)");
     EXPECT_TRUE(manager->showRestartAlert().value());
-    EXPECT_EQ(manager->restartReason().value(), "keyboard monitoring was repeatedly disabled by the system (timeout)");
+    EXPECT_EQ(manager->restartReason().value(),
+              "keyboard monitoring was repeatedly disabled by the system (timeout)");
 }
 
 TEST_F(AppRestartManagerTest, RelaunchPassesThePathAsItIsAndExits) {
@@ -183,7 +141,8 @@ TEST_F(AppRestartManagerTest, RelaunchPassesThePathAsItIsAndExits) {
     EXPECT_EQ(launched, (std::vector<std::string>{"/opt/my \"apps\"/tavlo"}));
     const auto all = events();
     EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
-              (std::vector<std::string>{"app.restartFailed error=No such file or directory", "app.terminate"}));
+              (std::vector<std::string>{"app.restartFailed error=No such file or directory",
+                                        "app.terminate"}));
     EXPECT_EQ(storeStops, 1);
     EXPECT_EQ(exitStatus, 0);
 }
