@@ -58,6 +58,8 @@ enum class BreadcrumbLevel { info, error };
 
 // The error reported when the system disables the keyboard tap; the reason travels in the report's
 // context.
-struct KeystrokeTapDisabled {};
+struct KeystrokeTapDisabled {
+    friend bool operator==(KeystrokeTapDisabled, KeystrokeTapDisabled) = default;
+};
 
 } // namespace tavlo
