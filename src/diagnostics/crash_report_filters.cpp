@@ -9,8 +9,8 @@ namespace tavlo {
 namespace {
 
 constexpr std::array<std::string_view, 2> kAllowedTagKeys{"channel", "feature"};
-constexpr std::array<std::string_view, 6> kAllowedContextNames{"app", "device", "tavlo",
-                                                                 "os",  "runtime", "trace"};
+constexpr std::array<std::string_view, 6> kAllowedContextNames{"app", "device",  "tavlo",
+                                                               "os",  "runtime", "trace"};
 constexpr std::array<std::string_view, 11> kAllowedDiagnosticContextKeys{
     "build",     "category", "channel", "code",   "environment", "feature",
     "operation", "reason",   "result",  "status", "surface"};
@@ -95,7 +95,8 @@ void scrubTags(CrashReport &report) {
     if (!report.tags) {
         return;
     }
-    std::erase_if(*report.tags, [](const auto &tag) { return !contains(kAllowedTagKeys, tag.first); });
+    std::erase_if(*report.tags,
+                  [](const auto &tag) { return !contains(kAllowedTagKeys, tag.first); });
     if (report.tags->empty()) {
         report.tags.reset();
     }
@@ -106,8 +107,9 @@ void scrubContexts(CrashReport &report, const CrashReportIdentity &identity) {
         return;
     }
     auto &contexts = *report.contexts;
-    std::erase_if(contexts,
-                  [](const auto &context) { return !contains(kAllowedContextNames, context.first); });
+    std::erase_if(contexts, [](const auto &context) {
+        return !contains(kAllowedContextNames, context.first);
+    });
     for (auto &[name, entries] : contexts) {
         if (name == "tavlo") {
             std::erase_if(entries, [](const auto &entry) {
@@ -115,11 +117,13 @@ void scrubContexts(CrashReport &report, const CrashReportIdentity &identity) {
                        !std::holds_alternative<std::string>(entry.second);
             });
         } else {
-            std::erase_if(entries,
-                          [&identity](const auto &entry) { return isPersonal(entry.second, identity); });
+            std::erase_if(entries, [&identity](const auto &entry) {
+                return isPersonal(entry.second, identity);
+            });
         }
     }
-    if (const auto tavlo = contexts.find("tavlo"); tavlo != contexts.end() && tavlo->second.empty()) {
+    if (const auto tavlo = contexts.find("tavlo");
+        tavlo != contexts.end() && tavlo->second.empty()) {
         contexts.erase(tavlo);
     }
     if (contexts.empty()) {
@@ -130,8 +134,12 @@ void scrubContexts(CrashReport &report, const CrashReportIdentity &identity) {
 } // namespace
 
 CrashReportBreadcrumb makeBreadcrumb(DiagnosticEvent event, WallTime timestamp) {
-    return {"tavlo", breadcrumbLevel(event) == BreadcrumbLevel::error ? "error" : "info",
-            std::string(rawValue(event)), timestamp, {}, {}};
+    return {"tavlo",
+            breadcrumbLevel(event) == BreadcrumbLevel::error ? "error" : "info",
+            std::string(rawValue(event)),
+            timestamp,
+            {},
+            {}};
 }
 
 std::optional<CrashReportBreadcrumb> filterBreadcrumb(const CrashReportBreadcrumb &breadcrumb) {
@@ -164,7 +172,8 @@ CrashReport scrub(CrashReport report, const CrashReportIdentity &identity) {
     }
     for (auto &thread : report.threads) {
         scrubFrames(thread.frames, identity);
-        if (mentions(thread.name, identity.userName) || thread.name.find('/') != std::string::npos) {
+        if (mentions(thread.name, identity.userName) ||
+            thread.name.find('/') != std::string::npos) {
             thread.name.clear();
         }
     }

@@ -1,8 +1,8 @@
-#include "diagnostics/debug_report.h"
-
 #include <chrono>
 #include <cstddef>
 #include <optional>
+
+#include "diagnostics/debug_report.h"
 
 namespace tavlo {
 
@@ -71,8 +71,8 @@ DebugHealthCheck keystrokeCheck(const DebugSnapshot &snapshot,
         const auto reason = debugEventValue(*lastDisabled, "reason").value_or("unknown");
         const auto ago =
             DebugReport::duration(secondsBetween(lastDisabled->date, snapshot.generatedAt));
-        detail = " (disabled " + std::to_string(disabledCount) + "\u00D7 recently, last: " +
-                 reason + ", " + ago + " ago)";
+        detail = " (disabled " + std::to_string(disabledCount) +
+                 "\u00D7 recently, last: " + reason + ", " + ago + " ago)";
         label = "Keystrokes \u00B7 off " + std::to_string(disabledCount) + "\u00D7";
     }
     const std::string_view lastName = lastTap ? std::string_view(lastTap->name) : "";
@@ -123,11 +123,11 @@ std::vector<DebugHealthCheck> DebugReport::healthChecks(const DebugSnapshot &sna
                                                         const std::vector<DebugEvent> &events,
                                                         const DebugTriggerSessions &sessions) {
     std::vector<DebugHealthCheck> checks;
-    checks.push_back(snapshot.isAccessibilityTrusted
-                         ? DebugHealthCheck{Status::passed, "Accessibility",
-                                            "Accessibility permission granted"}
-                         : DebugHealthCheck{Status::failed, "Accessibility",
-                                            "Accessibility permission not granted"});
+    checks.push_back(
+        snapshot.isAccessibilityTrusted
+            ? DebugHealthCheck{Status::passed, "Accessibility", "Accessibility permission granted"}
+            : DebugHealthCheck{Status::failed, "Accessibility",
+                               "Accessibility permission not granted"});
     if (auto unclean = uncleanExitCheck(snapshot, events)) {
         checks.push_back(std::move(*unclean));
     }
@@ -137,8 +137,7 @@ std::vector<DebugHealthCheck> DebugReport::healthChecks(const DebugSnapshot &sna
     } else {
         checks.push_back({Status::passed, "Emoji data",
                           "Emoji data loaded (" +
-                              groupedCount(snapshot.emojiCount, snapshot.mac.locale) +
-                              " emoji)"});
+                              groupedCount(snapshot.emojiCount, snapshot.mac.locale) + " emoji)"});
     }
 
     std::size_t opened = 0;
@@ -154,10 +153,10 @@ std::vector<DebugHealthCheck> DebugReport::healthChecks(const DebugSnapshot &sna
                       std::to_string(opened) + " picker " + sessionWord + " recorded (" +
                           std::to_string(inserted) + " inserted)"});
     if (ignored > 0) {
-        checks.push_back(
-            {Status::attention, std::to_string(ignored) + " ignored",
-             std::to_string(ignored) + " typed " +
-                 (ignored == 1 ? "trigger was" : "triggers were") + " ignored (see Timeline)"});
+        checks.push_back({Status::attention, std::to_string(ignored) + " ignored",
+                          std::to_string(ignored) + " typed " +
+                              (ignored == 1 ? "trigger was" : "triggers were") +
+                              " ignored (see Timeline)"});
     }
     checks.push_back(problemsCheck(events));
     return checks;

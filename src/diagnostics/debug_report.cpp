@@ -123,9 +123,9 @@ std::vector<std::string> queries(const Entry &entry, const DebugReportOptions &o
         if (options.includesSearchQueries && !field->withheldLength) {
             text = "\"" + field->value + "\"";
         } else {
-            text = DebugReport::fieldText(DebugEvent::Field{field->key, field->value, true,
-                                                            field->withheldLength},
-                                          DebugReportOptions{false});
+            text = DebugReport::fieldText(
+                DebugEvent::Field{field->key, field->value, true, field->withheldLength},
+                DebugReportOptions{false});
         }
         if (texts.empty() || texts.back() != text) {
             texts.push_back(std::move(text));
@@ -158,19 +158,18 @@ std::vector<TimelineRow> sessionRows(const Entry &entry, std::size_t session,
     std::string durationText;
     if (entry.end) {
         const auto seconds =
-            std::chrono::duration<double>(entry.end->event.date - entry.opening.event.date)
-                .count();
+            std::chrono::duration<double>(entry.end->event.date - entry.opening.event.date).count();
         char text[64];
         std::snprintf(text, sizeof text, "%.1fs", seconds);
         durationText = std::string(" \u00B7 ") + text;
     }
 
     TimelineRow opening{entry.opening.index, session, {}};
-    opening.lines.push_back(time + "  \u250C session \u00B7 " + appText + " \u00B7 " +
-                            outcomeText + durationText);
+    opening.lines.push_back(time + "  \u250C session \u00B7 " + appText + " \u00B7 " + outcomeText +
+                            durationText);
     opening.lines.push_back(kIndent + "\u2502 " + fieldLine);
-    opening.lines.push_back(kIndent + "\u2502 opened by: " +
-                            valueOrUnknown(entry.opening.event, "source") +
+    opening.lines.push_back(kIndent +
+                            "\u2502 opened by: " + valueOrUnknown(entry.opening.event, "source") +
                             " \u00B7 evidence: " + valueOrUnknown(entry.opening.event, "evidence"));
     if (const auto typed = queries(entry, options); !typed.empty()) {
         opening.lines.push_back(kIndent + "\u2502 queries: " + joined(typed, " \u2192 "));
@@ -181,11 +180,11 @@ std::vector<TimelineRow> sessionRows(const Entry &entry, std::size_t session,
         if (inner.event.name == "trigger.update") {
             continue; // shown on the queries line
         }
-        rows.push_back({inner.index,
-                        session,
-                        {DebugReport::eventTime(inner.event.date, timeZone) + " " +
-                         levelMarker(inner.event.level) + "\u2502 " +
-                         eventText(inner.event, options)}});
+        rows.push_back(
+            {inner.index,
+             session,
+             {DebugReport::eventTime(inner.event.date, timeZone) + " " +
+              levelMarker(inner.event.level) + "\u2502 " + eventText(inner.event, options)}});
     }
     if (entry.end) {
         rows.push_back({entry.end->index,
@@ -218,7 +217,8 @@ std::string statusSection(const std::vector<DebugHealthCheck> &checks) {
 std::string environment(const DebugSnapshot &snapshot) {
     const auto &app = snapshot.application;
     const auto &system = snapshot.mac;
-    const auto uptime = std::chrono::duration<double>(snapshot.generatedAt - app.launchedAt).count();
+    const auto uptime =
+        std::chrono::duration<double>(snapshot.generatedAt - app.launchedAt).count();
     std::vector<std::string> lines{
         "## Environment",
         "### Tavlo",

@@ -1,4 +1,6 @@
-#include "diagnostics/debug_report.h"
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
@@ -7,10 +9,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-
+#include "diagnostics/debug_report.h"
 #include "foundation/text.h"
 
 namespace tavlo {
@@ -27,8 +26,8 @@ std::unique_ptr<icu::TimeZone> makeZone(std::string_view identifier) {
 // Whole milliseconds since 1970, halves away from zero, computed on integers so that 0.9996 s
 // past a second reliably becomes the next second.
 std::int64_t roundedMilliseconds(WallTime date) {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch())
-                           .count();
+    const auto nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
     constexpr std::int64_t kNanosPerMilli = 1'000'000;
     auto millis = nanos / kNanosPerMilli;
     const auto rest = nanos % kNanosPerMilli;
@@ -52,9 +51,8 @@ std::string DebugReport::eventTime(WallTime date, std::string_view timeZone) {
     const auto millis = roundedMilliseconds(date);
     const auto wholeSeconds = millis / 1000;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(
-        icu::Calendar::createInstance(makeZone(timeZone).release(), icu::Locale("en_US_POSIX"),
-                                      status));
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(
+        makeZone(timeZone).release(), icu::Locale("en_US_POSIX"), status));
     if (U_FAILURE(status) || !calendar) {
         return "00-00 00:00:00.000";
     }

@@ -12,8 +12,8 @@ using Entry = DebugTriggerSessions::Entry;
 using IndexedEvent = DebugTriggerSessions::IndexedEvent;
 using Outcome = DebugTriggerSessions::Outcome;
 
-constexpr std::array<std::string_view, 6> kSessionEventPrefixes{"trigger", "anchor",  "popover",
-                                                                 "search",  "insert", "picker"};
+constexpr std::array<std::string_view, 6> kSessionEventPrefixes{"trigger", "anchor", "popover",
+                                                                "search",  "insert", "picker"};
 constexpr std::string_view kUnknown = "unknown";
 
 struct OpenSession {
@@ -84,8 +84,12 @@ public:
             auto app = valueOr(indexed.event, "app", kUnknown);
             auto version = appVersion(app, appEvent_);
             auto reason = valueOr(indexed.event, "reason", kUnknown);
-            entries_.push_back(Entry{std::move(indexed), std::move(app), std::move(version),
-                                     fieldEvent_, {}, std::nullopt,
+            entries_.push_back(Entry{std::move(indexed),
+                                     std::move(app),
+                                     std::move(version),
+                                     fieldEvent_,
+                                     {},
+                                     std::nullopt,
                                      {Outcome::Kind::didNotOpen, std::move(reason)}});
         } else {
             const auto prefix = namePrefix(name);

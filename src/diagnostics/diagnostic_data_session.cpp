@@ -51,23 +51,24 @@ void DiagnosticDataSession::start() {
     auto &queue = mainQueue_;
     const auto mainThread = mainThread_;
     // Called on the recording thread after the log released its lock.
-    debugLog_.setDiagnosticsHandler([weak, generation, &queue, mainThread](const DebugEvent &debugEvent) {
-        const auto event = diagnosticEventFor(debugEvent);
-        if (!event) {
-            return;
-        }
-        if (std::this_thread::get_id() == mainThread) {
-            if (const auto alive = weak.lock()) {
-                alive->session->record(*event, generation);
+    debugLog_.setDiagnosticsHandler(
+        [weak, generation, &queue, mainThread](const DebugEvent &debugEvent) {
+            const auto event = diagnosticEventFor(debugEvent);
+            if (!event) {
+                return;
             }
-            return;
-        }
-        queue.post([weak, generation, event = *event] {
-            if (const auto alive = weak.lock()) {
-                alive->session->record(event, generation);
+            if (std::this_thread::get_id() == mainThread) {
+                if (const auto alive = weak.lock()) {
+                    alive->session->record(*event, generation);
+                }
+                return;
             }
+            queue.post([weak, generation, event = *event] {
+                if (const auto alive = weak.lock()) {
+                    alive->session->record(event, generation);
+                }
+            });
         });
-    });
     diagnosticsClient_->addBreadcrumb(DiagnosticEvent::started);
 }
 

@@ -43,8 +43,8 @@ const Row &row(DiagnosticEvent event) { return kRows[static_cast<std::size_t>(ev
 std::string_view rawValue(DiagnosticEvent event) { return row(event).rawValue; }
 
 std::optional<DiagnosticEvent> parseDiagnosticEvent(std::string_view raw) {
-    const auto found = std::find_if(kRows.begin(), kRows.end(),
-                                    [raw](const Row &r) { return r.rawValue == raw; });
+    const auto found =
+        std::find_if(kRows.begin(), kRows.end(), [raw](const Row &r) { return r.rawValue == raw; });
     if (found == kRows.end()) {
         return std::nullopt;
     }
@@ -67,8 +67,9 @@ std::optional<DiagnosticEvent> diagnosticEventFor(const DebugEvent &debugEvent) 
         // A sensitive "result" would be something the user typed; only the plain one names an
         // outcome.
         const auto result =
-            std::find_if(debugEvent.fields.begin(), debugEvent.fields.end(),
-                         [](const auto &field) { return field.key == "result" && !field.isSensitive; });
+            std::find_if(debugEvent.fields.begin(), debugEvent.fields.end(), [](const auto &field) {
+                return field.key == "result" && !field.isSensitive;
+            });
         if (result == debugEvent.fields.end()) {
             return std::nullopt;
         }

@@ -52,7 +52,8 @@ struct DiagnosticsStartOptions {
     make(const DiagnosticsReleaseFacts &facts,
          std::chrono::milliseconds shutdownTimeInterval = kShutdownTimeInterval);
 
-    friend bool operator==(const DiagnosticsStartOptions &, const DiagnosticsStartOptions &) = default;
+    friend bool operator==(const DiagnosticsStartOptions &,
+                           const DiagnosticsStartOptions &) = default;
 };
 
 } // namespace tavlo

@@ -1,10 +1,10 @@
 #include "diagnostics/crash_report_filters.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -18,8 +18,8 @@ const CrashReportIdentity kIdentity{"alice", "alices-laptop", "/home/alice",
 
 CrashReportBreadcrumb crumb(std::string category, std::optional<std::string> message,
                             std::optional<WallTime> timestamp = kAt) {
-    return {std::move(category), "debug", std::move(message), timestamp, "http",
-            {{"url", "https://example.invalid/?q=secret"}}};
+    return {std::move(category), "debug", std::move(message),
+            timestamp,           "http",  {{"url", "https://example.invalid/?q=secret"}}};
 }
 
 // Everything a reporter could collect, with typed text, a field's contents, the user's name, host
@@ -35,7 +35,8 @@ CrashReport craftedReport() {
     report.serverName = "alices-laptop";
     report.request = std::map<std::string, std::string>{{"url", "file:///home/alice/notes.txt"}};
     report.transaction = "typed: smile please";
-    report.extra = std::map<std::string, std::string>{{"fieldContents", "Dear Bob, my PIN is 1234"}};
+    report.extra =
+        std::map<std::string, std::string>{{"fieldContents", "Dear Bob, my PIN is 1234"}};
     report.message = "query smi in /home/alice/secret.txt";
     report.breadcrumbs = std::vector<CrashReportBreadcrumb>{
         crumb("tavlo", "tap.start"),
@@ -46,8 +47,10 @@ CrashReport craftedReport() {
         crumb("tavlo", "insert.aborted", std::nullopt),
         crumb("tavlo", "insert.aborted", kAt + 1s),
     };
-    report.tags = std::map<std::string, std::string>{
-        {"feature", "insertion"}, {"channel", "beta"}, {"query", "smile please"}, {"user", "alice"}};
+    report.tags = std::map<std::string, std::string>{{"feature", "insertion"},
+                                                     {"channel", "beta"},
+                                                     {"query", "smile please"},
+                                                     {"user", "alice"}};
     report.contexts = std::map<std::string, CrashReportContext>{
         {"tavlo",
          {{"code", std::string("insert.aborted")},
@@ -89,20 +92,23 @@ TEST(CrashReportScrub, RemovesEverythingThatMustNotLeave) {
         {"tavlo", "info", "tap.start", kAt, "", {}},
         {"tavlo", "error", "insert.aborted", kAt + 1s, "", {}},
     };
-    expected.tags = std::map<std::string, std::string>{{"feature", "insertion"}, {"channel", "beta"}};
+    expected.tags =
+        std::map<std::string, std::string>{{"feature", "insertion"}, {"channel", "beta"}};
     expected.contexts = std::map<std::string, CrashReportContext>{
         {"tavlo", {{"code", std::string("insert.aborted")}, {"feature", std::string("insertion")}}},
         {"device", {{"arch", std::string("x86_64")}}},
         {"app", {{"app_name", std::string("Tavlo")}, {"in_foreground", true}}},
         {"os", {{"name", std::string("Linux")}}},
     };
-    expected.exception = CrashReportException{"SIGSEGV",
-                                              "SIGSEGV",
-                                              {{0x1000, "tavlo::EmojiInsertion::insert", "bin/tavlo"},
-                                               {0x2000, "g_main_context_dispatch", "libglib-2.0.so.0"},
-                                               {0x3000, "plugin_entry", "libspy.so"}}};
+    expected.exception =
+        CrashReportException{"SIGSEGV",
+                             "SIGSEGV",
+                             {{0x1000, "tavlo::EmojiInsertion::insert", "bin/tavlo"},
+                              {0x2000, "g_main_context_dispatch", "libglib-2.0.so.0"},
+                              {0x3000, "plugin_entry", "libspy.so"}}};
     expected.threads = {{"main", true, {{0x1000, "main", "bin/tavlo"}}}, {"", false, {}}};
-    expected.images = {{"bin/tavlo", "ab12", 0x400000, 0x1000}, {"libspy.so", "cd34", 0x7f0000, 0x100}};
+    expected.images = {{"bin/tavlo", "ab12", 0x400000, 0x1000},
+                       {"libspy.so", "cd34", 0x7f0000, 0x100}};
     EXPECT_EQ(scrubbed, expected);
 }
 
@@ -154,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BreadcrumbCase{"ownEventRebuiltAsInfo", crumb("tavlo", "tap.start"),
                        CrashReportBreadcrumb{"tavlo", "info", "tap.start", kAt, "", {}}},
-        BreadcrumbCase{"errorEventRebuiltAsError", crumb("tavlo", "data.usageSaveFailed"),
-                       CrashReportBreadcrumb{"tavlo", "error", "data.usageSaveFailed", kAt, "", {}}},
+        BreadcrumbCase{
+            "errorEventRebuiltAsError", crumb("tavlo", "data.usageSaveFailed"),
+            CrashReportBreadcrumb{"tavlo", "error", "data.usageSaveFailed", kAt, "", {}}},
         BreadcrumbCase{"startedIsOurs", crumb("tavlo", "diagnostics.started"),
                        CrashReportBreadcrumb{"tavlo", "info", "diagnostics.started", kAt, "", {}}},
         BreadcrumbCase{"debugNameNotAnEvent", crumb("tavlo", "insert.result"), std::nullopt},

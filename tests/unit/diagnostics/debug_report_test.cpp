@@ -1,10 +1,10 @@
 #include "diagnostics/debug_report.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -56,8 +56,8 @@ DebugSnapshot snapshot() {
 std::vector<DebugEvent> fixedLog() {
     return {
         event(-90000ms, "trigger.start", Level::info,
-              {plain("app", "org.gnome.TextEditor"), plain("source", "S1"),
-               plain("evidence", "E1"), plain("queryLen", "3"), withheld("query", 3)}),
+              {plain("app", "org.gnome.TextEditor"), plain("source", "S1"), plain("evidence", "E1"),
+               plain("queryLen", "3"), withheld("query", 3)}),
         event(-89000ms, "insert.request"),
         event(0ms, "app.launch", Level::info,
               {plain("version", "1.4.0"), plain("build", "812"), plain("channel", "beta")}),
@@ -69,8 +69,8 @@ std::vector<DebugEvent> fixedLog() {
               {plain("role", "text"), plain("editable", "true"), plain("inputRole", "true"),
                plain("text", "I1"), plain("anchor", "O2")}),
         event(5000ms, "trigger.start", Level::info,
-              {plain("app", "org.gnome.TextEditor"), plain("source", "S1"),
-               plain("evidence", "E2"), plain("queryLen", "0"), sensitive("query", "")}),
+              {plain("app", "org.gnome.TextEditor"), plain("source", "S1"), plain("evidence", "E2"),
+               plain("queryLen", "0"), sensitive("query", "")}),
         event(5200ms, "trigger.update", Level::info,
               {plain("queryLen", "1"), sensitive("query", "s")}),
         event(5300ms, "trigger.update", Level::info,
@@ -98,8 +98,8 @@ std::vector<DebugEvent> fixedLog() {
         event(1000000ms, "trigger.suppressed", Level::info,
               {plain("reason", "appDisabled"), plain("app", "org.kde.konsole")}),
         event(3600000ms, "trigger.start", Level::info,
-              {plain("app", "org.gnome.TextEditor"), plain("source", "S1"),
-               plain("evidence", "E2"), plain("queryLen", "0"), sensitive("query", "")}),
+              {plain("app", "org.gnome.TextEditor"), plain("source", "S1"), plain("evidence", "E2"),
+               plain("queryLen", "0"), sensitive("query", "")}),
         event(3600400ms, "focus.none"),
     };
 }
@@ -266,12 +266,11 @@ TEST_P(DebugReportHealthTest, SummarisesTheLog) {
     std::vector<std::string> summaries;
     for (const auto &check : checks) {
         if (check.label != "Accessibility" && check.label != "Emoji data") {
-            summaries.push_back(std::string(check.status == DebugHealthCheck::Status::passed
-                                                ? "passed "
-                                            : check.status == DebugHealthCheck::Status::failed
-                                                ? "failed "
-                                                : "attention ") +
-                                check.summary);
+            summaries.push_back(
+                std::string(check.status == DebugHealthCheck::Status::passed   ? "passed "
+                            : check.status == DebugHealthCheck::Status::failed ? "failed "
+                                                                               : "attention ") +
+                check.summary);
         }
     }
     EXPECT_EQ(summaries, GetParam().expectedSummaries);
@@ -283,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {event(0ms, "app.launch"), event(1ms, "app.uncleanExit", Level::error),
                     event(5s, "app.launch")},
                    {"attention Keystroke monitoring not started",
-                    "passed 0 picker sessions recorded (0 inserted)", "failed 1 error logged (see Timeline)"}},
+                    "passed 0 picker sessions recorded (0 inserted)",
+                    "failed 1 error logged (see Timeline)"}},
         HealthCase{"uncleanExitAsFirstRun",
                    {event(0ms, "app.launch"), event(1ms, "app.uncleanExit")},
                    {"failed Previous launch ended unexpectedly",
@@ -311,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "passed 0 picker sessions recorded (0 inserted)",
                     "failed 2 errors logged (see Timeline)"}},
         HealthCase{"oneSessionOneIgnored",
-                   {event(0ms, "trigger.start"),
-                    event(1ms, "trigger.suppressed", Level::warning),
+                   {event(0ms, "trigger.start"), event(1ms, "trigger.suppressed", Level::warning),
                     event(2ms, "trigger.end", Level::info, {plain("inserted", "true")})},
                    {"attention Keystroke monitoring not started",
                     "passed 1 picker session recorded (1 inserted)",

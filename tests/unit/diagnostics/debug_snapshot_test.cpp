@@ -1,11 +1,11 @@
 #include "diagnostics/debug_snapshot.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -14,9 +14,10 @@ DebugSnapshot twoDisplaysTwoSettings() {
     DebugSnapshot snapshot;
     snapshot.generatedAt = WallTime(std::chrono::seconds{1767225600});
     snapshot.timeZone = "Europe/Berlin";
-    snapshot.application = {"io.orvane.tavlo", "1.0", 7, "release", "Release", snapshot.generatedAt};
-    snapshot.mac = {"Linux Debian 12 6.1.0", "x86_64", "de_DE", {"de-DE", "en-US"}, "de", "light",
-                    "nominal"};
+    snapshot.application = {"io.orvane.tavlo", "1.0",     7,
+                            "release",         "Release", snapshot.generatedAt};
+    snapshot.mac = {
+        "Linux Debian 12 6.1.0", "x86_64", "de_DE", {"de-DE", "en-US"}, "de", "light", "nominal"};
     snapshot.displays = {{{0, 0, 1920, 1080, false}, {0, 0, 1920, 1040, false}, 1, true},
                          {{1920, 0, 1280, 1024, false}, {1920, 0, 1280, 1024, false}, 2, false}};
     snapshot.isAccessibilityTrusted = true;
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, DebugSnapshotEqualityTest,
     testing::Values(
         ChangeCase{"displayRect", [](DebugSnapshot &s) { s.displays[1].frame.width = 1281; }},
-        ChangeCase{"displayRectNull", [](DebugSnapshot &s) { s.displays[1].visibleFrame.isNull = true; }},
+        ChangeCase{"displayRectNull",
+                   [](DebugSnapshot &s) { s.displays[1].visibleFrame.isNull = true; }},
         ChangeCase{"displayOrder",
                    [](DebugSnapshot &s) { std::swap(s.displays[0], s.displays[1]); }},
         ChangeCase{"settingsOrder",

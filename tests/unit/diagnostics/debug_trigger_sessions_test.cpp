@@ -1,10 +1,10 @@
 #include "diagnostics/debug_trigger_sessions.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -21,8 +21,8 @@ struct Ev {
 std::vector<DebugEvent> events(const std::vector<Ev> &rows) {
     std::vector<DebugEvent> result;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        DebugEvent event{WallTime(std::chrono::milliseconds{i}), rows[i].name,
-                         DebugEvent::Level::info, {}};
+        DebugEvent event{
+            WallTime(std::chrono::milliseconds{i}), rows[i].name, DebugEvent::Level::info, {}};
         for (const auto &[key, value] : rows[i].fields) {
             event.fields.push_back({key, value, false, std::nullopt});
         }
@@ -49,11 +49,11 @@ std::string kindText(Kind kind) {
 std::string describe(const DebugTriggerSessions::Entry &entry) {
     std::string text = "open=" + std::to_string(entry.opening.index) + " app=" + entry.app;
     text += " ver=" + entry.appVersion.value_or("-");
-    text += " field=" +
-            (entry.field ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              entry.field->date.time_since_epoch())
-                                              .count())
-                         : std::string("-"));
+    text += " field=" + (entry.field
+                             ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  entry.field->date.time_since_epoch())
+                                                  .count())
+                             : std::string("-"));
     text += " events=";
     for (std::size_t i = 0; i < entry.events.size(); ++i) {
         text += (i > 0 ? "," : "") + std::to_string(entry.events[i].index);
@@ -136,8 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "open=4 app=A ver=- field=- events= end=- last=4 stillOpen"},
                      {2, 4}},
         GroupingCase{"insertedMustBeExactlyTrue",
-                     {start("A"), end("x", "True"), start("A"), end("y", "false"), start("A"),
-                      {"trigger.end", {}}, start("A"), end("z", "true")},
+                     {start("A"),
+                      end("x", "True"),
+                      start("A"),
+                      end("y", "false"),
+                      start("A"),
+                      {"trigger.end", {}},
+                      start("A"),
+                      end("z", "true")},
                      {"open=0 app=A ver=- field=- events= end=1 last=1 closed:x",
                       "open=2 app=A ver=- field=- events= end=3 last=3 closed:y",
                       "open=4 app=A ver=- field=- events= end=5 last=5 closed:unknown",
@@ -148,8 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"open=1 app=A ver=- field=- events= end=2 last=2 closed:b"},
                      {1, 2}},
         GroupingCase{"onlyInsertEventsJoinAnEndedSession",
-                     {start("A"), end("r", "true"), {"insert.result", {}}, {"anchor.resolve", {}},
-                      {"trigger.detect", {}}, {".insert", {}}, {"inserting.x", {}}},
+                     {start("A"),
+                      end("r", "true"),
+                      {"insert.result", {}},
+                      {"anchor.resolve", {}},
+                      {"trigger.detect", {}},
+                      {".insert", {}},
+                      {"inserting.x", {}}},
                      {"open=0 app=A ver=- field=- events=2,5 end=1 last=5 inserted:r"},
                      {0, 1, 2, 5}},
         GroupingCase{"suppressedWhileOpenKeepsTheSessionOpen",
@@ -177,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(DebugEventValue, TakesTheFirstFieldWithTheKey) {
-    const DebugEvent event{WallTime{}, "x", DebugEvent::Level::info,
+    const DebugEvent event{WallTime{},
+                           "x",
+                           DebugEvent::Level::info,
                            {{"a", "1", false, std::nullopt}, {"a", "2", true, std::nullopt}}};
     EXPECT_EQ(debugEventValue(event, "a"), "1");
     EXPECT_EQ(debugEventValue(event, "b"), std::nullopt);

@@ -1,9 +1,9 @@
 #include "diagnostics/diagnostic_data_session.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_diagnostics_sdk.h"
 #include "support/manual_clock.h"
@@ -59,7 +59,8 @@ TEST(DiagnosticDataSession, ForwardsNothingUntilConsentIsGiven) {
     f.session->applyDiagnosticDataConsent(true);
     f.log.record("tap.start");
     f.log.record("trigger.start"); // not a diagnostic event
-    EXPECT_EQ(f.breadcrumbMessages(), (std::vector<std::string>{"diagnostics.started", "tap.start"}));
+    EXPECT_EQ(f.breadcrumbMessages(),
+              (std::vector<std::string>{"diagnostics.started", "tap.start"}));
 }
 
 TEST(DiagnosticDataSession, ReportsEachErrorKindAtMostEveryThreeHundredSeconds) {
@@ -85,8 +86,7 @@ TEST(DiagnosticDataSession, ForgetsTheThrottleWhenConsentIsWithdrawn) {
     f.log.record("insert.result", Level::error, {{"result", "aborted"}});
     f.session->applyDiagnosticDataConsent(true);
     f.log.record("insert.result", Level::error, {{"result", "aborted"}});
-    EXPECT_EQ(f.reportedCodes(),
-              (std::vector<std::string>{"insert.aborted", "insert.aborted"}));
+    EXPECT_EQ(f.reportedCodes(), (std::vector<std::string>{"insert.aborted", "insert.aborted"}));
 }
 
 TEST(DiagnosticDataSession, ReportsADisabledTapWithAKnownReasonOnceEveryThreeHundredSeconds) {

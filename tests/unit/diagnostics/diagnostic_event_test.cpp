@@ -1,9 +1,9 @@
 #include "diagnostics/diagnostic_event.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -90,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"insertRequest", named("insert.request"), DiagnosticEvent::insertionRequested},
         MappingCase{"resultReplaced", named("insert.result", {plain("result", "replaced")}),
                     DiagnosticEvent::insertionReplaced},
-        MappingCase{"sensitiveResultPassedOver",
-                    named("insert.result",
-                          {sensitive("result", "replaced"), plain("result", "aborted")}),
-                    DiagnosticEvent::insertionAborted},
+        MappingCase{
+            "sensitiveResultPassedOver",
+            named("insert.result", {sensitive("result", "replaced"), plain("result", "aborted")}),
+            DiagnosticEvent::insertionAborted},
         MappingCase{"onlySensitiveResult", named("insert.result", {sensitive("result", "aborted")}),
                     std::nullopt},
         MappingCase{"resultRequest", named("insert.result", {plain("result", "request")}),

@@ -1,8 +1,8 @@
 #include "diagnostics/diagnostics_client.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_diagnostics_sdk.h"
 #include "support/manual_clock.h"
@@ -72,8 +72,8 @@ TEST(CrashReportingDiagnosticsClient, StartsOnceAndStopsOnce) {
     f.client->stop();
     f.client->stop();
     EXPECT_FALSE(f.client->isStarted());
-    EXPECT_EQ(f.sdk->calls, (std::vector<std::string>{"start", "startSession", "endSession",
-                                                      "flush", "close"}));
+    EXPECT_EQ(f.sdk->calls,
+              (std::vector<std::string>{"start", "startSession", "endSession", "flush", "close"}));
     EXPECT_EQ(f.sdk->flushTimeouts, std::vector<std::chrono::milliseconds>{2000ms});
 }
 
