@@ -15,7 +15,7 @@ public:
 
     // One 1440×900 screen with a 25-point panel along its top.
     [[nodiscard]] static FakeScreenProvider laptop() {
-        return FakeScreenProvider({{{0, 0, 1440, 900}, {0, 25, 1440, 875}}});
+        return FakeScreenProvider(std::vector<ScreenGeometry>{{{0, 0, 1440, 900}, {0, 25, 1440, 875}}});
     }
 
     std::vector<ScreenGeometry> list;
