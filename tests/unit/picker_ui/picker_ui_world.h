@@ -51,6 +51,7 @@ struct PickerWorld {
         return window;
     };
 
+    bool endsSessionOnRequest = true;
     int insertionStarts = 0;
     int sessionEndRequests = 0;
     int pickerOpenedPosts = 0;
@@ -67,6 +68,7 @@ struct PickerWorld {
         answers["a"] = {1, 2};
         answers["ab"] = {1, 2, 3, 4, 5};
         answers["abc"] = {3};
+        answers["b"] = {6, 7};
     }
 
     // Builds the manager; call after changing the world's settings.
@@ -90,7 +92,13 @@ struct PickerWorld {
             [this] { return frontmost; }, monitor, hub, screens, motion, defaults, &updateOffer,
             makeWindow, [] { return std::string("SESSION"); }});
         manager->setOnInsertionStarted([this] { ++insertionStarts; });
-        manager->setOnSessionEndRequested([this] { ++sessionEndRequests; });
+        // As the trigger session answers: it ends the session, which hides the picker.
+        manager->setOnSessionEndRequested([this] {
+            ++sessionEndRequests;
+            if (endsSessionOnRequest) {
+                manager->hide();
+            }
+        });
         connections.push_back(hub.usagePickerOpened.connect([this] { ++pickerOpenedPosts; }));
         connections.push_back(hub.customAliasRequested.connect(
             [this](const Emoji &emoji) { aliasRequests.push_back(emoji.id); }));
