@@ -22,7 +22,7 @@ QColor tertiaryText(bool dark) { return dark ? QColor(255, 255, 255, 100) : QCol
 QColor focusFill(bool dark) { return dark ? QColor(0, 0, 0, 64) : QColor(0, 0, 0, 51); }
 
 QColor materialFill(bool dark) {
-    return dark ? QColor(44, 44, 48, 240) : QColor(246, 246, 248, 240);
+    return dark ? QColor(44, 44, 48, 250) : QColor(246, 246, 248, 250);
 }
 
 QColor categoryHighlightFill(bool dark) {

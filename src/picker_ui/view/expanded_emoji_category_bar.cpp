@@ -103,6 +103,8 @@ ExpandedEmojiCategoryBar::ExpandedEmojiCategoryBar(EmojiPickerState &state,
             }
         }
         update();
+        // The focused emoji the caption names may have left with the old sections.
+        updateCaption();
     };
     sectionsConnection_ =
         state_.expandedSections().observe([sectionsChanged](const auto &) { sectionsChanged(); });
