@@ -24,13 +24,14 @@
 
 namespace tavlo::test {
 
-// One application for every test of the binary.
+// One application for every test of the binary. It is never destroyed: torn down among the static
+// destructors at exit, after the test machinery's own, it would crash the finished process.
 inline QApplication &browserApplication() {
     static int argc = 1;
     static char name[] = "picker_browser_tests";
     static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    static auto *application = new QApplication(argc, argv);
+    return *application;
 }
 
 // The palette the theme controller's window adapter gives a light or dark window.

@@ -14,7 +14,6 @@ using test::applyScheme;
 class PickerUpdateOfferButtonTest : public testing::Test {
 protected:
     PickerUpdateOfferButtonTest() {
-        test::browserApplication();
         host.resize(140, 60);
         applyScheme(host, false);
     }
@@ -34,6 +33,7 @@ protected:
         return *button;
     }
 
+    QApplication &application = test::browserApplication(); // before any widget
     FixedMotionPreference motion{false};
     QWidget host;
     PickerUpdateOfferButton *button = nullptr;
