@@ -195,7 +195,11 @@ TEST_F(ExpandedEmojiPickerViewTest, CategoryBarPreviewsAHoveredCategoryAndJumpsO
     world.queue.advance(125ms);
     EXPECT_EQ(bar->captionText(), QStringLiteral("Animals & Nature"));
     QTRY_VERIFY(bar->caption()->isVisible());
+    EXPECT_EQ(bar->preview().icon(EmojiCategory::animalsAndNature), "\U0001F426");
+    QTest::qWait(200); // the grow spring and the caption settle
     test::saveScreenshot(host, "browser-category-preview-light");
+    applyScheme(host, true);
+    test::saveScreenshot(host, "browser-category-preview-dark");
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, animals);
     EXPECT_EQ(world.state.highlightedCategory().value(), EmojiCategory::animalsAndNature);
