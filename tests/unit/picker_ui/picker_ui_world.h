@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ struct PickerWorld {
     PickerUpdateOffer updateOffer{defaults};
 
     std::vector<Emoji> catalogue;
+    // The emoji a number in `answers` stands for.
+    std::function<Emoji(int)> emojiFor = [](int number) { return pickerEmoji(number, (number - 1) / 10); };
     EmojiAvailability availability;
     std::map<std::string, std::vector<int>> answers;
     std::optional<std::string> frontmost = std::string("org.example.Editor");
@@ -62,7 +65,7 @@ struct PickerWorld {
 
     PickerWorld() {
         for (int number = 1; number <= 40; ++number) {
-            catalogue.push_back(pickerEmoji(number, (number - 1) / 10));
+            catalogue.push_back(emojiFor(number));
         }
         answers[""] = {};
         answers["a"] = {1, 2};
@@ -73,12 +76,16 @@ struct PickerWorld {
 
     // Builds the manager; call after changing the world's settings.
     PopoverManager &build() {
+        catalogue.clear();
+        for (int number = 1; number <= 40; ++number) {
+            catalogue.push_back(emojiFor(number));
+        }
         EmojiPickerDataSources sources{
             [this](std::string_view query, int limit) {
                 std::vector<SearchResult> results;
                 for (const auto number : answers[std::string(query)]) {
                     if (static_cast<int>(results.size()) < limit) {
-                        results.push_back(pickerResult(pickerEmoji(number, (number - 1) / 10)));
+                        results.push_back(pickerResult(emojiFor(number)));
                     }
                 }
                 return results;
