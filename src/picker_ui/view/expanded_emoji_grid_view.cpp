@@ -66,6 +66,7 @@ ExpandedEmojiGridView::ExpandedEmojiGridView(EmojiPickerState &state,
         viewport()->update();
     });
     filterConnection_ = state_.filterText().observe([this](const auto &) { viewport()->update(); });
+    columnsConnection_ = state_.gridColumns().observe([this](int) { rebuildLayout(); });
     rebuildLayout();
 }
 

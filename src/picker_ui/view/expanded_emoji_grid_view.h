@@ -97,7 +97,7 @@ private:
     Connection sectionsConnection_;
     Connection focusConnection_;
     Connection filterConnection_;
-    Connection menuConnection_;
+    Connection columnsConnection_;
 };
 
 } // namespace tavlo
