@@ -55,7 +55,7 @@ ExpandedEmojiGridView::ExpandedEmojiGridView(EmojiPickerState &state,
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    // The wheel moves by whole rows, as a native grid does.
+    // A wheel notch scrolls three steps: one 48-pt row of the grid.
     verticalScrollBar()->setSingleStep(16);
 
     sectionsConnection_ = state_.expandedSections().observe([this](const auto &) {
@@ -197,9 +197,9 @@ void ExpandedEmojiGridView::paintContent(QPainter &painter, const QRect &viewpor
         if (text.maxY() < top || text.y > bottom) {
             continue;
         }
-        const auto title = QString::fromUtf8(expandedSectionTitle(sections[index].id).data(),
-                                             static_cast<qsizetype>(
-                                                 expandedSectionTitle(sections[index].id).size()));
+        const auto titleText = expandedSectionTitle(sections[index].id);
+        const auto title =
+            QString::fromUtf8(titleText.data(), static_cast<qsizetype>(titleText.size()));
         painter.drawText(toQt(text, offset), Qt::AlignLeft | Qt::AlignVCenter, title);
     }
 
