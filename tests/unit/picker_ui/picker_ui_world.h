@@ -39,6 +39,9 @@ struct PickerWorld {
     FakeScreenProvider screens = FakeScreenProvider::laptop();
     FixedMotionPreference motion;
     PickerUpdateOffer updateOffer{defaults};
+    // The desktop tests put real ones here.
+    OutsideClickMonitoring *clickMonitor = &monitor;
+    const ScreenProviding *screenSource = &screens;
 
     std::vector<Emoji> catalogue;
     // The emoji a number in `answers` stands for.
@@ -96,7 +99,8 @@ struct PickerWorld {
             nullptr};
         manager = std::make_unique<PopoverManager>(PopoverManager::Dependencies{
             insertion, pasteboard, customization, debugLog, clock, queue, std::move(sources),
-            [this] { return frontmost; }, monitor, hub, screens, motion, defaults, &updateOffer,
+            [this] { return frontmost; }, *clickMonitor, hub, *screenSource, motion, defaults,
+            &updateOffer,
             makeWindow, [] { return std::string("SESSION"); }});
         manager->setOnInsertionStarted([this] { ++insertionStarts; });
         // As the trigger session answers: it ends the session, which hides the picker.
