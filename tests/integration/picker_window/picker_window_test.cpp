@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "integration/picker_window/picker_window_application.h"
+
 #include "picker_ui/view/compact_emoji_suggestion_view.h"
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include "picker_ui/view/emoji_picker_view.h"
@@ -26,13 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::PickerWorld;
 
-QApplication &application() {
-    static int argc = 1;
-    static char name[] = "picker_window_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication &application() { return test::pickerWindowApplication(); }
 
 // Real emoji, so the screenshots show what users see.
 Emoji realEmoji(int number) {
