@@ -74,6 +74,7 @@ protected:
         application();
         world.emojiFor = realEmoji;
         world.answers["many"] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        world.answers[""] = {1, 2, 3, 4, 5};
         world.makeWindow = PopoverWindow::factory(
             {glyphs, world.motion, world.queue, world.defaults,
              [](const Emoji &emoji) { return std::optional<std::string>(emoji.unicode); },
@@ -238,6 +239,51 @@ TEST_F(PickerWindowTest, WritesScreenshotsOfTheStrip) {
         }
     }
     SUCCEED();
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(PickerWindowTest, WritesScreenshotsOfTheWholeWindow) {
+    for (const auto dark : {false, true}) {
+        // The browser after the expand morph.
+        world.show("");
+        window().setAppearance(dark ? WindowAppearance::dark : WindowAppearance::light);
+        settle();
+        EXPECT_FALSE(world.manager->handleKey(NavigationKey::downArrow, 0));
+        world.queue.advance(0ms);
+        QTest::qWait(500);
+        world.queue.advance(200ms);
+        settle();
+        EXPECT_EQ(window().geometry().size(), QSize(312, 354));
+        saveScreenshot(window(), "picker-window-expanded", dark);
+
+        // The action menu over the blurred browser.
+        world.manager->handleModifierFlags(kOptionModifier | kCommandModifier);
+        settle();
+        EXPECT_TRUE(world.state().isShowingEmojiMenu());
+        saveScreenshot(window(), "picker-window-expanded-menu", dark);
+        world.manager->handleModifierFlags(0);
+        world.manager->hide();
+        world.queue.advance(200ms);
+        QTest::qWait(150);
+
+        // The action menu below the strip.
+        world.show("ab");
+        window().setAppearance(dark ? WindowAppearance::dark : WindowAppearance::light);
+        settle();
+        world.manager->handleModifierFlags(kOptionModifier | kCommandModifier);
+        settle();
+        EXPECT_TRUE(world.state().isShowingEmojiMenu());
+        saveScreenshot(window(), "picker-window-compact-menu", dark);
+        world.manager->handleModifierFlags(0);
+        world.manager->hide();
+        world.queue.advance(200ms);
+        QTest::qWait(150);
+    }
 }
 
 } // namespace
