@@ -293,6 +293,18 @@ void EmojiPickerView::menuDidChange() {
         menu_->show();
         menu_->raise();
         fadeIn(menu_, reducesMotion() ? 0.08 : 0.12, 0);
+        if (!reducesMotion() && !expanded) {
+            // It drops into place below the capsule, or rises into place above it.
+            const auto drop = panel_.presentation().menuHangsBelowCapsule().value() ? -5 : 5;
+            const auto place = menu_->pos();
+            QPointer<EmojiActionMenuView> menu(menu_);
+            auto *runner = new PickerAnimationRunner(menu_);
+            runner->start(PickerAnimation::springOf(0.18, 0.77), [menu, place, drop](double t) {
+                if (menu) {
+                    menu->move(place.x(), place.y() + static_cast<int>(std::lround(drop * (1 - t))));
+                }
+            });
+        }
     } else if (!shows && menu_) {
         retire(menu_.data(), reducesMotion() ? 0.08 : 0.12);
         menu_.clear();
