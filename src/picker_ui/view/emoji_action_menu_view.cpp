@@ -88,6 +88,7 @@ EmojiActionMenuView::EmojiActionMenuView(EmojiPickerState &state,
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+    installPaintedItemsAccessibility();
     pageRunner_ = new PickerAnimationRunner(this);
     menu_ = state_.emojiMenu().value();
     menuConnection_ = state_.emojiMenu().observe([this](const auto &menu) { menuDidChange(menu); });
@@ -220,6 +221,46 @@ void EmojiActionMenuView::mouseReleaseEvent(QMouseEvent *event) {
         return;
     }
     activate(*pressed);
+}
+
+std::vector<AccessiblePaintedItems::Item> EmojiActionMenuView::accessibleItems() const {
+    std::vector<Item> items;
+    if (!menu_) {
+        return items;
+    }
+    const QRect header(static_cast<int>(P::kSidePadding), static_cast<int>(P::kTopPadding),
+                       static_cast<int>(P::kCardWidth - 2 * P::kSidePadding),
+                       static_cast<int>(P::kHeaderHeight));
+    items.push_back({QString::fromStdString(menu_->emoji.label), header,
+                     QAccessible::StaticText, true, false});
+    if (const auto explanation = P::explanation(*menu_)) {
+        items.push_back({QString::fromStdString(*explanation),
+                         QRect(header.left(), header.bottom() + 1, header.width(),
+                               static_cast<int>(explanationHeight())),
+                         QAccessible::StaticText, true, false});
+    }
+    for (const auto row : P::displayedRows(menu_->page)) {
+        items.push_back({QString::fromStdString(P::rowLabel(*menu_, row).title), rowRect(row),
+                         QAccessible::Button, !P::isRowDisabled(*menu_, row),
+                         menu_->highlightedRow == row});
+    }
+    return items;
+}
+
+void EmojiActionMenuView::pressAccessibleItem(int index) {
+    if (!menu_) {
+        return;
+    }
+    const auto rows = P::displayedRows(menu_->page);
+    const auto first = P::explanation(*menu_) ? 2 : 1;
+    const auto position = index - first;
+    if (position < 0 || position >= static_cast<int>(rows.size())) {
+        return;
+    }
+    const auto row = rows[static_cast<std::size_t>(position)];
+    if (!P::isRowDisabled(*menu_, row)) {
+        activate(row);
+    }
 }
 
 void EmojiActionMenuView::activate(EmojiMenu::Row row) {

@@ -11,6 +11,7 @@
 #include "picker/emoji_menu.h"
 #include "picker/emoji_picker_controller.h"
 #include "picker_ui/emoji_menu_presentation.h"
+#include "picker_ui/view/painted_items_accessibility.h"
 
 namespace tavlo {
 
@@ -25,7 +26,7 @@ class PickerAnimationRunner;
 // the highlight and the page; the pointer highlights a row only once it has moved since the card
 // appeared; a click on an enabled row activates it through the controller. A new card is made for
 // every opening. Main thread.
-class EmojiActionMenuView : public QWidget {
+class EmojiActionMenuView : public QWidget, public AccessiblePaintedItems {
     Q_OBJECT
 public:
     using DisplayText = std::function<std::optional<std::string>(const Emoji &)>;
@@ -53,6 +54,10 @@ public:
     [[nodiscard]] QRect rowRect(EmojiMenu::Row row) const;
     [[nodiscard]] const EmojiMenuPointerRule &pointerRule() const { return pointerRule_; }
     [[nodiscard]] QSize sizeHint() const override;
+
+    // The header as one element named by the emoji, then the page's rows.
+    [[nodiscard]] std::vector<Item> accessibleItems() const override;
+    void pressAccessibleItem(int index) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -81,6 +81,7 @@ ExpandedEmojiCategoryBar::ExpandedEmojiCategoryBar(EmojiPickerState &state,
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Categories"));
+    installPaintedItemsAccessibility();
     preview_.setReduceMotion(reducesMotion());
     for (const auto category : kAllEmojiCategories) {
         auto &button = buttons_[position(category)];
@@ -202,12 +203,34 @@ void ExpandedEmojiCategoryBar::mousePressEvent(QMouseEvent *event) {
 
 void ExpandedEmojiCategoryBar::mouseReleaseEvent(QMouseEvent *event) {
     const auto pressed = std::exchange(pressedButton_, std::nullopt);
-    if (!pressed || categoryAt(event->position()) != pressed || !isAvailable(*pressed)) {
+    if (pressed && categoryAt(event->position()) == pressed) {
+        click(*pressed);
+    }
+}
+
+void ExpandedEmojiCategoryBar::click(EmojiCategory category) {
+    if (!isAvailable(category)) {
         return;
     }
-    preview_.clicked(*pressed);
+    preview_.clicked(category);
     if (onJump_) {
-        onJump_(*pressed);
+        onJump_(category);
+    }
+}
+
+std::vector<AccessiblePaintedItems::Item> ExpandedEmojiCategoryBar::accessibleItems() const {
+    std::vector<Item> items;
+    for (const auto category : kAllEmojiCategories) {
+        items.push_back({toQString(emojiCategoryTitle(category)), buttonRect(category),
+                         QAccessible::Button, isAvailable(category),
+                         state_.highlightedCategory().value() == category});
+    }
+    return items;
+}
+
+void ExpandedEmojiCategoryBar::pressAccessibleItem(int index) {
+    if (index >= 0 && index < static_cast<int>(kAllEmojiCategories.size())) {
+        click(kAllEmojiCategories[static_cast<std::size_t>(index)]);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "catalog/emoji_category.h"
 #include "foundation/signal.h"
 #include "picker_ui/category_hover_preview.h"
+#include "picker_ui/view/painted_items_accessibility.h"
 
 namespace tavlo {
 
@@ -29,7 +30,7 @@ class TooltipView;
 // bar and its icon cycles. Without a preview the caption names the focused emoji while names are
 // revealed. The widget is larger than the capsule by its shadow's margin; the caption is a sibling
 // in the parent, placed by the bar. Main thread.
-class ExpandedEmojiCategoryBar : public QWidget {
+class ExpandedEmojiCategoryBar : public QWidget, public AccessiblePaintedItems {
     Q_OBJECT
 public:
     static constexpr int kButtonSize = 33;
@@ -57,6 +58,10 @@ public:
     [[nodiscard]] TooltipView *caption() const;
     [[nodiscard]] QSize sizeHint() const override;
 
+    // One button per category, named by its title.
+    [[nodiscard]] std::vector<Item> accessibleItems() const override;
+    void pressAccessibleItem(int index) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -77,6 +82,7 @@ private:
     };
 
     void setHoveredButton(std::optional<EmojiCategory> category);
+    void click(EmojiCategory category);
     [[nodiscard]] std::optional<EmojiCategory> categoryAt(QPointF point) const;
     void previewDidChange();
     void animateScale(EmojiCategory category, double target);

@@ -55,6 +55,7 @@ ExpandedEmojiGridView::ExpandedEmojiGridView(EmojiPickerState &state,
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    installPaintedItemsAccessibility();
     // A wheel notch scrolls three steps: one 48-pt row of the grid.
     verticalScrollBar()->setSingleStep(16);
 
@@ -338,15 +339,46 @@ void ExpandedEmojiGridView::mouseReleaseEvent(QMouseEvent *event) {
     if (!pressed || pressed != released) {
         return;
     }
-    const auto index = indexOf(*pressed);
+    press(*pressed);
+}
+
+void ExpandedEmojiGridView::press(const EmojiPickerState::Cell &cell) {
+    const auto index = indexOf(cell);
     if (!index) {
         return;
     }
     // Copied: focusing or selecting may replace the sections the emoji lives in.
     const auto emoji = *emojiAt(*index);
-    state_.focus(pressed->emojiID, pressed->sectionID);
+    state_.focus(cell.emojiID, cell.sectionID);
     if (onClick_) {
-        onClick_(*pressed, emoji);
+        onClick_(cell, emoji);
+    }
+}
+
+std::vector<AccessiblePaintedItems::Item> ExpandedEmojiGridView::accessibleItems() const {
+    std::vector<Item> items;
+    const auto offset = static_cast<double>(scrollOffset());
+    const auto topLeft = viewport()->pos();
+    for (const auto &index :
+         layout_.cellsBetween(offset, offset + static_cast<double>(viewport()->height()))) {
+        const auto *emoji = emojiAt(index);
+        if (!emoji) {
+            continue;
+        }
+        const auto rect = toQt(*layout_.cellRect(index), offset).toRect().translated(topLeft);
+        items.push_back({QString::fromStdString(emoji->label), rect, QAccessible::Button, true,
+                         focusedIndex_ == index});
+    }
+    return items;
+}
+
+void ExpandedEmojiGridView::pressAccessibleItem(int item) {
+    const auto offset = static_cast<double>(scrollOffset());
+    const auto cells =
+        layout_.cellsBetween(offset, offset + static_cast<double>(viewport()->height()));
+    if (item >= 0 && static_cast<std::size_t>(item) < cells.size() &&
+        emojiAt(cells[static_cast<std::size_t>(item)])) {
+        press(cellOf(cells[static_cast<std::size_t>(item)]));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "picker/emoji_picker_state.h"
 #include "picker_ui/expanded_emoji_grid_layout.h"
 #include "picker_ui/expanded_emoji_interaction_state.h"
+#include "picker_ui/view/painted_items_accessibility.h"
 
 namespace tavlo {
 
@@ -24,7 +25,7 @@ class EmojiGlyphCache;
 // the cells with the focus circle, and the no-results message; it reports the cell under the
 // pointer to the picker state and the interaction state, and clicks to its owner. Scrolling,
 // focus scroll requests and category jumps are its owner's (`ExpandedEmojiPickerView`). Main thread.
-class ExpandedEmojiGridView : public QAbstractScrollArea {
+class ExpandedEmojiGridView : public QAbstractScrollArea, public AccessiblePaintedItems {
     Q_OBJECT
 public:
     using DisplayText = std::function<std::optional<std::string>(const Emoji &)>;
@@ -59,6 +60,10 @@ public:
     // the screenshots use it, painting itself does the same.
     void paintContent(QPainter &painter, const QRect &viewportRect, double offset);
 
+    // The cells in view, named by their emoji.
+    [[nodiscard]] std::vector<Item> accessibleItems() const override;
+    void pressAccessibleItem(int index) override;
+
 Q_SIGNALS:
     void wheelMoved();
 
@@ -74,6 +79,7 @@ protected:
 
 private:
     void rebuildLayout();
+    void press(const EmojiPickerState::Cell &cell);
     void updateScrollRange();
     void setCellUnderPointer(std::optional<EmojiPickerState::Cell> cell);
     void paintEmptyMessage(QPainter &painter, const QRect &viewportRect, bool dark);

@@ -1,5 +1,6 @@
 #include "picker_ui/view/emoji_action_menu_view.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,22 @@ TEST_F(EmojiActionMenuViewTest, ClickedRowsAskThePickerToCopyOrCreateAnAlias) {
     QTest::mouseClick(&second, Qt::LeftButton, {}, second.rowRect(Row::alias).center());
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1], EmojiPickerController::MenuRequest::createAlias(world.catalogue[0]));
+}
+
+TEST_F(EmojiActionMenuViewTest, AssistiveTechnologiesSeeTheHeaderAndTheRows) {
+    for (int index = 0; index < 30; ++index) {
+        world.customization.favoriteIDs.push_back("emoji_other" + std::to_string(index));
+    }
+    auto &view = open();
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Actions for grinning face"));
+    auto *card = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_EQ(card->childCount(), 5);
+    EXPECT_EQ(card->child(0)->text(QAccessible::Name), QStringLiteral("grinning face"));
+    EXPECT_TRUE(card->child(1)->state().disabled);
+    EXPECT_EQ(card->child(4)->text(QAccessible::Name), QStringLiteral("Copy to clipboard"));
+    card->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], EmojiPickerController::MenuRequest::copy());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "picker_ui/view/expanded_emoji_picker_view.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -217,6 +218,28 @@ TEST_F(ExpandedEmojiPickerViewTest, SecondaryClickOpensTheActionMenuForTheCell) 
     ASSERT_TRUE(world.state.isShowingEmojiMenu());
     EXPECT_EQ(world.state.emojiMenu().value()->cell, smiley(6));
     EXPECT_TRUE(selected.empty());
+}
+
+TEST_F(ExpandedEmojiPickerViewTest, AssistiveTechnologiesSeeTheCellsAndTheCategoryButtons) {
+    auto &view = makeBrowser();
+    auto *grid = QAccessible::queryAccessibleInterface(view.grid());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->childCount(), 6);
+    EXPECT_LE(grid->childCount(), 6 * 8); // only the cells in view
+    auto *third = grid->child(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->text(QAccessible::Name), QStringLiteral("red heart"));
+    EXPECT_EQ(grid->indexOfChild(third), 2);
+    third->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selected.size(), 1u);
+    EXPECT_TRUE(third->state().selected);
+
+    auto *bar = QAccessible::queryAccessibleInterface(view.categoryBar());
+    ASSERT_EQ(bar->childCount(), 8);
+    EXPECT_EQ(bar->child(1)->text(QAccessible::Name), QStringLiteral("Animals & Nature"));
+    EXPECT_TRUE(bar->child(6)->state().disabled); // no symbols in these sections
+    bar->child(7)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(world.state.highlightedCategory().value(), EmojiCategory::flags);
 }
 
 } // namespace
