@@ -1,6 +1,7 @@
 // Painting the expanded browser over the real catalog: a full 308 × 350 viewport scrolled through
-// every section, with the glyph cache warm (what scrolling costs once the glyphs are drawn) and
-// cold (the first frame of each region), and opening the browser up to its first painted frame.
+// every section, with the glyph cache warm (what scrolling costs once the glyphs are drawn), cold
+// (a whole viewport of glyphs never drawn), during the first scroll through the catalog, and
+// opening the browser up to its first painted frame.
 // Runs offscreen; the widget, the sections and the glyph cache are the program's own.
 #include <QApplication>
 #include <QImage>
@@ -146,6 +147,26 @@ void BM_PaintScrolledViewportCold(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PaintScrolledViewportCold)->Unit(benchmark::kMillisecond);
+
+// The first scroll through the catalog: each frame draws the rows that just came into view,
+// about ten glyphs never drawn before; the cache starts empty at the top.
+void BM_FirstScrollThroughCatalog(benchmark::State &state) {
+    auto &w = world();
+    QImage frame(kViewportWidth, kViewportHeight, QImage::Format_ARGB32_Premultiplied);
+    const auto maximum = w.browser->grid()->maximumScrollOffset();
+    double offset = 0;
+    for (auto _ : state) {
+        if (offset == 0) {
+            state.PauseTiming();
+            w.glyphs.clear();
+            state.ResumeTiming();
+        }
+        paintFrame(w, frame, offset);
+        offset = offset + kScrollStep > maximum ? 0 : offset + kScrollStep;
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_FirstScrollThroughCatalog)->Unit(benchmark::kMillisecond);
 
 // A new browser for an expansion, laid out, scrolled to the focus and painted once (warm glyphs).
 void BM_OpenBrowserToFirstFrame(benchmark::State &state) {

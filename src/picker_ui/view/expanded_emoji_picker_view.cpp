@@ -65,7 +65,13 @@ ExpandedEmojiPickerView::ExpandedEmojiPickerView(EmojiPickerState &state,
     resize(sizeHint());
 }
 
-ExpandedEmojiPickerView::~ExpandedEmojiPickerView() = default;
+ExpandedEmojiPickerView::~ExpandedEmojiPickerView() {
+    // The grid and the bar refer to members of this view (the interaction state, the runners):
+    // they go while those still exist, not after them with the other children.
+    scrollRunner_->stop();
+    delete categoryBar_;
+    delete grid_;
+}
 
 QSize ExpandedEmojiPickerView::sizeHint() const { return {kWidth, 350}; }
 
