@@ -284,8 +284,13 @@ void EmojiActionMenuView::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
+                        kCornerRadius);
     painter.fillPath(card, BrowserColors::materialFill(dark));
+    // The painted card has no glass edge: a hairline keeps it apart from a light window behind.
+    painter.setPen(QPen(dark ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 26), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(card);
     painter.setClipPath(card);
 
     // Header: the glyph, then the label on one line, cut at the end.
