@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include "picker_ui/view/emoji_glyph_cache.h"
+#include "picker_ui/view/emoji_picker_view.h"
+#include "picker_ui/view/expanded_emoji_picker_view.h"
 #include "picker_ui/view/popover_window.h"
 #include "unit/picker_ui/picker_ui_world.h"
 
@@ -31,25 +33,33 @@ QApplication &application() {
     return *app;
 }
 
-// Thirty distinct colour emoji, as a query with many results gives.
-Emoji benchEmoji(int number) {
-    const char32_t base = U'\U0001F600';
-    const char32_t codePoint = base + static_cast<char32_t>((number - 1) % 64);
+std::string utf8(char32_t codePoint) {
     std::string text;
     text += static_cast<char>(0xF0 | ((codePoint >> 18) & 0x07));
     text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
     text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
     text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    return text;
+}
+
+// Distinct colour emoji texts in the eight browser groups, as many as the catalogue holds.
+Emoji benchEmoji(int number) {
+    const auto index = number - 1;
+    auto text = utf8(U'\U0001F300' + static_cast<char32_t>(index % 1850));
+    if (index >= 1850) {
+        text += utf8(U'\U0001F3FB');
+    }
     Emoji emoji("B" + std::to_string(number), text, "emoji " + std::to_string(number));
-    emoji.group = 0;
+    emoji.group = (index / 10) % 10 == 2 ? 3 : (index / 10) % 8;
     emoji.order = number;
     return emoji;
 }
 
 struct Picker {
-    explicit Picker(EmojiGlyphCache &glyphs) {
+    explicit Picker(EmojiGlyphCache &glyphs, int catalogueSize = 40) {
         application();
         world.emojiFor = benchEmoji;
+        world.catalogueSize = catalogueSize;
         for (int number = 1; number <= 30; ++number) {
             world.answers["many"].push_back(number);
         }
@@ -124,16 +134,28 @@ void BM_UpdateToFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_UpdateToFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// Down in the strip: from the start of the expand morph to the first frame of the browser over a
+// catalogue of 3,700 emoji (glyphs of the visible rows already cached, as after a first opening).
+void BM_ExpandToFirstFrame(benchmark::State &state) {
+    EmojiGlyphCache glyphs;
+    Picker picker(glyphs, 3700);
+    int step = 0;
+    for (auto _ : state) {
+        picker.showAndPaint(step++);
+        auto *window = dynamic_cast<PopoverWindow *>(picker.world.panel().window());
+        benchmark::DoNotOptimize(picker.world.manager->handleKey(NavigationKey::downArrow, 0));
+        // Painted at full opacity: the frame in which the browser is first seen whole.
+        window->rootView()->expandedView()->setGraphicsEffect(nullptr);
+        window->repaint();
+        state.PauseTiming();
+        picker.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ExpandToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // The glyph pixmaps of 3,700 distinct emoji texts at the cells' size and scale 1: what the cache
 // holds once the whole catalogue was scrolled through.
-std::string utf8(char32_t codePoint) {
-    std::string text;
-    text += static_cast<char>(0xF0 | ((codePoint >> 18) & 0x07));
-    text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    return text;
-}
 
 void BM_GlyphCacheForTheCatalogue(benchmark::State &state) {
     application();
@@ -141,9 +163,7 @@ void BM_GlyphCacheForTheCatalogue(benchmark::State &state) {
         EmojiGlyphCache glyphs;
         for (int index = 0; index < 3700; ++index) {
             // 1,850 single code points, each also with a skin-tone modifier.
-            const auto text = utf8(U'\U0001F300' + static_cast<char32_t>(index % 1850)) +
-                              (index >= 1850 ? utf8(U'\U0001F3FB') : std::string());
-            benchmark::DoNotOptimize(glyphs.glyph(text, 32, 1.0));
+            benchmark::DoNotOptimize(glyphs.glyph(benchEmoji(index + 1).unicode, 32, 1.0));
         }
         state.counters["glyphs"] = glyphs.glyphCount();
         state.counters["MiB"] = static_cast<double>(glyphs.byteCount()) / (1024.0 * 1024.0);

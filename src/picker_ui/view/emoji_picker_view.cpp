@@ -186,10 +186,16 @@ void EmojiPickerView::fadeIn(QWidget *layer, double seconds, double delay) {
     layer->setGraphicsEffect(effect);
     auto *runner = new PickerAnimationRunner(layer);
     QPointer<QWidget> guarded(layer);
+    // Another effect (the blur under a menu) may replace this one meanwhile and delete it.
+    QPointer<QGraphicsOpacityEffect> fade(effect);
     runner->start(PickerAnimation::easeOut(seconds, delay),
-                  [effect](double t) { effect->setOpacity(std::clamp(t, 0.0, 1.0)); },
-                  [guarded, runner] {
-                      if (guarded) {
+                  [fade](double t) {
+                      if (fade) {
+                          fade->setOpacity(std::clamp(t, 0.0, 1.0));
+                      }
+                  },
+                  [guarded, fade, runner] {
+                      if (guarded && fade && guarded->graphicsEffect() == fade) {
                           guarded->setGraphicsEffect(nullptr); // plain painting once in
                       }
                       runner->deleteLater();
@@ -204,8 +210,13 @@ void EmojiPickerView::retire(QWidget *layer, double seconds) {
     auto *effect = new QGraphicsOpacityEffect(layer);
     layer->setGraphicsEffect(effect);
     auto *runner = new PickerAnimationRunner(layer);
+    QPointer<QGraphicsOpacityEffect> fade(effect);
     runner->start(PickerAnimation::easeOut(seconds),
-                  [effect](double t) { effect->setOpacity(std::clamp(1 - t, 0.0, 1.0)); },
+                  [fade](double t) {
+                      if (fade) {
+                          fade->setOpacity(std::clamp(1 - t, 0.0, 1.0));
+                      }
+                  },
                   [layer] { layer->deleteLater(); });
 }
 
@@ -318,7 +329,12 @@ void EmojiPickerView::menuDidChange() {
             expanded_->setGraphicsEffect(blur);
             const auto animation = reducesMotion() ? PickerAnimation::easeOut(0.08)
                                                    : PickerAnimation::springOf(0.18, 0.77);
-            blurRunner_->start(animation, [blur](double t) { blur->setBlurRadius(8 * t); });
+            QPointer<QGraphicsBlurEffect> guardedBlur(blur);
+            blurRunner_->start(animation, [guardedBlur](double t) {
+                if (guardedBlur) {
+                    guardedBlur->setBlurRadius(8 * t);
+                }
+            });
         } else if (!shows && expanded_->graphicsEffect() != nullptr &&
                    qobject_cast<QGraphicsBlurEffect *>(expanded_->graphicsEffect()) != nullptr) {
             blurRunner_->stop();

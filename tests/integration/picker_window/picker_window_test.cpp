@@ -288,3 +288,24 @@ TEST_F(PickerWindowTest, WritesScreenshotsOfTheWholeWindow) {
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(PickerWindowTest, MenuOpenedWhileTheBrowserFadesInReplacesItsFadeSafely) {
+    world.show("");
+    settle();
+    EXPECT_FALSE(world.manager->handleKey(NavigationKey::downArrow, 0));
+    world.queue.advance(0ms);
+    // The browser's fade-in still runs when the blur takes its place.
+    world.manager->handleModifierFlags(kOptionModifier | kCommandModifier);
+    EXPECT_TRUE(world.state().isShowingEmojiMenu());
+    settle();
+    world.manager->handleModifierFlags(0);
+    settle();
+    EXPECT_FALSE(world.state().isShowingEmojiMenu());
+    EXPECT_EQ(window().rootView()->expandedView()->graphicsEffect(), nullptr);
+}
+
+} // namespace
+} // namespace tavlo

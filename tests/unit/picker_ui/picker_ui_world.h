@@ -44,6 +44,7 @@ struct PickerWorld {
     const ScreenProviding *screenSource = &screens;
 
     std::vector<Emoji> catalogue;
+    int catalogueSize = 40;
     // The emoji a number in `answers` stands for.
     std::function<Emoji(int)> emojiFor = [](int number) { return pickerEmoji(number, (number - 1) / 10); };
     EmojiAvailability availability;
@@ -80,7 +81,7 @@ struct PickerWorld {
     // Builds the manager; call after changing the world's settings.
     PopoverManager &build() {
         catalogue.clear();
-        for (int number = 1; number <= 40; ++number) {
+        for (int number = 1; number <= catalogueSize; ++number) {
             catalogue.push_back(emojiFor(number));
         }
         EmojiPickerDataSources sources{
