@@ -51,6 +51,7 @@ CompactEmojiSuggestionView::CompactEmojiSuggestionView(EmojiPickerState &state, 
       pointer_(state) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    installPaintedItemsAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     scrollRunner_ = new PickerAnimationRunner(this);
     tooltipRunner_ = new PickerAnimationRunner(this);
@@ -382,17 +383,43 @@ void CompactEmojiSuggestionView::mouseReleaseEvent(QMouseEvent *event) {
     }
     const auto cell = cellAt(event->position());
     if (pressedCell_ && cell == pressedCell_) {
-        const auto emoji = cells_[static_cast<std::size_t>(*cell)].result.emoji;
-        (void)state_.focus(emoji.id, std::nullopt);
-        if (onSelect_) {
-            onSelect_(emoji);
-        }
+        select(*cell);
     } else if (pressedButton_ && expandButtonRect().contains(event->position()) && onExpand_) {
         onExpand_();
     }
     pressedCell_.reset();
     pressedButton_ = false;
     event->accept();
+}
+
+void CompactEmojiSuggestionView::select(int position) {
+    // A copy: selecting may end the session and rebuild or release this view's cells.
+    const auto emoji = cells_[static_cast<std::size_t>(position)].result.emoji;
+    (void)state_.focus(emoji.id, std::nullopt);
+    if (onSelect_) {
+        onSelect_(emoji);
+    }
+}
+
+std::vector<AccessiblePaintedItems::Item> CompactEmojiSuggestionView::accessibleItems() const {
+    std::vector<Item> items;
+    const auto focused = focusedPosition();
+    for (int position = 0; position < static_cast<int>(cells_.size()); ++position) {
+        items.push_back({QString::fromStdString(cells_[static_cast<std::size_t>(position)].result.emoji.label),
+                         cellRect(position).toAlignedRect(), QAccessible::Button, true,
+                         position == focused});
+    }
+    items.push_back({tr("Show all emoji"), expandButtonRect().toAlignedRect(), QAccessible::Button,
+                     true, false});
+    return items;
+}
+
+void CompactEmojiSuggestionView::pressAccessibleItem(int index) {
+    if (index >= 0 && index < static_cast<int>(cells_.size())) {
+        select(index);
+    } else if (index == static_cast<int>(cells_.size()) && onExpand_) {
+        onExpand_();
+    }
 }
 
 void CompactEmojiSuggestionView::wheelEvent(QWheelEvent *event) {

@@ -17,6 +17,7 @@
 #include "picker_ui/compact_strip_pointer.h"
 #include "picker_ui/emoji_cell_reveal_tracker.h"
 #include "picker_ui/spring_curve.h"
+#include "picker_ui/view/painted_items_accessibility.h"
 
 class QVariantAnimation;
 
@@ -33,7 +34,7 @@ class TooltipView;
 // a freshly shown strip fades and rises into place once, in a short cascade. The row scrolls the
 // focused cell into the middle and fades its ends while content hides beyond them. It draws no
 // surface of its own inside the picker (the root view does). Main thread.
-class CompactEmojiSuggestionView : public QWidget {
+class CompactEmojiSuggestionView : public QWidget, public AccessiblePaintedItems {
     Q_OBJECT
 public:
     struct Services {
@@ -86,6 +87,10 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
 
+    // --- AccessiblePaintedItems: the cells by their names, then the expand button ---
+    [[nodiscard]] std::vector<Item> accessibleItems() const override;
+    void pressAccessibleItem(int index) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -119,6 +124,7 @@ private:
     void paintTrailing(QPainter &painter, const QRectF &strip);
     void paintNoResults(QPainter &painter, const QRectF &row);
     void reportPointer(QPointF point);
+    void select(int position);
 
     EmojiPickerState &state_;
     Services services_;
