@@ -12,6 +12,7 @@
 #include "picker_ui/motion_preference.h"
 #include "picker_ui/wheel_scroll_phase_tracker.h"
 #include "picker_ui/view/browser_colors.h"
+#include "picker_ui/view/emoji_search_field.h"
 #include "picker_ui/view/expanded_emoji_category_bar.h"
 #include "picker_ui/view/picker_animation_runner.h"
 
@@ -23,6 +24,10 @@ constexpr double kCenterAnchor = 0.5;
 // A jump puts the category's first row a tenth of the way down the visible area.
 constexpr double kJumpAnchor = 0.1;
 constexpr double kFocusScrollSeconds = 0.1;
+constexpr int kSearchFieldHeight = 28;
+constexpr int kSearchFieldSidePadding = 12;
+constexpr int kSearchFieldTopPadding = 12;
+constexpr int kSearchFieldBottomPadding = 8;
 
 } // namespace
 
@@ -69,8 +74,31 @@ ExpandedEmojiPickerView::~ExpandedEmojiPickerView() {
     // The grid and the bar refer to members of this view (the interaction state, the runners):
     // they go while those still exist, not after them with the other children.
     scrollRunner_->stop();
+    delete searchField_;
     delete categoryBar_;
     delete grid_;
+}
+
+void ExpandedEmojiPickerView::setOnSearchQueryChange(
+    std::function<void(const std::string &)> handler) {
+    onSearchQueryChange_ = std::move(handler);
+    if (!onSearchQueryChange_ || searchField_) {
+        layoutChildren();
+        return;
+    }
+    searchField_ = new EmojiSearchField(this);
+    searchField_->setOnQueryChange([this](const QString &query) {
+        if (onSearchQueryChange_) {
+            onSearchQueryChange_(query.toStdString());
+        }
+    });
+    searchField_->setOnNavigationKey([this](NavigationKey key) { return handleNavigationKey(key); });
+    searchField_->setOnEscapeWhenEmpty([this] {
+        if (onSearchDismiss_) {
+            onSearchDismiss_();
+        }
+    });
+    layoutChildren();
 }
 
 QSize ExpandedEmojiPickerView::sizeHint() const { return {kWidth, 350}; }
@@ -216,6 +244,11 @@ void ExpandedEmojiPickerView::filterTextDidChange() {
 void ExpandedEmojiPickerView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     layoutChildren();
+    // A previous showing's query never survives into a new one.
+    if (searchField_ && onSearchQueryChange_) {
+        searchField_->setQuery(QString());
+        onSearchQueryChange_(std::string());
+    }
     if (const auto focused = state_.focusedCell().value()) {
         scrollToCell(*focused, kCenterAnchor, PickerAnimation::instant());
     }
@@ -228,7 +261,16 @@ void ExpandedEmojiPickerView::resizeEvent(QResizeEvent *event) {
 }
 
 void ExpandedEmojiPickerView::layoutChildren() {
-    grid_->setGeometry(rect());
+    auto gridTop = 0;
+    if (searchField_) {
+        searchField_->setVisible(static_cast<bool>(onSearchQueryChange_));
+    }
+    if (searchField_ && onSearchQueryChange_) {
+        searchField_->setGeometry(kSearchFieldSidePadding, kSearchFieldTopPadding,
+                                  width() - 2 * kSearchFieldSidePadding, kSearchFieldHeight);
+        gridTop = kSearchFieldTopPadding + kSearchFieldHeight + kSearchFieldBottomPadding;
+    }
+    grid_->setGeometry(0, gridTop, width(), height() - gridTop);
     categoryBar_->resize(categoryBar_->sizeHint());
     categoryBar_->placeCapsule(QPoint(width() / 2, height() - kCategoryBarInset));
     categoryBar_->raise();

@@ -20,6 +20,7 @@ namespace tavlo {
 
 class EmojiGlyphCache;
 class EmojiPickerController;
+class EmojiSearchField;
 class ExpandedEmojiCategoryBar;
 class MotionPreference;
 class PickerAnimationRunner;
@@ -61,6 +62,13 @@ public:
         onCategoryOffsetChange_ = std::move(handler);
     }
     void setEmptySearchDescription(const QString &text);
+    // Present: a search field stands above the grid, its every edit goes here, and each showing
+    // starts with an empty query. Absent (the picker's own browser): no field, the query is typed
+    // in the other application.
+    void setOnSearchQueryChange(std::function<void(const std::string &)> handler);
+    // Escape in the empty search field.
+    void setOnSearchDismiss(std::function<void()> handler) { onSearchDismiss_ = std::move(handler); }
+    [[nodiscard]] EmojiSearchField *searchField() const { return searchField_; }
     // Its own rounded material fill; the picker's panel draws one for it.
     void setDrawsBackground(bool draws);
 
@@ -97,7 +105,10 @@ private:
     ExpandedEmojiInteractionState interaction_;
     std::function<void(const Emoji &)> onSelect_;
     std::function<void(EmojiCategory, double)> onCategoryOffsetChange_;
+    std::function<void(const std::string &)> onSearchQueryChange_;
+    std::function<void()> onSearchDismiss_;
     bool drawsBackground_ = false;
+    EmojiSearchField *searchField_ = nullptr;
     ExpandedEmojiGridView *grid_ = nullptr;
     ExpandedEmojiCategoryBar *categoryBar_ = nullptr;
     PickerAnimationRunner *scrollRunner_ = nullptr;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/picker_browser/picker_browser_fixture.h"
+#include "picker_ui/view/emoji_search_field.h"
 #include "picker_ui/view/expanded_emoji_category_bar.h"
 #include "ui_kit/view/tooltip_view.h"
 
@@ -218,6 +219,37 @@ TEST_F(ExpandedEmojiPickerViewTest, SecondaryClickOpensTheActionMenuForTheCell) 
     ASSERT_TRUE(world.state.isShowingEmojiMenu());
     EXPECT_EQ(world.state.emojiMenu().value()->cell, smiley(6));
     EXPECT_TRUE(selected.empty());
+}
+
+TEST_F(ExpandedEmojiPickerViewTest, SearchFieldStandsAboveTheGridAndStartsEmptyOnEveryShowing) {
+    auto &view = makeBrowser();
+    EXPECT_EQ(view.searchField(), nullptr); // the picker's own browser has none
+    std::vector<std::string> queries;
+    int dismissals = 0;
+    view.setOnSearchQueryChange([&](const std::string &query) { queries.push_back(query); });
+    view.setOnSearchDismiss([&] { ++dismissals; });
+    view.setDrawsBackground(true);
+    ASSERT_NE(view.searchField(), nullptr);
+    EXPECT_EQ(view.searchField()->geometry(), QRect(12, 12, 284, 28));
+    EXPECT_EQ(view.grid()->geometry().top(), 48);
+
+    host.hide();
+    view.hide();
+    view.show();
+    host.show();
+    EXPECT_EQ(queries, std::vector<std::string>{""});
+    view.searchField()->setFocus();
+    QTest::keyClicks(view.searchField(), "ca");
+    EXPECT_EQ(queries, (std::vector<std::string>{"", "c", "ca"}));
+    const auto before = world.state.focusedCell().value();
+    QTest::keyClick(view.searchField(), Qt::Key_Right);
+    EXPECT_NE(world.state.focusedCell().value(), before);
+    test::saveScreenshot(host, "browser-search-light");
+    applyScheme(host, true);
+    test::saveScreenshot(host, "browser-search-dark");
+    QTest::keyClick(view.searchField(), Qt::Key_Escape); // clears the text
+    QTest::keyClick(view.searchField(), Qt::Key_Escape); // then dismisses
+    EXPECT_EQ(dismissals, 1);
 }
 
 TEST_F(ExpandedEmojiPickerViewTest, AssistiveTechnologiesSeeTheCellsAndTheCategoryButtons) {
