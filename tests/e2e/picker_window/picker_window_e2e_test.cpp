@@ -38,8 +38,9 @@ QApplication &application() {
     static int argc = 1;
     static char name[] = "picker_window_e2e_tests";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: among the exit handlers it would race the toolkit's static devices.
+    static auto *app = new QApplication(argc, argv);
+    return *app;
 }
 
 [[nodiscard]] std::string command(const std::string &line) {
