@@ -309,3 +309,21 @@ TEST_F(PickerWindowTest, MenuOpenedWhileTheBrowserFadesInReplacesItsFadeSafely) 
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(PickerWindowTest, WithACompositorTheWindowIsTranslucentAndUnshaped) {
+    world.makeWindow = PopoverWindow::factory(
+        {glyphs, world.motion, world.queue, world.defaults,
+         [](const Emoji &emoji) { return std::optional<std::string>(emoji.unicode); },
+         [] { return true; }});
+    world.build();
+    world.show("ab");
+    EXPECT_TRUE(window().isTranslucent());
+    EXPECT_TRUE(window().testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(window().mask().isEmpty());
+}
+
+} // namespace
+} // namespace tavlo
