@@ -54,6 +54,7 @@ CompactEmojiSuggestionView::CompactEmojiSuggestionView(EmojiPickerState &state, 
     installPaintedItemsAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     scrollRunner_ = new PickerAnimationRunner(this);
+    edgeRunner_ = new PickerAnimationRunner(this);
     tooltipRunner_ = new PickerAnimationRunner(this);
     tooltip_ = new TooltipView(QString(), TooltipSize::small, kTooltipMaxWidth, this);
     tooltip_->setAnimatesTextChanges(!reducesMotion());
@@ -259,8 +260,24 @@ void CompactEmojiSuggestionView::scrollTo(double offset, bool animated) {
 
 void CompactEmojiSuggestionView::updateEdges() {
     // The edge flags change only when content starts or stops hiding beyond an end.
-    leadingFade_ = scrollOffset_ > 1;
-    trailingFade_ = contentWidth() - 1 > rowWidth() + scrollOffset_;
+    const auto leading = scrollOffset_ > 1;
+    const auto trailing = contentWidth() - 1 > rowWidth() + scrollOffset_;
+    if (leading == leadingFade_ && trailing == trailingFade_) {
+        return;
+    }
+    leadingFade_ = leading;
+    trailingFade_ = trailing;
+    const auto fromLeading = leadingFadeAmount_;
+    const auto fromTrailing = trailingFadeAmount_;
+    const auto toLeading = leading ? 1.0 : 0.0;
+    const auto toTrailing = trailing ? 1.0 : 0.0;
+    const auto animation = isVisible() ? PickerAnimation::easeOut(reducesMotion() ? 0.08 : 0.16)
+                                       : PickerAnimation::instant();
+    edgeRunner_->start(animation, [=, this](double t) {
+        leadingFadeAmount_ = fromLeading + (toLeading - fromLeading) * t;
+        trailingFadeAmount_ = fromTrailing + (toTrailing - fromTrailing) * t;
+        update();
+    });
 }
 
 void CompactEmojiSuggestionView::filterTextDidChange() {
@@ -510,10 +527,13 @@ void CompactEmojiSuggestionView::paintRow(QPainter &painter, const QRectF &row) 
         cellsPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         QLinearGradient mask(row.left(), 0, row.right(), 0);
         const auto fade = kEdgeFadeWidth / std::max(1.0, row.width());
-        mask.setColorAt(0, leadingFade_ ? Qt::transparent : Qt::white);
+        const auto endColour = [](double amount) {
+            return QColor(255, 255, 255, static_cast<int>(std::lround(255 * (1 - amount))));
+        };
+        mask.setColorAt(0, endColour(std::clamp(leadingFadeAmount_, 0.0, 1.0)));
         mask.setColorAt(fade, Qt::white);
         mask.setColorAt(1 - fade, Qt::white);
-        mask.setColorAt(1, trailingFade_ ? Qt::transparent : Qt::white);
+        mask.setColorAt(1, endColour(std::clamp(trailingFadeAmount_, 0.0, 1.0)));
         cellsPainter.fillRect(row, mask);
     }
     painter.drawImage(row.topLeft(), layer);

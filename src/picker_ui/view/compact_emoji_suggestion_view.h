@@ -139,6 +139,10 @@ private:
     double scrollOffset_ = 0;
     bool leadingFade_ = false;
     bool trailingFade_ = false;
+    // How far each end's fade has come in (0 none, 1 the full 28 points), animated on a change.
+    double leadingFadeAmount_ = 0;
+    double trailingFadeAmount_ = 0;
+    PickerAnimationRunner *edgeRunner_ = nullptr;
     std::optional<int> lastFocusedPosition_;
     std::optional<int> pressedCell_;
     bool pressedButton_ = false;
