@@ -43,11 +43,13 @@ const SpringCurve kEntranceSpring{0.15, 0.92};
 
 } // namespace
 
-CompactEmojiSuggestionView::CompactEmojiSuggestionView(EmojiPickerState &state, Services services,
-                                                       QWidget *parent)
+CompactEmojiSuggestionView::CompactEmojiSuggestionView(
+    EmojiPickerState &state, Services services, QWidget *parent,
+    std::shared_ptr<EmojiCellRevealTracker> revealTracker)
     : QWidget(parent), state_(state), services_(std::move(services)),
-      tracker_(std::make_unique<EmojiCellRevealTracker>(
-          firstEmojiIDs(state.suggestions().value()))),
+      tracker_(revealTracker ? std::move(revealTracker)
+                             : std::make_shared<EmojiCellRevealTracker>(
+                                   firstEmojiIDs(state.suggestions().value()))),
       pointer_(state) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);

@@ -54,8 +54,11 @@ public:
     static constexpr int kTrailingWidth = 41; // divider, its padding, button, its padding
     static constexpr int kEdgeFadeWidth = 28;
 
+    // Without a tracker the strip makes its own from the first five suggestions of this moment;
+    // a host that rebuilds the strip while it stays on screen passes the one it keeps.
     CompactEmojiSuggestionView(EmojiPickerState &state, Services services,
-                               QWidget *parent = nullptr);
+                               QWidget *parent = nullptr,
+                               std::shared_ptr<EmojiCellRevealTracker> revealTracker = nullptr);
     ~CompactEmojiSuggestionView() override;
 
     void setOnSelect(std::function<void(const Emoji &)> onSelect) { onSelect_ = std::move(onSelect); }
@@ -134,7 +137,7 @@ private:
     std::optional<double> capsuleWidth_;
     bool drawsBackground_ = false;
     std::vector<Cell> cells_;
-    std::unique_ptr<EmojiCellRevealTracker> tracker_;
+    std::shared_ptr<EmojiCellRevealTracker> tracker_;
     CompactStripPointer pointer_;
     double scrollOffset_ = 0;
     bool leadingFade_ = false;

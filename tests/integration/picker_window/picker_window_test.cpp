@@ -327,3 +327,25 @@ TEST_F(PickerWindowTest, WithACompositorTheWindowIsTranslucentAndUnshaped) {
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(PickerWindowTest, StripRebuiltByItsHostKeepsTheHostsTracker) {
+    world.show("ab");
+    auto tracker = std::make_shared<EmojiCellRevealTracker>(
+        std::vector<std::string>{realEmoji(1).id, realEmoji(2).id, realEmoji(9).id});
+    ASSERT_TRUE(tracker->claim(realEmoji(1).id, false)); // played in the host's earlier strip
+    CompactEmojiSuggestionView strip(
+        world.state(),
+        {glyphs, world.motion, [](const Emoji &emoji) { return std::optional<std::string>(emoji.unicode); }},
+        nullptr, tracker);
+    // Of the five cells only emoji 2 is initial and unclaimed.
+    EXPECT_EQ(strip.enteringCellCount(), 1);
+    EXPECT_EQ(&strip.revealTracker(), tracker.get());
+    // Without a capsule width the strip follows its suggestions.
+    EXPECT_EQ(strip.stripWidth(), 270);
+}
+
+} // namespace
+} // namespace tavlo
