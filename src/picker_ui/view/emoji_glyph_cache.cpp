@@ -18,7 +18,32 @@ namespace {
 
 EmojiGlyphCache::EmojiGlyphCache(std::size_t maxBytes, std::string_view emojiFamily)
     : emojiFamily_(QString::fromUtf8(emojiFamily.data(), static_cast<qsizetype>(emojiFamily.size()))),
-      cache_(static_cast<qsizetype>(maxBytes / 1024u)) {}
+      cache_(static_cast<qsizetype>(maxBytes / 1024u)) {
+    prewarmTimer_.setInterval(0);
+    QObject::connect(&prewarmTimer_, &QTimer::timeout, [this] {
+        // About a millisecond of drawing per turn, so input and painting stay responsive.
+        constexpr int kGlyphsPerTurn = 3;
+        for (int drawn = 0; drawn < kGlyphsPerTurn && !pending_.empty(); ++drawn) {
+            const auto text = std::move(pending_.front());
+            pending_.pop_front();
+            (void)glyph(text, pendingPixelSize_, pendingRatio_);
+        }
+        if (pending_.empty()) {
+            prewarmTimer_.stop();
+        }
+    });
+}
+
+void EmojiGlyphCache::prewarm(std::vector<std::string> texts, int pixelSize, qreal devicePixelRatio) {
+    pending_.assign(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    pendingPixelSize_ = pixelSize;
+    pendingRatio_ = devicePixelRatio;
+    if (pending_.empty()) {
+        prewarmTimer_.stop();
+    } else if (!prewarmTimer_.isActive()) {
+        prewarmTimer_.start();
+    }
+}
 
 int EmojiGlyphCache::boxSize(int pixelSize) {
     return static_cast<int>(std::ceil(pixelSize * 1.375));
@@ -62,7 +87,8 @@ QPixmap EmojiGlyphCache::glyph(std::string_view utf8, int pixelSize, qreal devic
         painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, text);
     }
     QPixmap result = *pixmap;
-    const auto kilobytes = std::max<qsizetype>(1, (static_cast<qsizetype>(physical) * physical * 4) / 1024);
+    // Rounded up, so the bound holds in bytes too.
+    const auto kilobytes = (static_cast<qsizetype>(physical) * physical * 4 + 1023) / 1024;
     cache_.insert(key, pixmap.release(), kilobytes);
     return result;
 }

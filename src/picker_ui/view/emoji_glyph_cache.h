@@ -4,9 +4,13 @@
 #include <QFont>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 
 #include <cstddef>
+#include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavlo {
 
@@ -37,6 +41,12 @@ public:
     // The emoji font first, the UI font after it for anything the emoji font lacks.
     [[nodiscard]] QFont font(int pixelSize) const;
 
+    // Draws these glyphs ahead of need, a few per turn of the event loop while it is otherwise idle,
+    // so a first scroll through the browser finds them ready. A later call replaces the pending
+    // list; glyphs already cached are skipped.
+    void prewarm(std::vector<std::string> texts, int pixelSize, qreal devicePixelRatio);
+    [[nodiscard]] std::size_t pendingPrewarmCount() const { return pending_.size(); }
+
     [[nodiscard]] std::size_t byteCount() const;
     [[nodiscard]] int glyphCount() const { return static_cast<int>(cache_.count()); }
     void clear() { cache_.clear(); }
@@ -45,6 +55,10 @@ private:
     QString emojiFamily_;
     // Costs are kilobytes, so the bound fits QCache's integer costs.
     QCache<QString, QPixmap> cache_;
+    std::deque<std::string> pending_;
+    int pendingPixelSize_ = 0;
+    qreal pendingRatio_ = 1;
+    QTimer prewarmTimer_;
 };
 
 } // namespace tavlo
