@@ -117,7 +117,11 @@ PopoverWindow::PopoverWindow(PopoverPanel &panel, Environment environment)
     updateShape();
 }
 
-PopoverWindow::~PopoverWindow() { qApp->removeEventFilter(this); }
+PopoverWindow::~PopoverWindow() {
+    if (qApp != nullptr) {
+        qApp->removeEventFilter(this);
+    }
+}
 
 PopoverManager::WindowFactory PopoverWindow::factory(Environment environment) {
     return [environment](PopoverPanel &panel) -> std::unique_ptr<PopoverPanelWindowing> {
