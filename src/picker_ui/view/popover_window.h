@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "catalog/emoji.h"
+#include "personal/theme_controller.h"
+#include "picker_ui/popover_manager.h"
+#include "picker_ui/popover_panel_windowing.h"
+
+namespace tavlo {
+
+class EmojiGlyphCache;
+class EmojiPickerView;
+class KeyboardHandlingHostView;
+class MainQueue;
+class MotionPreference;
+class PickerAnimationRunner;
+class PopoverPanel;
+class UserDefaults;
+
+// The floating picker window of one session: a frameless tool window that stays on top, shows
+// without activating and never takes the focus, so the field the user types in keeps it; the keys
+// that drive the picker come from the trigger session. Without a compositing manager it paints an
+// opaque surface and shapes itself to it (translucent pixels would show black); with one it is
+// translucent. Mouse events meant for its views pass the panel's filter first. Main thread.
+class PopoverWindow final : public QWidget, public PopoverPanelWindowing, public ThemedWindow {
+    Q_OBJECT
+public:
+    struct Environment {
+        EmojiGlyphCache &glyphs;
+        MotionPreference &motion;
+        MainQueue &mainQueue;
+        const UserDefaults &userDefaults;
+        std::function<std::optional<std::string>(const Emoji &)> displayText;
+        // Whether a compositing manager runs (translucent windows blend); asked per window.
+        std::function<bool()> hasCompositor;
+    };
+
+    PopoverWindow(PopoverPanel &panel, Environment environment);
+    ~PopoverWindow() override;
+
+    // --- PopoverPanelWindowing ---
+    [[nodiscard]] bool isOnScreen() const override;
+    void setFrame(const ScreenRect &frame) override;
+    void orderFront() override;
+    void animateIn(bool reduceMotion) override;
+    void fadeOut(std::function<void()> completion) override;
+    void layoutPass() override;
+    void setArrowCursor() override;
+
+    // --- ThemedWindow ---
+    [[nodiscard]] std::optional<WindowAppearance> appearance() const override { return appearance_; }
+    void setAppearance(std::optional<WindowAppearance> appearance) override;
+    [[nodiscard]] bool hasThemedMarker() const override { return themedMarker_; }
+    void setThemedMarker(bool marked) override { themedMarker_ = marked; }
+
+    [[nodiscard]] EmojiPickerView *rootView() const { return root_; }
+    [[nodiscard]] bool isTranslucent() const { return translucent_; }
+
+    // Builds windows for the popover manager.
+    [[nodiscard]] static PopoverManager::WindowFactory factory(Environment environment);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void updateShape();
+    [[nodiscard]] bool belongsToThisWindow(QObject *object) const;
+
+    PopoverPanel &panel_;
+    Environment environment_;
+    bool translucent_ = false;
+    bool fadingOut_ = false;
+    bool themedMarker_ = false;
+    std::optional<WindowAppearance> appearance_;
+    KeyboardHandlingHostView *host_ = nullptr;
+    EmojiPickerView *root_ = nullptr;
+    PickerAnimationRunner *alphaRunner_ = nullptr;
+    PickerAnimationRunner *slideRunner_ = nullptr;
+};
+
+} // namespace tavlo
