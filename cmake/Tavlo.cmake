@@ -21,6 +21,20 @@ function(tavlo_library name)
     set_property(GLOBAL APPEND PROPERTY TAVLO_LIBRARIES ${name})
 endfunction()
 
+# The test discovery passes properties one word at a time, so a list of variables would be cut into
+# property names. The environment is set instead by a file CTest reads after the discovered tests.
+function(tavlo_test_environment name list env)
+    list(FILTER env EXCLUDE REGEX "^$")
+    if(NOT env)
+        return()
+    endif()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${list}_environment.cmake)
+    file(WRITE ${file} "foreach(_test IN LISTS ${list})\n"
+        "    set_tests_properties(\"\${_test}\" PROPERTIES ENVIRONMENT \"${env}\")\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # tavlo_test(name LABEL unit|integration|e2e SOURCES ... DEPS ... [ENV VAR=value ...] [SERIAL])
 function(tavlo_test name)
     cmake_parse_arguments(A "SERIAL;QT" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
@@ -38,27 +52,23 @@ function(tavlo_test name)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
     tavlo_warnings(${name})
     set(props LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
-    if(A_ENV)
-        list(APPEND props ENVIRONMENT "${A_ENV}")
-    endif()
     if(A_SERIAL)
         list(APPEND props RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+        TEST_LIST ${name}_TESTS
         PROPERTIES ${props}
         EXTRA_ARGS --gtest_color=no)
+    tavlo_test_environment(${name} ${name}_TESTS "${A_ENV}")
     # Users run German and French desktops: integration tests run once more with a decimal comma in
     # the locale (./test generates de_DE.UTF-8), under the same names with ".de_DE" appended.
     if(A_LABEL STREQUAL "integration")
-        set(german_env ${A_ENV} LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8)
-        set(german_props LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${german_env}")
-        if(A_SERIAL)
-            list(APPEND german_props RUN_SERIAL TRUE)
-        endif()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
             TEST_SUFFIX .de_DE
-            PROPERTIES ${german_props}
+            TEST_LIST ${name}_GERMAN_TESTS
+            PROPERTIES ${props}
             EXTRA_ARGS --gtest_color=no)
+        tavlo_test_environment(${name} ${name}_GERMAN_TESTS "${A_ENV};LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8")
     endif()
 endfunction()
 
