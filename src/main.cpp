@@ -19,6 +19,7 @@
 #include "debug_log/debug_log_store.h"
 #include "app/menu_bar_item.h"
 #include "app/release_metadata.h"
+#include "app/system_desktop_services.h"
 #include "app/tavlo_application_delegate.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
@@ -131,13 +132,17 @@ int main(int argc, char **argv) {
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBackgroundThreads);
     StoppableExecutor background(backgroundThreads);
 
+    // The desktop under the input pipeline. A relaunch stops the debug-log store first, so that it
+    // does not count as an unclean exit.
+    SystemDesktopServices desktop(mainQueue, debugLog, [&debugLogStore] { debugLogStore.stop(); });
+
     // exit(), not quit(): quit() first asks every window to close, and a window may refuse.
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
     auto model =
         AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore, background,
-                        backgroundThreads, glyphProbe},
+                        backgroundThreads, glyphProbe, &desktop.services(), {}},
                        {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun(),
                         resources.directory, paths.cacheDirectory()});
     if (!model) {

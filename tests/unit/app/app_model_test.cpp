@@ -74,7 +74,8 @@ protected:
             : log(test.clock_),
               store(log, test.clock_, test.mainQueue_, test.executor_, test.root_ / "DebugLog"),
               model(AppModel::make(
-                  {test.clock_, test.mainQueue_, hub, log, store, test.background_, 1, test.probe_},
+                  {test.clock_, test.mainQueue_, hub, log, store, test.background_, 1, test.probe_,
+                   nullptr, {}},
                   {test.defaultsFile(), std::move(info), false, test.resources(),
                    test.root_ / "cache"})) {}
         // Lets the posted start-up work and the measurement it starts run to the end.

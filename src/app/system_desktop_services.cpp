@@ -1,0 +1,80 @@
+#include "app/system_desktop_services.h"
+
+#include <optional>
+#include <utility>
+
+#include "accessibility/accessibility_trust_poller.h"
+#include "accessibility/repeating_timer.h"
+#include "app/interim_emoji_insertion.h"
+#include "app/interim_popover_manager.h"
+#include "app/restart/process_relauncher.h"
+#include "foundation/executor.h"
+#include "input/event_tap_access_verifier.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/dbus/system_accessibility_permission_checker.h"
+#include "platform/linux/workspace/system_outside_click_monitor.h"
+#include "platform/linux/workspace/system_workspace.h"
+#include "platform/linux/x11/x11_keyboard_access_probe.h"
+#include "platform/linux/x11/x11_keyboard_hook.h"
+#include "platform/linux/x11/x11_keyboard_layouts.h"
+
+namespace tavlo {
+
+namespace {
+
+constexpr auto kTrustQueueName = "io.orvane.tavlo.accessibility-trust";
+constexpr auto kEventTapAccessQueueName = "io.orvane.tavlo.event-tap-access";
+
+} // namespace
+
+struct SystemDesktopServices::Impl {
+    Impl(MainQueue &mainQueue, DebugLog &debugLog, std::function<void()> stopDebugLogStore)
+        : workspace(mainQueue), trustPoller(permissionChecker, SystemAccessibilityTrustPoller::kInterval,
+                                            trustQueue, timers),
+          accessVerifier(&x11::probeKeyboardHookAccess, accessQueue), outsideClicks(mainQueue),
+          services{accessibility,
+                   workspace,
+                   permissionChecker,
+                   trustPoller,
+                   &accessVerifier,
+                   outsideClicks,
+                   [](std::function<void()> layoutChanged) -> std::unique_ptr<EventTapHosting> {
+                       return makeSystemEventTapHost({std::move(layoutChanged)});
+                   },
+                   &x11::readCommandShortcutLayouts,
+                   &x11::readTypingKeyboardLayout,
+                   systemRelaunchHooks(std::move(stopDebugLogStore)),
+                   // The insertion and the picker window: each maker names the one class used.
+                   [&debugLog](EmojiInsertionInputs) -> std::unique_ptr<EmojiInserting> {
+                       return std::make_unique<InterimEmojiInsertion>(debugLog);
+                   },
+                   [&debugLog](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
+                       return std::make_unique<InterimPopoverManager>(std::move(inputs), debugLog);
+                   }} {}
+
+    // Declared so that the queues outlive the poller and the verifier that post to them.
+    SerialExecutor trustQueue{kTrustQueueName};
+    SerialExecutor accessQueue{kEventTapAccessQueueName};
+    ThreadRepeatingTimerFactory timers;
+    AtspiAccessibility accessibility;
+    SystemWorkspace workspace;
+    SystemAccessibilityPermissionChecker permissionChecker;
+    SystemAccessibilityTrustPoller trustPoller;
+    SystemEventTapAccessVerifier accessVerifier;
+    SystemOutsideClickMonitor outsideClicks;
+    DesktopServices services;
+};
+
+SystemDesktopServices::SystemDesktopServices(MainQueue &mainQueue, DebugLog &debugLog,
+                                             std::function<void()> stopDebugLogStore)
+    : impl_(std::make_unique<Impl>(mainQueue, debugLog, std::move(stopDebugLogStore))) {}
+
+SystemDesktopServices::~SystemDesktopServices() {
+    impl_->trustPoller.stop();
+    impl_->accessVerifier.stop();
+    impl_->outsideClicks.stop();
+}
+
+DesktopServices &SystemDesktopServices::services() { return impl_->services; }
+
+} // namespace tavlo
