@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/app_model.h"
 #include "app/app_paths.h"
@@ -19,7 +21,9 @@
 #include "debug_log/debug_log_store.h"
 #include "app/menu_bar_item.h"
 #include "app/release_metadata.h"
+#include "app/input_pipeline.h"
 #include "app/system_desktop_services.h"
+#include "app/view/tray_menu.h"
 #include "app/tavlo_application_delegate.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
@@ -28,6 +32,7 @@
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
+#include "platform/linux/x11/screen_lock_watcher.h"
 #include "platform/qt/unix_signal_watcher.h"
 
 namespace {
@@ -75,6 +80,24 @@ void reportMissingResources(const AppPaths::ResourceLookup &lookup) {
                      AppPaths::kResourcesVariable.data(), AppPaths::kResourceMarkerFile.data());
     }
     std::fprintf(stderr, "Tavlo runs with a few built-in emoji only.\n");
+}
+
+// The program's icon: from the icon theme when installed, else the copy among the resources, else
+// a drawn one.
+QIcon programIcon(const std::optional<std::filesystem::path> &resources) {
+    const auto name = QString::fromUtf8(AppPaths::kBundleIdentifier.data(),
+                                        static_cast<qsizetype>(AppPaths::kBundleIdentifier.size()));
+    if (QIcon::hasThemeIcon(name)) {
+        return QIcon::fromTheme(name);
+    }
+    if (resources) {
+        const auto file = *resources / "icons" / (std::string(AppPaths::kBundleIdentifier) + ".svg");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) {
+            return QIcon(QString::fromStdString(file.string()));
+        }
+    }
+    return TrayIcon::drawnIcon();
 }
 
 } // namespace
@@ -161,8 +184,16 @@ int main(int argc, char **argv) {
             QCoreApplication::exit(EXIT_SUCCESS);
         }
     };
-    TrayIcon trayIcon(kApplicationName);
-    QObject::connect(&trayIcon, &TrayIcon::quitRequested, &application, requestTermination);
+    const auto displayName = QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
+    TrayIcon trayIcon(displayName);
+    TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,
+                      requestTermination);
+    // While the desktop's screen lock holds, nothing typed is observed.
+    SystemScreenLockWatcher screenLock([&appModel](bool locked) {
+        if (auto *pipeline = appModel.inputPipeline()) {
+            pipeline->setScreenLocked(locked);
+        }
+    });
     QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &application,
                      requestTermination);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &application,
