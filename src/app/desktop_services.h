@@ -26,6 +26,7 @@ class AccessibilityTrustPolling;
 class EmojiInserting;
 class EventTapAccessVerifying;
 class EventTapHosting;
+class LaunchAtLoginServicing;
 class FocusedElementProviding;
 class OutsideClickMonitoring;
 class PopoverManaging;
@@ -81,6 +82,9 @@ struct DesktopServices {
     RelaunchHooks relaunchHooks;
     std::function<std::unique_ptr<EmojiInserting>(EmojiInsertionInputs)> makeEmojiInsertion;
     std::function<std::unique_ptr<PopoverManaging>(PopoverManagerInputs)> makePopoverManager;
+    // Starting the program at login; the settings and onboarding windows make their controllers
+    // over it.
+    LaunchAtLoginServicing *launchAtLogin = nullptr;
 };
 
 } // namespace tavlo

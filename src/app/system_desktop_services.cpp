@@ -1,5 +1,7 @@
 #include "app/system_desktop_services.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "foundation/executor.h"
 #include "input/event_tap_access_verifier.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/autostart/system_launch_at_login_service.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
 #include "platform/linux/workspace/system_outside_click_monitor.h"
 #include "platform/linux/workspace/system_workspace.h"
@@ -24,6 +27,16 @@ namespace {
 
 constexpr auto kTrustQueueName = "io.orvane.tavlo.accessibility-trust";
 constexpr auto kEventTapAccessQueueName = "io.orvane.tavlo.event-tap-access";
+
+std::filesystem::path autostartFolder() {
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {
+        return std::filesystem::path(config) / "autostart";
+    }
+    const char *home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr && home[0] == '/' ? home : "/") / ".config" /
+           "autostart";
+}
 
 } // namespace
 
@@ -50,7 +63,8 @@ struct SystemDesktopServices::Impl {
                    },
                    [&debugLog](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
                        return std::make_unique<InterimPopoverManager>(std::move(inputs), debugLog);
-                   }} {}
+                   },
+                   &launchAtLogin} {}
 
     // Declared so that the queues outlive the poller and the verifier that post to them.
     SerialExecutor trustQueue{kTrustQueueName};
@@ -62,6 +76,8 @@ struct SystemDesktopServices::Impl {
     SystemAccessibilityTrustPoller trustPoller;
     SystemEventTapAccessVerifier accessVerifier;
     SystemOutsideClickMonitor outsideClicks;
+    // The installed program when installed, the build's otherwise: whichever runs now.
+    SystemLaunchAtLoginService launchAtLogin{autostartFolder(), currentExecutablePath()};
     DesktopServices services;
 };
 

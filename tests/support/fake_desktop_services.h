@@ -4,6 +4,7 @@
 #include "support/fake_accessibility_platform.h"
 #include "support/fake_emoji_insertion.h"
 #include "support/fake_event_tap_host.h"
+#include "support/fake_launch_at_login_service.h"
 #include "support/fake_outside_click_monitor.h"
 #include "support/fake_popover_manager.h"
 #include "support/fake_trust.h"
@@ -47,7 +48,8 @@ public:
                         auto made = std::make_unique<FakePopoverManager>();
                         popover = made.get();
                         return made;
-                    }} {}
+                    },
+                    &launchAtLogin} {}
     FakeDesktopServices(const FakeDesktopServices &) = delete;
     FakeDesktopServices &operator=(const FakeDesktopServices &) = delete;
 
@@ -59,6 +61,7 @@ public:
     FakeTrustPoller poller;
     FakeEventTapAccessVerifier verifier;
     FakeOutsideClickMonitor outsideClicks;
+    FakeLaunchAtLoginService launchAtLogin;
     // What the makers handed out (owned by the model).
     FakePopoverManager *popover = nullptr;
     FakeEmojiInsertion *insertion = nullptr;

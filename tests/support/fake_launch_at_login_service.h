@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/launch_at_login_controller.h"
+#include "ports/launch_at_login_servicing.h"
 
 #include <optional>
 #include <string>
