@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QIcon>
+#include <QUrl>
 
 #include "app/app_model.h"
 #include "app/app_paths.h"
@@ -22,6 +25,7 @@
 #include "app/menu_bar_item.h"
 #include "app/release_metadata.h"
 #include "app/input_pipeline.h"
+#include "app/update/feed_update_driver.h"
 #include "app/system_desktop_services.h"
 #include "app/view/tray_menu.h"
 #include "app/tavlo_application_delegate.h"
@@ -29,7 +33,9 @@
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
+#include "platform/qt/http/qt_http_transport.h"
 #include "platform/qt/qt_main_queue.h"
+#include "platform/qt/update/qt_release_feed_parser.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
 #include "platform/linux/x11/screen_lock_watcher.h"
@@ -159,13 +165,33 @@ int main(int argc, char **argv) {
     // does not count as an unclean exit.
     SystemDesktopServices desktop(mainQueue, debugLog, [&debugLogStore] { debugLogStore.stop(); });
 
+    // Updates come from the build's release feed; a build without one checks nothing.
+    QtHttpTransport httpTransport;
+    const auto makeUpdateDriver =
+        [&](const ReleaseMetadata &metadata) -> std::unique_ptr<UpdateDriver> {
+        if (!metadata.updateFeedURL) {
+            return nullptr;
+        }
+        std::set<std::string, std::less<>> channels;
+        if (metadata.channel == ReleaseMetadata::Channel::beta) {
+            channels.insert("beta");
+        }
+        return std::make_unique<FeedUpdateDriver>(
+            FeedUpdateDriver::Dependencies{httpTransport, mainQueue, debugLog, &parseReleaseFeed,
+                                           [](const std::string &url) {
+                                               QDesktopServices::openUrl(
+                                                   QUrl(QString::fromStdString(url)));
+                                           }},
+            *metadata.updateFeedURL, metadata.build, std::move(channels));
+    };
+
     // exit(), not quit(): quit() first asks every window to close, and a window may refuse.
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
     auto model =
         AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore, background,
-                        backgroundThreads, glyphProbe, &desktop.services(), {}},
+                        backgroundThreads, glyphProbe, &desktop.services(), makeUpdateDriver},
                        {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun(),
                         resources.directory, paths.cacheDirectory()});
     if (!model) {
