@@ -66,13 +66,14 @@ struct SystemDesktopServices::Impl {
                    },
                    &launchAtLogin} {}
 
-    // Declared so that the queues outlive the poller and the verifier that post to them.
-    SerialExecutor trustQueue{kTrustQueueName};
-    SerialExecutor accessQueue{kEventTapAccessQueueName};
-    ThreadRepeatingTimerFactory timers;
     AtspiAccessibility accessibility;
     SystemWorkspace workspace;
     SystemAccessibilityPermissionChecker permissionChecker;
+    // The queues outlive the poller and the verifier that post to them, and are drained before the
+    // checker their last poll still reads goes.
+    SerialExecutor trustQueue{kTrustQueueName};
+    SerialExecutor accessQueue{kEventTapAccessQueueName};
+    ThreadRepeatingTimerFactory timers;
     SystemAccessibilityTrustPoller trustPoller;
     SystemEventTapAccessVerifier accessVerifier;
     SystemOutsideClickMonitor outsideClicks;

@@ -75,8 +75,14 @@ MenuBarMenuState TrayMenu::state() const {
 
 void TrayMenu::rebuild() {
     const auto current = state();
-    items_ = menuBarMenuItems(current, model_.updateService().canCheckForUpdates().value(),
-                              /*hasFeedbackClient=*/false, displayName_.toStdString());
+    auto items = menuBarMenuItems(current, model_.updateService().canCheckForUpdates().value(),
+                                  /*hasFeedbackClient=*/false, displayName_.toStdString());
+    trayIcon_.setIcon(current.availableUpdateVersion ? dottedIcon_ : plainIcon_);
+    // An unchanged menu keeps its actions: a tray host may be about to choose one of them.
+    if (items == items_ && !trayIcon_.menu().actions().isEmpty()) {
+        return;
+    }
+    items_ = std::move(items);
     auto &menu = trayIcon_.menu();
     menu.clear();
     for (const auto &item : items_) {
@@ -97,7 +103,6 @@ void TrayMenu::rebuild() {
         }
         connect(action, &QAction::triggered, this, [this, kind] { perform(kind); });
     }
-    trayIcon_.setIcon(current.availableUpdateVersion ? dottedIcon_ : plainIcon_);
     trayIcon_.setToolTip(displayName_);
 }
 
