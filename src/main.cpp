@@ -28,6 +28,7 @@
 #include "app/update/feed_update_driver.h"
 #include "app/system_desktop_services.h"
 #include "app/view/tray_menu.h"
+#include "app/view/window_presenter.h"
 #include "app/tavlo_application_delegate.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
@@ -211,6 +212,8 @@ int main(int argc, char **argv) {
         }
     };
     const auto displayName = QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
+    // The reopen answer brings forward what is on screen; the picker and the guide do not count.
+    appModel.setFrontWindowProvider(&hasPresentableWindow);
     TrayIcon trayIcon(displayName);
     TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,
                       requestTermination);
