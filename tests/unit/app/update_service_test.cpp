@@ -1,5 +1,8 @@
 #include "app/update/update_service.h"
 
+#include "app/update/feed_update_driver.h"
+#include "ports/http_url_rules.h"
+
 #include <gtest/gtest.h>
 
 #include "app/release_metadata.h"
@@ -81,6 +84,55 @@ TEST(PickerUpdateOffer, IntroducesEachVersionOnce) {
     EXPECT_FALSE(PickerUpdateOffer(defaults).introduceIfNew("2.0")) << "also after a restart";
     EXPECT_TRUE(offer.introduceIfNew("2.1"));
     EXPECT_TRUE(offer.introduceIfNew("2.0")) << "only the last version is remembered";
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+struct UrlCase {
+    std::string_view name;
+    std::string_view url;
+    bool allowed;
+};
+
+class SecureOrLoopbackURLTest : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(SecureOrLoopbackURLTest, AllowsHttpsAndLoopbackHttpOnly) {
+    EXPECT_EQ(isSecureOrLoopbackURL(GetParam().url), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SecureOrLoopbackURLTest,
+    testing::Values(UrlCase{"https", "https://updates.example.com/feed.xml", true},
+                    UrlCase{"httpsUpperCase", "HTTPS://EXAMPLE.COM/", true},
+                    UrlCase{"loopbackWithPort", "http://127.0.0.1:8080/feed", true},
+                    UrlCase{"loopbackRange", "http://127.4.5.6/feed", true},
+                    UrlCase{"localhost", "http://localhost/feed", true},
+                    UrlCase{"ipv6Loopback", "http://[::1]:9000/feed", true},
+                    UrlCase{"plainHttp", "http://example.com/feed", false},
+                    UrlCase{"loopbackLookalike", "http://127.0.0.1.example.com/feed", false},
+                    UrlCase{"shortLoopback", "http://127.1/feed", false},
+                    UrlCase{"credentials", "https://user:secret@example.com/", false},
+                    UrlCase{"credentialsBeforeLoopback", "http://example.com@127.0.0.1/", false},
+                    UrlCase{"file", "file:///etc/passwd", false},
+                    UrlCase{"noScheme", "example.com/feed", false},
+                    UrlCase{"empty", "", false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(NewestRelease, PicksTheHighestBuildOfAllowedChannelsWithAnHttpsPage) {
+    const std::vector<FeedRelease> releases{
+        {11, "1.1", std::nullopt, "https://example.com/1.1"},
+        {13, "1.3-beta", std::string("beta"), "https://example.com/1.3"},
+        {12, "1.2", std::string("release"), "https://example.com/1.2"},
+        {14, "1.4", std::nullopt, "http://example.com/1.4"},
+    };
+    EXPECT_EQ(newestRelease(releases, 10, {})->version, "1.2");
+    EXPECT_EQ(newestRelease(releases, 10, {"beta"})->version, "1.3-beta");
+    EXPECT_FALSE(newestRelease(releases, 13, {"beta"}).has_value());
+    EXPECT_FALSE(newestRelease({}, 1, {}).has_value());
 }
 
 } // namespace
