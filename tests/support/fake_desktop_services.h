@@ -34,8 +34,11 @@ public:
                         hosts.push_back(host.get());
                         return host;
                     },
-                    [] { return CommandShortcutKeys::Layouts{}; },
-                    [] { return std::shared_ptr<const KeyboardProximity>(); },
+                    [this] { return layouts; },
+                    [this] {
+                        ++typingKeyboardReads;
+                        return std::shared_ptr<const KeyboardProximity>();
+                    },
                     RelaunchHooks{},
                     [this](EmojiInsertionInputs inputs) -> std::unique_ptr<EmojiInserting> {
                         didInsert = std::move(inputs.didInsert);
@@ -66,6 +69,9 @@ public:
     FakePopoverManager *popover = nullptr;
     FakeEmojiInsertion *insertion = nullptr;
     std::vector<FakeEventTapHost *> hosts;
+    // What the keyboard layout readers answer; `layoutChanges` holds each hook's change report.
+    CommandShortcutKeys::Layouts layouts;
+    int typingKeyboardReads = 0;
     std::vector<std::function<void()>> layoutChanges;
     std::function<void(const Emoji &, const std::optional<std::string> &)> didInsert;
     std::function<std::vector<SearchResult>(std::string_view, std::size_t)> search;

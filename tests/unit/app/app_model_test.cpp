@@ -20,6 +20,9 @@
 #include "app/input_pipeline.h"
 #include "app/restart/app_restart_manager.h"
 #include "personal/insertion_history.h"
+#include "input/command_shortcut_keys.h"
+#include "input/keystroke_consumption.h"
+#include "input/trigger_session.h"
 #include "support/fake_desktop_services.h"
 #include "support/fake_emoji_glyph_probe.h"
 #include "support/inline_executor.h"
@@ -451,6 +454,26 @@ TEST_F(AppModelTest, PickerSearchesTheEngineAndItsCallbacksReachTheSession) {
               run.model.value()->searchEngine().search("grinning", 5).size());
     EXPECT_TRUE(desktop.popover->onInsertionStarted);
     EXPECT_TRUE(desktop.popover->onSessionEndRequested);
+}
+
+TEST_F(AppModelTest, LayoutChangeHeardByTheHookMovesTheShortcutKeysAndTheTypingKeyboard) {
+    storeDefaults({{"onboardingCompletedVersion", std::int64_t{1}}});
+    FakeDesktopServices desktop;
+    desktop.checker.trusted = true;
+    Run run(*this, validInfo(), &desktop.services());
+    auto &model = *run.model.value();
+    run.bootstrap(*this);
+    ASSERT_EQ(desktop.layoutChanges.size(), 1u) << "the hook starts with the tracker";
+    const auto snapshot = model.inputPipeline()->triggerSession().consumptionSnapshot();
+    EXPECT_EQ(snapshot->load().shortcutKeyCodes.copy, CommandShortcutKeyCodes::kDefaultCopy);
+    const auto reads = desktop.typingKeyboardReads;
+
+    // A layout where "c" sits on another key.
+    desktop.layouts.current = CommandKeyCharacters{{{60, "c"}, {59, ","}}};
+    desktop.layoutChanges.front()(); // on the hook's thread, in the program
+    mainQueue_.runUntilIdle();
+    EXPECT_EQ(snapshot->load().shortcutKeyCodes.copy, 60);
+    EXPECT_EQ(desktop.typingKeyboardReads, reads + 1);
 }
 
 } // namespace
