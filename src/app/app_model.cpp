@@ -130,11 +130,8 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
         dependencies_.desktop ? dependencies_.desktop->readTypingKeyboard
                               : TypingKeyboard::Reader{});
     makeSearchEngine();
-    if (dependencies_.desktop != nullptr) {
-        makeInputPipeline(*dependencies_.desktop);
-    }
-
-    // Still to be built here once they exist: the recommended exclusions and the onboarding state.
+    // The picker's update offer exists before the picker that reads it; it reaches the update
+    // service through the model, so it offers nothing once the model is gone.
     pickerUpdateOffer_ = std::make_unique<PickerUpdateOffer>(defaults);
     pickerUpdateOffer_->availableVersion = [this, alive = std::weak_ptr<bool>(alive_)] {
         return alive.expired() ? std::nullopt : updateService_->availableUpdateVersion().value();
@@ -144,6 +141,10 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
             updateService_->checkForUpdates();
         }
     };
+    if (dependencies_.desktop != nullptr) {
+        makeInputPipeline(*dependencies_.desktop);
+    }
+    // Still to be built here once they exist: the recommended exclusions and the onboarding state.
     auto *desktop = dependencies_.desktop;
     menuApplicationMonitor_ = std::make_unique<MenuBarApplicationMonitor>(
         [desktop](std::function<void()> handler) {
@@ -190,12 +191,20 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
                 recordInsertion(emoji, application);
             }
         }});
-    inputPipeline_ = std::make_unique<InputPipeline>(InputPipeline::Inputs{
-        desktop, *emojiInsertion_,
+    PopoverManagerInputs picker{
+        *emojiInsertion_,
         [this](std::string_view query, std::size_t limit) {
             return searchEngine_->search(query, limit);
         },
-        *disabledApplicationStore_, *commandShortcutKeys_, *typingKeyboard_, *syntheticKeys_,
+        [&workspace]() -> std::optional<std::string> {
+            const auto application = workspace.frontmostApplication();
+            return application ? application->bundleIdentifier : std::nullopt;
+        },
+        desktop.outsideClickMonitor, *catalog_, *usageMemory_, *favoriteEmojiStore_,
+        *hiddenEmojiStore_, *customAliasStore_, *pickerUpdateOffer_, *userDefaults_,
+        dependencies_.notifications, dependencies_.mainQueue, dependencies_.clock, log};
+    inputPipeline_ = std::make_unique<InputPipeline>(InputPipeline::Inputs{
+        desktop, std::move(picker), *disabledApplicationStore_, *commandShortcutKeys_, *typingKeyboard_, *syntheticKeys_,
         *userDefaults_, dependencies_.mainQueue, dependencies_.clock, dependencies_.notifications,
         log, {}});
 }

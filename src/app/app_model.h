@@ -185,12 +185,12 @@ private:
     std::unique_ptr<CustomAliasStore> customAliasStore_;
     std::unique_ptr<TypingKeyboard> typingKeyboard_;
     std::unique_ptr<EmojiSearchEngine> searchEngine_;
+    std::unique_ptr<PickerUpdateOffer> pickerUpdateOffer_;
     std::unique_ptr<CommandShortcutKeys> commandShortcutKeys_;
     std::unique_ptr<SyntheticKeyLedger> syntheticKeys_;
     std::unique_ptr<SystemFocusedElementProvider> insertionFocusedElementProvider_;
     std::unique_ptr<EmojiInserting> emojiInsertion_;
     std::unique_ptr<InputPipeline> inputPipeline_;
-    std::unique_ptr<PickerUpdateOffer> pickerUpdateOffer_;
     std::unique_ptr<MenuBarApplicationMonitor> menuApplicationMonitor_;
     std::function<bool()> hasFrontWindow_;
     std::optional<std::string> onboardingAccessibilityObserverID_;

@@ -14,6 +14,11 @@
 namespace tavlo {
 
 class AccessibilityPermissionChecking;
+class CustomAliasStore;
+class FavoriteEmojiStore;
+class HiddenEmojiStore;
+class NotificationHub;
+class PickerUpdateOffer;
 class Clock;
 class DebugLog;
 class EmojiCatalog;
@@ -41,6 +46,18 @@ struct PopoverManagerInputs {
     std::function<std::vector<SearchResult>(std::string_view query, std::size_t limit)> search;
     std::function<std::optional<std::string>()> frontmostBundleIdentifier;
     OutsideClickMonitoring &outsideClickMonitor;
+    // The shared stores and services the picker reads and edits.
+    const EmojiCatalog &catalog;
+    EmojiUsageMemory &usageMemory;
+    FavoriteEmojiStore &favorites;
+    HiddenEmojiStore &hiddenEmojis;
+    CustomAliasStore &customAliases;
+    PickerUpdateOffer &updateOffer;
+    UserDefaults &userDefaults;
+    NotificationHub &notifications;
+    MainQueue &mainQueue;
+    const Clock &clock;
+    DebugLog &debugLog;
 };
 
 // What the emoji insertion is built from. `didInsert` is the composition root's insertion recorder:

@@ -59,13 +59,7 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
         desktop.permissionChecker, desktop.trustPoller, desktop.accessVerifier, queue, log,
         desktop.relaunchHooks);
     cursorObserver_ = std::make_unique<CursorPositionObserver>(desktop.accessibility, queue);
-    popoverManager_ = desktop.makePopoverManager(PopoverManagerInputs{
-        inputs_.insertion, inputs_.search,
-        [&workspace]() -> std::optional<std::string> {
-            const auto application = workspace.frontmostApplication();
-            return application ? application->bundleIdentifier : std::nullopt;
-        },
-        desktop.outsideClickMonitor});
+    popoverManager_ = desktop.makePopoverManager(inputs_.picker);
 
     const std::weak_ptr<int> alive = alive_;
     auto makeKeystrokeMonitor = [this, alive]() -> std::unique_ptr<KeystrokeMonitoring> {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/desktop_services.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,8 +45,8 @@ public:
 
     struct Inputs {
         DesktopServices &desktop;
-        EmojiInserting &insertion;
-        SearchFunction search;
+        // What the picker window is built from: the insertion, the search and the shared stores.
+        PopoverManagerInputs picker;
         DisabledApplicationStore &disabledApplicationStore;
         // The shared keyboard models: the copy and settings shortcuts, and typo costs for search.
         CommandShortcutKeys &commandShortcutKeys;
