@@ -1,6 +1,8 @@
 // The focus reads that run often: the twice-a-second poll of an unchanged field, the anchor of a
 // typed trigger, the eligibility verdict, and the worst case of the rendered-caret walk (512 elements).
 // The element tree is the tests' fake, so the figures are the logic's own cost without bus round trips.
+#include <benchmark/benchmark.h>
+
 #include "accessibility/cursor_position_observer.h"
 #include "accessibility/focus_poll_scheduler.h"
 #include "accessibility/focus_tracker.h"
@@ -11,15 +13,13 @@
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
 #include "debug_log/debug_log.h"
-#include "app/restart/app_restart_manager.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
+#include "support/fake_restart_manager.h"
 #include "support/fake_trigger_session.h"
 #include "support/fake_trust.h"
 #include "support/fake_workspace.h"
 #include "support/manual_main_queue.h"
-
-#include <benchmark/benchmark.h>
 
 namespace tavlo {
 namespace {
@@ -50,8 +50,7 @@ void BM_FocusTrackerRefreshOfAnUnchangedField(benchmark::State &state) {
     application->focused = Expected<AccessibilityElementRef, AccessibilityErrorCode>(AccessibilityElementRef(field));
     platform.applications[10] = application;
     FakePermissionChecker checker(true);
-    FakeTrustPoller poller;
-    AppRestartManager restart(checker, poller, nullptr, queue, log, RelaunchHooks{});
+    FakeRestartManager restart;
     NoExclusions exclusions;
     SystemFocusedElementProvider provider(platform, [&] { return workspace.frontmostApplication(); });
     TriggerTextObserver textObserver(checker, provider);

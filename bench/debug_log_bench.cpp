@@ -17,8 +17,6 @@
 #include "debug_log/debug_log_store.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
-#include "support/manual_clock.h"
-#include "support/manual_main_queue.h"
 
 namespace tavlo {
 
@@ -77,15 +75,13 @@ BENCHMARK(BM_RecordAlone);
 void BM_RecordWhileStoreFlushes(benchmark::State &state) {
     const auto folder = temporaryFolder();
     SystemClock clock;
-    ManualClock unusedClock;
-    ManualMainQueue mainQueue(unusedClock);
     DebugLog log(clock);
     SerialExecutor queue{std::string(DebugLogStore::kQueueName)};
     std::atomic<long> flushes{0};
     std::vector<std::int64_t> samples;
     samples.reserve(1'000'000);
     {
-        DebugLogStore store(log, clock, mainQueue, queue, folder / "DebugLog");
+        DebugLogStore store(log, clock, queue, folder / "DebugLog");
         (void)store.start(std::nullopt);
         std::atomic<bool> running{true};
         std::thread flusher([&] {
@@ -116,14 +112,12 @@ BENCHMARK(BM_RecordWhileStoreFlushes)->UseRealTime();
 void BM_RecordWhileStoreQueueStalls(benchmark::State &state) {
     const auto folder = temporaryFolder();
     SystemClock clock;
-    ManualClock unusedClock;
-    ManualMainQueue mainQueue(unusedClock);
     DebugLog log(clock);
     SerialExecutor queue{std::string(DebugLogStore::kQueueName)};
     std::vector<std::int64_t> samples;
     samples.reserve(1'000'000);
     {
-        DebugLogStore store(log, clock, mainQueue, queue, folder / "DebugLog");
+        DebugLogStore store(log, clock, queue, folder / "DebugLog");
         (void)store.start(std::nullopt);
         std::atomic<bool> running{true};
         std::thread staller([&] {
@@ -152,12 +146,10 @@ BENCHMARK(BM_RecordWhileStoreQueueStalls)->UseRealTime();
 void BM_FlushOfAThousandEvents(benchmark::State &state) {
     const auto folder = temporaryFolder();
     SystemClock clock;
-    ManualClock unusedClock;
-    ManualMainQueue mainQueue(unusedClock);
     DebugLog log(clock);
     SerialExecutor queue{std::string(DebugLogStore::kQueueName)};
     {
-        DebugLogStore store(log, clock, mainQueue, queue, folder / "DebugLog");
+        DebugLogStore store(log, clock, queue, folder / "DebugLog");
         (void)store.start(std::nullopt);
         for (auto _ : state) {
             state.PauseTiming();

@@ -1,22 +1,33 @@
 // Keystroke capture: how long a raw key event takes to reach the main thread's handler, and what one
 // trigger detection over a 100-character text costs.
-#include "debug_log/debug_log.h"
-#include "foundation/clock.h"
-#include "foundation/main_queue.h"
-#include "foundation/notification_hub.h"
-#include "input/emoji_trigger_detector.h"
-#include "input/event_tap_host.h"
-#include "input/keystroke_monitor.h"
-#include "support/manual_clock.h"
-
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "debug_log/debug_log.h"
+#include "foundation/clock.h"
+#include "foundation/main_queue.h"
+#include "foundation/notification_hub.h"
+#include "foundation/text.h"
+#include "foundation/user_defaults.h"
+#include "input/command_shortcut_keys.h"
+#include "input/emoji_trigger_detector.h"
+#include "input/event_tap_host.h"
+#include "input/keystroke_monitor.h"
+#include "input/trigger_session.h"
+#include "support/fake_accessibility_element.h"
+#include "support/fake_accessibility_platform.h"
+#include "support/fake_keystroke_monitor.h"
+#include "support/fake_popover_manager.h"
+#include "support/fake_restart_manager.h"
+#include "support/fake_trigger_session_surroundings.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
 
 #if defined(TAVLO_BENCH_X11)
 #include "platform/linux/x11/x11_keyboard_hook.h"
@@ -65,7 +76,7 @@ private:
 
 class TimingDelegate final : public KeystrokeMonitorDelegate {
 public:
-    void handleKeyDown(const std::string &, KeyCode, ModifierFlags) override {
+    void handleKeyDown(const std::string &, KeyCode, ModifierFlags, KeyDestination) override {
         receivedAt = std::chrono::steady_clock::now();
         received = true;
     }
@@ -184,6 +195,77 @@ void BM_DetectTriggerIn100Characters(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DetectTriggerIn100Characters)->Unit(benchmark::kMicrosecond);
+
+// One keystroke's detection work while a session is open in a field holding a million characters:
+// the key-down, the debounced detection with its element reads, the detector runs and the snapshot.
+// The field answers from memory, so what is measured is the session's own work per keystroke.
+void BM_KeystrokeDetectionIn1MBField(benchmark::State &state) {
+    constexpr std::int32_t kPid = 42;
+    constexpr KeyCode kLetter = 38;
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    DebugLog log(clock);
+    NotificationHub hub;
+    InMemoryUserDefaults defaults;
+    FakeRestartManager restartManager;
+    FakeCursorObserver cursorObserver;
+    FakePopoverManager popover;
+    FakeAnchorResolver anchorResolver;
+    FakeFocusedElementProvider provider;
+    FakeAccessibilityPlatform platform;
+    CommandShortcutKeys shortcutKeys{[] { return CommandShortcutKeys::Layouts{}; }};
+    platform.applications[kPid] = FakeAccessibilityElement::make(1, "AXApplication");
+    auto field = FakeAccessibilityElement::make(7, "AXTextField");
+    field->text = std::string(1'000'000, 'x') + " hi :smi";
+    field->selection = TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
+    provider.focused = field;
+    const FocusedApplication application{kPid, "Target", "org.example.target"};
+    TriggerSession session(
+        {restartManager,
+         [] { return std::make_unique<FakeKeystrokeMonitor>(); },
+         cursorObserver,
+         popover,
+         anchorResolver,
+         provider,
+         platform,
+         [&] { return std::optional<FocusedApplication>(application); },
+         [] { return false; },
+         [] { return false; },
+         {},
+         shortcutKeys,
+         queue,
+         clock,
+         hub,
+         defaults,
+         log,
+         {},
+         [](const AccessibilityElement &) { return TextInputEligibility::editable; },
+         {}});
+    session.start();
+    session.detect(false);
+    if (session.currentFilter() != "smi") {
+        state.SkipWithError("no session opened");
+        return;
+    }
+    const KeyCodeMap keys;
+    bool typeLetter = true;
+    for (auto _ : state) {
+        // The field does not change, so a letter and a Delete in turn keep the session where it
+        // was.
+        if (typeLetter) {
+            session.handleKeyDown("l", kLetter, 0, KeyDestination::application);
+        } else {
+            session.handleKeyDown("\b", keys.deleteKey, 0, KeyDestination::application);
+        }
+        typeLetter = !typeLetter;
+        queue.advance(TriggerSession::kDetectionDebounce);
+        benchmark::DoNotOptimize(session.currentFilter());
+    }
+    if (!session.isActive()) {
+        state.SkipWithError("the session ended");
+    }
+}
+BENCHMARK(BM_KeystrokeDetectionIn1MBField)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tavlo

@@ -1,7 +1,11 @@
-// Latency of one search with the picker's limit of 30 over the real catalog, per query of a fixed set
-// that reaches every stage of the cascade, English alone and with two secondary languages. Caches
-// that belong to a language state (the fuzzy preparation of the catalog) are warmed before timing.
-// Ends with the median and the slowest query of each configuration.
+// Latency of one search with the picker's limit of 30 over the real catalog, on the program's own
+// path (the engine built by the program's function, the store-backed providers, the dictionaries and
+// this machine's availability set), per query of a fixed set that reaches every stage of the
+// cascade, English alone and with two secondary languages.
+//
+// Cold use is measured first and reported apart: the first query after start, and the first query
+// after a language activation, each on a fresh engine. The warm runs follow with their caches
+// filled. Ends with the cold figures and the median and slowest warm query of each configuration.
 //
 //   tavlo_search_bench [--benchmark_filter=...]   (TAVLO_RESOURCES overrides the resource folder)
 
@@ -10,9 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +75,53 @@ tavlo::SearchHarness &harness(const std::string &configuration) {
     return *slot;
 }
 
+struct ColdFigure {
+    std::string what;
+    std::vector<double> milliseconds;
+};
+
+std::vector<ColdFigure> &coldFigures() {
+    static std::vector<ColdFigure> figures;
+    return figures;
+}
+
+double millisecondsOf(const std::function<void()> &work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each figure on a fresh engine, a few times over.
+void measureCold() {
+    constexpr int kRounds = 3;
+    const std::vector<std::pair<std::string, std::string>> firstQueries{
+        {"exact", "heart"}, {"typo", "hapy"}, {"baseform", "rockets"}};
+    for (const auto &[kind, query] : firstQueries) {
+        ColdFigure figure{"first query after start, en, " + kind + " \"" + query + "\"", {}};
+        for (int round = 0; round < kRounds; ++round) {
+            tavlo::SearchHarness::Options options;
+            options.resources = resources();
+            tavlo::SearchHarness fresh(options);
+            figure.milliseconds.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(fresh.engine().search(query, kLimit)); }));
+        }
+        coldFigures().push_back(std::move(figure));
+    }
+    for (const auto &[kind, query] : firstQueries) {
+        ColdFigure figure{"first query after activating ru+ja, " + kind + " \"" + query + "\"", {}};
+        for (int round = 0; round < kRounds; ++round) {
+            tavlo::SearchHarness::Options options;
+            options.resources = resources();
+            tavlo::SearchHarness fresh(options);
+            for (const auto &warm : queries()) {
+                benchmark::DoNotOptimize(fresh.engine().search(warm.text, kLimit));
+            }
+            fresh.activateLanguages({"ru", "ja"});
+            figure.milliseconds.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(fresh.engine().search(query, kLimit)); }));
+        }
+        coldFigures().push_back(std::move(figure));
+    }
+}
+
 void searchOne(benchmark::State &state, std::string configuration, std::string query) {
     auto &engine = harness(configuration).engine();
     std::size_t found = 0;
@@ -97,12 +150,19 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
+        for (const auto &figure : coldFigures()) {
+            std::cout << "cold: " << figure.what << ":";
+            for (const auto value : figure.milliseconds) {
+                std::cout << " " << std::fixed << std::setprecision(2) << value << " ms";
+            }
+            std::cout << "\n";
+        }
         for (auto &[configuration, timings] : timings_) {
             std::sort(timings.begin(), timings.end());
             const auto median = timings.size() % 2 == 1
                                     ? timings[timings.size() / 2].first
                                     : (timings[timings.size() / 2 - 1].first + timings[timings.size() / 2].first) / 2;
-            std::cout << std::fixed << std::setprecision(2) << configuration << ": " << timings.size()
+            std::cout << std::fixed << std::setprecision(2) << "warm " << configuration << ": " << timings.size()
                       << " queries, median " << median << " us, slowest " << timings.back().first << " us ("
                       << timings.back().second << ")\n";
         }
@@ -123,6 +183,7 @@ int main(int argc, char **argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
+    measureCold();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -47,6 +47,19 @@ function(tavlo_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         PROPERTIES ${props}
         EXTRA_ARGS --gtest_color=no)
+    # Users run German and French desktops: integration tests run once more with a decimal comma in
+    # the locale (./test generates de_DE.UTF-8), under the same names with ".de_DE" appended.
+    if(A_LABEL STREQUAL "integration")
+        set(german_env ${A_ENV} LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8)
+        set(german_props LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${german_env}")
+        if(A_SERIAL)
+            list(APPEND german_props RUN_SERIAL TRUE)
+        endif()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+            TEST_SUFFIX .de_DE
+            PROPERTIES ${german_props}
+            EXTRA_ARGS --gtest_color=no)
+    endif()
 endfunction()
 
 # tavlo_fuzz(name SOURCES ... DEPS ...): a libFuzzer target, run briefly by CTest under the `fuzz` label.

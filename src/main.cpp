@@ -33,6 +33,7 @@
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
+#include "platform/linux/x11/x11_error_trap.h"
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 #include "platform/qt/http/qt_http_transport.h"
 #include "platform/qt/qt_main_queue.h"
@@ -110,6 +111,8 @@ QIcon programIcon(const std::optional<std::filesystem::path> &resources) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Several threads hold X11 connections of their own (the keyboard hook, the workspace watchers).
+    tavlo::x11::initializeThreads();
     QApplication application(argc, argv);
     QApplication::setApplicationName(kApplicationName);
     QApplication::setDesktopFileName(
@@ -155,7 +158,7 @@ int main(int argc, char **argv) {
     NotificationHub notifications;
     DebugLog debugLog(clock);
     SerialExecutor debugLogQueue{std::string(DebugLogStore::kQueueName)};
-    DebugLogStore debugLogStore(debugLog, clock, mainQueue, debugLogQueue,
+    DebugLogStore debugLogStore(debugLog, clock, debugLogQueue,
                                 paths.debugLogDirectory());
     const SystemEmojiGlyphProbe glyphProbe;
     const auto backgroundThreads =
@@ -190,9 +193,13 @@ int main(int argc, char **argv) {
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
+    // The defaults file is written here, a moment after a burst of changes, never on the main thread.
+    SerialExecutor defaultsQueue{"io.orvane.tavlo.defaults"};
+
     auto model =
         AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore, background,
-                        backgroundThreads, glyphProbe, &desktop.services(), makeUpdateDriver},
+                        backgroundThreads, glyphProbe, &defaultsQueue, &desktop.services(),
+                        makeUpdateDriver},
                        {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun(),
                         resources.directory, paths.cacheDirectory()});
     if (!model) {

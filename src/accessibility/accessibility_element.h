@@ -76,6 +76,14 @@ public:
         return kAXErrorAttributeUnsupported;
     }
 
+    // Text edits for insertion, in UTF-16 units (the adapter converts to its toolkit's unit). An insert
+    // leaves the caret where the application puts it; callers set it afterwards.
+    virtual AccessibilityErrorCode setSelectedTextRange(TextRange /*range*/) { return kAXErrorAttributeUnsupported; }
+    virtual AccessibilityErrorCode insertText(std::int64_t /*location*/, std::string_view /*text*/) {
+        return kAXErrorAttributeUnsupported;
+    }
+    virtual AccessibilityErrorCode deleteText(TextRange /*range*/) { return kAXErrorAttributeUnsupported; }
+
     // Text markers (web content).
     [[nodiscard]] virtual std::optional<TextMarkerIndices> selectedTextMarkerRange() const { return std::nullopt; }
     [[nodiscard]] virtual std::optional<ScreenRect> selectedTextMarkerBounds() const { return std::nullopt; }

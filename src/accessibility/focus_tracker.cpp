@@ -8,7 +8,6 @@
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/workspace.h"
 #include "debug_log/debug_log.h"
-#include "app/restart/app_restart_manager.h"
 #include "foundation/uuid.h"
 
 namespace tavlo {
@@ -122,7 +121,7 @@ void FocusTracker::refresh() {
 }
 
 void FocusTracker::refreshFocus(const FocusedApplication &application) {
-    if (!c_.restartManager.accessibilityTrusted().value()) {
+    if (!c_.restartManager.isAccessibilityTrusted()) {
         markAccessibilityUnavailable();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accessibility/accessibility_element.h"
+#include "accessibility/accessibility_trust_managing.h"
 #include "accessibility/focused_app_state.h"
 #include "accessibility/focused_application.h"
 #include "accessibility/focused_element_diagnostics.h"
@@ -15,7 +16,6 @@ namespace tavlo {
 
 class AccessibilityPermissionChecking;
 class AccessibilityPlatform;
-class AppRestartManager;
 class CursorPositionObserving;
 class DebugLog;
 class FocusPollScheduling;
@@ -40,7 +40,8 @@ class FocusTracking {
 public:
     virtual ~FocusTracking() = default;
     [[nodiscard]] virtual FocusedAppState &state() = 0;
-    [[nodiscard]] virtual AppRestartManager &restartManager() = 0;
+    // The restart manager whose trust verdict the tracker follows.
+    [[nodiscard]] virtual AccessibilityTrustManaging &restartManager() = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual void refresh() = 0;
@@ -64,7 +65,7 @@ struct FocusedAppSnapshot {
 class FocusTracker final : public FocusTracking {
 public:
     struct Collaborators {
-        AppRestartManager &restartManager;
+        AccessibilityTrustManaging &restartManager;
         DisabledApplicationEditing &disabledApplicationStore;
         const AccessibilityPermissionChecking &permissionChecker;
         FocusedElementProviding &focusedElementProvider;
@@ -85,7 +86,7 @@ public:
     FocusTracker &operator=(const FocusTracker &) = delete;
 
     [[nodiscard]] FocusedAppState &state() override { return state_; }
-    [[nodiscard]] AppRestartManager &restartManager() override { return c_.restartManager; }
+    [[nodiscard]] AccessibilityTrustManaging &restartManager() override { return c_.restartManager; }
     void start() override;
     void stop() override;
     void refresh() override;

@@ -1,4 +1,5 @@
 #include "app/app_model.h"
+#include "app/search_assembly/search_engine_assembly.h"
 
 #include <cstdio>
 #include <set>
@@ -52,10 +53,7 @@ namespace {
 
 // Seconds with millisecond resolution: start-up steps take from milliseconds to seconds.
 std::string secondsText(MonotonicClock::duration duration) {
-    const auto seconds = std::chrono::duration<double>(duration).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
+    return debugDecimalDescription(std::chrono::duration<double>(duration).count(), 3);
 }
 
 } // namespace
@@ -65,7 +63,10 @@ Expected<std::unique_ptr<AppModel>, std::string> AppModel::make(Dependencies dep
     // The user defaults come first: every later service reads them. Settings navigation and the
     // theme controller join them here once they exist.
     auto userDefaults =
-        std::make_unique<JsonFileUserDefaults>(std::move(configuration.defaultsFile));
+        dependencies.defaultsQueue != nullptr
+            ? std::make_unique<JsonFileUserDefaults>(std::move(configuration.defaultsFile),
+                                                     *dependencies.defaultsQueue)
+            : std::make_unique<JsonFileUserDefaults>(std::move(configuration.defaultsFile));
 
     auto releaseMetadata = ReleaseMetadata::make(configuration.infoDictionary);
     if (!releaseMetadata) {
@@ -116,7 +117,7 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     vocabulary_ = std::make_unique<SearchVocabulary>(
         SearchVocabulary::Sources::load(
             configuration.resourceDirectory, log,
-            [&log] { return std::make_unique<SystemWordLemmatizer>(log); }),
+            searchWordLemmatizers(log)),
         log, dependencies_.mainQueue, dependencies_.background);
     catalog_ = std::make_unique<EmojiCatalog>(*vocabulary_, log, availabilityMeasurement_->step());
 
@@ -250,21 +251,18 @@ void AppModel::startDebugLog() {
         }
         log.record("data.defaultsUnreadable", DebugEvent::Level::warning, fields);
     }
+    // Once per failure, not once per change: a full disk would otherwise flood the ring.
+    userDefaults_->setSaveFailureHandler([&log](std::string_view error) {
+        log.record("data.defaultsSaveFailed", DebugEvent::Level::error, {{"error", std::string(error)}});
+    });
 }
 
 void AppModel::makeSearchEngine() {
-    auto &defaults = *userDefaults_;
-    auto providers = storeBackedSearchProviders(defaults, *hiddenEmojiStore_, *favoriteEmojiStore_,
-                                                *customAliasStore_);
-    // Typo costs follow the layout the user types with; a keyboard that cannot be read leaves the
-    // built-in QWERTY table.
-    providers.keyboardProximity = [this]() -> std::shared_ptr<const KeyboardProximity> {
-        const auto &proximity = typingKeyboard_->proximity();
-        return proximity && proximity->identifier() != "unavailable" ? proximity : nullptr;
-    };
-    searchEngine_ = std::make_unique<EmojiSearchEngine>(*catalog_, *usageMemory_, RankingWeights{},
-                                                        std::move(providers), FuzzyMatcher(),
-                                                        SystemEnglishLemmatizer::factory());
+    searchEngine_ = tavlo::makeSearchEngine({*catalog_, *usageMemory_, *userDefaults_, *hiddenEmojiStore_,
+                                             *favoriteEmojiStore_, *customAliasStore_, dependencies_.debugLog,
+                                             dependencies_.background, dependencies_.mainQueue});
+    // Typo costs follow the layout the user types with.
+    searchEngine_->setKeyboardProximityProvider(typingKeyboardProximity(*typingKeyboard_));
 }
 
 void AppModel::observeNotifications() {
@@ -383,6 +381,7 @@ void AppModel::activateSearchLanguages() {
 }
 
 void AppModel::prepareForTermination(std::function<void()> done) {
+    userDefaults_->flush();
     // Usage analytics flushes here once it exists; the quit does not wait for its send.
     done();
 }

@@ -35,6 +35,7 @@ struct Emoji;
 class CustomAliasStore;
 class DebugLog;
 class DebugLogStore;
+class SerialQueue;
 class DisabledApplicationStore;
 class EmojiAvailabilityMeasurement;
 class EmojiCatalog;
@@ -76,6 +77,9 @@ public:
         // Lays emoji out for the availability measurement, from the background threads; it must
         // outlive `background`'s work.
         const EmojiGlyphProbing &glyphProbe;
+        // Where the defaults file is written, a moment after a burst of changes; it must outlive
+        // the model. Absent: every change is written at once, on the calling thread.
+        SerialQueue *defaultsQueue = nullptr;
         // The desktop the input pipeline runs on; absent: no pipeline is built (the keyboard and
         // the focused field are never watched).
         DesktopServices *desktop = nullptr;
@@ -132,7 +136,7 @@ public:
     // Whether the start-up work posted by `make` has run.
     [[nodiscard]] bool hasBootstrapped() const { return hasBootstrapped_; }
 
-    // Runs before the program quits; calls `done` when finished. Nothing needs flushing yet.
+    // Runs before the program quits: writes the defaults still pending; calls `done` when finished.
     void prepareForTermination(std::function<void()> done);
     // Answers a reopen of the running program (a second launch).
     void handleReopenRequest();

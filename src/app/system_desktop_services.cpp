@@ -6,8 +6,14 @@
 #include <utility>
 
 #include "accessibility/accessibility_trust_poller.h"
+#include "accessibility/focused_element_identity.h"
 #include "accessibility/repeating_timer.h"
-#include "app/interim_emoji_insertion.h"
+#include "accessibility/workspace.h"
+#include "catalog/emoji_availability.h"
+#include "catalog/emoji_catalog.h"
+#include "personal/emoji_usage_memory.h"
+#include "personal/skin_tone_preference.h"
+#include "personal/trigger_character_option.h"
 #include "app/interim_popover_manager.h"
 #include "app/restart/process_relauncher.h"
 #include "foundation/executor.h"
@@ -15,6 +21,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/autostart/system_launch_at_login_service.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
+#include "platform/linux/insertion/system_emoji_insertion.h"
 #include "platform/linux/workspace/system_outside_click_monitor.h"
 #include "platform/linux/workspace/system_workspace.h"
 #include "platform/linux/x11/x11_keyboard_access_probe.h"
@@ -38,6 +45,35 @@ std::filesystem::path autostartFolder() {
            "autostart";
 }
 
+// The Linux insertion stack, kept by the composition root through its capability.
+class OwnedSystemEmojiInsertion final : public EmojiInserting {
+public:
+    explicit OwnedSystemEmojiInsertion(EmojiInsertionInputs inputs)
+        : insertion_(SystemEmojiInsertion::Dependencies{
+              inputs.accessibility,
+              [&workspace = inputs.workspace] { return workspace.frontmostApplication(); },
+              inputs.mainQueue, inputs.clock, inputs.debugLog, inputs.syntheticKeys,
+              inputs.usageMemory,
+              [&catalog = inputs.catalog]() -> const EmojiAvailability & {
+                  return catalog.availability().value();
+              },
+              [&defaults = inputs.userDefaults] { return storedSkinTonePreference(defaults); },
+              [&defaults = inputs.userDefaults] { return triggerCharacter(defaults); },
+              std::move(inputs.didInsert)}) {}
+
+    void insert(const Emoji *emoji, std::optional<std::string> query,
+                std::optional<std::string> application,
+                const std::optional<FocusedElementIdentity> &target, TriggerTextEvidence evidence,
+                Completion completion) override {
+        insertion_.inserting().insert(emoji, std::move(query), std::move(application), target,
+                                      evidence, std::move(completion));
+    }
+    void cancelQueuedInsertions() override { insertion_.inserting().cancelQueuedInsertions(); }
+
+private:
+    SystemEmojiInsertion insertion_;
+};
+
 } // namespace
 
 struct SystemDesktopServices::Impl {
@@ -58,8 +94,8 @@ struct SystemDesktopServices::Impl {
                    &x11::readTypingKeyboardLayout,
                    systemRelaunchHooks(std::move(stopDebugLogStore)),
                    // The insertion and the picker window: each maker names the one class used.
-                   [&debugLog](EmojiInsertionInputs) -> std::unique_ptr<EmojiInserting> {
-                       return std::make_unique<InterimEmojiInsertion>(debugLog);
+                   [](EmojiInsertionInputs inputs) -> std::unique_ptr<EmojiInserting> {
+                       return std::make_unique<OwnedSystemEmojiInsertion>(std::move(inputs));
                    },
                    [&debugLog](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
                        return std::make_unique<InterimPopoverManager>(std::move(inputs), debugLog);

@@ -102,23 +102,42 @@ void EmojiCatalog::prepareAvailability(std::function<void()> completion,
     step(std::move(texts), done);
 }
 
-std::vector<Emoji> EmojiCatalog::popularEmojis(std::size_t limit) const {
-    auto sorted = allEmojis_.value();
-    std::sort(sorted.begin(), sorted.end(), [](const Emoji &a, const Emoji &b) {
-        if (a.popularityScore != b.popularityScore) {
-            return a.popularityScore > b.popularityScore;
+const std::vector<const Emoji *> &EmojiCatalog::popularOrder() const {
+    if (popularOrderGeneration_ == allEmojis_.generation()) {
+        return popularOrder_;
+    }
+    const auto &all = allEmojis_.value();
+    popularOrder_.clear();
+    popularOrder_.reserve(all.size());
+    for (const auto &emoji : all) {
+        popularOrder_.push_back(&emoji);
+    }
+    std::sort(popularOrder_.begin(), popularOrder_.end(), [](const Emoji *a, const Emoji *b) {
+        if (a->popularityScore != b->popularityScore) {
+            return a->popularityScore > b->popularityScore;
         }
-        const auto orderA = a.order.value_or(std::numeric_limits<std::int64_t>::max());
-        const auto orderB = b.order.value_or(std::numeric_limits<std::int64_t>::max());
+        const auto orderA = a->order.value_or(std::numeric_limits<std::int64_t>::max());
+        const auto orderB = b->order.value_or(std::numeric_limits<std::int64_t>::max());
         if (orderA != orderB) {
             return orderA < orderB;
         }
-        return a.id < b.id;
+        return a->id < b->id;
     });
-    if (sorted.size() > limit) {
-        sorted.resize(limit);
+    popularOrderGeneration_ = allEmojis_.generation();
+    return popularOrder_;
+}
+
+std::vector<Emoji> EmojiCatalog::popularEmojis(std::size_t limit) const {
+    const auto &order = popularOrder();
+    std::vector<Emoji> popular;
+    popular.reserve(std::min(limit, order.size()));
+    for (const auto *emoji : order) {
+        if (popular.size() >= limit) {
+            break;
+        }
+        popular.push_back(*emoji);
     }
-    return sorted;
+    return popular;
 }
 
 std::optional<std::string> EmojiCatalog::displayUnicode(const Emoji &emoji,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,10 +28,13 @@ public:
 
     [[nodiscard]] const T &value() const { return value_; }
     [[nodiscard]] const T &operator()() const { return value_; }
+    // Grows with every assignment, told or not: whoever keeps pointers into the value compares it.
+    [[nodiscard]] std::uint64_t generation() const { return generation_; }
     // Returns whether observers were told.
     bool set(T value) {
         const bool changed = !(value_ == value);
         value_ = std::move(value);
+        ++generation_;
         if (changed) {
             changed_.notify(value_);
         }
@@ -42,6 +46,7 @@ public:
 
 private:
     T value_{};
+    std::uint64_t generation_ = 0;
     mutable Signal<const T &> changed_;
 };
 class SearchVocabulary;
@@ -74,6 +79,8 @@ public:
 
     // Highest popularity first, then lower `order` (none last), then id.
     [[nodiscard]] std::vector<Emoji> popularEmojis(std::size_t limit) const;
+    // The same order as pointers into `allEmojis`, sorted once per assigned list.
+    [[nodiscard]] const std::vector<const Emoji *> &popularOrder() const;
     // The text a view shows under a skin-tone preference, or nothing when the emoji cannot be
     // drawn; a toned variant that cannot be drawn falls back to the base text.
     [[nodiscard]] std::optional<std::string> displayUnicode(const Emoji &emoji,
@@ -88,6 +95,8 @@ private:
     Property<EmojiAvailability> availability_{EmojiAvailability{std::unordered_set<std::string>{}}};
     Property<Preparation> preparation_{Preparation::none};
     std::optional<EmojiAvailability> measured_;
+    mutable std::vector<const Emoji *> popularOrder_;
+    mutable std::optional<std::uint64_t> popularOrderGeneration_;
     std::vector<std::function<void()>> waiting_;
     // Measurement results hold this weakly and do nothing once the catalog is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "catalog/search_tier.h"
+#include "search_text/search_tier.h"
 
 namespace tavlo {
 

@@ -6,7 +6,7 @@
 #include <unicode/uchar.h>
 
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 
@@ -24,6 +24,15 @@ bool allLetters(std::string_view text) {
 
 } // namespace
 
+std::vector<std::string> WordLemmatizing::stems(std::string_view word, const SearchLanguage &language) {
+    const auto lemmaLanguage = SearchLanguage::lemmaLanguage(language.code);
+    if (!lemmaLanguage) {
+        return {};
+    }
+    auto found = lemma(word, *lemmaLanguage);
+    return found ? std::vector<std::string>{std::move(*found)} : std::vector<std::string>{};
+}
+
 SearchLanguageWordForms::SearchLanguageWordForms(LemmatizerFactory lemmatizerFactory, Lookup lookup)
     : lemmatizerFactory_(std::move(lemmatizerFactory)), lookup_(std::move(lookup)) {}
 
@@ -33,6 +42,9 @@ std::optional<std::string> SearchLanguageWordForms::lemma(std::string_view word,
                                                           const SearchLanguage &language) {
     if (lookup_) {
         return lookup_(word, language);
+    }
+    if (const auto stems = stems_.find(language.code); stems != stems_.end()) {
+        return stems->second->term(word);
     }
     const auto lemmaLanguage = SearchLanguage::lemmaLanguage(language.code);
     if (!lemmaLanguage) {
@@ -45,6 +57,26 @@ std::optional<std::string> SearchLanguageWordForms::lemma(std::string_view word,
         return std::nullopt;
     }
     return lemmatizer_->lemma(word, *lemmaLanguage);
+}
+
+std::optional<std::string> SearchLanguageWordForms::reduced(
+    std::string_view word, const SearchLanguage &language,
+    const std::function<std::optional<std::string>(std::string_view)> &lemmaOf) {
+    if (!SearchLanguage::lemmaLanguage(language.code) || word.empty() || !allLetters(word)) {
+        return std::nullopt;
+    }
+    const auto lowered = toLower(word);
+    const auto answer = lemmaOf(lowered);
+    if (!answer) {
+        return std::nullopt;
+    }
+    auto candidate = toLower(*answer);
+    if (candidate == lowered ||
+        SearchTextFolding::searchKey(candidate) == SearchTextFolding::searchKey(lowered) ||
+        !allLetters(candidate)) {
+        return std::nullopt;
+    }
+    return candidate;
 }
 
 std::optional<std::string> SearchLanguageWordForms::baseForm(std::string_view word,
@@ -60,20 +92,19 @@ std::optional<std::string> SearchLanguageWordForms::baseForm(std::string_view wo
         }
         return cached->second;
     }
-    std::optional<std::string> base;
-    if (const auto answer = lemma(lowered, language)) {
-        auto candidate = toLower(*answer);
-        if (candidate != lowered &&
-            SearchTextFolding::searchKey(candidate) != SearchTextFolding::searchKey(lowered) &&
-            allLetters(candidate)) {
-            base = std::move(candidate);
-        }
-    }
+    auto base = reduced(lowered, language,
+                        [this, &language](std::string_view text) { return lemma(text, language); });
     if (cache_.size() > kCacheLimit) {
         cache_.clear();
     }
     cache_.emplace(cacheKey, base.value_or(lowered));
     return base;
+}
+
+void SearchLanguageWordForms::useStems(
+    std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> stems) {
+    stems_ = std::move(stems);
+    cache_.clear();
 }
 
 } // namespace tavlo

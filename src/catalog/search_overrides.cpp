@@ -8,7 +8,7 @@
 #include "foundation/file_io.h"
 #include "foundation/json.h"
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 
@@ -186,7 +186,12 @@ SearchOverrides::loadLanguage(std::string_view code,
 
 std::optional<std::string> SearchOverrides::expansion(std::string_view query,
                                                       bool completing) const {
-    const auto key = SearchTextFolding::searchKey(query);
+    return expansion(PreparedQuery(query), completing);
+}
+
+std::optional<std::string> SearchOverrides::expansion(const PreparedQuery &query,
+                                                      bool completing) const {
+    const auto &key = query.key;
     const auto usable = [&key](const std::string &expansion) {
         return !expansion.empty() && SearchTextFolding::searchKey(expansion) != key;
     };

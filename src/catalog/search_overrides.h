@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/expected.h"
+#include "search_text/prepared_query.h"
 
 namespace tavlo {
 
@@ -50,6 +51,8 @@ struct SearchOverrides {
     // The expansion of a query, never one with the query's own search key. With `completing`, a
     // single expansion of the keys one character longer than the query also counts.
     [[nodiscard]] std::optional<std::string> expansion(std::string_view query,
+                                                       bool completing) const;
+    [[nodiscard]] std::optional<std::string> expansion(const PreparedQuery &query,
                                                        bool completing) const;
 
     [[nodiscard]] bool isEmpty() const { return add.empty() && remove.empty() && expand.empty(); }

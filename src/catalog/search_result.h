@@ -7,7 +7,7 @@
 
 #include "catalog/emoji.h"
 #include "catalog/search_band.h"
-#include "catalog/search_tier.h"
+#include "search_text/search_tier.h"
 
 namespace tavlo {
 

@@ -15,7 +15,7 @@
 #include "foundation/json.h"
 #include "foundation/main_queue.h"
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 
@@ -30,14 +30,6 @@ constexpr std::size_t kSharedTagMinimum = 3; // a tag on more than two emoji say
 constexpr std::int64_t kComponentGroup = 2;
 constexpr char32_t kFirstRegionalIndicator = 0x1F1E6;
 constexpr char32_t kLastRegionalIndicator = 0x1F1FF;
-
-char32_t firstScalar(std::string_view text) {
-    UChar32 scalar = 0;
-    int32_t index = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t *>(text.data()), index,
-            static_cast<int32_t>(text.size()), scalar);
-    return scalar < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(scalar);
-}
 
 // The text of one resource, or nothing after recording "<prefix>Missing".
 std::optional<std::string> readResource(const std::optional<std::filesystem::path> &directory,
@@ -641,17 +633,24 @@ SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) co
     build.emojis = emojis_;
     build.keywordsByHexcode = keywordsByHexcode_;
     build.read = readLanguage_;
+    build.lemmatizerFactory = wordForms_->lemmatizerFactory();
+    build.hasLookup = static_cast<bool>(wordForms_->lookup());
     for (const auto &code : codes) {
         const auto existing =
             std::find_if(languages_.begin(), languages_.end(),
                          [&code](const auto &index) { return index->language == code; });
         if (existing != languages_.end()) {
             build.indexed.emplace(code, *existing);
+            if (const auto stems = languageStems_.find(code); stems != languageStems_.end()) {
+                build.stems.emplace(code, stems->second);
+            }
             continue;
         }
         auto overrides = std::make_shared<const SearchOverrides>(
             languageOverrides_ ? languageOverrides_(code) : SearchOverrides::empty());
-        build.expansionsByForm.emplace(code, expansionsByForm(*overrides, code));
+        if (build.hasLookup) {
+            build.expansionsByForm.emplace(code, expansionsByForm(*overrides, code));
+        }
         build.overrides.emplace(code, std::move(overrides));
     }
     return build;
@@ -660,18 +659,29 @@ SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) co
 std::unordered_map<std::string, std::string>
 SearchVocabulary::expansionsByForm(const SearchOverrides &overrides,
                                    const std::string &code) const {
-    std::unordered_map<std::string, std::string> table;
     const auto language = SearchLanguage::languageForCode(code);
     if (!language || !SearchLanguage::lemmaLanguage(language->code)) {
-        return table;
+        return {};
     }
+    auto [table, ambiguous] = expansionTable(
+        overrides, [this, &language](const std::string &word) { return wordForms_->baseForm(word, *language); });
+    for (std::size_t repeat = 0; repeat < ambiguous; ++repeat) {
+        log_.record("data.expansionFormAmbiguous", Level::warning, {{"language", code}});
+    }
+    return table;
+}
+
+std::pair<std::unordered_map<std::string, std::string>, std::size_t>
+SearchVocabulary::expansionTable(const SearchOverrides &overrides, const BaseFormOf &baseOf) {
+    std::unordered_map<std::string, std::string> table;
+    std::size_t ambiguousCount = 0;
     std::unordered_set<std::string> ambiguous;
     for (const auto &[key, expansion] : overrides.expand) { // ascending text order
         if (expansion.empty()) {
             continue;
         }
         std::vector<std::string> forms{SearchTextFolding::searchKey(key)};
-        if (const auto base = wordForms_->baseForm(key, *language)) {
+        if (const auto base = baseOf(key)) {
             forms.push_back(SearchTextFolding::searchKey(*base));
         }
         for (const auto &form : forms) {
@@ -685,17 +695,51 @@ SearchVocabulary::expansionsByForm(const SearchOverrides &overrides,
             }
             table.erase(found);
             ambiguous.insert(form);
-            log_.record("data.expansionFormAmbiguous", Level::warning, {{"language", code}});
+            ++ambiguousCount;
         }
     }
-    return table;
+    return {std::move(table), ambiguousCount};
 }
+
+namespace {
+
+// The one-word terms of a language's vocabulary (labels and tags, in lower case with their accents,
+// as the dictionary knows them), each with how many emoji carry it.
+std::vector<LanguageStems::Term> stemmableTerms(const SearchLanguageVocabulary &vocabulary) {
+    std::map<std::string, std::size_t> counts;
+    const auto count = [&counts](const std::string &text) {
+        const auto key = SearchTextFolding::searchKey(text);
+        const auto words = JoinedWordSearch::words(key);
+        if (words.size() == 1 && words.front() == key) {
+            ++counts[toLower(toNfc(text))];
+        }
+    };
+    for (const auto &[hexcode, entry] : vocabulary.entries) {
+        count(entry.label);
+        for (const auto &tag : entry.tags) {
+            count(tag);
+        }
+    }
+    std::vector<LanguageStems::Term> terms;
+    terms.reserve(counts.size());
+    for (auto &[text, number] : counts) {
+        terms.push_back(LanguageStems::Term{text, number});
+    }
+    return terms;
+}
+
+} // namespace
 
 SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const LanguageBuild &build) {
     BuiltLanguages built;
+    // One dictionary set per build, handed to the main thread with the result.
+    std::shared_ptr<WordLemmatizing> stemmer;
     for (const auto &code : build.codes) {
         if (const auto indexed = build.indexed.find(code); indexed != build.indexed.end()) {
             built.languages.push_back(indexed->second);
+            if (const auto stems = build.stems.find(code); stems != build.stems.end()) {
+                built.stems.emplace(code, stems->second);
+            }
             continue;
         }
         const auto vocabulary = build.read ? build.read(code) : std::nullopt;
@@ -703,13 +747,37 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
             continue;
         }
         const auto overrides = build.overrides.find(code);
-        const auto expansions = build.expansionsByForm.find(code);
-        built.languages.push_back(
-            languageIndex(code, vocabulary->entries, *build.emojis,
-                          overrides == build.overrides.end() ? nullptr : overrides->second,
-                          expansions == build.expansionsByForm.end()
-                              ? std::unordered_map<std::string, std::string>{}
-                              : expansions->second));
+        const auto language = SearchLanguage::languageForCode(code);
+        std::unordered_map<std::string, std::string> expansions;
+        if (const auto made = build.expansionsByForm.find(code); made != build.expansionsByForm.end()) {
+            expansions = made->second;
+        } else if (language && SearchLanguage::lemmaLanguage(code) && !build.hasLookup) {
+            if (!stemmer && build.lemmatizerFactory) {
+                stemmer = build.lemmatizerFactory();
+            }
+            std::shared_ptr<const LanguageStems> stems;
+            if (stemmer) {
+                stems = std::make_shared<const LanguageStems>(*language, stemmer, stemmableTerms(*vocabulary));
+                built.stems.emplace(code, stems);
+            }
+            if (overrides != build.overrides.end() && overrides->second) {
+                auto [table, ambiguous] =
+                    expansionTable(*overrides->second, [&](const std::string &word) -> std::optional<std::string> {
+                        if (!stems) {
+                            return std::nullopt;
+                        }
+                        return SearchLanguageWordForms::reduced(
+                            word, *language, [&stems](std::string_view text) { return stems->term(text); });
+                    });
+                expansions = std::move(table);
+                if (ambiguous > 0) {
+                    built.ambiguousExpansionForms[code] = ambiguous;
+                }
+            }
+        }
+        built.languages.push_back(languageIndex(code, vocabulary->entries, *build.emojis,
+                                                overrides == build.overrides.end() ? nullptr : overrides->second,
+                                                std::move(expansions)));
     }
     built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
         makeJoinedWordSearch(*build.emojis, *build.keywordsByHexcode, built.languages));
@@ -719,12 +787,20 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
 void SearchVocabulary::applyLanguages(BuiltLanguages built) {
     languages_ = std::move(built.languages);
     joinedWordSearch_ = std::move(built.joinedWordSearch);
+    languageStems_ = std::move(built.stems);
+    wordForms_->useStems(languageStems_);
+    for (const auto &[code, count] : built.ambiguousExpansionForms) {
+        for (std::size_t repeat = 0; repeat < count; ++repeat) {
+            log_.record("data.expansionFormAmbiguous", Level::warning, {{"language", code}});
+        }
+    }
     ++languagesVersion_;
     std::string codes;
     for (const auto &code : activeLanguageCodes()) {
         codes += (codes.empty() ? "" : ",") + code;
     }
     log_.record("data.languagesActive", Level::info, {{"languages", codes}});
+    languagesApplied_.notify();
 }
 
 std::vector<std::string> SearchVocabulary::activeLanguageCodes() const {
@@ -773,7 +849,7 @@ bool SearchVocabulary::startsWithCJK(std::string_view text) {
     if (text.empty()) {
         return false;
     }
-    const auto c = firstScalar(text);
+    const auto c = SearchTextFolding::firstScalar(text);
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
            (c >= 0xFF66 && c <= 0xFF9F) || (c >= 0x3400 && c <= 0x4DBF) ||
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -781,11 +857,6 @@ bool SearchVocabulary::startsWithCJK(std::string_view text) {
 }
 
 namespace {
-
-// Character count, without a break iterator for plain ASCII.
-std::size_t characterCount(std::string_view text) {
-    return SearchTextFolding::hasMultiByteCharacter(text) ? graphemeCount(text) : text.size();
-}
 
 bool countsAsExactTagOfLength(std::string_view tagKey, std::size_t length, const Emoji &emoji) {
     if (length == 1) {
@@ -796,7 +867,7 @@ bool countsAsExactTagOfLength(std::string_view tagKey, std::size_t length, const
 }
 
 bool isLetterTagOfLength(std::string_view tagKey, std::size_t length, const Emoji &emoji) {
-    return length == 1 && SearchTextFolding::isLetterScalar(firstScalar(tagKey)) &&
+    return length == 1 && SearchTextFolding::isLetterScalar(SearchTextFolding::firstScalar(tagKey)) &&
            emojiCategoryForEmojibaseGroup(emoji.group.value_or(0)) != EmojiCategory::flags &&
            !SearchVocabulary::startsWithCJK(tagKey);
 }
@@ -804,11 +875,11 @@ bool isLetterTagOfLength(std::string_view tagKey, std::size_t length, const Emoj
 } // namespace
 
 bool SearchVocabulary::countsAsExactTag(std::string_view tagKey, const Emoji &emoji) {
-    return countsAsExactTagOfLength(tagKey, characterCount(tagKey), emoji);
+    return countsAsExactTagOfLength(tagKey, SearchTextFolding::characterCount(tagKey), emoji);
 }
 
 bool SearchVocabulary::isLetterTag(std::string_view tagKey, const Emoji &emoji) {
-    return isLetterTagOfLength(tagKey, characterCount(tagKey), emoji);
+    return isLetterTagOfLength(tagKey, SearchTextFolding::characterCount(tagKey), emoji);
 }
 
 bool SearchVocabulary::isSubgroupWord(std::string_view tagKey, const Emoji &emoji) const {
@@ -848,11 +919,38 @@ void SearchVocabulary::addVerdicts(Collected &collected, std::uint32_t position,
 
 std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool wholeWords,
                                                     const Scope &scope) const {
-    const auto key = SearchTextFolding::searchKey(query);
-    if (key.empty()) {
+    return matches(PreparedQuery(query), wholeWords, scope);
+}
+
+std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, bool wholeWords,
+                                                    const Scope &scope) const {
+    if (query.key.empty()) {
         return {};
     }
-    const std::string queryText(query);
+    const auto indexes = indexesIn(scope);
+    const bool withKeywords = scope.kind() != Scope::Kind::language;
+    Collected collected;
+    collected.activeCodes = activeLanguageCodes();
+    collected.slotByEmoji.assign(emojis_->size(), Collected::kNoSlot);
+    for (const auto &form : lookupForms(query.key, indexes, withKeywords)) {
+        if (form.empty()) {
+            continue;
+        }
+        const FormLookup lookup{form, SearchTextFolding::firstScalar(form), wholeWords, query.text};
+        collectShortcodes(collected, lookup, indexes);
+        collectTags(collected, lookup, indexes);
+        // Labels only fill up a short list: their words are mostly the tags' again.
+        if (collected.verdicts.size() < kLabelPassVerdictLimit) {
+            collectLabels(collected, lookup, indexes);
+        }
+        if (withKeywords) {
+            collectKeywords(collected, lookup);
+        }
+    }
+    return inTierAndCatalogOrder(std::move(collected.verdicts));
+}
+
+std::vector<const SearchVocabulary::VocabularyIndex *> SearchVocabulary::indexesIn(const Scope &scope) const {
     std::vector<const VocabularyIndex *> indexes;
     if (scope.kind() != Scope::Kind::language) {
         indexes.push_back(english_.get());
@@ -864,20 +962,23 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
             }
         }
     }
-    const bool searchKeywords = scope.kind() != Scope::Kind::language;
+    return indexes;
+}
 
+std::vector<std::string> SearchVocabulary::lookupForms(const std::string &key,
+                                                       const std::vector<const VocabularyIndex *> &indexes,
+                                                       bool withKeywords) const {
     std::vector<std::string> forms{key};
+    // A repeated unit ("hahaha") looks up every stored term of the same pattern instead.
     if (const auto pattern = SearchTextFolding::patternRotations(key)) {
         std::set<std::string> union_;
         for (const auto *index : indexes) {
-            if (const auto found = index->termsByPattern.find(*pattern);
-                found != index->termsByPattern.end()) {
+            if (const auto found = index->termsByPattern.find(*pattern); found != index->termsByPattern.end()) {
                 union_.insert(found->second.begin(), found->second.end());
             }
         }
-        if (searchKeywords) {
-            if (const auto found = keywordsByPattern_.find(*pattern);
-                found != keywordsByPattern_.end()) {
+        if (withKeywords) {
+            if (const auto found = keywordsByPattern_.find(*pattern); found != keywordsByPattern_.end()) {
                 union_.insert(found->second.begin(), found->second.end());
             }
         }
@@ -885,124 +986,130 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
             forms.assign(union_.begin(), union_.end());
         }
     }
+    return forms;
+}
 
-    Collected collected;
-    collected.activeCodes = activeLanguageCodes();
-    collected.slotByEmoji.assign(emojis_->size(), Collected::kNoSlot);
+void SearchVocabulary::collectShortcodes(Collected &collected, const FormLookup &lookup,
+                                         const std::vector<const VocabularyIndex *> &indexes) const {
     const auto &emojis = *emojis_;
-    for (const auto &form : forms) {
-        if (form.empty()) {
+    const auto &form = lookup.form;
+    for (const auto *index : indexes) {
+        const auto list = index->shortcodesByWordStart.find(lookup.start);
+        if (list == index->shortcodesByWordStart.end()) {
             continue;
         }
-        const auto c = firstScalar(form);
-        for (const auto *index : indexes) {
-            const auto list = index->shortcodesByWordStart.find(c);
-            if (list == index->shortcodesByWordStart.end()) {
+        for (const auto &listed : list->second) {
+            const auto &term = *listed.key;
+            if (term.find(form) == std::string::npos) {
                 continue;
             }
-            for (const auto &listed : list->second) {
-                const auto &term = *listed.key;
-                if (term.find(form) == std::string::npos) {
-                    continue;
-                }
-                if (wholeWords && !containsWholeWord(form, term)) {
-                    continue;
-                }
-                SearchTier tier;
-                if (term == form) {
-                    tier = SearchTier::shortcodeExact;
-                } else if (term.starts_with(form)) {
-                    tier = SearchTier::shortcodePrefix;
-                } else if (SearchTextFolding::containsAtWordStart(form, term, false)) {
-                    tier = SearchTier::shortcodeWordStart;
-                } else {
-                    continue;
-                }
-                const auto *spellings = spellingsFor(listed, emojis[listed.emoji].hexcode);
-                addVerdicts(collected, listed.emoji, tier,
-                            spellings ? *spellings : std::vector<std::string>{term}, false,
-                            index->language, queryText);
-            }
-        }
-        for (const auto *index : indexes) {
-            const auto list = index->tagsByWordStart.find(c);
-            if (list == index->tagsByWordStart.end()) {
+            if (lookup.wholeWords && !containsWholeWord(form, term)) {
                 continue;
             }
-            for (const auto &listed : list->second) {
-                const auto &term = *listed.key;
-                if (term.find(form) == std::string::npos) {
-                    continue;
-                }
-                const bool exact = term == form;
-                if (!exact && !SearchTextFolding::containsAtWordStart(form, term, wholeWords)) {
-                    continue;
-                }
-                const bool shared = listed.emojis->size() >= kSharedTagMinimum;
-                const auto length = exact ? characterCount(term) : 0;
-                for (const auto position : *listed.emojis) {
-                    const auto &emoji = emojis[position];
-                    SearchTier tier = SearchTier::tagWordStart;
-                    if (exact) {
-                        if (countsAsExactTagOfLength(term, length, emoji)) {
-                            tier = isSubgroupWord(term, emoji) ? SearchTier::tagExactInSubgroup
-                                                               : SearchTier::tagExact;
-                        } else if (isLetterTagOfLength(term, length, emoji)) {
-                            tier = SearchTier::letterTag;
-                        }
-                    }
-                    const auto *spellings = spellingsFor(listed, emoji.hexcode);
-                    addVerdicts(collected, position, tier,
-                                spellings ? *spellings : std::vector<std::string>{term}, shared,
-                                index->language, queryText);
-                }
-            }
-        }
-        if (collected.verdicts.size() < kLabelPassVerdictLimit) {
-            for (const auto *index : indexes) {
-                const auto list = index->labelsByWordStart.find(c);
-                if (list == index->labelsByWordStart.end()) {
-                    continue;
-                }
-                for (const auto position : list->second) {
-                    const auto &labelKey = index->labelKeys[position];
-                    if (labelKey.empty() || labelKey.find(form) == std::string::npos ||
-                        !SearchTextFolding::containsAtWordStart(form, labelKey, wholeWords)) {
-                        continue;
-                    }
-                    const auto &emoji = emojis[position];
-                    if (const auto *existing = collected.find(canonical_[position]);
-                        existing != nullptr && existing->tier != SearchTier::label) {
-                        continue;
-                    }
-                    const auto &term = index->language ? index->labels[position] : emoji.label;
-                    addVerdicts(collected, position, SearchTier::label, {term}, false,
-                                index->language, queryText);
-                }
-            }
-        }
-        if (searchKeywords) {
-            const auto list = keywordsByWordStart_.find(c);
-            if (list == keywordsByWordStart_.end()) {
+            SearchTier tier;
+            if (term == form) {
+                tier = SearchTier::shortcodeExact;
+            } else if (term.starts_with(form)) {
+                tier = SearchTier::shortcodePrefix;
+            } else if (SearchTextFolding::containsAtWordStart(form, term, false)) {
+                tier = SearchTier::shortcodeWordStart;
+            } else {
                 continue;
             }
-            for (const auto &listed : list->second) {
-                const auto &term = *listed.key;
-                if (term.find(form) == std::string::npos ||
-                    !SearchTextFolding::containsAtWordStart(form, term, wholeWords)) {
-                    continue;
+            const auto *spellings = spellingsFor(listed, emojis[listed.emoji].hexcode);
+            addVerdicts(collected, listed.emoji, tier, spellings ? *spellings : std::vector<std::string>{term},
+                        false, index->language, lookup.queryText);
+        }
+    }
+}
+
+void SearchVocabulary::collectTags(Collected &collected, const FormLookup &lookup,
+                                   const std::vector<const VocabularyIndex *> &indexes) const {
+    const auto &emojis = *emojis_;
+    const auto &form = lookup.form;
+    for (const auto *index : indexes) {
+        const auto list = index->tagsByWordStart.find(lookup.start);
+        if (list == index->tagsByWordStart.end()) {
+            continue;
+        }
+        for (const auto &listed : list->second) {
+            const auto &term = *listed.key;
+            if (term.find(form) == std::string::npos) {
+                continue;
+            }
+            const bool exact = term == form;
+            if (!exact && !SearchTextFolding::containsAtWordStart(form, term, lookup.wholeWords)) {
+                continue;
+            }
+            const bool shared = listed.emojis->size() >= kSharedTagMinimum;
+            const auto length = exact ? SearchTextFolding::characterCount(term) : 0;
+            for (const auto position : *listed.emojis) {
+                const auto &emoji = emojis[position];
+                SearchTier tier = SearchTier::tagWordStart;
+                if (exact) {
+                    if (countsAsExactTagOfLength(term, length, emoji)) {
+                        tier = isSubgroupWord(term, emoji) ? SearchTier::tagExactInSubgroup : SearchTier::tagExact;
+                    } else if (isLetterTagOfLength(term, length, emoji)) {
+                        tier = SearchTier::letterTag;
+                    }
                 }
-                for (const auto position : *listed.emojis) {
-                    const auto *spellings = spellingsFor(listed, emojis[position].hexcode);
-                    addVerdicts(collected, position, SearchTier::keyword,
-                                spellings ? *spellings : std::vector<std::string>{term}, false,
-                                std::nullopt, queryText);
-                }
+                const auto *spellings = spellingsFor(listed, emoji.hexcode);
+                addVerdicts(collected, position, tier, spellings ? *spellings : std::vector<std::string>{term},
+                            shared, index->language, lookup.queryText);
             }
         }
     }
+}
 
-    auto verdicts = std::move(collected.verdicts);
+void SearchVocabulary::collectLabels(Collected &collected, const FormLookup &lookup,
+                                     const std::vector<const VocabularyIndex *> &indexes) const {
+    const auto &emojis = *emojis_;
+    const auto &form = lookup.form;
+    for (const auto *index : indexes) {
+        const auto list = index->labelsByWordStart.find(lookup.start);
+        if (list == index->labelsByWordStart.end()) {
+            continue;
+        }
+        for (const auto position : list->second) {
+            const auto &labelKey = index->labelKeys[position];
+            if (labelKey.empty() || labelKey.find(form) == std::string::npos ||
+                !SearchTextFolding::containsAtWordStart(form, labelKey, lookup.wholeWords)) {
+                continue;
+            }
+            const auto &emoji = emojis[position];
+            if (const auto *existing = collected.find(canonical_[position]);
+                existing != nullptr && existing->tier != SearchTier::label) {
+                continue;
+            }
+            const auto &term = index->language ? index->labels[position] : emoji.label;
+            addVerdicts(collected, position, SearchTier::label, {term}, false, index->language, lookup.queryText);
+        }
+    }
+}
+
+void SearchVocabulary::collectKeywords(Collected &collected, const FormLookup &lookup) const {
+    const auto &emojis = *emojis_;
+    const auto &form = lookup.form;
+    const auto list = keywordsByWordStart_.find(lookup.start);
+    if (list == keywordsByWordStart_.end()) {
+        return;
+    }
+    for (const auto &listed : list->second) {
+        const auto &term = *listed.key;
+        if (term.find(form) == std::string::npos ||
+            !SearchTextFolding::containsAtWordStart(form, term, lookup.wholeWords)) {
+            continue;
+        }
+        for (const auto position : *listed.emojis) {
+            const auto *spellings = spellingsFor(listed, emojis[position].hexcode);
+            addVerdicts(collected, position, SearchTier::keyword,
+                        spellings ? *spellings : std::vector<std::string>{term}, false, std::nullopt,
+                        lookup.queryText);
+        }
+    }
+}
+
+std::vector<MatchVerdict> SearchVocabulary::inTierAndCatalogOrder(std::vector<MatchVerdict> verdicts) {
     std::sort(verdicts.begin(), verdicts.end(), [](const MatchVerdict &a, const MatchVerdict &b) {
         if (a.tier != b.tier) {
             return rawValue(a.tier) > rawValue(b.tier);
@@ -1020,6 +1127,11 @@ std::vector<MatchVerdict> SearchVocabulary::matches(std::string_view query, bool
 
 std::vector<SearchVocabulary::LanguageExpansion>
 SearchVocabulary::languageExpansions(std::string_view query, bool completing) const {
+    return languageExpansions(PreparedQuery(query), completing);
+}
+
+std::vector<SearchVocabulary::LanguageExpansion>
+SearchVocabulary::languageExpansions(const PreparedQuery &query, bool completing) const {
     std::vector<LanguageExpansion> expansions;
     for (const auto &index : languages_) {
         auto expansion = index->overrides->expansion(query, false);
@@ -1038,10 +1150,15 @@ SearchVocabulary::languageExpansions(std::string_view query, bool completing) co
 
 std::optional<std::string> SearchVocabulary::wordFormExpansion(std::string_view query,
                                                                const VocabularyIndex &index) const {
+    return wordFormExpansion(PreparedQuery(query), index);
+}
+
+std::optional<std::string> SearchVocabulary::wordFormExpansion(const PreparedQuery &query,
+                                                               const VocabularyIndex &index) const {
     if (index.expansionsByForm.empty()) {
         return std::nullopt;
     }
-    const auto key = SearchTextFolding::searchKey(query);
+    const auto &key = query.key;
     const auto usable = [&](const std::string &formKey) -> std::optional<std::string> {
         const auto found = index.expansionsByForm.find(formKey);
         if (found != index.expansionsByForm.end() &&
@@ -1060,16 +1177,21 @@ std::optional<std::string> SearchVocabulary::wordFormExpansion(std::string_view 
     if (!language) {
         return std::nullopt;
     }
-    if (const auto base = wordForms_->baseForm(query, *language)) {
+    if (const auto base = wordForms_->baseForm(query.text, *language)) {
         return usable(SearchTextFolding::searchKey(*base));
     }
     return std::nullopt;
 }
 
 std::vector<MatchVerdict> SearchVocabulary::joinedWordMatches(std::string_view query) const {
-    if (SearchTextFolding::patternRotations(SearchTextFolding::searchKey(query))) {
+    return joinedWordMatches(PreparedQuery(query));
+}
+
+std::vector<MatchVerdict> SearchVocabulary::joinedWordMatches(const PreparedQuery &prepared) const {
+    if (SearchTextFolding::patternRotations(prepared.key)) {
         return {};
     }
+    const std::string_view query = prepared.text;
     std::vector<MatchVerdict> verdicts;
     const auto &emojis = *emojis_;
     for (const auto &match : joinedWordSearch_->search(query)) {

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "catalog/emoji.h"
+#include "catalog/language_stems.h"
 #include "catalog/search_language_vocabulary.h"
 #include "catalog/search_language_word_forms.h"
 #include "catalog/search_overrides.h"
-#include "search/joined_word_search.h"
-#include "search/match_verdict.h"
+#include "foundation/signal.h"
+#include "search_text/joined_word_search.h"
+#include "search_text/match_verdict.h"
+#include "search_text/prepared_query.h"
 
 namespace tavlo {
 
@@ -138,6 +141,10 @@ public:
     }
     // Grows by one with every applied language activation; readers compare it to notice changes.
     [[nodiscard]] std::int64_t languagesVersion() const { return languagesVersion_; }
+    // Told after every applied activation, so that readers can prepare for the new state at once.
+    [[nodiscard]] Connection observeLanguages(std::function<void()> observer) const {
+        return languagesApplied_.connect(std::move(observer));
+    }
     [[nodiscard]] std::int64_t languageRequest() const { return languageRequest_; }
     [[nodiscard]] SearchLanguageWordForms &wordForms() const { return *wordForms_; }
     [[nodiscard]] const SearchOverrides &overrides() const { return *overrides_; }
@@ -163,15 +170,22 @@ public:
 
     // At most one verdict per emoji, ordered by tier, catalog order, then id. Nothing for a query
     // whose search key is empty.
+    [[nodiscard]] std::vector<MatchVerdict> matches(const PreparedQuery &query, bool wholeWords,
+                                                    const Scope &scope) const;
     [[nodiscard]] std::vector<MatchVerdict> matches(std::string_view query, bool wholeWords,
                                                     const Scope &scope) const;
     // One expansion per active language that has one, in activation order.
+    [[nodiscard]] std::vector<LanguageExpansion> languageExpansions(const PreparedQuery &query,
+                                                                    bool completing) const;
     [[nodiscard]] std::vector<LanguageExpansion> languageExpansions(std::string_view query,
                                                                     bool completing) const;
     [[nodiscard]] std::optional<std::string> wordFormExpansion(std::string_view query,
                                                                const VocabularyIndex &index) const;
+    [[nodiscard]] std::optional<std::string> wordFormExpansion(const PreparedQuery &query,
+                                                               const VocabularyIndex &index) const;
     // Verdicts for a run-together query, in the segmenter's order; none for a repeated unit.
     [[nodiscard]] std::vector<MatchVerdict> joinedWordMatches(std::string_view query) const;
+    [[nodiscard]] std::vector<MatchVerdict> joinedWordMatches(const PreparedQuery &query) const;
 
     // Table helpers, public for the language settings and for tests.
     [[nodiscard]] bool isSubgroupWord(std::string_view tagKey, const Emoji &emoji) const;
@@ -182,6 +196,16 @@ public:
     // recorded as "data.expansionFormAmbiguous".
     [[nodiscard]] std::unordered_map<std::string, std::string>
     expansionsByForm(const SearchOverrides &overrides, const std::string &code) const;
+    // The same table from any base-form source, with how many forms were dropped as ambiguous; any
+    // thread.
+    using BaseFormOf = std::function<std::optional<std::string>(const std::string &)>;
+    [[nodiscard]] static std::pair<std::unordered_map<std::string, std::string>, std::size_t>
+    expansionTable(const SearchOverrides &overrides, const BaseFormOf &baseOf);
+    // The installed stems of the active languages that have them.
+    [[nodiscard]] const std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> &
+    languageStems() const {
+        return languageStems_;
+    }
 
     // The immutable inputs of a language build, shared rather than copied.
     struct LanguageBuild {
@@ -193,10 +217,17 @@ public:
         std::map<std::string, std::shared_ptr<const VocabularyIndex>> indexed;
         std::map<std::string, std::shared_ptr<const SearchOverrides>> overrides;
         std::map<std::string, std::unordered_map<std::string, std::string>> expansionsByForm;
+        // Base forms: a new language's terms are stemmed with a dictionary opened for the build,
+        // unless a lookup replaces the dictionaries (then the tables above are made up front).
+        SearchLanguageWordForms::LemmatizerFactory lemmatizerFactory;
+        bool hasLookup = false;
+        std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> stems;
     };
     struct BuiltLanguages {
         std::vector<std::shared_ptr<const VocabularyIndex>> languages;
         std::shared_ptr<const JoinedWordSearch> joinedWordSearch;
+        std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> stems;
+        std::map<std::string, std::size_t> ambiguousExpansionForms; // by language code
     };
     [[nodiscard]] LanguageBuild prepareLanguageBuild(const std::vector<std::string> &codes) const;
     // Touches nothing but its argument; any thread.
@@ -216,6 +247,26 @@ public:
 
 private:
     struct Collected;
+    // One looked-up form of a query: the steps of `matches` each search one kind of term for it.
+    struct FormLookup {
+        const std::string &form;
+        char32_t start = 0; // first scalar: the word-start tables are keyed by it
+        bool wholeWords = false;
+        const std::string &queryText;
+    };
+
+    [[nodiscard]] std::vector<const VocabularyIndex *> indexesIn(const Scope &scope) const;
+    [[nodiscard]] std::vector<std::string> lookupForms(const std::string &key,
+                                                       const std::vector<const VocabularyIndex *> &indexes,
+                                                       bool withKeywords) const;
+    void collectShortcodes(Collected &collected, const FormLookup &lookup,
+                           const std::vector<const VocabularyIndex *> &indexes) const;
+    void collectTags(Collected &collected, const FormLookup &lookup,
+                     const std::vector<const VocabularyIndex *> &indexes) const;
+    void collectLabels(Collected &collected, const FormLookup &lookup,
+                       const std::vector<const VocabularyIndex *> &indexes) const;
+    void collectKeywords(Collected &collected, const FormLookup &lookup) const;
+    [[nodiscard]] static std::vector<MatchVerdict> inTierAndCatalogOrder(std::vector<MatchVerdict> verdicts);
 
     void indexPopularity(const std::vector<std::string> &popularEmojis);
     void indexEmojibase(std::vector<Emoji> records);
@@ -238,6 +289,7 @@ private:
     std::int64_t languagesVersion_ = 0;
     std::int64_t languageRequest_ = 0;
     std::shared_ptr<SearchLanguageWordForms> wordForms_;
+    std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> languageStems_;
     LanguageReader readLanguage_;
     LanguageOverridesReader languageOverrides_;
     std::unordered_map<std::string, double> popularityMap_;
@@ -250,6 +302,7 @@ private:
     std::map<std::int64_t, std::set<std::string>> subgroupWords_;
     std::shared_ptr<const JoinedWordSearch> joinedWordSearch_;
     std::shared_ptr<const SearchOverrides> overrides_;
+    mutable Signal<> languagesApplied_;
     // Language builds hold this weakly and do nothing once the vocabulary is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -135,10 +135,10 @@ void DebugLog::removeAllEvents() {
 namespace {
 
 // std::to_chars never looks at the C locale: the Qt program sets LC_NUMERIC from the environment,
-// and
-// "%.1f" would then write "20,5" into field values under a German locale.
+// and "%.1f" would then write "20,5" into field values under a German locale. The buffer holds the
+// fixed form of the largest double.
 std::string formatted(double number, std::chars_format format, int precision) {
-    char buffer[64];
+    char buffer[400];
     const auto [end, error] =
         std::to_chars(buffer, buffer + sizeof buffer, number, format, precision);
     if (error != std::errc{}) {
@@ -166,6 +166,16 @@ std::string debugNumberDescription(double number) {
         return std::to_string(static_cast<long long>(rounded));
     }
     return formatted(number, std::chars_format::fixed, 1);
+}
+
+std::string debugDecimalDescription(double number, int decimals) {
+    if (std::isnan(number)) {
+        return "nan";
+    }
+    if (std::isinf(number)) {
+        return number > 0 ? "inf" : "-inf";
+    }
+    return formatted(number, std::chars_format::fixed, std::clamp(decimals, 0, 17));
 }
 
 std::string debugRectDescription(const DebugRect &rect) {

@@ -95,5 +95,8 @@ struct DebugRect {
 [[nodiscard]] std::string debugRectDescription(const DebugRect &rect);
 // Whole numbers without decimals ("2", "-0.0" -> "0"), others with one decimal place.
 [[nodiscard]] std::string debugNumberDescription(double number);
+// A fixed number of decimals, as "%.1f" in the C locale ("12.0", "0.250"); never a decimal comma,
+// whatever locale the process runs in. The fields' one number formatter beside the one above.
+[[nodiscard]] std::string debugDecimalDescription(double number, int decimals);
 
 } // namespace tavlo

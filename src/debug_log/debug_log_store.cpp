@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <future>
 #include <system_error>
 #include <utility>
 
@@ -24,9 +23,6 @@ constexpr auto kOwnerOnlyFile = static_cast<mode_t>(0600);
 // Events files beyond this are not read at all; compaction keeps them near 1,000,000 bytes, so only
 // a file that is not ours gets here.
 constexpr std::uintmax_t kReadLimit = 64ULL * 1024 * 1024;
-// Dates past this many seconds from 1970 (the year 5138) cannot be ours and would overflow the
-// clock.
-constexpr double kLatestSeconds = 1e11;
 
 std::optional<std::string> twoStrings(const Json &entry, std::string &second) {
     if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_string()) {
@@ -55,6 +51,13 @@ std::optional<std::size_t> withheldLength(std::string_view text) {
     return value;
 }
 
+// Whether the file ends without a line feed: a line cut short by an earlier crash. The next append
+// then starts on a line of its own.
+bool endsMidLine(int fd, off_t size) {
+    char last = '\n';
+    return size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n';
+}
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const auto written = ::write(fd, bytes.data(), bytes.size());
@@ -71,33 +74,36 @@ bool writeAll(int fd, std::string_view bytes) {
 
 } // namespace
 
-DebugLogStore::DebugLogStore(DebugLog &log, const Clock &clock, MainQueue &mainQueue,
-                             Executor &queue, std::filesystem::path directory)
-    : log_(log), clock_(clock), mainQueue_(mainQueue), queue_(queue),
-      directory_(std::move(directory)) {}
+DebugLogStore::DebugLogStore(DebugLog &log, const Clock &clock, SerialQueue &queue,
+                             std::filesystem::path directory)
+    : log_(log), clock_(clock), queue_(queue), directory_(std::move(directory)) {}
 
 DebugLogStore::~DebugLogStore() {
-    timer_.cancel();
     // Queued flushes point at this store; let them finish before it goes.
-    runSync([] {});
+    queue_.sync([this] {
+        flushInterval_.reset();
+        timer_.cancel();
+    });
 }
 
 bool DebugLogStore::start(std::optional<std::chrono::milliseconds> flushInterval) {
     bool previousRunDidNotStop = false;
-    runSync([&] { previousRunDidNotStop = prepare(); });
+    queue_.sync([&] { previousRunDidNotStop = prepare(); });
     log_.beginCollectingPending();
-    timer_.cancel();
-    flushInterval_ = flushInterval;
-    if (flushInterval_) {
-        scheduleFlush();
-    }
+    queue_.sync([this, flushInterval] {
+        timer_.cancel();
+        flushInterval_ = flushInterval;
+        if (flushInterval_) {
+            scheduleFlush();
+        }
+    });
     return previousRunDidNotStop;
 }
 
 void DebugLogStore::stop() {
-    timer_.cancel();
-    flushInterval_.reset();
-    runSync([this] {
+    queue_.sync([this] {
+        timer_.cancel();
+        flushInterval_.reset();
         flush();
         std::error_code ignored;
         std::filesystem::remove(file(kRunningMarker), ignored);
@@ -105,13 +111,13 @@ void DebugLogStore::stop() {
 }
 
 void DebugLogStore::clear() {
-    runSync([this] {
+    queue_.sync([this] {
         log_.removeAllEvents();
         std::error_code ignored;
         std::filesystem::remove(file(kEventsFile), ignored);
         std::filesystem::remove(file(kOlderEventsFile), ignored);
-        ensureDirectory();
-        createRunningMarker(); // the program is still running
+        (void)ensureDirectory();
+        (void)createRunningMarker(); // the program is still running
     });
 }
 
@@ -119,27 +125,19 @@ void DebugLogStore::requestFlush() {
     queue_.execute([this] { flush(); });
 }
 
+// Runs on queue_: the timer keeps going while the main thread hangs.
 void DebugLogStore::scheduleFlush() {
-    timer_ = mainQueue_.postAfter(*flushInterval_, [this] {
-        requestFlush();
+    timer_ = queue_.executeAfter(*flushInterval_, [this] {
+        flush();
         if (flushInterval_) {
             scheduleFlush();
         }
     });
 }
 
-void DebugLogStore::runSync(const std::function<void()> &task) {
-    std::promise<void> done;
-    auto finished = done.get_future();
-    queue_.execute([&] {
-        task();
-        done.set_value();
-    });
-    finished.wait();
-}
-
 bool DebugLogStore::prepare() {
-    ensureDirectory();
+    const bool haveDirectory = ensureDirectory();
+    const int directoryError = errno;
     auto events = readBack();
     compact(events);
     if (!events.empty()) {
@@ -147,29 +145,46 @@ bool DebugLogStore::prepare() {
     }
     struct stat status {};
     const bool markerExisted = ::lstat(file(kRunningMarker).c_str(), &status) == 0;
-    createRunningMarker();
+    if (!haveDirectory) {
+        persistenceFailed("folder", directoryError);
+    } else if (!createRunningMarker()) {
+        persistenceFailed("marker", errno);
+    }
     return markerExisted;
 }
 
-void DebugLogStore::ensureDirectory() const {
-    if (!createPrivateDirectories(directory_)) {
+// Recorded in the ring only, once per run: the debug report then says why earlier runs are missing.
+void DebugLogStore::persistenceFailed(std::string_view step, int error) {
+    if (persistenceOffRecorded_) {
         return;
+    }
+    persistenceOffRecorded_ = true;
+    log_.record(kPersistenceOffEvent, DebugEvent::Level::warning,
+                {{"step", std::string(step)}, {"error", std::to_string(error)}});
+}
+
+bool DebugLogStore::ensureDirectory() const {
+    if (!createPrivateDirectories(directory_)) {
+        return false;
     }
     // A folder made by an older build or by hand may be readable by others; the log is not.
     struct stat status {};
     if (::stat(directory_.c_str(), &status) == 0 && (status.st_mode & 07777) != kOwnerOnlyFolder) {
         ::chmod(directory_.c_str(), kOwnerOnlyFolder);
     }
+    return true;
 }
 
-void DebugLogStore::createRunningMarker() const {
+bool DebugLogStore::createRunningMarker() const {
     const auto path = file(kRunningMarker);
     ::unlink(path.c_str());
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile);
-    if (fd >= 0) {
-        ::close(fd);
+    if (fd < 0) {
+        return false;
     }
+    ::close(fd);
+    return true;
 }
 
 std::vector<DebugEvent> DebugLogStore::readBack() const {
@@ -213,16 +228,21 @@ void DebugLogStore::compact(const std::vector<DebugEvent> &events) const {
         }
         chunks.back() += line;
     }
+    // Each step deletes only what an earlier successful write holds again: on a full disk the old
+    // files stay (some events may then be in both, none is lost).
     std::error_code ignored;
-    if (chunks.size() == 2) {
-        (void)writeFileAtomically(file(kOlderEventsFile), chunks.front());
-    } else {
-        std::filesystem::remove(file(kOlderEventsFile), ignored);
+    if (chunks.size() == 2 && !writeFileAtomically(file(kOlderEventsFile), chunks.front())) {
+        return;
     }
     if (!chunks.back().empty()) {
-        (void)writeFileAtomically(file(kEventsFile), chunks.back());
+        if (!writeFileAtomically(file(kEventsFile), chunks.back())) {
+            return;
+        }
     } else {
         std::filesystem::remove(file(kEventsFile), ignored);
+    }
+    if (chunks.size() == 1) {
+        std::filesystem::remove(file(kOlderEventsFile), ignored);
     }
 }
 
@@ -250,17 +270,25 @@ void DebugLogStore::rotateIfNeeded(std::uintmax_t incomingBytes) const {
     std::filesystem::rename(file(kEventsFile), file(kOlderEventsFile), error);
 }
 
-void DebugLogStore::append(std::string_view bytes) const {
+void DebugLogStore::append(std::string_view bytes) {
     const auto path = file(kEventsFile);
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                     kOwnerOnlyFile);
     }
     if (fd < 0) {
+        persistenceFailed("append", errno);
         return;
     }
-    (void)writeAll(fd, bytes);
+    struct stat status {};
+    const off_t size = ::fstat(fd, &status) == 0 ? status.st_size : -1;
+    const bool lineBreakFirst = size > 0 && endsMidLine(fd, size);
+    const bool written = (!lineBreakFirst || writeAll(fd, "\n")) && writeAll(fd, bytes);
+    if (!written && size >= 0) {
+        // A short write (a full disk) would leave a fragment that swallows the next line.
+        (void)::ftruncate(fd, size);
+    }
     ::close(fd);
 }
 
@@ -297,9 +325,8 @@ std::optional<DebugEvent> DebugLogStore::decodeLine(std::string_view line) {
     const auto levelText = jsonString(*json, "level");
     const auto *fields = jsonMember(*json, "fields");
     const auto *withheld = jsonMember(*json, "withheld");
-    if (!seconds || std::fabs(*seconds) > kLatestSeconds || !name || !levelText ||
-        fields == nullptr || !fields->is_array() ||
-        (withheld != nullptr && !withheld->is_array())) {
+    if (!seconds || !fitsWallClock(*seconds) || !name || !levelText || fields == nullptr ||
+        !fields->is_array() || (withheld != nullptr && !withheld->is_array())) {
         return std::nullopt;
     }
     const auto level = parseDebugEventLevel(*levelText);

@@ -12,7 +12,6 @@
 #include "debug_log/debug_log.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
-#include "foundation/main_queue.h"
 
 namespace tavlo {
 
@@ -22,11 +21,14 @@ namespace tavlo {
 // previous run ended without the orderly stop. Values of sensitive fields never reach the files,
 // only their length. The folder is owner-only (0700), the files 0600.
 //
-// Every file operation runs on `queue` (the serial "io.orvane.tavlo.debug-log-store" executor in
-// the program), so recording on any thread never waits for the disk. start(), stop() and clear()
-// wait for their work: call them on the main thread, never from `queue`. The flush timer runs on
-// `mainQueue` and only hands the flush to `queue`. No file-system failure is reported: the store
-// carries on with what it has.
+// Every file operation runs on `queue` (the serial "io.orvane.tavlo.debug-log-store" queue in the
+// program), so recording on any thread never waits for the disk. The flush timer runs on that queue
+// too, so the events before and during a hang of the main thread still reach the disk. start(),
+// stop() and clear() wait for their work: call them on the main thread, never from `queue`.
+// File-system failures are not reported to the user: the store carries on with what it has. A
+// failed append is cut off again, so it never leaves a fragment that swallows the next line; a
+// folder that cannot be written is recorded once ("debugLog.persistenceOff") and the log stays in
+// memory.
 class DebugLogStore {
 public:
     static constexpr std::uintmax_t kMaximumFileSize = 1'000'000;
@@ -37,7 +39,9 @@ public:
     static constexpr std::string_view kOlderEventsFile = "events.1.jsonl";
     static constexpr std::string_view kRunningMarker = "running";
 
-    DebugLogStore(DebugLog &log, const Clock &clock, MainQueue &mainQueue, Executor &queue,
+    static constexpr std::string_view kPersistenceOffEvent = "debugLog.persistenceOff";
+
+    DebugLogStore(DebugLog &log, const Clock &clock, SerialQueue &queue,
                   std::filesystem::path directory);
     ~DebugLogStore(); // cancels the timer and waits for queued file work
     DebugLogStore(const DebugLogStore &) = delete;
@@ -65,27 +69,27 @@ public:
 private:
     // Everything below runs on queue_.
     bool prepare();
+    void persistenceFailed(std::string_view step, int error);
     [[nodiscard]] std::vector<DebugEvent> readBack() const;
     void compact(const std::vector<DebugEvent> &events) const;
     void flush();
     void rotateIfNeeded(std::uintmax_t incomingBytes) const;
-    void append(std::string_view bytes) const;
-    void createRunningMarker() const;
-    void ensureDirectory() const;
+    void append(std::string_view bytes);
+    [[nodiscard]] bool createRunningMarker() const;
+    [[nodiscard]] bool ensureDirectory() const;
     [[nodiscard]] std::filesystem::path file(std::string_view name) const {
         return directory_ / name;
     }
 
-    void runSync(const std::function<void()> &task);
     void scheduleFlush();
 
     DebugLog &log_;
     const Clock &clock_;
-    MainQueue &mainQueue_;
-    Executor &queue_;
+    SerialQueue &queue_;
     std::filesystem::path directory_;
-    std::optional<std::chrono::milliseconds> flushInterval_; // main thread
-    ScheduledTask timer_;                                    // main thread
+    std::optional<std::chrono::milliseconds> flushInterval_; // queue_
+    ScheduledTask timer_;                                    // queue_
+    bool persistenceOffRecorded_ = false;                    // queue_
 };
 
 } // namespace tavlo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 
 namespace tavlo {
 
@@ -32,6 +33,22 @@ inline constexpr auto kReferenceDateOffset = std::chrono::seconds{978307200};
     return sinceUnix.count() - static_cast<double>(kReferenceDateOffset.count());
 }
 
+// The wall clock counts nanoseconds since 1970 in 64 bits, so it holds about 1677 to 2262. A date
+// read from disk is checked against this before it is converted: beyond it the conversion
+// overflows.
+inline constexpr double kWallClockRangeSeconds = 9.2e9;
+static_assert(kWallClockRangeSeconds <
+              std::chrono::duration<double>(WallClock::duration::max()).count());
+
+// Whether seconds since 1970 make a wall time; false for NaN and infinities too.
+[[nodiscard]] inline bool fitsWallClock(double secondsSinceUnixEpoch) {
+    return std::fabs(secondsSinceUnixEpoch) <= kWallClockRangeSeconds;
+}
+[[nodiscard]] inline bool referenceSecondsFitWallClock(double seconds) {
+    return fitsWallClock(seconds + static_cast<double>(kReferenceDateOffset.count()));
+}
+
+// Callers check referenceSecondsFitWallClock() first for values they did not compute themselves.
 [[nodiscard]] inline WallTime wallTimeFromReferenceSeconds(double seconds) {
     const auto sinceUnix = std::chrono::duration<double>(seconds + static_cast<double>(kReferenceDateOffset.count()));
     return WallTime(std::chrono::duration_cast<WallClock::duration>(sinceUnix));

@@ -1,8 +1,80 @@
 #include "foundation/executor.h"
 
+#include <cstdint>
 #include <future>
+#include <map>
+#include <utility>
 
 namespace tavlo {
+
+struct SerialExecutor::State {
+    struct Key {
+        MonotonicClock::time_point due;
+        std::uint64_t id;
+        bool operator<(const Key &other) const {
+            return due != other.due ? due < other.due : id < other.id;
+        }
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> immediate;  // guarded by mutex
+    std::map<Key, std::function<void()>> delayed; // guarded by mutex
+    std::uint64_t nextId = 0;                     // guarded by mutex
+    bool stopping = false;                        // guarded by mutex
+};
+
+struct SerialExecutor::DelayedTaskCanceller final : ScheduledTask::Canceller {
+    DelayedTaskCanceller(std::weak_ptr<State> state, State::Key key)
+        : state(std::move(state)), key(key) {}
+    void cancel() override {
+        const auto locked = state.lock();
+        if (!locked) {
+            return;
+        }
+        std::function<void()> dropped; // destroyed after the lock is released
+        const std::lock_guard lock(locked->mutex);
+        if (const auto found = locked->delayed.find(key); found != locked->delayed.end()) {
+            dropped = std::move(found->second);
+            locked->delayed.erase(found);
+        }
+    }
+    std::weak_ptr<State> state;
+    State::Key key;
+};
+
+SerialExecutor::SerialExecutor(std::string name)
+    : name_(std::move(name)), state_(std::make_shared<State>()), worker_([this] { run(); }) {}
+
+SerialExecutor::~SerialExecutor() {
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    worker_.join();
+}
+
+void SerialExecutor::execute(std::function<void()> task) {
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->immediate.push_back(std::move(task));
+    }
+    state_->wake.notify_one();
+}
+
+ScheduledTask SerialExecutor::executeAfter(std::chrono::nanoseconds delay,
+                                           std::function<void()> task) {
+    const auto due =
+        MonotonicClock::now() + std::chrono::duration_cast<MonotonicClock::duration>(delay);
+    State::Key key{};
+    {
+        const std::lock_guard lock(state_->mutex);
+        key = State::Key{due, ++state_->nextId};
+        state_->delayed.emplace(key, std::move(task));
+    }
+    state_->wake.notify_one();
+    return ScheduledTask(std::make_unique<DelayedTaskCanceller>(state_, key));
+}
 
 void SerialExecutor::sync(std::function<void()> task) {
     std::promise<void> done;
@@ -12,6 +84,37 @@ void SerialExecutor::sync(std::function<void()> task) {
         done.set_value();
     });
     finished.wait();
+}
+
+void SerialExecutor::run() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(state_->mutex);
+            for (;;) {
+                if (!state_->immediate.empty()) {
+                    task = std::move(state_->immediate.front());
+                    state_->immediate.pop_front();
+                    break;
+                }
+                if (state_->stopping) {
+                    return;
+                }
+                if (state_->delayed.empty()) {
+                    state_->wake.wait(lock);
+                    continue;
+                }
+                const auto first = state_->delayed.begin();
+                if (first->first.due <= MonotonicClock::now()) {
+                    task = std::move(first->second);
+                    state_->delayed.erase(first);
+                    break;
+                }
+                state_->wake.wait_until(lock, first->first.due);
+            }
+        }
+        task();
+    }
 }
 
 ThreadPoolExecutor::ThreadPoolExecutor(std::size_t threadCount) {

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/main_queue.h"
 
 namespace tavlo {
 
@@ -39,21 +44,42 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// One worker thread running tasks in order: a serial queue. Any thread; locks internally.
-class SerialExecutor final : public Executor {
+// A serial queue with timers of its own: file work and the delays that start it run here, so they
+// go on while the main thread is busy or hung. Any thread.
+class SerialQueue : public Executor {
 public:
-    explicit SerialExecutor(std::string name) : name_(std::move(name)) {}
+    // Runs `task` on the queue after `delay`, unless the handle is dropped or cancelled first.
+    [[nodiscard]] virtual ScheduledTask executeAfter(std::chrono::nanoseconds delay,
+                                                     std::function<void()> task) = 0;
+    // Runs `task` after everything queued before it and waits for it. Never call from the queue
+    // itself.
+    virtual void sync(std::function<void()> task) = 0;
+};
+
+// One worker thread running tasks in order, and delayed tasks at their due time on the monotonic
+// clock. Destruction runs what is queued and drops delayed tasks not yet due. Any thread; locks
+// internally.
+class SerialExecutor final : public SerialQueue {
+public:
+    explicit SerialExecutor(std::string name);
+    ~SerialExecutor() override;
     SerialExecutor(const SerialExecutor &) = delete;
     SerialExecutor &operator=(const SerialExecutor &) = delete;
 
-    void execute(std::function<void()> task) override { worker_.execute(std::move(task)); }
-    // Runs `task` after everything queued before it and waits for it. Never call from the worker itself.
-    void sync(std::function<void()> task);
+    void execute(std::function<void()> task) override;
+    [[nodiscard]] ScheduledTask executeAfter(std::chrono::nanoseconds delay,
+                                             std::function<void()> task) override;
+    void sync(std::function<void()> task) override;
     [[nodiscard]] const std::string &name() const { return name_; }
 
 private:
+    struct State;
+    struct DelayedTaskCanceller;
+    void run();
+
     std::string name_;
-    ThreadPoolExecutor worker_{1}; // one thread keeps the order; destroyed first, so queued work runs
+    std::shared_ptr<State> state_; // shared with the cancellation handles
+    std::thread worker_;
 };
 
 } // namespace tavlo

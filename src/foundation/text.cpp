@@ -103,16 +103,30 @@ std::size_t utf16Length(std::string_view text) {
     return static_cast<std::size_t>(unicode(text).length());
 }
 
+namespace {
+
+// Creating a character break iterator loads ICU's rules and costs far more than segmenting a short
+// text: each thread keeps one and reuses it. Null when ICU has none.
+icu::BreakIterator *characterBreakIterator() {
+    thread_local const std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    return iterator.get();
+}
+
+} // namespace
+
 std::vector<std::string> graphemeClusters(std::string_view text) {
     std::vector<std::string> clusters;
     if (text.empty()) {
         return clusters;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    auto *iterator = characterBreakIterator();
     const auto string = unicode(text);
-    if (U_FAILURE(status)) {
+    if (iterator == nullptr) {
         clusters.emplace_back(text);
         return clusters;
     }
@@ -128,10 +142,8 @@ std::size_t graphemeCount(std::string_view text) {
     if (text.empty()) {
         return 0;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
+    auto *iterator = characterBreakIterator();
+    if (iterator == nullptr) {
         return codePoints(text).size();
     }
     const auto string = unicode(text);

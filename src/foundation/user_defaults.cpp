@@ -1,9 +1,10 @@
 #include "foundation/user_defaults.h"
 
+#include <chrono>
+
+#include "foundation/executor.h"
 #include "foundation/file_io.h"
 #include "foundation/json.h"
-
-#include <chrono>
 
 namespace tavlo {
 namespace {
@@ -218,7 +219,19 @@ bool InMemoryUserDefaults::store(std::string_view key, std::optional<DefaultsVal
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path) : path_(std::move(path)) { load(); }
 
+JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path, SerialQueue &queue,
+                                           std::chrono::milliseconds saveDelay)
+    : path_(std::move(path)), queue_(&queue), saveDelay_(saveDelay) {
+    load();
+}
+
+JsonFileUserDefaults::~JsonFileUserDefaults() {
+    flush();
+    scheduledSave_.cancel();
+}
+
 std::optional<DefaultsValue> JsonFileUserDefaults::value(std::string_view key) const {
+    const std::lock_guard lock(mutex_);
     const auto found = values_.find(key);
     if (found == values_.end()) {
         return std::nullopt;
@@ -227,26 +240,84 @@ std::optional<DefaultsValue> JsonFileUserDefaults::value(std::string_view key) c
 }
 
 bool JsonFileUserDefaults::store(std::string_view key, std::optional<DefaultsValue> value) {
-    const auto found = values_.find(key);
-    if (!value) {
-        if (found == values_.end()) {
-            return false;
+    bool scheduleSave = false;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = values_.find(key);
+        if (!value) {
+            const auto keptFound = kept_.find(key);
+            if (found == values_.end() && keptFound == kept_.end()) {
+                return false;
+            }
+            if (found != values_.end()) {
+                values_.erase(found);
+            }
+            if (keptFound != kept_.end()) {
+                kept_.erase(keptFound);
+            }
+        } else if (found != values_.end()) {
+            if (found->second == *value) {
+                return false;
+            }
+            found->second = std::move(*value);
+        } else {
+            if (const auto keptFound = kept_.find(key); keptFound != kept_.end()) {
+                kept_.erase(keptFound);
+            }
+            values_.emplace(std::string(key), std::move(*value));
         }
-        values_.erase(found);
-    } else if (found != values_.end()) {
-        if (found->second == *value) {
-            return false;
-        }
-        found->second = std::move(*value);
-    } else {
-        values_.emplace(std::string(key), std::move(*value));
+        scheduleSave = !savePending_;
+        savePending_ = true;
     }
-    save();
+    if (queue_ == nullptr) {
+        saveIfPending();
+    } else if (scheduleSave) {
+        scheduledSave_ = queue_->executeAfter(saveDelay_, [this] { saveIfPending(); });
+    }
     return true;
 }
 
-std::string JsonFileUserDefaults::encode(const std::map<std::string, DefaultsValue, std::less<>> &values) {
+void JsonFileUserDefaults::flush() {
+    if (queue_ == nullptr) {
+        saveIfPending();
+        return;
+    }
+    queue_->sync([this] { saveIfPending(); });
+}
+
+void JsonFileUserDefaults::saveIfPending() {
+    Values values;
+    KeptValues kept;
+    {
+        // Copied, not encoded, under the lock: the main thread waits for a copy at most.
+        const std::lock_guard lock(mutex_);
+        if (!savePending_) {
+            return;
+        }
+        savePending_ = false;
+        values = values_;
+        kept = kept_;
+    }
+    if (path_.has_parent_path()) {
+        (void)createPrivateDirectories(path_.parent_path());
+    }
+    const auto written = writeFileAtomically(path_, encode(values, kept));
+    lastSaveFailed_ = !written.has_value();
+    if (written) {
+        saveFailureReported_ = false;
+        return;
+    }
+    if (!saveFailureReported_ && saveFailureHandler_) {
+        saveFailureReported_ = true;
+        saveFailureHandler_(rawValue(written.error()));
+    }
+}
+
+std::string JsonFileUserDefaults::encode(const Values &values, const KeptValues &kept) {
     Json object = Json::object();
+    for (const auto &[key, json] : kept) {
+        object[key] = json;
+    }
     for (const auto &entry : values) {
         const auto &key = entry.first; // named, not a structured binding: lambdas capture it
         const auto &value = entry.second;
@@ -264,15 +335,18 @@ std::string JsonFileUserDefaults::encode(const std::map<std::string, DefaultsVal
     return object.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::optional<std::map<std::string, DefaultsValue, std::less<>>> JsonFileUserDefaults::decode(std::string_view text) {
+std::optional<JsonFileUserDefaults::Values> JsonFileUserDefaults::decode(std::string_view text,
+                                                                         KeptValues *kept) {
     const auto json = parseJson(text);
     if (!json || !json->is_object()) {
         return std::nullopt;
     }
-    std::map<std::string, DefaultsValue, std::less<>> values;
+    Values values;
     for (const auto &[key, element] : json->items()) {
         if (auto value = decodeValue(element)) {
             values.emplace(key, std::move(*value));
+        } else if (kept != nullptr) {
+            kept->emplace(key, element);
         }
     }
     return values;
@@ -284,7 +358,7 @@ void JsonFileUserDefaults::load() {
         return;
     }
     if (contents) {
-        if (auto decoded = decode(*contents)) {
+        if (auto decoded = decode(*contents, &kept_)) {
             values_ = std::move(*decoded);
             return;
         }
@@ -300,13 +374,6 @@ void JsonFileUserDefaults::load() {
     std::filesystem::rename(path_, aside, error);
     const auto problem = contents ? std::string("unparsable") : std::string(rawValue(contents.error()));
     loadProblem_ = LoadProblem{problem, error ? std::filesystem::path{} : aside};
-}
-
-void JsonFileUserDefaults::save() {
-    if (path_.has_parent_path()) {
-        (void)createPrivateDirectories(path_.parent_path());
-    }
-    lastSaveFailed_ = !writeFileAtomically(path_, encode(values_)).has_value();
 }
 
 } // namespace tavlo

@@ -1,18 +1,25 @@
 #pragma once
 
-#include "foundation/signal.h"
-
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "foundation/json.h"
+#include "foundation/main_queue.h"
+#include "foundation/signal.h"
+
 namespace tavlo {
+
+class SerialQueue;
 
 using DefaultsData = std::vector<std::uint8_t>;
 using DefaultsValue =
@@ -64,39 +71,77 @@ private:
     std::map<std::string, DefaultsValue, std::less<>> values_;
 };
 
-// Defaults kept in one JSON file, rewritten atomically (temporary + rename, mode 0600) after each
-// change. A file that cannot be parsed is renamed aside (never overwritten) and the store starts empty;
-// `loadProblem()` then says what happened so the caller can log it.
+// Defaults kept in one JSON file, rewritten atomically (temporary + rename, mode 0600). A file that
+// cannot be parsed is renamed aside (never overwritten) and the store starts empty; `loadProblem()`
+// then says what happened so the caller can log it. Values of the file that no DefaultsValue can
+// hold (null, numbers beyond 64 bits, nested objects, mixed lists) are kept as they were and
+// written back with every save; setting or removing such a key replaces them.
+//
+// Saving: without a queue every change is written at once. With a queue, a change schedules one
+// save on it `saveDelay` later and further changes ride along, so a burst of changes (one insertion
+// updates three stores) costs one write off the main thread; flush() and the destructor write what
+// is pending. A failed save is reported once to the failure handler, and again only after a save
+// succeeded in between. Main thread, except where noted.
 class JsonFileUserDefaults final : public UserDefaults {
 public:
     struct LoadProblem {
         std::string error;           // "unparsable", "notAnObject", "unreadable"
         std::filesystem::path keptAs; // where the damaged file was moved; empty if it stayed
     };
+    using Values = std::map<std::string, DefaultsValue, std::less<>>;
+    using KeptValues = std::map<std::string, Json, std::less<>>;
+    // Called on the thread that saved (the queue when there is one) with the FileError's raw value.
+    using SaveFailureHandler = std::function<void(std::string_view error)>;
+    static constexpr auto kDefaultSaveDelay = std::chrono::milliseconds{500};
 
     explicit JsonFileUserDefaults(std::filesystem::path path);
+    JsonFileUserDefaults(std::filesystem::path path, SerialQueue &queue,
+                         std::chrono::milliseconds saveDelay = kDefaultSaveDelay);
+    ~JsonFileUserDefaults() override; // flushes
+    JsonFileUserDefaults(const JsonFileUserDefaults &) = delete;
+    JsonFileUserDefaults &operator=(const JsonFileUserDefaults &) = delete;
 
     [[nodiscard]] std::optional<DefaultsValue> value(std::string_view key) const override;
     [[nodiscard]] const std::optional<LoadProblem> &loadProblem() const { return loadProblem_; }
-    [[nodiscard]] bool lastSaveFailed() const { return lastSaveFailed_; }
+    // Any thread.
+    [[nodiscard]] bool lastSaveFailed() const { return lastSaveFailed_.load(); }
     [[nodiscard]] const std::filesystem::path &path() const { return path_; }
 
-    // The on-disk text for `values`: one JSON object; data values are {"data": "<base64>"}.
-    [[nodiscard]] static std::string encode(const std::map<std::string, DefaultsValue, std::less<>> &values);
-    [[nodiscard]] static std::optional<std::map<std::string, DefaultsValue, std::less<>>>
-    decode(std::string_view text);
+    // Install before the first change.
+    void setSaveFailureHandler(SaveFailureHandler handler) {
+        saveFailureHandler_ = std::move(handler);
+    }
+    // Writes a pending save now and waits for it: at quit, before the process ends.
+    void flush();
+
+    // The on-disk text for `values` and `kept`: one JSON object; data values are {"data":
+    // "<base64>"}.
+    [[nodiscard]] static std::string encode(const Values &values, const KeptValues &kept = {});
+    // The values, and in `kept` (when given) the members no DefaultsValue can hold.
+    [[nodiscard]] static std::optional<Values> decode(std::string_view text,
+                                                      KeptValues *kept = nullptr);
 
 protected:
     bool store(std::string_view key, std::optional<DefaultsValue> value) override;
 
 private:
     void load();
-    void save();
+    // Writes the current values when a save is pending. The queue's thread, or main without a
+    // queue.
+    void saveIfPending();
 
     std::filesystem::path path_;
-    std::map<std::string, DefaultsValue, std::less<>> values_;
+    SerialQueue *queue_ = nullptr;
+    std::chrono::milliseconds saveDelay_{0};
+    mutable std::mutex mutex_;    // main writes, the queue copies for a save
+    Values values_;               // guarded by mutex_
+    KeptValues kept_;             // guarded by mutex_
+    bool savePending_ = false;    // guarded by mutex_
+    ScheduledTask scheduledSave_; // main thread
     std::optional<LoadProblem> loadProblem_;
-    bool lastSaveFailed_ = false;
+    std::atomic<bool> lastSaveFailed_{false};
+    bool saveFailureReported_ = false; // the saving thread
+    SaveFailureHandler saveFailureHandler_;
 };
 
 } // namespace tavlo

@@ -114,7 +114,9 @@ EventTapHost::EventTapHost(std::shared_ptr<EventTapBackend> backend) : state_(st
     state_->backend = std::move(backend);
 }
 
-EventTapHost::~EventTapHost() {
+EventTapHost::~EventTapHost() { stopAndJoin(); }
+
+void EventTapHost::stopAndJoin() {
     stop();
     std::unique_lock lock(state_->mutex);
     state_->workerEnded.wait(lock, [this] { return !state_->hasWorker; });

@@ -42,6 +42,7 @@ public:
 
     void start(EventHandler eventHandler, FailureHandler failureHandler) override;
     void stop() override;
+    void stopAndJoin() override;
     void setSwallowedKeys(std::set<SwallowedKey> keys) override;
     void setCapturePaused(bool paused) override;
 

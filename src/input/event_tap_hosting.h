@@ -16,11 +16,18 @@ namespace tavlo {
 enum class EventDisposition { consume, forward };
 
 enum class TapEventType {
-    keyDown,        // observed as it happened; every key of every application
-    grabbedKeyDown, // held back by a swallow grab: the handler's answer decides whether it goes on
+    // Observed, and already on its way to the application: the hook holds no grab on it, so the
+    // handler's answer cannot keep it.
+    keyDown,
+    // Held back by a swallow grab: the handler's answer decides whether it goes on. The hook
+    // reports
+    // such a key once, here, never also as a keyDown.
+    grabbedKeyDown,
     flagsChanged,
-    tapDisabled,    // the hook lost its footing (a refused grab, a lost display connection)
-    capturePaused,  // the screen saver or locker took over: typed text must not be kept
+    tapDisabled,   // the hook lost its footing (a lost display connection)
+    capturePaused, // the screen saver or locker took over: typed text must not be kept
+    // Another program holds this key and modifiers: it stays unswallowed. Reported once per hook.
+    grabRefused,
 };
 
 // One event of the keyboard hook. Characters come from the keymap state on the hook's thread: what the
@@ -54,6 +61,8 @@ public:
     // ended while still wanted (that request is then dropped).
     virtual void start(EventHandler eventHandler, FailureHandler failureHandler) = 0;
     virtual void stop() = 0;
+    // Stops, and returns once no handler runs any more. Never from the hook's own thread.
+    virtual void stopAndJoin() = 0;
     // X11 cannot drop a key as it arrives, so the keys that may be swallowed are grabbed beforehand;
     // a grabbed key still goes to the handler, whose answer sends it on or keeps it.
     virtual void setSwallowedKeys(std::set<SwallowedKey> keys) = 0;

@@ -24,7 +24,36 @@ namespace {
     }
 }
 
+enum class WordClass { space, word, other };
+
+[[nodiscard]] WordClass wordClass(const std::string &cluster) {
+    const auto scalars = codePoints(cluster);
+    if (scalars.empty()) {
+        return WordClass::other;
+    }
+    const auto first = scalars.front();
+    if (isWhitespace(first)) {
+        return WordClass::space;
+    }
+    return isLetterOrNumber(first) || first == U'_' ? WordClass::word : WordClass::other;
+}
+
 } // namespace
+
+std::string KeystrokeBuffer::withoutLastWord(std::string_view text) {
+    const auto clusters = graphemeClusters(text);
+    auto end = clusters.size();
+    while (end > 0 && wordClass(clusters[end - 1]) == WordClass::space) {
+        --end;
+    }
+    if (end > 0) {
+        const auto kind = wordClass(clusters[end - 1]);
+        while (end > 0 && wordClass(clusters[end - 1]) == kind) {
+            --end;
+        }
+    }
+    return joined(clusters, 0, end);
+}
 
 void KeystrokeBuffer::append(std::string_view typed) {
     text_.append(typed);

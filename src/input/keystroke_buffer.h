@@ -25,8 +25,15 @@ public:
     // Alt+BackSpace: cuts back to just after the last occurrence of `trigger` (canonically equivalent
     // forms match); empty when `trigger` is empty or absent.
     void truncateAfterLast(std::string_view trigger);
-    // Ctrl+BackSpace: cuts back to just after the last line break; empty when there is none.
+    // Cuts back to just after the last line break; empty when there is none.
     void deleteCurrentLine();
+    // Ctrl+BackSpace in the desktop's toolkits: removes the last word.
+    void deleteLastWord() { text_ = withoutLastWord(text_); }
+
+    // `text` without its last word as Linux toolkits delete it: trailing white space, then either a
+    // run of letters, numbers and underscores, or a run of other characters (":smi" -> ":", ":" ->
+    // "", "hi :" -> "hi "). Marks stay with the character they follow.
+    [[nodiscard]] static std::string withoutLastWord(std::string_view text);
 
 private:
     std::string text_;

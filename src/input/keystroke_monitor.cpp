@@ -28,9 +28,10 @@ KeystrokeMonitor::KeystrokeMonitor(Dependencies dependencies)
 }
 
 KeystrokeMonitor::~KeystrokeMonitor() {
-    // The host's handlers point at this monitor: end the hook thread before anything else goes.
+    // The host's handlers point at this monitor and read host_: the hook thread ends before
+    // anything else goes, host_ included.
     if (host_) {
-        host_->stop();
+        host_->stopAndJoin();
     }
     host_.reset();
     if (recoveryScheduler_) {
@@ -87,6 +88,9 @@ bool KeystrokeMonitor::shouldConsume(KeyCode keyCode, ModifierFlags flags, const
         return state.canCopyFocusedEmoji;
     }
     if (state.namedKeys.isNavigationKeyCode(keyCode)) {
+        if ((flags & kShortcutModifierMask & ~kShiftModifier) != 0) {
+            return false;
+        }
         if (state.pendingDetectionShowsPicker) {
             return *state.pendingDetectionShowsPicker;
         }
@@ -125,7 +129,8 @@ bool KeystrokeMonitor::shouldConsume(const TapEvent &event) const {
 }
 
 EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
-    if (event.type == TapEventType::tapDisabled) {
+    switch (event.type) {
+    case TapEventType::tapDisabled:
         debugLog_.record("tap.disabled", DebugEvent::Level::warning, {{"reason", event.disabledReason}});
         host_->stop();
         mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, reason = event.disabledReason] {
@@ -134,61 +139,65 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
             }
         });
         return EventDisposition::forward;
-    }
-    if (ledger_ != nullptr && event.type == TapEventType::grabbedKeyDown &&
-        ledger_->matchGrabbedPress(event.keyCode)) {
+    case TapEventType::grabRefused:
+        recordGrabRefused(event);
         return EventDisposition::forward;
-    }
-    if (ledger_ != nullptr && event.fromSyntheticDevice && event.type != TapEventType::grabbedKeyDown &&
-        ledger_->matchRawPress(event.keyCode)) {
-        return EventDisposition::forward;
-    }
-    switch (event.type) {
-    case TapEventType::grabbedKeyDown:
-        // The raw twin of this key is delivered on its own; here only the swallow decision is due.
-        return shouldConsume(event) ? EventDisposition::consume : EventDisposition::forward;
-    case TapEventType::keyDown: {
+    case TapEventType::grabbedKeyDown: {
+        if (ledger_ != nullptr && event.fromSyntheticDevice &&
+            ledger_->matchGrabbedPress(event.keyCode)) {
+            return EventDisposition::forward;
+        }
         const bool consume = shouldConsume(event);
-        deliverKeyDown(event);
+        deliverKeyDown(event, consume ? KeyDestination::picker : KeyDestination::application);
         return consume ? EventDisposition::consume : EventDisposition::forward;
     }
+    case TapEventType::keyDown:
+        if (ledger_ != nullptr && event.fromSyntheticDevice &&
+            ledger_->matchRawPress(event.keyCode)) {
+            return EventDisposition::forward;
+        }
+        // No grab held it: whatever the rule says now, the application has it.
+        deliverKeyDown(event, KeyDestination::application);
+        return EventDisposition::forward;
     case TapEventType::flagsChanged:
-        mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, flags = event.flags] {
-            if (!weak.lock()) {
-                return;
-            }
-            KeystrokeMonitorDelegate *delegate = nullptr;
-            {
-                const std::lock_guard lock(delegateMutex_);
-                delegate = delegate_;
-            }
-            if (delegate != nullptr) {
-                delegate->handleFlagsChanged(flags);
-            }
+        postToDelegate([flags = event.flags](KeystrokeMonitorDelegate &delegate) {
+            delegate.handleFlagsChanged(flags);
         });
         return EventDisposition::forward;
     case TapEventType::capturePaused:
-        mainQueue_.post([weak = std::weak_ptr<int>(alive_), this] {
-            if (!weak.lock()) {
-                return;
-            }
-            KeystrokeMonitorDelegate *delegate = nullptr;
-            {
-                const std::lock_guard lock(delegateMutex_);
-                delegate = delegate_;
-            }
-            if (delegate != nullptr) {
-                delegate->handleCapturePaused();
-            }
-        });
+        postToDelegate([](KeystrokeMonitorDelegate &delegate) { delegate.handleCapturePaused(); });
         return EventDisposition::forward;
-    case TapEventType::tapDisabled:
-        break;
     }
     return EventDisposition::forward;
 }
 
-void KeystrokeMonitor::deliverKeyDown(const TapEvent &event) {
+void KeystrokeMonitor::recordGrabRefused(const TapEvent &event) {
+    const SwallowedKey key{event.keyCode, event.flags & kShortcutModifierMask};
+    if (!refusedGrabsLogged_.insert(key).second) {
+        return;
+    }
+    debugLog_.record(
+        "tap.grabRefused", DebugEvent::Level::warning,
+        {{"keyCode", std::to_string(key.keyCode)}, {"modifiers", std::to_string(key.modifiers)}});
+}
+
+void KeystrokeMonitor::postToDelegate(std::function<void(KeystrokeMonitorDelegate &)> call) {
+    mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, call = std::move(call)] {
+        if (!weak.lock()) {
+            return;
+        }
+        KeystrokeMonitorDelegate *delegate = nullptr;
+        {
+            const std::lock_guard lock(delegateMutex_);
+            delegate = delegate_;
+        }
+        if (delegate != nullptr) {
+            call(*delegate);
+        }
+    });
+}
+
+void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination destination) {
     if (event.characters.empty()) {
         std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot;
         {
@@ -202,19 +211,9 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event) {
             return; // a dead key or a key that types nothing
         }
     }
-    mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, characters = event.characters,
-                     keyCode = event.keyCode, flags = event.flags] {
-        if (!weak.lock()) {
-            return;
-        }
-        KeystrokeMonitorDelegate *delegate = nullptr;
-        {
-            const std::lock_guard lock(delegateMutex_);
-            delegate = delegate_;
-        }
-        if (delegate != nullptr) {
-            delegate->handleKeyDown(characters, keyCode, flags);
-        }
+    postToDelegate([characters = event.characters, keyCode = event.keyCode, flags = event.flags,
+                    destination](KeystrokeMonitorDelegate &delegate) {
+        delegate.handleKeyDown(characters, keyCode, flags, destination);
     });
 }
 

@@ -20,11 +20,17 @@ class NotificationHub;
 class RestartManaging;
 class SyntheticKeyLedger;
 
+// Where a key went: a key is either the picker's (swallowed) or the application's, never both.
+enum class KeyDestination { picker, application };
+
 // Receives the user's keystrokes on the main thread, in the order the hook saw them.
 class KeystrokeMonitorDelegate {
 public:
     virtual ~KeystrokeMonitorDelegate() = default;
-    virtual void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags) = 0;
+    // `destination` is the hook's decision for this very key: a navigation key that reached the
+    // application is an ordinary key for the session.
+    virtual void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
+                               KeyDestination destination) = 0;
     virtual void handleFlagsChanged(ModifierFlags flags) = 0;
     // The screen saver or locker took over: nothing typed now may be kept.
     virtual void handleCapturePaused() = 0;
@@ -46,9 +52,11 @@ public:
 };
 
 // Turns the hook's events into keystrokes for the trigger session and decides on the hook's thread,
-// from the published snapshot and without waiting for anything, which keys the picker swallows. Our own
-// synthesised keys pass untouched. A hook that fails is restarted after 1 s and 2 s; a third failure
-// within 30 s of the previous one asks for a relaunch.
+// from the published snapshot and without waiting for anything, which keys the picker swallows.
+// Every key reaches the session with that decision, so the session never acts on a key the
+// application also got. Our own synthesised keys pass untouched. A hook that fails is restarted
+// after 1 s and 2 s; a third failure within 30 s of the previous one asks for a relaunch. A key
+// another program holds stays unswallowed (logged once): a relaunch could not cure that.
 class KeystrokeMonitor final : public KeystrokeMonitoring {
 public:
     static constexpr auto kDisableWindow = std::chrono::seconds{30};
@@ -78,11 +86,13 @@ public:
     void setCapturePaused(bool paused) override;
     void stop() override;
 
-    // The swallow rule. Any thread.
+    // The swallow rule. Navigation keys are the picker's only plain or with Shift: with any other
+    // modifier they are the application's shortcuts (Ctrl+Return sends, Alt+Left moves by word),
+    // and the session follows them as ordinary keys. Any thread.
     [[nodiscard]] static bool shouldConsume(KeyCode keyCode, ModifierFlags flags,
                                             const KeystrokeConsumptionState &state);
-    // The keys (with exact modifiers) the rule swallows in `state`: navigation keys plain and with
-    // Shift, the two shortcuts with Ctrl alone.
+    // Exactly the keys (with exact modifiers) the rule swallows in `state`: navigation keys plain
+    // and with Shift, the two shortcuts with Ctrl alone.
     [[nodiscard]] static std::set<SwallowedKey> swallowedKeys(const KeystrokeConsumptionState &state);
 
     // Hook thread.
@@ -97,7 +107,9 @@ public:
 private:
     void startHost();
     void restartTap(std::uint64_t generation);
-    void deliverKeyDown(const TapEvent &event);
+    void deliverKeyDown(const TapEvent &event, KeyDestination destination);
+    void postToDelegate(std::function<void(KeystrokeMonitorDelegate &)> call);
+    void recordGrabRefused(const TapEvent &event);
     [[nodiscard]] bool shouldConsume(const TapEvent &event) const;
 
     std::unique_ptr<EventTapHosting> host_;
@@ -113,6 +125,7 @@ private:
     mutable std::mutex delegateMutex_;
     KeystrokeMonitorDelegate *delegate_ = nullptr;                     // guarded by delegateMutex_
     std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot_;      // guarded by delegateMutex_
+    std::set<SwallowedKey> refusedGrabsLogged_;                         // hook thread only
 
     // Main thread.
     int tapDisableCount_ = 0;

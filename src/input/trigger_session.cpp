@@ -4,6 +4,7 @@
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
 #include "debug_log/debug_log.h"
+#include "debug_log/diagnostic_field_code.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
@@ -11,7 +12,7 @@
 #include "input/restart_managing.h"
 #include "personal/trigger_character_option.h"
 #include "ports/popover_managing.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <unicode/uchar.h>
 
@@ -184,7 +185,7 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     bool publish = force || !currentFilter_.empty();
     if (isActive_) {
         deps_.debugLog.record("trigger.end", DebugEvent::Level::info,
-                              {{"reason", std::string(loggedValue(reason))},
+                              {{"reason", loggedValue(reason)},
                                {"inserted", hasRequestedInsertion_ ? "true" : "false"}});
         publish = true;
     }
@@ -350,15 +351,19 @@ void TriggerSession::handleFlagsChanged(ModifierFlags flags) {
     publishConsumptionState();
 }
 
-void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags) {
+void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode,
+                                   ModifierFlags flags, KeyDestination destination) {
     const auto &codes = deps_.commandShortcutKeys.keyCodes();
-    if (isCommandAlone(flags) && keyCode == codes.settings && showsPicker()) {
+    // A shortcut the application received is the application's: the picker does not act on it too.
+    const bool swallowed = destination == KeyDestination::picker;
+    if (swallowed && isCommandAlone(flags) && keyCode == codes.settings && showsPicker()) {
         end(R::settingsShortcut);
         deps_.notifications.openSettingsRequested.notify();
         publishConsumptionState();
         return;
     }
-    if (isCommandAlone(flags) && keyCode == codes.copy && isActive_ && deps_.popoverManager.copyFocusedEmoji()) {
+    if (swallowed && isCommandAlone(flags) && keyCode == codes.copy && isActive_ &&
+        deps_.popoverManager.copyFocusedEmoji()) {
         publishConsumptionState();
         return;
     }
@@ -376,11 +381,12 @@ void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCod
         publishConsumptionState();
         return;
     }
-    handleKeystroke(characters, keyCode, flags);
+    handleKeystroke(characters, keyCode, flags, destination);
     publishConsumptionState();
 }
 
-void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyCode, ModifierFlags flags) {
+void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyCode,
+                                     ModifierFlags flags, KeyDestination destination) {
     if (!deps_.restartManager.isAccessibilityTrusted()) {
         if (characters == triggerCharacter_) {
             recordSuppression(TriggerSuppressionReason::accessibilityNotGranted);
@@ -388,7 +394,13 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         return;
     }
     const auto &named = deps_.commandShortcutKeys.namedKeys();
-    if (const auto key = named.navigationKey(keyCode)) {
+    const auto navigationKey = named.navigationKey(keyCode);
+    if (navigationKey && destination == KeyDestination::application && isArrowKey(*navigationKey)) {
+        // The arrow moved the field's caret: the typed text no longer ends at it. The detection
+        // that follows reads the field.
+        keystrokeBuffer_.clear();
+    }
+    if (const auto key = destination == KeyDestination::picker ? navigationKey : std::nullopt) {
         const bool menuOpen = isActive_ && deps_.popoverManager.isShowingEmojiMenu();
         if (!hasRequestedInsertion_ && !menuOpen && (!isActive_ || isConfirmKey(*key))) {
             const bool predictedActive = lastKeystrokeExpectedResult_ && lastKeystrokeExpectedResult_->isActive;
@@ -462,11 +474,15 @@ bool TriggerSession::forwardNavigationKey(NavigationKey key, ModifierFlags flags
 
 void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode, ModifierFlags flags) {
     const auto &named = deps_.commandShortcutKeys.namedKeys();
-    const bool isTabOrForwardDelete = keyCode == named.tab || keyCode == named.forwardDelete;
+    const bool command = hasModifier(flags, kCommandModifier); // Ctrl
+    // Ctrl+Delete removes the next word: the text before the caret stays as it is.
+    const bool isForwardWordDelete = keyCode == named.forwardDelete && command;
+    const bool isTabOrForwardDelete =
+        keyCode == named.tab || (keyCode == named.forwardDelete && !command);
     const bool isDelete = keyCode == named.deleteKey;
-    const bool command = hasModifier(flags, kCommandModifier);
-    const bool option = hasModifier(flags, kOptionModifier);
-    const bool control = hasModifier(flags, kControlModifier);
+    // Alt and Super with a letter type nothing in Linux toolkits, like Ctrl.
+    const bool typesNothing =
+        command || hasModifier(flags, kOptionModifier) || hasModifier(flags, kControlModifier);
     lastKeystrokeTime_ = deps_.clock.uptime();
     lastKeystrokeExpectedResult_.reset();
     lastInsertedText_.reset();
@@ -476,18 +492,18 @@ void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode
         std::optional<std::string> prediction;
         if (isTabOrForwardDelete) {
             prediction = std::string();
+        } else if (isForwardWordDelete) {
+            prediction = t;
         } else if (isDelete && command) {
-            prediction = std::string();
-        } else if (isDelete && option) {
-            prediction = triggerCharacter_;
-        } else if (isDelete) {
+            prediction = KeystrokeBuffer::withoutLastWord(t); // Ctrl+BackSpace deletes a word
+        } else if (isDelete && !typesNothing) {
             if (isAccentPending_) {
                 prediction = t;
             } else {
                 const auto clusters = graphemeClusters(t);
                 prediction = clusters.empty() ? std::string() : joinedClusters(clusters, 0, clusters.size() - 1);
             }
-        } else if (!characters.empty() && !command && !control) {
+        } else if (!isDelete && !characters.empty() && !typesNothing) {
             prediction = t + characters;
         }
         if (prediction) {
@@ -507,14 +523,12 @@ void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode
         return;
     }
     if (isDelete && command) {
-        keystrokeBuffer_.deleteCurrentLine();
-    } else if (isDelete && option) {
-        keystrokeBuffer_.truncateAfterLast(triggerCharacter_);
-    } else if (isDelete) {
+        keystrokeBuffer_.deleteLastWord();
+    } else if (isDelete && !typesNothing) {
         if (!isAccentPending_ && !keystrokeBuffer_.empty()) {
             keystrokeBuffer_.removeLastCharacter();
         }
-    } else if (!command && !control && !characters.empty()) {
+    } else if (!isDelete && !typesNothing && !characters.empty()) {
         keystrokeBuffer_.append(characters);
         lastInsertedText_ = characters;
     }
@@ -579,7 +593,7 @@ void TriggerSession::recordSuppression(TriggerSuppressionReason reason) {
     }
     lastRecordedSuppression_ = std::move(key);
     deps_.debugLog.record("trigger.suppressed", DebugEvent::Level::info,
-                          {{"reason", std::string(loggedValue(reason))}, {"app", app}});
+                          {{"reason", loggedValue(reason)}, {"app", app}});
 }
 
 void TriggerSession::triggerPreferenceChanged() { setTriggerCharacter(tavlo::triggerCharacter(deps_.userDefaults)); }
@@ -629,21 +643,8 @@ std::optional<std::string> TriggerSession::textBeforeCaret(const AccessibilityEl
     if (caret->index < 1) {
         return std::string();
     }
-    if (const auto value = element.value()) {
-        // Cut only between characters: a UTF-16 offset inside a character is no usable caret.
-        std::int64_t offset = 0;
-        std::string prefix;
-        for (const auto &cluster : graphemeClusters(*value)) {
-            if (offset == caret->index) {
-                break;
-            }
-            offset += static_cast<std::int64_t>(utf16Length(cluster));
-            prefix += cluster;
-        }
-        if (offset == caret->index) {
-            return prefix;
-        }
-    }
+    // Only the stretch the detection looks at is read, never the field's whole value: a keystroke
+    // costs the same in a field of a million characters.
     const auto start = caret->index >= kTextBeforeCaretReadLength ? caret->index - kTextBeforeCaretReadLength : 0;
     return element.string(TextRange{start, caret->index - start});
 }
@@ -744,7 +745,7 @@ void TriggerSession::logStartOrUpdate(const std::string &query, bool fromKeystro
         lastRecordedSuppression_.reset();
         deps_.debugLog.record("trigger.start", DebugEvent::Level::info,
                               {{"app", appForLog()},
-                               {"source", fromKeystroke ? "S1" : "S2"},
+                               {"source", std::string(rawValue(diagnosticCodeForDetectionCause(fromKeystroke)))},
                                {"evidence", std::string(debugCode(replacementTextEvidence_))},
                                {"queryLen", queryLength}},
                               {{"query", withheld(query)}});
@@ -884,7 +885,7 @@ void TriggerSession::detect(bool fromKeystroke) {
 
     if (a || b) {
         deps_.debugLog.record("trigger.detect", DebugEvent::Level::info,
-                              {{"source", k ? "S1" : "S2"},
+                              {{"source", std::string(rawValue(diagnosticCodeForDetectionCause(k)))},
                                {"ax", activityField(ax)},
                                {"buffer", activityField(buf)},
                                {"chosen", std::string(rawValue(input))}});

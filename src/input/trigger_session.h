@@ -123,7 +123,8 @@ public:
     void dismiss() override;
 
     // KeystrokeMonitorDelegate
-    void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags) override;
+    void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
+                       KeyDestination destination) override;
     void handleFlagsChanged(ModifierFlags flags) override;
     void handleCapturePaused() override;
 
@@ -168,7 +169,8 @@ private:
 
     void startKeystrokeMonitoring();
     void observeTriggerPreference();
-    void handleKeystroke(const std::string &characters, KeyCode keyCode, ModifierFlags flags);
+    void handleKeystroke(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
+                         KeyDestination destination);
     [[nodiscard]] bool forwardNavigationKey(NavigationKey key, ModifierFlags flags);
     void handleTyping(const std::string &characters, KeyCode keyCode, ModifierFlags flags);
     void scheduleDetection();

@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "debug_log/diagnostic_field_code.h"
+
 namespace tavlo {
 namespace {
 
 struct EndReasonRow {
     TriggerSessionEndReason reason;
     std::string_view name;
-    std::string_view logged;
     AnalyticsPickerEnd end;
 };
 
@@ -16,29 +17,29 @@ using R = TriggerSessionEndReason;
 using E = AnalyticsPickerEnd;
 
 constexpr std::array<EndReasonRow, 23> kEndReasons{{
-    {R::pickerClosed, "pickerClosed", "pickerClosed", E::other},
-    {R::stopped, "stopped", "stopped", E::other},
-    {R::accessibilityRevoked, "accessibilityRevoked", "accessibilityRevoked", E::other},
-    {R::dismissed, "dismissed", "dismissed", E::dismissed},
-    {R::appChanged, "appChanged", "appChanged", E::focusChanged},
-    {R::focusChanged, "focusChanged", "focusChanged", E::focusChanged},
-    {R::focusLost, "focusLost", "focusLost", E::focusChanged},
-    {R::appLost, "appLost", "appLost", E::focusChanged},
-    {R::settingsShortcut, "settingsShortcut", "settingsShortcut", E::other},
-    {R::appDisabled, "appDisabled", "appDisabled", E::other},
-    {R::tavloField, "tavloField", "tavloField", E::other},
-    {R::typedAfterInsertion, "typedAfterInsertion", "N1", E::typingContinued},
-    {R::noFocusedInput, "noFocusedInput", "noFocusedInput", E::other},
-    {R::nonEditableFocus, "nonEditableFocus", "nonEditableFocus", E::other},
-    {R::secureField, "secureField", "secureField", E::other},
-    {R::returnOrEscape, "returnOrEscape", "returnOrEscape", E::dismissed},
-    {R::triggerDeleted, "triggerDeleted", "triggerDeleted", E::typingContinued},
-    {R::forwardDeleteOrTab, "forwardDeleteOrTab", "forwardDeleteOrTab", E::typingContinued},
-    {R::noFrontmostApp, "noFrontmostApp", "N2", E::focusChanged},
-    {R::focusMismatch, "focusMismatch", "N3", E::focusChanged},
-    {R::triggerTextGone, "triggerTextGone", "N4", E::typingContinued},
-    {R::navigationKey, "navigationKey", "navigationKey", E::typingContinued},
-    {R::triggerCharacterChanged, "triggerCharacterChanged", "triggerCharacterChanged", E::other},
+    {R::pickerClosed, "pickerClosed", E::other},
+    {R::stopped, "stopped", E::other},
+    {R::accessibilityRevoked, "accessibilityRevoked", E::other},
+    {R::dismissed, "dismissed", E::dismissed},
+    {R::appChanged, "appChanged", E::focusChanged},
+    {R::focusChanged, "focusChanged", E::focusChanged},
+    {R::focusLost, "focusLost", E::focusChanged},
+    {R::appLost, "appLost", E::focusChanged},
+    {R::settingsShortcut, "settingsShortcut", E::other},
+    {R::appDisabled, "appDisabled", E::other},
+    {R::tavloField, "tavloField", E::other},
+    {R::typedAfterInsertion, "typedAfterInsertion", E::typingContinued},
+    {R::noFocusedInput, "noFocusedInput", E::other},
+    {R::nonEditableFocus, "nonEditableFocus", E::other},
+    {R::secureField, "secureField", E::other},
+    {R::returnOrEscape, "returnOrEscape", E::dismissed},
+    {R::triggerDeleted, "triggerDeleted", E::typingContinued},
+    {R::forwardDeleteOrTab, "forwardDeleteOrTab", E::typingContinued},
+    {R::noFrontmostApp, "noFrontmostApp", E::focusChanged},
+    {R::focusMismatch, "focusMismatch", E::focusChanged},
+    {R::triggerTextGone, "triggerTextGone", E::typingContinued},
+    {R::navigationKey, "navigationKey", E::typingContinued},
+    {R::triggerCharacterChanged, "triggerCharacterChanged", E::other},
 }};
 
 [[nodiscard]] const EndReasonRow &row(TriggerSessionEndReason reason) {
@@ -48,7 +49,9 @@ constexpr std::array<EndReasonRow, 23> kEndReasons{{
 } // namespace
 
 std::string_view rawValue(TriggerSessionEndReason reason) { return row(reason).name; }
-std::string_view loggedValue(TriggerSessionEndReason reason) { return row(reason).logged; }
+std::string loggedValue(TriggerSessionEndReason reason) {
+    return triggerEndReasonFieldValue(rawValue(reason));
+}
 AnalyticsPickerEnd pickerEnd(TriggerSessionEndReason reason) { return row(reason).end; }
 
 std::optional<TriggerSessionEndReason> parseTriggerSessionEndReason(std::string_view raw) {
@@ -72,8 +75,8 @@ std::string_view rawValue(TriggerSuppressionReason reason) {
     return "unknownEligibility";
 }
 
-std::string_view loggedValue(TriggerSuppressionReason reason) {
-    return reason == TriggerSuppressionReason::unknownEligibility ? "U1" : rawValue(reason);
+std::string loggedValue(TriggerSuppressionReason reason) {
+    return suppressionReasonFieldValue(rawValue(reason));
 }
 
 } // namespace tavlo

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tavlo {
@@ -38,8 +39,9 @@ enum class TriggerSessionEndReason {
 // The case name (the reason's raw value).
 [[nodiscard]] std::string_view rawValue(TriggerSessionEndReason reason);
 [[nodiscard]] std::optional<TriggerSessionEndReason> parseTriggerSessionEndReason(std::string_view raw);
-// The value of the "reason" field of "trigger.end": the case name, or a compact code ("N1" .. "N4").
-[[nodiscard]] std::string_view loggedValue(TriggerSessionEndReason reason);
+// The value of the "reason" field of "trigger.end": the case name, or its code from the diagnostic
+// code table.
+[[nodiscard]] std::string loggedValue(TriggerSessionEndReason reason);
 // How usage analytics counts the picker's end.
 [[nodiscard]] AnalyticsPickerEnd pickerEnd(TriggerSessionEndReason reason);
 
@@ -54,7 +56,8 @@ enum class TriggerSuppressionReason {
 };
 
 [[nodiscard]] std::string_view rawValue(TriggerSuppressionReason reason);
-// The "reason" field of "trigger.suppressed" ("U1" for unknown eligibility).
-[[nodiscard]] std::string_view loggedValue(TriggerSuppressionReason reason);
+// The "reason" field of "trigger.suppressed": the case name, or its code from the diagnostic code
+// table (unknown eligibility).
+[[nodiscard]] std::string loggedValue(TriggerSuppressionReason reason);
 
 } // namespace tavlo

@@ -2,11 +2,21 @@
 
 namespace tavlo {
 
-TypingKeyboard::TypingKeyboard(Reader read) : read_(std::move(read)) { inputSourceChanged(); }
+namespace {
+
+[[nodiscard]] std::shared_ptr<const KeyboardProximity>
+orUnavailable(std::shared_ptr<const KeyboardProximity> model) {
+    return model ? std::move(model) : KeyboardProximity::unavailable();
+}
+
+} // namespace
+
+TypingKeyboard::TypingKeyboard(Reader read)
+    : read_(std::move(read)), proximity_(orUnavailable(read_ ? read_() : nullptr)) {}
 
 void TypingKeyboard::inputSourceChanged() {
-    auto fresh = read_ ? read_() : nullptr;
-    proximity_ = fresh ? std::move(fresh) : KeyboardProximity::unavailable();
+    proximity_ = orUnavailable(read_ ? read_() : nullptr);
+    changed.notify();
 }
 
 } // namespace tavlo

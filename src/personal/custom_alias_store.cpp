@@ -12,7 +12,7 @@
 #include "personal/stored_json.h"
 #include "personal/trigger_character_option.h"
 #include "personal/whole_character_prefix.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 namespace {
@@ -72,7 +72,11 @@ std::string CustomAliasStore::message(Rejection rejection) {
 }
 
 std::optional<Emoji> CustomAliasStore::emoji(std::string_view forAlias) const {
-    const auto key = searchKey(forAlias);
+    return emoji(PreparedQuery(forAlias));
+}
+
+std::optional<Emoji> CustomAliasStore::emoji(const PreparedQuery &forAlias) const {
+    const auto &key = forAlias.key;
     for (const auto &entry : aliases_.value()) {
         if (keyOf(entry.alias) == key) {
             return entry.emoji;
@@ -82,8 +86,12 @@ std::optional<Emoji> CustomAliasStore::emoji(std::string_view forAlias) const {
 }
 
 std::vector<Emoji> CustomAliasStore::entriesWithPrefix(std::string_view prefix) const {
+    return entriesWithPrefix(PreparedQuery(prefix));
+}
+
+std::vector<Emoji> CustomAliasStore::entriesWithPrefix(const PreparedQuery &prefix) const {
     std::vector<Emoji> found;
-    const auto key = searchKey(prefix);
+    const auto &key = prefix.key;
     if (key.empty()) {
         return found;
     }

@@ -14,6 +14,7 @@
 #include "foundation/expected.h"
 #include "foundation/property.h"
 #include "personal/stored_value_backup.h"
+#include "search_text/prepared_query.h"
 
 namespace tavlo {
 
@@ -72,8 +73,12 @@ public:
 
     // The emoji of the first entry whose key equals the query's key.
     [[nodiscard]] std::optional<Emoji> emoji(std::string_view forAlias) const;
+    [[nodiscard]] std::optional<Emoji> emoji(const PreparedQuery &forAlias) const;
     // The emoji (each once) of entries whose key starts with the query's key but differs from it.
     [[nodiscard]] std::vector<Emoji> entriesWithPrefix(std::string_view prefix) const;
+    [[nodiscard]] std::vector<Emoji> entriesWithPrefix(const PreparedQuery &prefix) const;
+    // The search key of an alias as stored (cached); for the engine's choice among prefix matches.
+    [[nodiscard]] std::string aliasKey(const std::string &alias) const { return keyOf(alias); }
     [[nodiscard]] std::vector<Entry> entriesForEmojiID(std::string_view emojiID) const;
 
     // The trimmed text, or why it cannot be an alias; never `duplicate`.

@@ -8,7 +8,7 @@
 #include "foundation/user_defaults.h"
 #include "personal/stored_json.h"
 #include "personal/whole_character_prefix.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 namespace {
@@ -33,9 +33,17 @@ std::optional<EmojiUsageMemory::UsageRecord> decodeRecord(const Json &json, std:
         reason = "count is below 1";
         return std::nullopt;
     }
+    if (*count > detail::kMaximumStoredCount) {
+        reason = "count is too large";
+        return std::nullopt;
+    }
     const auto lastUsed = jsonNumber(json, "lastUsedDate");
     if (!lastUsed) {
         reason = "lastUsedDate is missing or not a number";
+        return std::nullopt;
+    }
+    if (!referenceSecondsFitWallClock(*lastUsed)) {
+        reason = "lastUsedDate is out of range";
         return std::nullopt;
     }
     return EmojiUsageMemory::UsageRecord{*count, wallTimeFromReferenceSeconds(*lastUsed)};
@@ -80,7 +88,10 @@ EmojiUsageMemory::EmojiUsageMemory(Config config, UserDefaults &defaults, const 
 }
 
 std::string EmojiUsageMemory::choiceKey(std::string_view query) {
-    auto key = SearchTextFolding::searchKey(query);
+    return choiceKeyOfSearchKey(SearchTextFolding::searchKey(query));
+}
+
+std::string EmojiUsageMemory::choiceKeyOfSearchKey(std::string key) {
     if (const auto unit = SearchTextFolding::repetitionPattern(key)) {
         const int repeats = graphemeCount(*unit) == 1 ? 3 : 2;
         key.clear();
@@ -102,7 +113,7 @@ void EmojiUsageMemory::record(std::string_view emojiID, std::optional<std::strin
     auto usage = usageRecords_.value();
     auto bump = [now](UsageRecords &records, std::string_view id) {
         if (auto found = records.find(id); found != records.end()) {
-            found->second.count += 1;
+            found->second.count = std::min(found->second.count + 1, detail::kMaximumStoredCount);
             found->second.lastUsedDate = now;
         } else {
             records.emplace(std::string(id), UsageRecord{1, now});
@@ -193,8 +204,12 @@ std::map<std::string, double> EmojiUsageMemory::usageScores() const {
 }
 
 std::map<std::string, double> EmojiUsageMemory::choiceScores(std::string_view query) const {
+    return choiceScores(PreparedQuery(query));
+}
+
+std::map<std::string, double> EmojiUsageMemory::choiceScores(const PreparedQuery &query) const {
     std::map<std::string, double> scores;
-    const auto key = choiceKey(query);
+    const auto key = choiceKeyOfSearchKey(query.key);
     if (key.empty()) {
         return scores;
     }

@@ -10,6 +10,7 @@
 #include "foundation/clock.h"
 #include "foundation/property.h"
 #include "personal/stored_value_backup.h"
+#include "search_text/prepared_query.h"
 
 namespace tavlo {
 
@@ -79,6 +80,7 @@ public:
     // Learned-choice scores for a query: stored keys that are a prefix of the query's key (equality
     // included) count fully, stored keys that extend it count half. Empty for an empty key.
     [[nodiscard]] std::map<std::string, double> choiceScores(std::string_view query) const;
+    [[nodiscard]] std::map<std::string, double> choiceScores(const PreparedQuery &query) const;
     // Most used first: decayed count, then later last use, then emoji id.
     [[nodiscard]] std::vector<Usage> rankedUsages() const;
     [[nodiscard]] std::vector<std::string> frequentlyUsedEmojiIDs() const;
@@ -94,6 +96,8 @@ public:
     // a query of one repeated unit written canonically ("Haha", "hahaha" -> "haha"; "zzzzz" ->
     // "zzz"). Empty means the query has no key.
     [[nodiscard]] static std::string choiceKey(std::string_view query);
+    // The same from the query's search key.
+    [[nodiscard]] static std::string choiceKeyOfSearchKey(std::string key);
 
 private:
     void load();

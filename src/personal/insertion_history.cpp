@@ -1,10 +1,11 @@
 #include "personal/insertion_history.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "debug_log/debug_log.h"
 #include "catalog/emoji.h"
+#include "debug_log/debug_log.h"
 #include "foundation/user_defaults.h"
 #include "personal/history_calendar.h"
 #include "personal/stored_json.h"
@@ -12,6 +13,7 @@
 namespace tavlo {
 namespace {
 
+// A count outside 0...kMaximumStoredCount cannot be ours; it would overflow the sums.
 std::optional<std::map<std::string, std::int64_t, std::less<>>> decodeCounts(const Json &json) {
     if (!json.is_object()) {
         return std::nullopt;
@@ -19,7 +21,7 @@ std::optional<std::map<std::string, std::int64_t, std::less<>>> decodeCounts(con
     std::map<std::string, std::int64_t, std::less<>> counts;
     for (const auto &[name, value] : json.items()) {
         const auto count = jsonAsInteger(value);
-        if (!count) {
+        if (!count || *count < 0 || *count > detail::kMaximumStoredCount) {
             return std::nullopt;
         }
         counts.emplace(name, *count);
@@ -37,7 +39,7 @@ std::optional<InsertionHistory::Day> decodeDay(const Json &json, std::string &re
     auto emojiCounts = decodeCounts(*emoji);
     auto appCounts = decodeCounts(*apps);
     if (!emojiCounts || !appCounts) {
-        reason = "a day holds a count that is not an integer";
+        reason = "a day holds a count that is not an integer in range";
         return std::nullopt;
     }
     return InsertionHistory::Day{std::move(*emojiCounts), std::move(*appCounts)};
@@ -283,9 +285,11 @@ void InsertionHistory::record(const Emoji &emoji, std::optional<std::string_view
     const auto now = clock_.now();
     auto days = days_.value();
     auto &day = days[localDayKey(now)];
-    day.emoji[emoji.id] += 1;
+    auto &emojiCount = day.emoji[emoji.id];
+    emojiCount = std::min(emojiCount + 1, detail::kMaximumStoredCount);
     if (app) {
-        day.apps[std::string(*app)] += 1;
+        auto &appCount = day.apps[std::string(*app)];
+        appCount = std::min(appCount + 1, detail::kMaximumStoredCount);
     }
 
     if (const auto today = calendar_->startOfDay(now)) {

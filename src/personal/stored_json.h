@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,11 @@
 #include "foundation/user_defaults.h"
 
 namespace tavlo::detail {
+
+// The largest count a store keeps or reads back: more insertions than anyone makes in a lifetime,
+// yet sums over every stored day and emoji stay far from the 64-bit limit. Counts stop growing
+// here.
+inline constexpr std::int64_t kMaximumStoredCount = std::int64_t{1} << 32;
 
 // A JSON document kept as data under one defaults key, as read at load.
 struct StoredJson {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <iterator>
 #include <unordered_set>
 #include <utility>
 
 #include "debug_log/debug_log.h"
+#include "debug_log/diagnostic_field_code.h"
 #include "foundation/clock.h"
 #include "foundation/main_queue.h"
 #include "foundation/text.h"
@@ -25,74 +25,53 @@ namespace {
 // How many results the "top" field of a search event covers.
 constexpr std::size_t kLoggedTopResults = 5;
 
-// The compact, privacy-safe code of a tier in debug events.
-[[nodiscard]] std::string_view tierCode(SearchTier tier) {
+// The tier's case name, under which the diagnostic code table keys its code.
+[[nodiscard]] std::string_view tierName(SearchTier tier) {
     switch (tier) {
     case SearchTier::customAliasExact:
-        return "M1";
+        return "customAliasExact";
     case SearchTier::shortcodeExact:
-        return "M2";
+        return "shortcodeExact";
     case SearchTier::tagExactInSubgroup:
-        return "M14";
+        return "tagExactInSubgroup";
     case SearchTier::tagExact:
-        return "M5";
+        return "tagExact";
     case SearchTier::customAliasPrefix:
-        return "M3";
+        return "customAliasPrefix";
     case SearchTier::shortcodePrefix:
-        return "M4";
+        return "shortcodePrefix";
     case SearchTier::letterTag:
-        return "M15";
+        return "letterTag";
     case SearchTier::shortcodeWordStart:
-        return "M6";
+        return "shortcodeWordStart";
     case SearchTier::tagWordStart:
-        return "M7";
+        return "tagWordStart";
     case SearchTier::label:
-        return "M8";
+        return "label";
     case SearchTier::keyword:
-        return "M10";
+        return "keyword";
     case SearchTier::joinedTerm:
-        return "M11";
+        return "joinedTerm";
     case SearchTier::joinedWords:
-        return "M12";
+        return "joinedWords";
     case SearchTier::joinedKeyword:
-        return "M13";
+        return "joinedKeyword";
     case SearchTier::fuzzy:
-        return "M9";
+        return "fuzzy";
     case SearchTier::suggestion:
-        return "M0";
+        return "suggestion";
     }
-    return "M0";
+    return "suggestion";
 }
 
 [[nodiscard]] std::string tierSummary(const std::vector<SearchResult> &results) {
-    if (results.empty()) {
-        return "none";
-    }
-    std::vector<std::pair<std::string_view, int>> counts; // in order of first appearance
+    std::vector<DiagnosticFieldCode> codes;
+    codes.reserve(results.size());
     for (const auto &result : results) {
-        const auto code = tierCode(result.tier);
-        const auto found = std::find_if(counts.begin(), counts.end(),
-                                        [&](const auto &entry) { return entry.first == code; });
-        if (found == counts.end()) {
-            counts.emplace_back(code, 1);
-        } else {
-            ++found->second;
-        }
+        codes.push_back(
+            diagnosticCodeForSearchTier(tierName(result.tier)).value_or(DiagnosticFieldCode::M0));
     }
-    std::string summary;
-    for (const auto &[code, count] : counts) {
-        if (!summary.empty()) {
-            summary += ",";
-        }
-        summary += std::string(code) + "\u00D7" + std::to_string(count);
-    }
-    return summary;
-}
-
-[[nodiscard]] std::string oneDecimal(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
+    return tiersFieldValue(codes);
 }
 
 // The browser lists empty-query emoji as results of no particular match.
@@ -248,7 +227,7 @@ void EmojiPickerController::logSearch(std::string_view query,
                               {{"queryLen", std::to_string(graphemeCount(query))},
                                {"results", std::to_string(results.size())},
                                {"tiers", tierSummary(results)},
-                               {"ms", oneDecimal(milliseconds)}},
+                               {"ms", debugDecimalDescription(milliseconds, 1)}},
                               {{"query", std::string(query)}, {"top", top}});
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "debug_log/diagnostic_field_code.h"
+
 namespace tavlo {
 
 struct Emoji;
@@ -18,9 +20,10 @@ enum class TriggerTextEvidence { accessibility, capturedKeystrokes };
     return evidence == TriggerTextEvidence::accessibility ? "accessibility" : "capturedKeystrokes";
 }
 
-// The compact code written into debug events ("E1", "E2").
-[[nodiscard]] constexpr std::string_view debugCode(TriggerTextEvidence evidence) {
-    return evidence == TriggerTextEvidence::accessibility ? "E1" : "E2";
+// The compact code written into debug events, from the diagnostic code table.
+[[nodiscard]] inline std::string_view debugCode(TriggerTextEvidence evidence) {
+    return rawValue(
+        diagnosticCodeForTriggerTextEvidence(rawValue(evidence)).value_or(DiagnosticFieldCode::E2));
 }
 
 // Puts emoji into other applications' text fields. Main thread.

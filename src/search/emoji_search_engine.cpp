@@ -4,7 +4,10 @@
 #include "foundation/text.h"
 #include "personal/custom_alias_store.h"
 #include "personal/emoji_usage_memory.h"
-#include "search/search_text_folding.h"
+#include "personal/whole_character_prefix.h"
+#include "foundation/executor.h"
+#include "foundation/main_queue.h"
+#include "search_text/search_text_folding.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -50,11 +53,15 @@ EmojiSearchEngine::EmojiSearchEngine(const EmojiCatalog &catalog, const EmojiUsa
                                      EnglishWordForms::LemmatizerFactory englishLemmatizer)
     : catalog_(catalog), usageMemory_(usageMemory), weights_(weights), providers_(std::move(providers)),
       fuzzyMatcher_(std::move(fuzzyMatcher)), englishLemmatizer_(std::move(englishLemmatizer)) {
-    catalogEmojisConnection_ =
-        catalog_.allEmojis().observe([this](const std::vector<Emoji> &) { catalogEmojisChanged_ = true; });
+    availabilityConnection_ =
+        catalog_.availability().observe([this](const EmojiAvailability &) { allAvailableGeneration_.reset(); });
 }
 
 EmojiSearchEngine::~EmojiSearchEngine() = default;
+
+void EmojiSearchEngine::setKeyboardProximityProvider(KeyboardProximityProvider provider) {
+    providers_.keyboardProximity = std::move(provider);
+}
 
 EnglishWordForms &EmojiSearchEngine::wordForms() {
     if (!wordForms_) {
@@ -75,6 +82,17 @@ bool EmojiSearchEngine::isAvailable(const Emoji &emoji) const {
     return catalog_.availability().value().isAvailable(emoji.unicode);
 }
 
+bool EmojiSearchEngine::everyEmojiAvailable() {
+    const auto &all = catalog_.allEmojis();
+    if (allAvailableGeneration_ != all.generation()) {
+        const auto &availability = catalog_.availability().value();
+        allAvailable_ = std::all_of(all.value().begin(), all.value().end(),
+                                    [&availability](const Emoji &emoji) { return availability.isAvailable(emoji.unicode); });
+        allAvailableGeneration_ = all.generation();
+    }
+    return allAvailable_;
+}
+
 std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std::size_t limit) {
     EmojiVisibility visibility;
     visibility.hidesCatFaceExpressions = providers_.hideCatFaceExpressions && providers_.hideCatFaceExpressions();
@@ -85,17 +103,20 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
         return {};
     }
     // When filtering may drop results, the stages are asked for everything they find.
-    const auto mayDrop = !visibility.filtersNothing() || catalog_.availability().value().supportedStrings.has_value();
+    const auto mayDrop = !visibility.filtersNothing() || !everyEmojiAvailable();
     const auto candidateLimit = mayDrop ? std::max(limit, catalog_.allEmojis().value().size()) : limit;
 
     if (query.empty()) {
         const auto behavior =
             providers_.emptySearchBehavior ? providers_.emptySearchBehavior() : EmptySearchBehavior::popular;
-        return emptySearchResults(behavior, limit, candidateLimit, visibility);
+        return emptySearchResults(behavior, limit, visibility);
     }
 
-    auto aliasResults = customAliasResults(query);
-    auto cascade = visibility.visible(rankedMatches(query, candidateLimit),
+    // The query is folded here, once, and handed down prepared.
+    const PreparedQuery prepared(query);
+    fuzzyText_.reset();
+    auto aliasResults = customAliasResults(prepared);
+    auto cascade = visibility.visible(rankedMatches(prepared, candidateLimit),
                                       [](const ResultDraft &draft) -> const Emoji & { return *draft.emoji; });
 
     std::vector<SearchResult> results;
@@ -118,7 +139,7 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
     return results;
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(std::string_view query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(const PreparedQuery &query, std::size_t limit) {
     if (auto direct = directMatches(query, limit); !direct.empty()) {
         return direct;
     }
@@ -132,7 +153,7 @@ std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(std::string_view query
     return fuzzyResults(query, limit);
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::directMatches(std::string_view query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::directMatches(const PreparedQuery &query, std::size_t limit) {
     const auto &words = vocabulary();
     const auto direct = words.matches(query, false, Scope::all());
     const auto completing = direct.empty();
@@ -149,7 +170,7 @@ std::vector<ResultDraft> EmojiSearchEngine::directMatches(std::string_view query
 }
 
 std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchVerdict> &direct,
-                                                        std::string_view query, std::size_t limit,
+                                                        const PreparedQuery &query, std::size_t limit,
                                                         const std::vector<Expansion> &expansions,
                                                         const std::optional<std::string> &baseWord) const {
     const auto anyExpansionHits = std::any_of(expansions.begin(), expansions.end(),
@@ -160,7 +181,7 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
     const auto usageScores = usageMemory_.usageScores();
     const auto choiceScores = usageMemory_.choiceScores(query);
     const auto &words = vocabulary();
-    const auto queryLength = FuzzyMatcher::characterCount(query);
+    const auto queryLength = FuzzyMatcher::characterCount(query.text);
     const auto baseLength = baseWord ? std::optional<std::size_t>(FuzzyMatcher::characterCount(*baseWord)) : std::nullopt;
 
     // Ranking needs no texts of the match: they are copied only for the drafts that are kept.
@@ -215,12 +236,12 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
     return unique;
 }
 
-std::vector<SearchResult> EmojiSearchEngine::customAliasResults(std::string_view query) const {
+std::vector<SearchResult> EmojiSearchEngine::customAliasResults(const PreparedQuery &query) const {
     const auto *store = providers_.customAliases ? providers_.customAliases() : nullptr;
     if (!store) {
         return {};
     }
-    const auto key = SearchTextFolding::searchKey(query);
+    const auto &key = query.key;
     std::vector<SearchResult> results;
     const auto exact = store->emoji(query);
     if (exact && isAvailable(*exact)) {
@@ -256,8 +277,9 @@ std::vector<SearchResult> EmojiSearchEngine::customAliasResults(std::string_view
             if (entry.emoji.id != draft.emoji->id) {
                 continue;
             }
-            auto aliasKey = SearchTextFolding::searchKey(entry.alias);
-            if (aliasKey.starts_with(key) && (!least || aliasKey < *least)) {
+            // The store's own prefix rule, over whole characters.
+            auto aliasKey = store->aliasKey(entry.alias);
+            if (detail::startsWithWholeCharacters(aliasKey, key) && (!least || aliasKey < *least)) {
                 least = std::move(aliasKey);
             }
         }
@@ -268,8 +290,7 @@ std::vector<SearchResult> EmojiSearchEngine::customAliasResults(std::string_view
 }
 
 std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehavior behavior, std::size_t limit,
-                                                                std::size_t candidateLimit,
-                                                                const EmojiVisibility &visibility) const {
+                                                               const EmojiVisibility &visibility) {
     switch (behavior) {
     case EmptySearchBehavior::favorites: {
         // Favorites are the user's own pick: hidden ids and cat faces do not apply to them.
@@ -281,17 +302,12 @@ std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehav
             }
         }
         if (drafts.empty()) {
-            return popularResults(limit, candidateLimit, visibility);
+            return popularResults(limit, visibility);
         }
         return materialize(drafts, limit);
     }
     case EmptySearchBehavior::frequentlyUsed: {
-        const auto &all = catalog_.allEmojis().value();
-        std::unordered_map<std::string_view, const Emoji *> byID;
-        byID.reserve(all.size());
-        for (const auto &emoji : all) {
-            byID.emplace(emoji.id, &emoji);
-        }
+        const auto &byID = emojisByID();
         std::unordered_set<std::string_view> taken;
         std::vector<ResultDraft> drafts;
         const auto admits = [&](const Emoji &emoji) {
@@ -305,11 +321,11 @@ std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehav
             taken.insert(found->second->id);
             drafts.push_back(suggestion(*found->second, EmptySearchBehavior::frequentlyUsed));
         }
-        const auto popular = catalog_.popularEmojis(candidateLimit);
-        for (const auto &emoji : popular) {
+        for (const auto *popular : catalog_.popularOrder()) {
             if (drafts.size() >= limit) {
                 break;
             }
+            const auto &emoji = *popular;
             if (!admits(emoji)) {
                 continue;
             }
@@ -319,29 +335,27 @@ std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehav
         return materialize(drafts, limit);
     }
     case EmptySearchBehavior::popular:
-        return popularResults(limit, candidateLimit, visibility);
+        return popularResults(limit, visibility);
     case EmptySearchBehavior::hidePicker:
         return {};
     }
     return {};
 }
 
-std::vector<SearchResult> EmojiSearchEngine::popularResults(std::size_t limit, std::size_t candidateLimit,
-                                                            const EmojiVisibility &visibility) const {
-    const auto popular = catalog_.popularEmojis(candidateLimit);
+std::vector<SearchResult> EmojiSearchEngine::popularResults(std::size_t limit, const EmojiVisibility &visibility) const {
     std::vector<ResultDraft> drafts;
-    for (const auto &emoji : popular) {
+    for (const auto *emoji : catalog_.popularOrder()) {
         if (drafts.size() >= limit) {
             break;
         }
-        if (visibility.isVisible(emoji) && isAvailable(emoji)) {
-            drafts.push_back(suggestion(emoji, EmptySearchBehavior::popular));
+        if (visibility.isVisible(*emoji) && isAvailable(*emoji)) {
+            drafts.push_back(suggestion(*emoji, EmptySearchBehavior::popular));
         }
     }
     return materialize(drafts, limit);
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(std::string_view query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(const PreparedQuery &query, std::size_t limit) {
     if (const auto base = wordForms().baseForm(query)) {
         if (auto results = routeResults(*base, Scope::english(), query, limit); !results.empty()) {
             return results;
@@ -353,7 +367,7 @@ std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(std::string_view quer
         if (!language) {
             continue;
         }
-        const auto base = words.wordForms().baseForm(query, *language);
+        const auto base = words.wordForms().baseForm(query.text, *language);
         if (!base) {
             continue;
         }
@@ -365,9 +379,9 @@ std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(std::string_view quer
 }
 
 std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base, const Scope &scope,
-                                                         std::string_view query, std::size_t limit) {
+                                                         const PreparedQuery &query, std::size_t limit) {
     syncPreparedLanguages();
-    BaseWordRoute key{SearchTextFolding::searchKey(query), scope};
+    BaseWordRoute key{query.key, scope};
     const std::vector<MatchVerdict> *hits = nullptr;
     if (const auto cached = baseWordMatches_.find(key);
         cached != baseWordMatches_.end() && toNfc(cached->second.base) == toNfc(base)) {
@@ -389,8 +403,17 @@ std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base
     return makeResults(*hits, query, limit, {}, base);
 }
 
-bool EmojiSearchEngine::queryBeginsSomeTerm(std::string_view query) {
-    return fuzzyCatalogue().anyMatchWithoutEdits(fuzzyMatcher_, FuzzyMatcher::PreparedText(query));
+bool EmojiSearchEngine::queryBeginsSomeTerm(const PreparedQuery &query) {
+    // With separators ignored only a whole term counts ("alacarte" is "a la carte"): a plural such
+    // as "chats" begins "chat souriant" that way and would never reach its singular.
+    return fuzzyCatalogue().anyMatchWithoutEdits(fuzzyMatcher_, fuzzyText(query), false);
+}
+
+const FuzzyMatcher::PreparedText &EmojiSearchEngine::fuzzyText(const PreparedQuery &query) {
+    if (!fuzzyText_) {
+        fuzzyText_.emplace(query);
+    }
+    return *fuzzyText_;
 }
 
 void EmojiSearchEngine::syncPreparedLanguages() {
@@ -400,40 +423,103 @@ void EmojiSearchEngine::syncPreparedLanguages() {
         preparedFuzzyCatalogue_.reset();
         baseWordMatches_.clear();
     }
-    if (catalogEmojisChanged_) {
-        catalogEmojisChanged_ = false;
+    if (const auto generation = catalog_.allEmojis().generation(); generation != preparedEmojisGeneration_) {
+        preparedEmojisGeneration_ = generation;
         preparedFuzzyCatalogue_.reset();
     }
 }
 
+const std::unordered_map<std::string_view, const Emoji *> &EmojiSearchEngine::emojisByID() {
+    const auto &all = catalog_.allEmojis();
+    if (emojisByIDGeneration_ != all.generation()) {
+        emojisByID_.clear();
+        emojisByID_.reserve(all.value().size());
+        for (const auto &emoji : all.value()) {
+            emojisByID_.emplace(emoji.id, &emoji);
+        }
+        emojisByIDGeneration_ = all.generation();
+    }
+    return emojisByID_;
+}
+
 const FuzzyCatalogue &EmojiSearchEngine::fuzzyCatalogue() {
     syncPreparedLanguages();
-    if (preparedFuzzyCatalogue_) {
-        return *preparedFuzzyCatalogue_;
+    if (!preparedFuzzyCatalogue_) {
+        preparedFuzzyCatalogue_.emplace(prepareFuzzyCatalogue(catalog_.allEmojis().value(), vocabulary().languages()));
+        preparedEmojis_.reset();
     }
-    const auto &languages = vocabulary().languages();
-    const auto &all = catalog_.allEmojis().value();
+    return *preparedFuzzyCatalogue_;
+}
+
+FuzzyCatalogue EmojiSearchEngine::prepareFuzzyCatalogue(
+    const std::vector<Emoji> &emojis, const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages) {
     std::vector<FuzzyMatcher::PreparedEmoji> prepared;
-    prepared.reserve(all.size());
+    prepared.reserve(emojis.size());
     std::vector<SearchLanguageVocabulary::Entry> entries;
-    for (const auto &emoji : all) {
+    for (const auto &emoji : emojis) {
         entries.clear();
         for (const auto &index : languages) {
             if (const auto found = index->entries.find(emoji.hexcode); found != index->entries.end()) {
                 entries.push_back(found->second);
             }
         }
-        prepared.push_back(
-            FuzzyMatcher::prepare(emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
+        prepared.push_back(FuzzyMatcher::prepare(emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
     }
-    preparedFuzzyCatalogue_.emplace(std::move(prepared));
-    return *preparedFuzzyCatalogue_;
+    return FuzzyCatalogue(std::move(prepared));
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(std::string_view query, std::size_t limit) {
+bool EmojiSearchEngine::hasPreparedFuzzyCatalogue() const {
+    return preparedFuzzyCatalogue_.has_value() && preparedLanguagesVersion_ == vocabulary().languagesVersion() &&
+           preparedEmojisGeneration_ == catalog_.allEmojis().generation();
+}
+
+void EmojiSearchEngine::prepareInBackground(Executor &background, MainQueue &mainQueue) {
+    background_ = &background;
+    mainQueue_ = &mainQueue;
+    languagesConnection_ = vocabulary().observeLanguages([this] { startPreparation(); });
+    startPreparation();
+}
+
+void EmojiSearchEngine::startPreparation() {
+    if (background_ == nullptr || mainQueue_ == nullptr) {
+        return;
+    }
+    const auto request = ++preparationRequest_;
+    // Immutable inputs: a copy of the list (the prepared terms point into it) and the shared indexes.
+    auto emojis = std::make_shared<const std::vector<Emoji>>(catalog_.allEmojis().value());
+    auto languages = vocabulary().languages();
+    const auto version = vocabulary().languagesVersion();
+    const auto generation = catalog_.allEmojis().generation();
+    auto englishFactory = wordForms_ ? EnglishWordForms::LemmatizerFactory{} : englishLemmatizer_;
+    background_->execute([this, alive = std::weak_ptr<bool>(alive_), mainQueue = mainQueue_, request,
+                          emojis = std::move(emojis), languages = std::move(languages), version, generation,
+                          englishFactory = std::move(englishFactory)] {
+        auto catalogue = std::make_shared<FuzzyCatalogue>(prepareFuzzyCatalogue(*emojis, languages));
+        auto english = std::make_shared<std::unique_ptr<EnglishLemmatizing>>();
+        if (englishFactory) {
+            *english = englishFactory();
+        }
+        mainQueue->post([this, alive, request, emojis, catalogue, english, version, generation, made = static_cast<bool>(englishFactory)] {
+            if (alive.expired() || request != preparationRequest_) {
+                return;
+            }
+            if (made && !wordForms_) {
+                wordForms_ = std::make_unique<EnglishWordForms>([english] { return std::move(*english); });
+            }
+            if (vocabulary().languagesVersion() != version || catalog_.allEmojis().generation() != generation) {
+                return;
+            }
+            syncPreparedLanguages();
+            preparedFuzzyCatalogue_.emplace(std::move(*catalogue));
+            preparedEmojis_ = emojis;
+        });
+    });
+}
+
+std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(const PreparedQuery &query, std::size_t limit) {
     auto keyboard = providers_.keyboardProximity ? providers_.keyboardProximity() : nullptr;
     const FuzzyMatcher matcher(FuzzyMatcher::Config{}, keyboard ? std::move(keyboard) : KeyboardProximity::qwerty());
-    const FuzzyMatcher::PreparedText prepared(query);
+    const auto &prepared = fuzzyText(query);
     const auto &catalogue = fuzzyCatalogue();
     std::vector<ResultDraft> drafts;
     for (auto &found : catalogue.bestMatches(matcher, prepared, true)) {

@@ -10,7 +10,8 @@
 #include "search/fuzzy_catalogue.h"
 #include "search/fuzzy_matcher.h"
 #include "search/keyboard_proximity.h"
-#include "search/match_verdict.h"
+#include "search_text/match_verdict.h"
+#include "search_text/prepared_query.h"
 #include "search/search_ranking.h"
 
 #include <cstddef>
@@ -30,6 +31,8 @@ namespace tavlo {
 class CustomAliasStore;
 class EmojiCatalog;
 class EmojiUsageMemory;
+class Executor;
+class MainQueue;
 
 // The one entry point from a typed query to ranked emoji.
 //
@@ -48,6 +51,7 @@ class EmojiUsageMemory;
 class EmojiSearchEngine {
 public:
     using RankingWeights = tavlo::RankingWeights;
+    using KeyboardProximityProvider = std::function<std::shared_ptr<const KeyboardProximity>()>;
 
     struct Providers {
         std::function<bool()> hideCatFaceExpressions;                      // absent: false
@@ -56,7 +60,7 @@ public:
         std::function<EmptySearchBehavior()> emptySearchBehavior;          // absent: popular
         std::function<const CustomAliasStore *()> customAliases;           // absent or null: no aliases
         // The current typing keyboard for typo costs; absent or null: the built-in QWERTY.
-        std::function<std::shared_ptr<const KeyboardProximity>()> keyboardProximity;
+        KeyboardProximityProvider keyboardProximity;
     };
 
     static constexpr std::size_t kBaseWordCacheLimit = 256;
@@ -71,10 +75,21 @@ public:
 
     [[nodiscard]] std::vector<SearchResult> search(std::string_view query, std::size_t limit);
 
+    // From now on the typo catalogue and the English dictionary are prepared on `background` right
+    // away and again after every applied language activation, so no keystroke waits for them; a
+    // typo typed before a preparation lands still prepares in place. Both outlive the engine.
+    void prepareInBackground(Executor &background, MainQueue &mainQueue);
+
+    // Replaces the typing keyboard's provider, read at every typo search (absent or null: QWERTY).
+    void setKeyboardProximityProvider(KeyboardProximityProvider provider);
+
     // English base forms of query words, made on first use.
     [[nodiscard]] EnglishWordForms &wordForms();
     // Installs a word-form lookup in place of the lemmatizer (tests).
     void setWordFormLookup(EnglishWordForms::Lookup lookup);
+
+    // Whether a typo catalogue for the current languages and emoji list is ready; for tests.
+    [[nodiscard]] bool hasPreparedFuzzyCatalogue() const;
 
     // How many base-word routes are cached; for tests of the cache.
     [[nodiscard]] std::size_t baseWordCacheSize() const { return baseWordMatches_.size(); }
@@ -105,26 +120,33 @@ private:
 
     [[nodiscard]] const SearchVocabulary &vocabulary() const;
     [[nodiscard]] bool isAvailable(const Emoji &emoji) const;
+    [[nodiscard]] bool everyEmojiAvailable();
 
-    [[nodiscard]] std::vector<ResultDraft> rankedMatches(std::string_view query, std::size_t limit);
-    [[nodiscard]] std::vector<SearchResult> customAliasResults(std::string_view query) const;
+    [[nodiscard]] std::vector<ResultDraft> rankedMatches(const PreparedQuery &query, std::size_t limit);
+    [[nodiscard]] std::vector<SearchResult> customAliasResults(const PreparedQuery &query) const;
     [[nodiscard]] std::vector<SearchResult> emptySearchResults(EmptySearchBehavior behavior, std::size_t limit,
-                                                               std::size_t candidateLimit,
-                                                               const EmojiVisibility &visibility) const;
-    [[nodiscard]] std::vector<SearchResult> popularResults(std::size_t limit, std::size_t candidateLimit,
-                                                           const EmojiVisibility &visibility) const;
-    [[nodiscard]] std::vector<ResultDraft> directMatches(std::string_view query, std::size_t limit);
-    [[nodiscard]] std::vector<ResultDraft> baseWordRoutes(std::string_view query, std::size_t limit);
+                                                               const EmojiVisibility &visibility);
+    [[nodiscard]] std::vector<SearchResult> popularResults(std::size_t limit, const EmojiVisibility &visibility) const;
+    [[nodiscard]] std::vector<ResultDraft> directMatches(const PreparedQuery &query, std::size_t limit);
+    [[nodiscard]] std::vector<ResultDraft> baseWordRoutes(const PreparedQuery &query, std::size_t limit);
     [[nodiscard]] std::vector<ResultDraft> routeResults(const std::string &base, const Scope &scope,
-                                                        std::string_view query, std::size_t limit);
+                                                        const PreparedQuery &query, std::size_t limit);
     [[nodiscard]] std::vector<ResultDraft> makeResults(const std::vector<MatchVerdict> &direct,
-                                                       std::string_view query, std::size_t limit,
+                                                       const PreparedQuery &query, std::size_t limit,
                                                        const std::vector<Expansion> &expansions,
                                                        const std::optional<std::string> &baseWord) const;
     [[nodiscard]] const FuzzyCatalogue &fuzzyCatalogue();
+    void startPreparation();
+    // Any thread: touches only its arguments.
+    [[nodiscard]] static FuzzyCatalogue
+    prepareFuzzyCatalogue(const std::vector<Emoji> &emojis,
+                          const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages);
+    [[nodiscard]] const std::unordered_map<std::string_view, const Emoji *> &emojisByID();
     void syncPreparedLanguages();
-    [[nodiscard]] std::vector<ResultDraft> fuzzyResults(std::string_view query, std::size_t limit);
-    [[nodiscard]] bool queryBeginsSomeTerm(std::string_view query);
+    [[nodiscard]] std::vector<ResultDraft> fuzzyResults(const PreparedQuery &query, std::size_t limit);
+    [[nodiscard]] bool queryBeginsSomeTerm(const PreparedQuery &query);
+    // The query prepared for fuzzy matching, made at most once per search.
+    [[nodiscard]] const FuzzyMatcher::PreparedText &fuzzyText(const PreparedQuery &query);
 
     const EmojiCatalog &catalog_;
     const EmojiUsageMemory &usageMemory_;
@@ -136,10 +158,28 @@ private:
     std::unordered_map<BaseWordRoute, RouteHits, BaseWordRouteHash> baseWordMatches_;
     std::size_t baseWordLookups_ = 0;
     std::optional<FuzzyCatalogue> preparedFuzzyCatalogue_;
+    std::optional<FuzzyMatcher::PreparedText> fuzzyText_; // of the running search
+    // The copy of the emoji list a background-prepared catalogue points into; none when it was
+    // prepared in place over the catalog's own list.
+    std::shared_ptr<const std::vector<Emoji>> preparedEmojis_;
+    Executor *background_ = nullptr;
+    MainQueue *mainQueue_ = nullptr;
+    std::uint64_t preparationRequest_ = 0;
+    Connection languagesConnection_;
+    // Background preparations hold this weakly and do nothing once the engine is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::int64_t preparedLanguagesVersion_ = 0;
-    // The prepared catalogue points into the catalog's emoji list; a new list invalidates it.
-    bool catalogEmojisChanged_ = false;
-    Connection catalogEmojisConnection_;
+    // The prepared catalogue points into the catalog's emoji list. Every assignment of the list
+    // replaces its buffer, also one the list's change signal keeps quiet about (same ids), so the
+    // list's generation decides, never the signal.
+    std::optional<std::uint64_t> preparedEmojisGeneration_;
+    std::unordered_map<std::string_view, const Emoji *> emojisByID_;
+    std::optional<std::uint64_t> emojisByIDGeneration_;
+    // Whether the availability set admits every emoji of the list of that generation; when it does,
+    // the stages need not be asked for more than the limit.
+    std::optional<std::uint64_t> allAvailableGeneration_;
+    bool allAvailable_ = false;
+    Connection availabilityConnection_;
 };
 
 } // namespace tavlo

@@ -1,6 +1,6 @@
 #include "search/english_word_forms.h"
 
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <algorithm>
 
@@ -16,11 +16,15 @@ bool EnglishWordForms::containsNonLowercaseASCIILetter(std::string_view text) {
 }
 
 std::optional<std::string> EnglishWordForms::baseForm(std::string_view word) {
+    return baseForm(PreparedQuery(word));
+}
+
+std::optional<std::string> EnglishWordForms::baseForm(const PreparedQuery &word) {
     // Byte tests first: words that cannot qualify never reach the cache or the lemmatizer.
-    if (SearchTextFolding::containsNonASCII(word)) {
+    if (SearchTextFolding::containsNonASCII(word.text)) {
         return std::nullopt;
     }
-    auto key = SearchTextFolding::searchKey(word);
+    const auto &key = word.key;
     if (key.empty() || containsNonLowercaseASCIILetter(key)) {
         return std::nullopt;
     }

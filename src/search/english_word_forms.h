@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "search_text/prepared_query.h"
+
 namespace tavlo {
 
 // The platform's English base-form lookup for one whole word (the system one reads a spelling
@@ -40,6 +42,7 @@ public:
 
     // The search key of the word's base form, or none.
     [[nodiscard]] std::optional<std::string> baseForm(std::string_view word);
+    [[nodiscard]] std::optional<std::string> baseForm(const PreparedQuery &word);
 
     [[nodiscard]] std::size_t cacheSize() const { return cache_.size(); }
 

@@ -120,14 +120,21 @@ std::vector<FuzzyCatalogue::Match> FuzzyCatalogue::bestMatches(const FuzzyMatche
     return matches;
 }
 
-bool FuzzyCatalogue::anyMatchWithoutEdits(const FuzzyMatcher &matcher, const FuzzyMatcher::PreparedText &query) const {
+bool FuzzyCatalogue::anyMatchWithoutEdits(const FuzzyMatcher &matcher, const FuzzyMatcher::PreparedText &query,
+                                          bool prefixIgnoringSeparators) const {
     if (query.normalized.empty()) {
         return false;
     }
     std::vector<TermRef> candidates;
     collectPrefixRange(byNormalized_, query.normalized, false, candidates);
     if (matcher.config().stripSeparators && !query.stripped.empty()) {
+        const auto before = candidates.size();
         collectPrefixRange(byStripped_, query.stripped, true, candidates);
+        if (!prefixIgnoringSeparators) {
+            candidates.erase(std::remove_if(candidates.begin() + static_cast<std::ptrdiff_t>(before), candidates.end(),
+                                            [&](TermRef ref) { return term(ref).text.stripped != query.stripped; }),
+                             candidates.end());
+        }
     }
     return std::any_of(candidates.begin(), candidates.end(),
                        [&](TermRef ref) { return matcher.termMatch(query, term(ref), false).has_value(); });

@@ -29,9 +29,10 @@ public:
     // The best match of every emoji that has one, in catalogue order.
     [[nodiscard]] std::vector<Match> bestMatches(const FuzzyMatcher &matcher, const FuzzyMatcher::PreparedText &query,
                                                  bool allowingEdits) const;
-    // Whether some term equals or begins with the query, also with separators ignored.
-    [[nodiscard]] bool anyMatchWithoutEdits(const FuzzyMatcher &matcher,
-                                            const FuzzyMatcher::PreparedText &query) const;
+    // Whether some term equals or begins with the query, also with separators ignored; with
+    // `prefixIgnoringSeparators` false, a term without its separators must equal the query.
+    [[nodiscard]] bool anyMatchWithoutEdits(const FuzzyMatcher &matcher, const FuzzyMatcher::PreparedText &query,
+                                            bool prefixIgnoringSeparators = true) const;
 
 private:
     struct TermRef {

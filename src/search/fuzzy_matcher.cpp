@@ -1,7 +1,7 @@
 #include "search/fuzzy_matcher.h"
 
 #include "foundation/text.h"
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,11 +109,7 @@ std::u32string FuzzyMatcher::characterIDs(std::string_view text) {
 }
 
 std::size_t FuzzyMatcher::characterCount(std::string_view text) {
-    const bool singleByte = std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x80 || byte == '\r';
-    });
-    return singleByte ? text.size() : characterIDs(text).size();
+    return SearchTextFolding::characterCount(text);
 }
 
 namespace {
@@ -316,8 +312,10 @@ FuzzyMatcher::PreparedTerm makeTerm(std::string_view text, FuzzyMatchField field
 
 } // namespace
 
-FuzzyMatcher::PreparedText::PreparedText(std::string_view raw)
-    : text(raw), normalized(SearchTextFolding::searchKey(raw)), stripped(strippingSeparators(normalized)) {
+FuzzyMatcher::PreparedText::PreparedText(std::string_view raw) : PreparedText(PreparedQuery(raw)) {}
+
+FuzzyMatcher::PreparedText::PreparedText(const PreparedQuery &query)
+    : text(query.text), normalized(query.key), stripped(strippingSeparators(normalized)) {
     isSingleByte = std::none_of(normalized.begin(), normalized.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 0x80 || byte == '\r';

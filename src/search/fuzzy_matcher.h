@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search_text/prepared_query.h"
+
 #include "catalog/emoji.h"
 #include "search/fuzzy_match_reason.h"
 #include "search/keyboard_proximity.h"
@@ -46,6 +48,8 @@ public:
     // character counts, and whether every character is one ASCII byte (then comparisons run on bytes).
     struct PreparedText {
         explicit PreparedText(std::string_view text);
+        // From a query already folded where the search began.
+        explicit PreparedText(const PreparedQuery &query);
 
         std::string text;
         std::string normalized;

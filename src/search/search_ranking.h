@@ -3,7 +3,7 @@
 #include "catalog/emoji.h"
 #include "catalog/search_band.h"
 #include "catalog/search_result.h"
-#include "catalog/search_tier.h"
+#include "search_text/search_tier.h"
 #include "personal/empty_search_behavior.h"
 #include "search/fuzzy_match_reason.h"
 

@@ -70,7 +70,21 @@ public:
     ManualClock *clock = nullptr;
     std::chrono::nanoseconds readLatency{0};
 
+    // Text edits. Answers by operation ("setSelectedTextRange", "insertText", "deleteText"; absent means
+    // success); `ignoresEdits` accepts edits without applying them; with a clock, `editDelay` applies an
+    // accepted insert or delete only that much later, without moving the caret (an application that
+    // updates its text on its next turn);
+    // `afterEdit` runs after each applied edit with its operation's name (an application that moves the
+    // caret on its own).
+    std::map<std::string, AccessibilityErrorCode, std::less<>> editAnswers;
+    bool ignoresEdits = false;
+    std::chrono::nanoseconds editDelay{0};
+    std::function<void(FakeAccessibilityElement &, std::string_view operation)> afterEdit;
+    std::vector<std::string> edits; // "insertText@3", "deleteText@1,4", "setSelectedTextRange@5,0"
+
     mutable std::map<std::string, int, std::less<>> reads;
+    mutable std::vector<TextRange> stringReads; // the ranges asked of string()
+    mutable std::optional<std::pair<std::string, std::u16string>> unitsOf;
     std::vector<AccessibilitySeconds> timeouts;
     std::vector<std::string> writes;
 
@@ -128,10 +142,15 @@ public:
     AccessibilityElementRef parent() const override { return touch("AXParent") ? parentElement.lock() : nullptr; }
     std::optional<std::string> url() const override { return touch("AXURL") ? urlText : std::nullopt; }
     std::optional<std::string> string(TextRange range) const override {
+        stringReads.push_back(range);
         if (!touch("AXStringForRange") || !text) {
             return std::nullopt;
         }
-        const auto units = toUtf16(*text);
+        // Converted once per text: a test field may hold a million characters.
+        if (!unitsOf || unitsOf->first != *text) {
+            unitsOf = std::pair{*text, toUtf16(*text)};
+        }
+        const auto &units = unitsOf->second;
         if (range.location < 0 || range.length < 0 ||
             range.location + range.length > static_cast<std::int64_t>(units.size())) {
             return std::nullopt;
@@ -175,6 +194,54 @@ public:
         const auto found = attributeWrites.find(name);
         return found == attributeWrites.end() ? kAXErrorAttributeUnsupported : found->second;
     }
+    AccessibilityErrorCode setSelectedTextRange(TextRange range) override {
+        return edit("setSelectedTextRange", range, [this, range] {
+            if (inBounds(range)) {
+                selection = range;
+            }
+        });
+    }
+    AccessibilityErrorCode insertText(std::int64_t location, std::string_view inserted) override {
+        return edit("insertText", TextRange{location, 0}, [this, location, added = std::string(inserted)] {
+            auto units = toUtf16(text.value_or(""));
+            if (location < 0 || location > static_cast<std::int64_t>(units.size())) {
+                return;
+            }
+            const auto addedUnits = toUtf16(added);
+            units.insert(static_cast<std::size_t>(location), addedUnits);
+            text = fromUtf16(units);
+            if (!delaysTextEdits()) {
+                selection = TextRange{location + static_cast<std::int64_t>(addedUnits.size()), 0};
+            }
+        });
+    }
+    AccessibilityErrorCode deleteText(TextRange range) override {
+        return edit("deleteText", range, [this, range] {
+            if (!inBounds(range)) {
+                return;
+            }
+            auto units = toUtf16(text.value_or(""));
+            units.erase(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
+            text = fromUtf16(units);
+            if (!delaysTextEdits()) {
+                selection = TextRange{range.location, 0};
+            }
+        });
+    }
+    [[nodiscard]] bool delaysTextEdits() const { return clock && editDelay > std::chrono::nanoseconds{0}; }
+    [[nodiscard]] bool inBounds(TextRange range) const {
+        const auto size = static_cast<std::int64_t>(toUtf16(text.value_or("")).size());
+        return range.location >= 0 && range.length >= 0 && range.location + range.length <= size;
+    }
+    // Applies the edits whose delay has passed (reads do this by themselves).
+    void settleEdits() const {
+        while (!pendingEdits.empty() && clock && clock->uptime() >= pendingEdits.front().first) {
+            auto apply = std::move(pendingEdits.front().second);
+            pendingEdits.erase(pendingEdits.begin());
+            apply();
+        }
+    }
+
     std::optional<TextMarkerIndices> selectedTextMarkerRange() const override {
         return touch("AXSelectedTextMarkerRange") ? markerRange : std::nullopt;
     }
@@ -208,8 +275,39 @@ private:
         if (clock) {
             clock->advance(readLatency);
         }
+        settleEdits();
         return !failingReads.contains(name);
     }
+
+    AccessibilityErrorCode edit(std::string_view name, TextRange range, std::function<void()> change) {
+        edits.push_back(std::string(name) + "@" + std::to_string(range.location) +
+                        (name == "insertText" ? "" : "," + std::to_string(range.length)));
+        if (clock) {
+            clock->advance(readLatency);
+        }
+        settleEdits();
+        if (const auto found = editAnswers.find(name); found != editAnswers.end() && found->second != kAXErrorSuccess) {
+            return found->second;
+        }
+        if (ignoresEdits) {
+            return kAXErrorSuccess;
+        }
+        auto applied = [this, change = std::move(change), operation = std::string(name)] {
+            change();
+            if (afterEdit) {
+                afterEdit(*this, operation);
+            }
+        };
+        if (delaysTextEdits() && name != "setSelectedTextRange") {
+            pendingEdits.emplace_back(clock->uptime() + std::chrono::duration_cast<MonotonicClock::duration>(editDelay),
+                                      std::move(applied));
+        } else {
+            applied();
+        }
+        return kAXErrorSuccess;
+    }
+
+    mutable std::vector<std::pair<MonotonicTime, std::function<void()>>> pendingEdits;
 };
 
 using FakeElementRef = std::shared_ptr<FakeAccessibilityElement>;

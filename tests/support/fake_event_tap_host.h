@@ -23,6 +23,13 @@ public:
         running = false;
         swallowed.clear();
     }
+    void stopAndJoin() override {
+        stop();
+        ++joinCount;
+        if (onJoin) {
+            onJoin();
+        }
+    }
     void setSwallowedKeys(std::set<SwallowedKey> keys) override {
         swallowed = running ? std::move(keys) : std::set<SwallowedKey>{};
         swallowUpdates.push_back(swallowed);
@@ -32,6 +39,20 @@ public:
 
     EventDisposition send(const TapEvent &event) {
         return running && handler ? handler(event) : EventDisposition::forward;
+    }
+    // A key as the hook reports it: held back by a grab when the current grab set holds it with
+    // exactly these modifiers, else already on its way to the application.
+    EventDisposition sendKey(KeyCode keyCode, std::string characters = {}, ModifierFlags flags = 0,
+                             bool synthetic = false) {
+        TapEvent event;
+        event.type = swallowed.contains({keyCode, flags & kShortcutModifierMask})
+                         ? TapEventType::grabbedKeyDown
+                         : TapEventType::keyDown;
+        event.keyCode = keyCode;
+        event.characters = std::move(characters);
+        event.flags = flags;
+        event.fromSyntheticDevice = synthetic;
+        return send(event);
     }
     void failCreation() {
         running = false;
@@ -47,6 +68,8 @@ public:
     bool running = false;
     int startCount = 0;
     int stopCount = 0;
+    int joinCount = 0;
+    std::function<void()> onJoin; // runs inside stopAndJoin
     std::set<SwallowedKey> swallowed;
     std::vector<std::set<SwallowedKey>> swallowUpdates;
     bool capturePaused = false;

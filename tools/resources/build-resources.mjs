@@ -25,6 +25,11 @@ const kLanguageCodes = [
 
 // English shortcodes are the union of these sets, in this order, each shortcode once.
 const kShortcodeSets = ['emojibase', 'github', 'iamcal'];
+// Where sets give one shortcode to different emoji ("cat": the cat in emojibase, the cat face in the
+// others), the code people type in chat applications names the emoji they expect there: the
+// shortcode stays only with the emoji of the first of these sets that has it (the set of the most
+// used chat applications, then the one of the code-hosting chat), else with emojibase's.
+const kShortcodeAuthority = ['iamcal', 'github', 'emojibase'];
 
 // Popularity. Listed emoji score between 1.0 (first) and 0.67 (last); every unlisted emoji scores
 // 0.3. So a place on the list is a large boost, and the list must hold only emoji that are really
@@ -112,12 +117,22 @@ const asList = (value) => (value === undefined ? [] : Array.isArray(value) ? val
 // The English catalog with the shortcodes of every set; the key follows "tags" (or "hexcode").
 function buildEnglishCatalog(modules) {
   const data = readJson(join(modules, 'emojibase-data/en/data.json'));
-  const sets = kShortcodeSets.map((name) =>
-    readJson(join(modules, `emojibase-data/en/shortcodes/${name}.json`)));
+  const setsByName = Object.fromEntries([...new Set([...kShortcodeSets, ...kShortcodeAuthority])].map((name) =>
+    [name, readJson(join(modules, `emojibase-data/en/shortcodes/${name}.json`))]));
+  const sets = kShortcodeSets.map((name) => setsByName[name]);
+  const owner = new Map(); // shortcode -> hexcode
+  for (const name of kShortcodeAuthority) {
+    for (const [hexcode, value] of Object.entries(setsByName[name])) {
+      for (const shortcode of asList(value)) {
+        if (!owner.has(shortcode)) owner.set(shortcode, hexcode);
+      }
+    }
+  }
   const records = data.map((record) => {
     const shortcodes = [];
     for (const set of sets) {
       for (const shortcode of asList(set[record.hexcode])) {
+        if (owner.get(shortcode) !== record.hexcode) continue;
         if (!shortcodes.includes(shortcode)) shortcodes.push(shortcode);
       }
     }

@@ -24,9 +24,11 @@
 
 namespace tavlo {
 
-// The search engine over the real resources, wired as the program wires it but without a display:
-// every emoji counts as drawable, and work meant for other threads runs in place. Used by the
-// search command and its benchmark. Main thread.
+// The search engine over the real resources, built by the program's own function with the program's
+// store-backed providers and dictionaries, and the availability set of this machine: the program's
+// cached measurement, else a fresh one (with the toolkit's offscreen platform when there is no
+// display). Work meant for background threads runs in place. Used by the search command, the quality
+// report and the search benchmark. Main thread.
 class SearchHarness {
 public:
     struct Options {
@@ -35,6 +37,8 @@ public:
         // A defaults file to read personal data from; it is copied first, never written.
         std::optional<std::filesystem::path> defaultsFile;
         std::filesystem::path dictionaries = "/usr/share/hunspell";
+        // Off: every emoji counts as drawable (no toolkit needed).
+        bool measureAvailability = true;
     };
 
     explicit SearchHarness(const Options &options);
@@ -45,8 +49,14 @@ public:
     [[nodiscard]] EmojiSearchEngine &engine() { return *engine_; }
     [[nodiscard]] SearchVocabulary &vocabulary() { return *vocabulary_; }
     [[nodiscard]] DebugLog &log() { return log_; }
+    [[nodiscard]] const EmojiCatalog &catalog() const { return *catalog_; }
     // Runs posted main-thread work until none is left.
     void settle();
+    // Activates secondary languages as the program does and waits for the build to be applied.
+    void activateLanguages(const std::vector<std::string> &codes);
+    // How many emoji the availability set admits (all when nothing was measured).
+    [[nodiscard]] std::size_t availableCount() const;
+    [[nodiscard]] const std::string &availabilitySource() const { return availabilitySource_; }
 
 private:
     // Runs posted tasks when asked; delayed tasks run with the next settle.
@@ -82,6 +92,7 @@ private:
     std::unique_ptr<FavoriteEmojiStore> favorites_;
     std::unique_ptr<HiddenEmojiStore> hidden_;
     std::unique_ptr<EmojiSearchEngine> engine_;
+    std::string availabilitySource_ = "none";
 };
 
 } // namespace tavlo

@@ -1,6 +1,7 @@
 #include "app/restart/app_restart_manager.h"
 
 #include "debug_log/debug_log.h"
+#include "debug_log/diagnostic_field_code.h"
 #include "foundation/main_queue.h"
 
 namespace tavlo {
@@ -78,7 +79,7 @@ void AppRestartManager::applyPolledTrust(bool trusted) {
             }
         }
     }
-    applyTrust("P1");
+    applyTrust(DiagnosticFieldCode::P1);
 }
 
 void AppRestartManager::applyAccessProbe(bool allowed) {
@@ -87,9 +88,11 @@ void AppRestartManager::applyAccessProbe(bool allowed) {
     }
     isEventTapAccessDenied_ = !allowed;
     ticksSinceDeniedRecheck_ = 0;
-    debugLog_.record("permissions.verified", allowed ? DebugEvent::Level::info : DebugEvent::Level::warning,
-                     {{"allowed", boolText(allowed)}, {"evidence", "P2"}});
-    applyTrust("P2");
+    debugLog_.record("permissions.verified",
+                     allowed ? DebugEvent::Level::info : DebugEvent::Level::warning,
+                     {{"allowed", boolText(allowed)},
+                      {"evidence", std::string(rawValue(DiagnosticFieldCode::P2))}});
+    applyTrust(DiagnosticFieldCode::P2);
 }
 
 void AppRestartManager::eventTapCreationFailed() {
@@ -98,16 +101,20 @@ void AppRestartManager::eventTapCreationFailed() {
     }
     isEventTapAccessDenied_ = true;
     ticksSinceDeniedRecheck_ = 0;
-    debugLog_.record("permissions.verified", DebugEvent::Level::warning, {{"allowed", "false"}, {"evidence", "P3"}});
-    applyTrust("P3");
+    debugLog_.record(
+        "permissions.verified", DebugEvent::Level::warning,
+        {{"allowed", "false"}, {"evidence", std::string(rawValue(DiagnosticFieldCode::P3))}});
+    applyTrust(DiagnosticFieldCode::P3);
 }
 
-void AppRestartManager::applyTrust(std::string_view evidence) {
+void AppRestartManager::applyTrust(DiagnosticFieldCode evidence) {
     const bool verdict = polledTrust_ && !isEventTapAccessDenied_;
     isAccessibilityTrusted_.set(verdict);
     if (verdict != wasPermissionGranted_.value()) {
-        debugLog_.record("permissions.accessibility", verdict ? DebugEvent::Level::info : DebugEvent::Level::warning,
-                         {{"granted", boolText(verdict)}, {"evidence", std::string(evidence)}});
+        debugLog_.record(
+            "permissions.accessibility",
+            verdict ? DebugEvent::Level::info : DebugEvent::Level::warning,
+            {{"granted", boolText(verdict)}, {"evidence", std::string(rawValue(evidence))}});
         // A copy, so an observer may unregister itself or others while being told.
         const auto observers = trustObservers_;
         for (const auto &[id, observer] : observers) {

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "accessibility/accessibility_permission_checking.h"
-#include "accessibility/accessibility_trust_polling.h"
-#include "input/event_tap_access_verifying.h"
-#include "foundation/expected.h"
-#include "foundation/property.h"
-#include "input/restart_managing.h"
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "accessibility/accessibility_permission_checking.h"
+#include "accessibility/accessibility_trust_polling.h"
+#include "debug_log/diagnostic_field_code.h"
+#include "foundation/expected.h"
+#include "foundation/property.h"
+#include "input/event_tap_access_verifying.h"
+#include "input/restart_managing.h"
 
 namespace tavlo {
 
@@ -35,8 +36,6 @@ struct RelaunchHooks {
 // restart-needed state and the relaunch. Main thread; poll and probe answers hop there first.
 class AppRestartManager final : public RestartManaging {
 public:
-    using TrustObserver = std::function<void(bool trusted)>;
-
     AppRestartManager(const AccessibilityPermissionChecking &permissionChecker,
                       AccessibilityTrustPolling &permissionPoller, EventTapAccessVerifying *accessVerifier,
                       MainQueue &mainQueue, DebugLog &debugLog, RelaunchHooks relaunchHooks);
@@ -52,8 +51,8 @@ public:
     void setShowRestartAlert(bool show) { showRestartAlert_.set(show); }
 
     // Observers are called with the new verdict each time it changes; registering calls nothing.
-    void addTrustObserver(const std::string &id, TrustObserver observer);
-    void removeTrustObserver(const std::string &id);
+    void addTrustObserver(const std::string &id, TrustObserver observer) override;
+    void removeTrustObserver(const std::string &id) override;
     [[nodiscard]] std::size_t trustObserverCount() const { return trustObservers_.size(); }
 
     [[nodiscard]] int ticksSinceDeniedRecheck() const { return ticksSinceDeniedRecheck_; }
@@ -75,8 +74,8 @@ public:
 
 private:
     void verifyEventTapAccess();
-    // Recomputes the verdict; `evidence` names the cause ("P1", "P2", "P3").
-    void applyTrust(std::string_view evidence);
+    // Recomputes the verdict; `evidence` names the cause (P1 poll, P2 probe, P3 failed hook).
+    void applyTrust(DiagnosticFieldCode evidence);
 
     AccessibilityTrustPolling &permissionPoller_;
     EventTapAccessVerifying *accessVerifier_;

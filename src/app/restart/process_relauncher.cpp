@@ -1,13 +1,16 @@
 #include "app/restart/process_relauncher.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
+#include <vector>
+
+#include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <vector>
 
 extern char **environ;
 
@@ -22,16 +25,21 @@ std::string currentExecutablePath() {
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-Expected<void, std::string> launchDetachedAfterDelay(const std::string &path, std::chrono::milliseconds delay) {
-    if (path.empty()) {
-        return makeUnexpected(std::string("the executable path is unknown"));
-    }
-    // The shell sees the path only as "$1"; nothing of it becomes shell text.
-    const auto seconds = std::to_string(delay.count() / 1000) + "." + [&] {
-        auto fraction = std::to_string(delay.count() % 1000);
-        return std::string(3 - fraction.size(), '0') + fraction;
-    }();
-    const std::string script = "sleep " + seconds + "; exec \"$1\"";
+namespace {
+
+constexpr auto kExitCheckInterval = std::chrono::milliseconds{50};
+constexpr auto kLongestExitWait = std::chrono::seconds{10};
+
+// Seconds with three decimals, with a dot whatever the locale.
+[[nodiscard]] std::string secondsText(std::chrono::milliseconds duration) {
+    auto fraction = std::to_string(duration.count() % 1000);
+    return std::to_string(duration.count() / 1000) + "." + std::string(3 - fraction.size(), '0') +
+           fraction;
+}
+
+// Runs `script` under /bin/sh in a session of its own; the script sees `path` only as "$1", so
+// nothing of it becomes shell text.
+Expected<void, std::string> spawnScript(const std::string &script, const std::string &path) {
     std::vector<std::string> arguments{"sh", "-c", script, "sh", path};
     std::vector<char *> argv;
     for (auto &argument : arguments) {
@@ -54,11 +62,38 @@ Expected<void, std::string> launchDetachedAfterDelay(const std::string &path, st
     return {};
 }
 
+} // namespace
+
+Expected<void, std::string> launchDetachedAfterDelay(const std::string &path,
+                                                     std::chrono::milliseconds delay) {
+    if (path.empty()) {
+        return makeUnexpected(std::string("the executable path is unknown"));
+    }
+    return spawnScript("sleep " + secondsText(delay) + "; exec \"$1\"", path);
+}
+
+Expected<void, std::string> launchDetachedAfterExit(const std::string &path, int oldProcess,
+                                                    std::chrono::milliseconds limit) {
+    if (path.empty()) {
+        return makeUnexpected(std::string("the executable path is unknown"));
+    }
+    if (oldProcess <= 0) {
+        return makeUnexpected(std::string("no process to wait for"));
+    }
+    const auto checks = std::max<std::int64_t>(1, limit / kExitCheckInterval);
+    // Only numbers become shell text here.
+    const std::string script = "n=0; while kill -0 " + std::to_string(oldProcess) +
+                               " 2>/dev/null && [ $n -lt " + std::to_string(checks) +
+                               " ]; do sleep " + secondsText(kExitCheckInterval) +
+                               "; n=$((n+1)); done; exec \"$1\"";
+    return spawnScript(script, path);
+}
+
 RelaunchHooks systemRelaunchHooks(std::function<void()> stopDebugLogStore) {
     RelaunchHooks hooks;
     hooks.executablePath = &currentExecutablePath;
     hooks.launchDetached = [](const std::string &path) {
-        return launchDetachedAfterDelay(path, std::chrono::milliseconds{100});
+        return launchDetachedAfterExit(path, static_cast<int>(::getpid()), kLongestExitWait);
     };
     hooks.stopDebugLogStore = std::move(stopDebugLogStore);
     hooks.exitProcess = [](int status) { std::exit(status); };

@@ -16,7 +16,14 @@ namespace tavlo {
 [[nodiscard]] Expected<void, std::string> launchDetachedAfterDelay(const std::string &path,
                                                                   std::chrono::milliseconds delay);
 
-// The program's hooks: this executable, a detached start after 0.1 s, then `stopDebugLogStore` and exit.
+// Starts a detached child that waits until process `oldProcess` has exited (checked every 0.05 s,
+// for at most `limit`), then runs `path` with no arguments: a fresh copy must not start while the
+// old one still holds the single-instance lock. Past the limit it starts anyway.
+[[nodiscard]] Expected<void, std::string>
+launchDetachedAfterExit(const std::string &path, int oldProcess, std::chrono::milliseconds limit);
+
+// The program's hooks: this executable, a detached start once this process has exited (at most 10
+// s), then `stopDebugLogStore` and exit.
 [[nodiscard]] RelaunchHooks systemRelaunchHooks(std::function<void()> stopDebugLogStore);
 
 } // namespace tavlo

@@ -9,12 +9,12 @@
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
 #include "debug_log/debug_log.h"
-#include "app/restart/app_restart_manager.h"
 #include "support/desktop_harness.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
 #include "platform/linux/workspace/system_outside_click_monitor.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "support/fake_restart_manager.h"
 #include "support/fake_trigger_session.h"
 #include "support/fake_trust.h"
 
@@ -22,6 +22,8 @@
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 namespace tavlo {
@@ -140,6 +142,48 @@ TEST_P(AccessibilityDesktopTest, OffsetsAreUtf16AndTheAnchorSitsAtTheTrigger) {
     EXPECT_LE(anchor.rect.maxY(), window->maxY());
 }
 
+// A long field is read only around its caret: the characters there come out right whatever precedes
+// the window, beyond-the-plane characters inside and outside it included.
+TEST_P(AccessibilityDesktopTest, LongTextIsReadAroundTheCaret) {
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        text += "😄";
+    }
+    text += std::string(1000, 'x') + " 😄 :smi";
+    command("set line " + text);
+    const auto line = focusedField("Line");
+    ASSERT_TRUE(line);
+    command(GetParam().name == "qt" ? "caret line 2208" : "caret line 1607");
+    std::optional<TextRange> caret;
+    ASSERT_TRUE(waitUntil(pump, [&] {
+        caret = line->selectedTextRange();
+        return caret && line->string({caret->location - 4, 4}) == ":smi";
+    })) << "the text before the caret was not read";
+    EXPECT_EQ(line->string({caret->location - 7, 7}), "😄 :smi");
+    EXPECT_EQ(line->string({caret->location - 10, 3}), "xx ");
+    const auto trigger = line->bounds({caret->location - 4, 1});
+    const auto field = line->frame();
+    ASSERT_TRUE(trigger && field);
+    EXPECT_GE(trigger->minY(), field->minY() - 1);
+    EXPECT_LE(trigger->maxY(), field->maxY() + 1);
+}
+
+// An application with nothing focused is walked once, not on every poll, until it reports a focus.
+TEST_P(AccessibilityDesktopTest, ApplicationWithNothingFocusedIsNotWalkedOnEveryPoll) {
+    const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
+    TargetProcess other(otherToolkit.path);
+    ASSERT_TRUE(waitUntil(pump, [&] { return other.sawLine("READY"); }));
+    ASSERT_TRUE(activateWindow(otherToolkit.title));
+    ASSERT_TRUE(waitUntil(pump, [&] { return platform.focusedElement(pid()) == nullptr; }));
+    const auto walks = platform.focusWalkCount();
+    for (int poll = 0; poll < 5; ++poll) {
+        EXPECT_EQ(platform.focusedElement(pid()), nullptr);
+    }
+    EXPECT_EQ(platform.focusWalkCount(), walks);
+    ASSERT_TRUE(activateWindow(GetParam().title));
+    EXPECT_TRUE(focusedField("Line")) << "a focus event ends the pause";
+}
+
 TEST_P(AccessibilityDesktopTest, CaretMovesReachTheCursorObserver) {
     command("set line hello there");
     const auto line = focusedField("Line");
@@ -181,8 +225,7 @@ TEST_P(AccessibilityDesktopTest, FocusTrackerFollowsFieldsAndApplications) {
 
     SystemWorkspace workspace(queue);
     FakePermissionChecker checker(true);
-    FakeTrustPoller poller;
-    AppRestartManager restartManager(checker, poller, nullptr, queue, log, RelaunchHooks{});
+    FakeRestartManager restartManager;
     struct NoExclusions final : DisabledApplicationEditing {
         void add(const DisabledApplication &) override {}
         void remove(const DisabledApplication &) override {}
@@ -244,6 +287,76 @@ TEST(SystemAccessibilityPermissionChecker, TrustsTheTestDesktop) {
     EXPECT_EQ(checker.isAssistiveTechnologyEnabled(), true);
     EXPECT_TRUE(checker.displayOffersInputExtensions());
     EXPECT_TRUE(checker.isTrusted());
+}
+
+// Each condition of trust, taken away on its own, makes the answer false.
+TEST(SystemAccessibilityPermissionChecker, EachMissingConditionWithdrawsTrust) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    bool connectionUp = false;
+    const SystemAccessibilityPermissionChecker checker([&] { return connectionUp; });
+    EXPECT_FALSE(checker.isTrusted()) << "the program's own connection is down";
+    connectionUp = true;
+    EXPECT_TRUE(checker.isTrusted());
+    ASSERT_TRUE(checker.setAssistiveTechnologyEnabled(false));
+    EXPECT_EQ(checker.isAssistiveTechnologyEnabled(), false);
+    EXPECT_FALSE(checker.isTrusted()) << "assistive technologies are off";
+    ASSERT_TRUE(checker.setAssistiveTechnologyEnabled(true));
+    EXPECT_TRUE(checker.isTrusted());
+}
+
+// The registry's process on the accessibility bus, asked through the bus itself.
+int registryProcess(const std::string &busAddress) {
+    const std::string command = "dbus-send --bus='" + busAddress +
+                                "' --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return 0;
+    }
+    char word[64] = {};
+    unsigned long pid = 0;
+    if (std::fscanf(pipe, "%63s %lu", word, &pid) != 2) {
+        pid = 0;
+    }
+    ::pclose(pipe);
+    return static_cast<int>(pid);
+}
+
+// The registry restarting is noticed, trust is missing meanwhile, and the connection comes back by
+// itself with focus reads working again (GTK applications announce themselves to a new registry).
+TEST(AtspiAccessibility, ReconnectsAfterTheRegistryRestarts) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    PumpedMainQueue queue;
+    AtspiAccessibility platform;
+    const auto pump = [&] {
+        AtspiAccessibility::processPendingEvents();
+        queue.runDue();
+    };
+    ASSERT_TRUE(platform.isConnected());
+    TargetProcess target(kGtk.path);
+    ASSERT_TRUE(waitUntil(pump, [&] { return target.sawLine("READY"); }));
+    ASSERT_TRUE(activateWindow(kGtk.title));
+    const auto pid = static_cast<std::int32_t>(target.pid());
+    ASSERT_TRUE(waitUntil(pump, [&] { return platform.focusedElement(pid) != nullptr; }));
+
+    const SystemAccessibilityPermissionChecker checker([&] { return platform.isConnected(); });
+    const auto address = checker.accessibilityBusAddress();
+    ASSERT_TRUE(address.has_value());
+    const int registry = registryProcess(*address);
+    ASSERT_GT(registry, 0);
+    ASSERT_EQ(::kill(registry, SIGTERM), 0);
+    ASSERT_TRUE(waitUntil(pump, [&] { return !platform.isConnected(); })) << "the loss went unnoticed";
+    EXPECT_FALSE(checker.isTrusted());
+    ASSERT_TRUE(waitUntil(pump, [&] { return platform.isConnected(); })) << "no reconnection";
+    EXPECT_GE(platform.reconnectCount(), 1);
+    EXPECT_NE(registryProcess(*address), registry);
+    EXPECT_TRUE(checker.isTrusted());
+    EXPECT_TRUE(waitUntil(pump, [&] { return platform.focusedElement(pid) != nullptr; }))
+        << "the application is not found through the new registry";
 }
 
 TEST(SystemOutsideClickMonitor, ReportsButtonPressesButNotWheelSteps) {

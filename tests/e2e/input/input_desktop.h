@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,21 @@ public:
         XTestFakeDeviceKeyEvent(display_, device_, code, False, nullptr, 0, CurrentTime);
         if (shift) {
             XTestFakeDeviceKeyEvent(display_, device_, shiftCode, False, nullptr, 0, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+    // A key with modifiers held (XK_Control_L, XK_Alt_L, ...).
+    void chord(KeySym keysym, std::initializer_list<KeySym> modifiers) {
+        for (const auto modifier : modifiers) {
+            XTestFakeDeviceKeyEvent(display_, device_, XKeysymToKeycode(display_, modifier), True, nullptr, 0,
+                                    CurrentTime);
+        }
+        const auto code = XKeysymToKeycode(display_, keysym);
+        XTestFakeDeviceKeyEvent(display_, device_, code, True, nullptr, 0, CurrentTime);
+        XTestFakeDeviceKeyEvent(display_, device_, code, False, nullptr, 0, CurrentTime);
+        for (const auto modifier : modifiers) {
+            XTestFakeDeviceKeyEvent(display_, device_, XKeysymToKeycode(display_, modifier), False, nullptr, 0,
+                                    CurrentTime);
         }
         XSync(display_, False);
     }

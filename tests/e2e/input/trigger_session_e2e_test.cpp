@@ -16,7 +16,9 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/workspace/system_workspace.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
+#include "platform/linux/x11/x11_keyboard_layout_watcher.h"
 #include "platform/linux/x11/x11_keyboard_layouts.h"
+#include "input/typing_keyboard.h"
 #include "support/fake_popover_manager.h"
 #include "support/fake_restart_manager.h"
 
@@ -153,6 +155,14 @@ protected:
         }
         return false;
     }
+    [[nodiscard]] std::optional<std::string> fieldText() {
+        const auto element = focusedElement();
+        if (!element) {
+            return std::nullopt;
+        }
+        const auto caret = caretLocation(*element);
+        return caret ? element->string({0, caret->index}) : std::nullopt;
+    }
     void focusField(const std::string &fieldName) {
         target->send("focus " + fieldName);
         ASSERT_TRUE(pumpUntil([&] { return target->sawLine("OK focus"); }, 5s));
@@ -257,6 +267,83 @@ TEST_P(TriggerSessionDesktopTest, ScreenSaverEndsSessionAndEmptiesBuffer) {
     ASSERT_TRUE(pumpUntil([&] { return popover.lastQuery() == "cat"; }, 5s));
 }
 
+// Linux editing keys: the session follows what the toolkit did to the field instead of ending.
+TEST_P(TriggerSessionDesktopTest, WordDeletionsAndAltLettersAreFollowed) {
+    keyboard.type("hi :smile");
+    ASSERT_TRUE(pumpUntil([&] { return popover.lastQuery() == "smile"; }, 5s));
+    keyboard.chord(XK_BackSpace, {XK_Control_L});
+    ASSERT_TRUE(pumpUntil([&] { return fieldText() == "hi :"; }, 5s)) << fieldText().value_or("<none>");
+    pumpFor(300ms);
+    EXPECT_TRUE(session->isActive()) << lastEndReason().value_or("");
+    EXPECT_EQ(session->currentFilter(), "");
+    keyboard.type("cat");
+    ASSERT_TRUE(pumpUntil([&] { return popover.lastQuery() == "cat"; }, 5s));
+    keyboard.chord(XK_Delete, {XK_Control_L});
+    pumpFor(300ms);
+    EXPECT_EQ(fieldText(), "hi :cat");
+    EXPECT_EQ(session->currentFilter(), "cat") << lastEndReason().value_or("");
+    // GTK types nothing for Alt+x, Qt types the x: either way the query is what the field shows.
+    keyboard.chord(XK_x, {XK_Alt_L});
+    pumpFor(300ms);
+    const auto text = fieldText().value_or("");
+    ASSERT_TRUE(text == "hi :cat" || text == "hi :catx") << text;
+    ASSERT_TRUE(pumpUntil([&] { return "hi :" + session->currentFilter() == text; }, 5s))
+        << session->currentFilter() << " in " << text;
+    EXPECT_TRUE(session->isActive()) << lastEndReason().value_or("");
+}
+
+// A navigation key with Ctrl is the application's, even while the picker shows.
+TEST_P(TriggerSessionDesktopTest, ControlReturnIsTheApplicationsOnly) {
+    focusField("text");
+    keyboard.type(":smi");
+    ASSERT_TRUE(pumpUntil([&] { return popover.isVisible; }, 5s));
+    keyboard.chord(XK_Return, {XK_Control_L});
+    ASSERT_TRUE(pumpUntil([&] { return !session->isActive(); }, 5s));
+    EXPECT_EQ(lastEndReason(), "returnOrEscape");
+    EXPECT_TRUE(popover.handledKeys.empty());
+}
+
+// Return typed right after the query, before the hook's grab can exist: the key is either the picker's
+// or the field's, never both.
+TEST_P(TriggerSessionDesktopTest, ReturnTypedAtOnceIsNeverActedOnTwice) {
+    focusField("text");
+    keyboard.type(":smi");
+    keyboard.press(XK_Return);
+    pumpFor(800ms);
+    const bool pickerGotIt = !popover.handledKeys.empty();
+    const auto text = fieldText().value_or("");
+    const bool fieldGotIt = text.find('\n') != std::string::npos;
+    EXPECT_NE(pickerGotIt, fieldGotIt) << "picker " << pickerGotIt << ", field \"" << text << "\"";
+}
+
+// A key another program holds stays unswallowed, is logged once, and never costs the hook its life.
+TEST_P(TriggerSessionDesktopTest, KeyHeldByAnotherProgramDegradesWithoutRestarts) {
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto left = XKeysymToKeycode(other, XK_Left);
+    for (const unsigned int locks : {0u, static_cast<unsigned int>(LockMask), static_cast<unsigned int>(Mod2Mask),
+                                     static_cast<unsigned int>(LockMask | Mod2Mask)}) {
+        XGrabKey(other, left, locks, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(other, False);
+    keyboard.type("hi :smi");
+    ASSERT_TRUE(pumpUntil([&] { return popover.isVisible; }, 5s));
+    ASSERT_TRUE(pumpUntil([&] { return logged("tap.grabRefused"); }, 5s));
+    keyboard.press(XK_Down);
+    ASSERT_TRUE(pumpUntil([&] { return !popover.handledKeys.empty(); }, 5s)) << "the other grabs still work";
+    keyboard.press(XK_Left);
+    pumpFor(400ms);
+    EXPECT_EQ(popover.handledKeys.size(), 1u);
+    EXPECT_FALSE(logged("tap.disabled"));
+    EXPECT_FALSE(logged("tap.restartRequested"));
+    int refusals = 0;
+    for (const auto &event : log.snapshot()) {
+        refusals += event.name == "tap.grabRefused" ? 1 : 0;
+    }
+    EXPECT_EQ(refusals, 1);
+    XCloseDisplay(other);
+}
+
 TEST(X11KeyboardLayouts, ReadsKeysOfServerKeymap) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "needs the end-to-end desktop";
@@ -270,6 +357,39 @@ TEST(X11KeyboardLayouts, ReadsKeysOfServerKeymap) {
     EXPECT_NE(proximity->identifier(), "unavailable");
     EXPECT_EQ(proximity->substitutionCost("a", "s"), KeyboardProximity::kNearCost);
     EXPECT_EQ(proximity->substitutionCost("a", "p"), KeyboardProximity::kFarCost);
+}
+
+// Layout changes are heard without the keyboard hook, and refresh the typing keyboard.
+TEST(X11KeyboardLayoutWatcher, HearsKeymapChangesAndRefreshesTypingKeyboard) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs the end-to-end desktop";
+    }
+    e2e::PumpedQueue queue;
+    X11KeyboardLayoutWatcher watcher(queue);
+    ASSERT_TRUE(watcher.isWatching());
+    TypingKeyboard typingKeyboard(&x11::readTypingKeyboardLayout);
+    int refreshes = 0;
+    const auto refresh = watcher.layoutChanged.connect([&] { typingKeyboard.inputSourceChanged(); });
+    const auto counted = typingKeyboard.changed.connect([&] { ++refreshes; });
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // A spare keycode remapped and restored, as the emoji typist does.
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym heart = 0x1002764;
+    XChangeKeyboardMapping(display, maxCode - 1, 1, &heart, 1);
+    XSync(display, False);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (refreshes == 0 && std::chrono::steady_clock::now() < deadline) {
+        queue.runDue();
+        std::this_thread::sleep_for(5ms);
+    }
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(display, maxCode - 1, 1, &none, 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_GE(refreshes, 1);
+    EXPECT_NE(typingKeyboard.proximity()->identifier(), "unavailable");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TriggerSessionDesktopTest,

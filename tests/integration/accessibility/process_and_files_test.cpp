@@ -1,17 +1,23 @@
-// Real processes, files and threads behind the accessibility and restart logic: the relaunch child,
-// the installed .desktop files and the background timer.
+// Real files and threads behind the accessibility logic: the installed .desktop files and the
+// background timer.
 #include "accessibility/repeating_timer.h"
-#include "app/restart/process_relauncher.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+
+extern char **environ;
 
 namespace tavlo {
 namespace {
@@ -49,22 +55,33 @@ bool eventually(const std::function<bool()> &done, std::chrono::milliseconds pat
     return done();
 }
 
-TEST(ProcessRelauncher, RunsAPathWithSpacesAndQuotesAsItIs) {
-    const TemporaryFolder folder;
-    const auto marker = folder.path() / "ran";
-    const auto program = folder.path() / "my \"odd\" $(app) dir" / "tavlo; echo x";
-    folder.write(program.lexically_relative(folder.path()), "#!/bin/sh\ntouch '" + marker.string() + "'\n");
-    fs::permissions(program, fs::perms::owner_all);
-    const auto launched = launchDetachedAfterDelay(program.string(), std::chrono::milliseconds{100});
-    ASSERT_TRUE(launched) << launched.error();
-    EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
-}
-
-TEST(ProcessRelauncher, FindsItsOwnExecutable) {
-    const auto path = currentExecutablePath();
-    EXPECT_FALSE(path.empty());
-    EXPECT_EQ(fs::path(path).filename(), "tavlo_accessibility_integration_tests");
-    EXPECT_FALSE(launchDetachedAfterDelay("", std::chrono::milliseconds{0}));
+// The workspace reads the entries off the main thread and picks up an application installed later.
+TEST(DesktopEntries, WorkspacePicksUpNewlyInstalledApplications) {
+    const TemporaryFolder home("home");
+    home.write("applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\n");
+    const auto *oldHome = std::getenv("XDG_DATA_HOME");
+    const auto *oldDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const std::string savedDirs = oldDirs ? oldDirs : "";
+    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (home.path() / "none").c_str(), 1);
+    {
+        ManualClock clock;
+        ManualMainQueue queue{clock};
+        SystemWorkspace workspace(queue);
+        const auto has = [&](std::string_view id) {
+            const auto &entries = workspace.desktopEntries();
+            return std::any_of(entries.begin(), entries.end(), [&](const DesktopEntry &entry) { return entry.id == id; });
+        };
+        EXPECT_TRUE(has("org.example.Editor"));
+        EXPECT_FALSE(has("org.example.Paint"));
+        // A coarse file clock may keep the folder's time: move it on explicitly.
+        home.write("applications/org.example.Paint.desktop", "[Desktop Entry]\nName=Paint\n");
+        fs::last_write_time(home.path() / "applications", fs::file_time_type::clock::now() + std::chrono::seconds{5});
+        EXPECT_TRUE(eventually([&] { return has("org.example.Paint"); }));
+    }
+    oldHome ? ::setenv("XDG_DATA_HOME", savedHome.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    oldDirs ? ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1) : ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(DesktopEntries, FirstFolderWinsAndOversizedFilesAreSkipped) {

@@ -60,3 +60,57 @@ TEST(SystemWordLemmatizer, MissingDictionaryIsRecordedOnce) {
 
 } // namespace
 } // namespace tavlo
+
+#include "platform/linux/hunspell/system_english_lemmatizer.h"
+
+#include <system_error>
+
+namespace tavlo {
+namespace {
+
+// A dictionary folder holding only the named installed dictionaries.
+std::filesystem::path folderWith(const std::string &name, std::initializer_list<std::string_view> dictionaries) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tavlo-dictionaries-" + name);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder);
+    for (const auto dictionary : dictionaries) {
+        for (const auto *suffix : {".aff", ".dic"}) {
+            const auto file = std::string(dictionary) + suffix;
+            std::filesystem::create_symlink(std::filesystem::path(SystemWordLemmatizer::kDefaultDictionaryDirectory) / file,
+                                            folder / file);
+        }
+    }
+    return folder;
+}
+
+TEST(SystemWordLemmatizer, VariantDictionaryFirstThenTheBaseLanguage) {
+    EXPECT_EQ(SystemWordLemmatizer::dictionaryNames("es-mx"), (std::vector<std::string>{"es_MX", "es_ES"}));
+    EXPECT_EQ(SystemWordLemmatizer::dictionaryNames("pt"), (std::vector<std::string>{"pt_BR", "pt_PT"}));
+    EXPECT_TRUE(SystemWordLemmatizer::dictionaryNames("ja").empty());
+
+    ManualClock clock;
+    DebugLog log(clock);
+    // Without the Mexican dictionary, the Spanish one answers for Mexican Spanish.
+    SystemWordLemmatizer fallback(log, folderWith("es", {"es_ES"}));
+    const auto stems = fallback.stems("perros", *SearchLanguage::languageForCode("es-mx"));
+    EXPECT_NE(std::find(stems.begin(), stems.end(), "perro"), stems.end());
+    // Brazilian Portuguese when installed.
+    SystemWordLemmatizer brazilian(log, folderWith("pt", {"pt_BR"}));
+    EXPECT_FALSE(brazilian.stems("gatos", *SearchLanguage::languageForCode("pt")).empty());
+    EXPECT_TRUE(log.snapshot().empty());
+}
+
+TEST(SystemEnglishLemmatizer, MissingDictionaryIsRecordedLikeTheOthers) {
+    ManualClock clock;
+    DebugLog log(clock);
+    const auto factory = SystemEnglishLemmatizer::factory(folderWith("none", {}), &log);
+    EXPECT_EQ(factory(), nullptr);
+    const auto events = log.snapshot();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "data.wordFormsDictionaryMissing");
+    EXPECT_EQ(events[0].fields.at(0).value, "en_US");
+}
+
+} // namespace
+} // namespace tavlo

@@ -7,10 +7,10 @@
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
 #include "debug_log/debug_log.h"
-#include "app/restart/app_restart_manager.h"
 #include "personal/disabled_application_store.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
+#include "support/fake_restart_manager.h"
 #include "support/fake_trigger_session.h"
 #include "support/fake_trust.h"
 #include "support/fake_workspace.h"
@@ -68,7 +68,7 @@ protected:
         return out;
     }
     void setTrust(bool trusted) {
-        poller.report(trusted);
+        restartManager.setTrusted(trusted);
         queue.runUntilIdle();
     }
 
@@ -78,8 +78,7 @@ protected:
     FakeAccessibilityPlatform platform;
     FakeWorkspace workspace;
     FakePermissionChecker checker{true};
-    FakeTrustPoller poller;
-    AppRestartManager restartManager{checker, poller, nullptr, queue, log, RelaunchHooks{}};
+    FakeRestartManager restartManager;
     RecordingExclusions exclusions;
     SystemFocusedElementProvider provider{platform, [this] { return workspace.frontmostApplication(); }};
     TriggerTextObserver textObserver{checker, provider};

@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "debug_log/debug_log.h"
-#include "debug_log/debug_log_store.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
+#include "foundation/file_io.h"
 #include "foundation/lzfse.h"
 #include "foundation/notification_hub.h"
 #include "personal/favorite_emoji_store.h"
@@ -28,6 +29,7 @@
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 
@@ -78,14 +80,13 @@ protected:
 
     // One run of the program up to a running composition root.
     struct Run {
-        Run(AppModelTest &test, InfoDictionary info, DesktopServices *desktop = nullptr)
-            : log(test.clock_),
-              store(log, test.clock_, test.mainQueue_, test.executor_, test.root_ / "DebugLog"),
-              model(AppModel::make(
-                  {test.clock_, test.mainQueue_, hub, log, store, test.background_, 1, test.probe_,
-                   desktop, {}},
-                  {test.defaultsFile(), std::move(info), false, test.resources(),
-                   test.root_ / "cache"})) {}
+        Run(AppModelTest &test, InfoDictionary info, SerialQueue *defaultsQueue = nullptr,
+            DesktopServices *desktop = nullptr)
+            : log(test.clock_), store(log, test.clock_, test.logQueue_, test.root_ / "DebugLog"),
+              model(AppModel::make({test.clock_, test.mainQueue_, hub, log, store, test.background_,
+                                    1, test.probe_, defaultsQueue, desktop, {}},
+                                   {test.defaultsFile(), std::move(info), false, test.resources(),
+                                    test.root_ / "cache"})) {}
         // Lets the posted start-up work and the measurement it starts run to the end.
         void bootstrap(AppModelTest &test) {
             test.mainQueue_.runUntilIdle();
@@ -124,7 +125,7 @@ protected:
 
     ManualClock clock_;
     ManualMainQueue mainQueue_{clock_};
-    InlineExecutor executor_;
+    ManualSerialQueue logQueue_{clock_};
     SteppedExecutor background_;
     FakeEmojiGlyphProbe probe_;
     std::filesystem::path root_;
@@ -144,9 +145,42 @@ TEST_F(AppModelTest, LogsTheLaunchWithVersionBuildAndChannel) {
                                               {"build", "42", false, std::nullopt},
                                               {"channel", "beta", false, std::nullopt}}));
     EXPECT_TRUE(std::filesystem::exists(root_ / "DebugLog" / "running"));
-    // The store flushes every five seconds from here on.
-    mainQueue_.advance(5s);
+    // The store flushes every five seconds from here on, on its own queue.
+    logQueue_.advance(5s);
     EXPECT_TRUE(std::filesystem::exists(root_ / "DebugLog" / "events.jsonl"));
+}
+
+// A regular file where the settings folder belongs: no save can succeed, and the log says so once.
+TEST_F(AppModelTest, AFailedDefaultsSaveIsLoggedOnce) {
+    std::filesystem::create_directories(root_);
+    ASSERT_TRUE(writeFileAtomically(root_ / "config", "not a folder"));
+    Run run(*this, validInfo());
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &defaults = run.model.value()->userDefaults();
+    defaults.set("first", true);
+    defaults.set("second", true);
+    std::vector<DebugEvent> failures;
+    for (const auto &event : run.log.snapshot()) {
+        if (event.name == "data.defaultsSaveFailed") {
+            failures.push_back(event);
+        }
+    }
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_EQ(failures[0].level, DebugEvent::Level::error);
+    EXPECT_EQ(failures[0].fields,
+              (std::vector<DebugEvent::Field>{{"error", "unwritable", false, std::nullopt}}));
+}
+
+TEST_F(AppModelTest, QuitWritesTheDefaultsStillPending) {
+    ManualSerialQueue defaultsQueue(clock_);
+    Run run(*this, validInfo(), &defaultsQueue);
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    run.model.value()->userDefaults().set("theme", std::string("dark"));
+    EXPECT_FALSE(JsonFileUserDefaults(defaultsFile()).string("theme")) << "written a moment later";
+    bool done = false;
+    run.model.value()->prepareForTermination([&done] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(JsonFileUserDefaults(defaultsFile()).string("theme"), "dark");
 }
 
 TEST_F(AppModelTest, InvalidMetadataStopsBeforeTheLogStarts) {
@@ -367,7 +401,7 @@ TEST_P(AppModelStartUpTest, StartsKeystrokeMonitoringAsOnboardingAndTrustDecide)
     }
     FakeDesktopServices desktop;
     desktop.checker.trusted = row.trusted;
-    Run run(*this, validInfo(), &desktop.services());
+    Run run(*this, validInfo(), nullptr, &desktop.services());
     auto &model = *run.model.value();
     ASSERT_NE(model.tracker(), nullptr);
     EXPECT_FALSE(model.tracker()->hasStarted()) << "nothing starts before the bootstrap";
@@ -387,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppModelTest, PermissionGrantedDuringFirstRunStartsTheTrackerOnce) {
     FakeDesktopServices desktop;
-    Run run(*this, validInfo(), &desktop.services());
+    Run run(*this, validInfo(), nullptr, &desktop.services());
     auto &model = *run.model.value();
     run.bootstrap(*this);
     ASSERT_FALSE(model.tracker()->hasStarted());
@@ -415,7 +449,7 @@ TEST_F(AppModelTest, PermissionGrantedDuringFirstRunStartsTheTrackerOnce) {
 TEST_F(AppModelTest, TrustAtStartIsLoggedBeforeTheBootstrap) {
     FakeDesktopServices desktop;
     desktop.checker.trusted = true;
-    Run run(*this, validInfo(), &desktop.services());
+    Run run(*this, validInfo(), nullptr, &desktop.services());
     bool logged = false;
     for (const auto &event : run.log.snapshot()) {
         if (event.name == "permissions.accessibility") {
@@ -428,7 +462,7 @@ TEST_F(AppModelTest, TrustAtStartIsLoggedBeforeTheBootstrap) {
 
 TEST_F(AppModelTest, InsertionRecorderKeepsHistoryAndPostsTheSelection) {
     FakeDesktopServices desktop;
-    Run run(*this, validInfo(), &desktop.services());
+    Run run(*this, validInfo(), nullptr, &desktop.services());
     auto &model = *run.model.value();
     std::vector<std::string> selected;
     const auto connection =
@@ -447,7 +481,7 @@ TEST_F(AppModelTest, InsertionRecorderKeepsHistoryAndPostsTheSelection) {
 
 TEST_F(AppModelTest, PickerSearchesTheEngineAndItsCallbacksReachTheSession) {
     FakeDesktopServices desktop;
-    Run run(*this, validInfo(), &desktop.services());
+    Run run(*this, validInfo(), nullptr, &desktop.services());
     ASSERT_NE(desktop.popover, nullptr);
     ASSERT_TRUE(desktop.search);
     EXPECT_EQ(desktop.search("grinning", 5).size(),
@@ -460,7 +494,7 @@ TEST_F(AppModelTest, LayoutChangeHeardByTheHookMovesTheShortcutKeysAndTheTypingK
     storeDefaults({{"onboardingCompletedVersion", std::int64_t{1}}});
     FakeDesktopServices desktop;
     desktop.checker.trusted = true;
-    Run run(*this, validInfo(), &desktop.services());
+    Run run(*this, validInfo(), nullptr, &desktop.services());
     auto &model = *run.model.value();
     run.bootstrap(*this);
     ASSERT_EQ(desktop.layoutChanges.size(), 1u) << "the hook starts with the tracker";

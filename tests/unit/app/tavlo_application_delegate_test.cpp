@@ -6,9 +6,9 @@
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
 #include "foundation/notification_hub.h"
-#include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 
@@ -36,11 +36,11 @@ protected:
 
     ManualClock clock_;
     ManualMainQueue mainQueue_{clock_};
-    InlineExecutor executor_;
+    ManualSerialQueue logQueue_{clock_};
     DebugLog log_{clock_};
     NotificationHub hub_;
     std::filesystem::path root_ = makeTemporaryFolder();
-    DebugLogStore store_{log_, clock_, mainQueue_, executor_, root_ / "DebugLog"};
+    DebugLogStore store_{log_, clock_, logQueue_, root_ / "DebugLog"};
     int replies_ = 0;
     TavloApplicationDelegate delegate_{mainQueue_, log_, store_, hub_, [this] { ++replies_; }};
 };

@@ -7,7 +7,7 @@
 #include "catalog/expanded_emoji_section.h"
 #include "catalog/search_band.h"
 #include "catalog/search_result.h"
-#include "catalog/search_tier.h"
+#include "search_text/search_tier.h"
 
 namespace tavlo {
 namespace {

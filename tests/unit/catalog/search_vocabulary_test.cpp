@@ -341,7 +341,8 @@ struct LanguageFixture {
     std::vector<std::string> vocabularyReads;
     std::unique_ptr<SearchVocabulary> vocabulary;
 
-    explicit LanguageFixture(SearchLanguageWordForms::Lookup lookup = {}) {
+    explicit LanguageFixture(SearchLanguageWordForms::Lookup lookup = {},
+                             SearchLanguageWordForms::LemmatizerFactory lemmatizers = {}) {
         files["de"] = SearchLanguageVocabulary{
             "de",
             {{"1F525", languageEntry("Feuer", {"Flamme", "heiß"})},
@@ -362,8 +363,8 @@ struct LanguageFixture {
             const auto found = overrideFiles.find(code);
             return found == overrideFiles.end() ? SearchOverrides::empty() : found->second;
         };
-        sources.wordForms = std::make_shared<SearchLanguageWordForms>(
-            SearchLanguageWordForms::LemmatizerFactory{}, std::move(lookup));
+        sources.wordForms =
+            std::make_shared<SearchLanguageWordForms>(std::move(lemmatizers), std::move(lookup));
         vocabulary = harness.make(std::move(sources));
     }
 
@@ -589,6 +590,53 @@ TEST(SearchVocabulary, JoinedWordVerdictsShowHowTheQueryWasSplit) {
     EXPECT_FALSE(verdicts[0].language.has_value());
     EXPECT_FALSE(verdicts[0].query.has_value());
     EXPECT_TRUE(vocabulary->joinedWordMatches("hahaha").empty());
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// Stems are roots of the dictionary's own, not words: "katz" for Katze and Katzen.
+class RootDictionary final : public WordLemmatizing {
+public:
+    std::optional<std::string> lemma(std::string_view, LemmaLanguage) override { return std::nullopt; }
+    std::vector<std::string> stems(std::string_view word, const SearchLanguage &) override {
+        if (word == "katze" || word == "katzen") {
+            return {"katz"};
+        }
+        if (word == "flamme" || word == "flammen") {
+            return {"flamm"};
+        }
+        return {};
+    }
+};
+
+TEST(SearchVocabulary, StemsEachNewLanguageInItsBackgroundBuild) {
+    int made = 0;
+    LanguageFixture fixture({}, [&made]() -> std::unique_ptr<WordLemmatizing> {
+        ++made;
+        return std::make_unique<RootDictionary>();
+    });
+    fixture.vocabulary->activateLanguages({"de"});
+    EXPECT_EQ(made, 0); // nothing on the main thread
+    fixture.harness.settle();
+    EXPECT_EQ(made, 1);
+    const auto german = *SearchLanguage::languageForCode("de");
+    ASSERT_TRUE(fixture.vocabulary->languageStems().contains("de"));
+    EXPECT_EQ(fixture.vocabulary->wordForms().baseForm("katzen", german), "katze");
+    const auto cats = fixture.vocabulary->matches("katze", true, Scope::language("de"));
+    ASSERT_FALSE(cats.empty());
+    EXPECT_EQ(cats[0].emoji->hexcode, "1F431");
+
+    // A language that stays active keeps its stems; only the new one is stemmed.
+    const auto kept = fixture.vocabulary->languageStems().at("de");
+    fixture.activate({"de", "fr"});
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(fixture.vocabulary->languageStems().at("de"), kept);
+    EXPECT_EQ(fixture.vocabulary->wordForms().baseForm("flammen", *SearchLanguage::languageForCode("fr")),
+              "flamme");
 }
 
 } // namespace

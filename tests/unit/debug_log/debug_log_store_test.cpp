@@ -1,5 +1,6 @@
 #include "debug_log/debug_log_store.h"
 
+#include <csignal>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -8,11 +9,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "support/inline_executor.h"
 #include "support/manual_clock.h"
-#include "support/manual_main_queue.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 
@@ -39,6 +40,29 @@ std::vector<std::string> lines(const std::string &text) {
     }
     return result;
 }
+
+// Caps the size of files this process writes, as a full disk does: a write past the cap is cut
+// short or fails with EFBIG (SIGXFSZ is ignored meanwhile). Restored when it goes.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = previous_;
+        capped.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeCap() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeCap(const FileSizeCap &) = delete;
+    FileSizeCap &operator=(const FileSizeCap &) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
 
 unsigned permissions(const std::filesystem::path &path) {
     struct stat status {};
@@ -77,21 +101,17 @@ protected:
 
     // A fresh process: a new log and store over the same folder.
     struct Run {
-        Run(ManualClock &clock, ManualMainQueue &queue, Executor &executor,
-            const std::filesystem::path &directory)
-            : log(clock), store(log, clock, queue, executor, directory) {}
+        Run(ManualClock &clock, SerialQueue &queue, const std::filesystem::path &directory)
+            : log(clock), store(log, clock, queue, directory) {}
         DebugLog log;
         DebugLogStore store;
     };
-    std::unique_ptr<Run> newRun() {
-        return std::make_unique<Run>(clock_, mainQueue_, executor_, directory_);
-    }
+    std::unique_ptr<Run> newRun() { return std::make_unique<Run>(clock_, queue_, directory_); }
 
     std::filesystem::path file(std::string_view name) const { return directory_ / name; }
 
     ManualClock clock_;
-    ManualMainQueue mainQueue_{clock_};
-    InlineExecutor executor_;
+    ManualSerialQueue queue_{clock_};
     std::filesystem::path root_;
     std::filesystem::path directory_;
 };
@@ -117,19 +137,21 @@ TEST_F(DebugLogStoreTest, ExistingOpenFolderIsMadePrivate) {
     EXPECT_EQ(permissions(directory_), 0700u);
 }
 
+// No main queue takes part: the timer runs on the store's own queue, so a hung main thread does
+// not keep the events from the disk.
 TEST_F(DebugLogStoreTest, TimerFlushesEachIntervalAndStopWritesTheRest) {
     auto run = newRun();
     run->log.record("before.start");
     (void)run->store.start(5s);
     run->log.record("first");
-    mainQueue_.advance(4900ms);
+    queue_.advance(4900ms);
     EXPECT_FALSE(std::filesystem::exists(file("events.jsonl")));
-    mainQueue_.advance(100ms);
+    queue_.advance(100ms);
     ASSERT_EQ(lines(readText(file("events.jsonl"))).size(), 1u);
     EXPECT_EQ(permissions(file("events.jsonl")), 0600u);
 
     run->log.record("second");
-    mainQueue_.advance(5s);
+    queue_.advance(5s);
     run->log.record("third");
     run->store.stop();
     EXPECT_FALSE(std::filesystem::exists(file("running")));
@@ -139,9 +161,9 @@ TEST_F(DebugLogStoreTest, TimerFlushesEachIntervalAndStopWritesTheRest) {
     EXPECT_EQ(readText(file("events.jsonl")).find("before.start"), std::string::npos);
 
     // Stopped: nothing is scheduled and later events stay in memory.
-    EXPECT_EQ(mainQueue_.delayedCount(), 0u);
+    EXPECT_EQ(queue_.delayedCount(), 0u);
     run->log.record("after.stop");
-    mainQueue_.advance(10s);
+    queue_.advance(10s);
     EXPECT_EQ(lines(readText(file("events.jsonl"))).size(), 3u);
 }
 
@@ -251,6 +273,10 @@ TEST_F(DebugLogStoreTest, DamagedLinesAreSkippedAndTheirNeighboursRestored) {
             "\n"
             R"({"time":1e300,"name":"timeTooFar","level":"info","fields":[]})"
             "\n"
+            R"({"time":5e10,"name":"timePastTheClocksRange","level":"info","fields":[]})"
+            "\n"
+            R"({"time":-5e10,"name":"timeBeforeTheClocksRange","level":"info","fields":[]})"
+            "\n"
             R"({"time":)" +
             time +
             R"(,"name":"oddEntries","level":"info","fields":[["a","1"],["b"],["c",2],["d","4"]],)"
@@ -285,6 +311,81 @@ TEST_F(DebugLogStoreTest, EventsFromFilesComeBeforeThisRunsAndAreNotWrittenTwice
     ASSERT_EQ(written.size(), 2u);
     EXPECT_NE(written[0].find("\"old\""), std::string::npos);
     EXPECT_NE(written[1].find("\"new\""), std::string::npos);
+}
+
+TEST_F(DebugLogStoreTest, AppendCutShortByAFullDiskLeavesNoFragment) {
+    auto run = newRun();
+    (void)run->store.start(std::nullopt);
+    run->log.record("beforeTheDiskFilled");
+    run->store.requestFlush();
+    const auto sizeBefore = std::filesystem::file_size(file("events.jsonl"));
+    {
+        const FileSizeCap fullDisk(sizeBefore + 10);
+        run->log.record("lostToTheFullDisk", DebugEvent::Level::info,
+                        {{"detail", std::string(200, 'x')}});
+        run->store.requestFlush();
+    }
+    EXPECT_EQ(std::filesystem::file_size(file("events.jsonl")), sizeBefore);
+    run->log.record("afterSpaceWasFreed");
+    run->store.stop();
+
+    auto next = newRun();
+    (void)next->store.start(std::nullopt);
+    EXPECT_EQ(names(next->log.snapshot()),
+              (std::vector<std::string>{"beforeTheDiskFilled", "afterSpaceWasFreed"}));
+}
+
+TEST_F(DebugLogStoreTest, LineCutShortByACrashDoesNotSwallowTheNextEvent) {
+    auto run = newRun();
+    (void)run->store.start(std::nullopt);
+    writeText(file("events.jsonl"), storedLine(clock_, 0s, "whole") + R"({"time":17672)");
+    run->log.record("afterTheCrash");
+    run->store.stop();
+
+    auto next = newRun();
+    (void)next->store.start(std::nullopt);
+    EXPECT_EQ(names(next->log.snapshot()), (std::vector<std::string>{"whole", "afterTheCrash"}));
+}
+
+// Compaction rewrites the newer file from both; when that write fails, the older file must stay.
+TEST_F(DebugLogStoreTest, CompactionOnAFullDiskKeepsTheOlderFile) {
+    std::filesystem::create_directories(directory_);
+    writeText(file("events.1.jsonl"),
+              storedLine(clock_, 3s, "older1") + storedLine(clock_, 2s, "older2"));
+    writeText(file("events.jsonl"), storedLine(clock_, 1s, "newer"));
+    const auto olderText = readText(file("events.1.jsonl"));
+    {
+        const FileSizeCap fullDisk(olderText.size());
+        auto run = newRun();
+        (void)run->store.start(std::nullopt);
+        EXPECT_EQ(names(run->log.snapshot()),
+                  (std::vector<std::string>{"older1", "older2", "newer"}));
+    }
+    EXPECT_EQ(readText(file("events.1.jsonl")), olderText);
+
+    auto next = newRun();
+    (void)next->store.start(std::nullopt);
+    EXPECT_EQ(names(next->log.snapshot()), (std::vector<std::string>{"older1", "older2", "newer"}));
+    EXPECT_FALSE(std::filesystem::exists(file("events.1.jsonl")));
+}
+
+// A regular file where a folder belongs: even the superuser cannot write the log there.
+TEST_F(DebugLogStoreTest, UnwritableFolderKeepsTheLogInMemoryAndSaysSoOnce) {
+    writeText(root_ / "io.orvane.tavlo", "not a folder");
+    auto run = newRun();
+    EXPECT_FALSE(run->store.start(5s));
+    run->log.record("first");
+    queue_.advance(5s);
+    run->log.record("second");
+    queue_.advance(5s);
+    run->store.stop();
+    const auto events = run->log.snapshot();
+    ASSERT_EQ(names(events),
+              (std::vector<std::string>{"debugLog.persistenceOff", "first", "second"}));
+    EXPECT_EQ(events[0].level, DebugEvent::Level::warning);
+    ASSERT_EQ(events[0].fields.size(), 2u);
+    EXPECT_EQ(events[0].fields[0].value, "folder");
+    EXPECT_FALSE(std::filesystem::exists(directory_));
 }
 
 struct CompactionCase {
@@ -345,7 +446,7 @@ TEST_P(DebugLogStoreRotationTest, RotatesOnlyWhenTheAppendWouldPassTheLimit) {
         static_cast<std::size_t>(static_cast<long>(DebugLogStore::kMaximumFileSize) -
                                  static_cast<long>(flushed.size()) - GetParam().spareBytes);
     writeText(file("events.jsonl"), std::string(existing - 1, 'x') + "\n");
-    mainQueue_.advance(5s);
+    queue_.advance(5s);
     if (GetParam().rotates) {
         EXPECT_EQ(std::filesystem::file_size(file("events.1.jsonl")), existing);
         EXPECT_EQ(readText(file("events.jsonl")), flushed);
@@ -364,7 +465,7 @@ TEST_F(DebugLogStoreTest, ClearEmptiesMemoryAndFilesAndKeepsRunning) {
     auto run = newRun();
     (void)run->store.start(5s);
     run->log.record("flushed");
-    mainQueue_.advance(5s);
+    queue_.advance(5s);
     writeText(file("events.1.jsonl"), "older\n");
     run->log.record("pending");
     run->store.clear();
@@ -374,7 +475,7 @@ TEST_F(DebugLogStoreTest, ClearEmptiesMemoryAndFilesAndKeepsRunning) {
     EXPECT_TRUE(std::filesystem::exists(file("running")));
 
     run->log.record("afterClear");
-    mainQueue_.advance(5s);
+    queue_.advance(5s);
     const auto written = lines(readText(file("events.jsonl")));
     ASSERT_EQ(written.size(), 1u);
     EXPECT_NE(written[0].find("afterClear"), std::string::npos);
@@ -385,7 +486,7 @@ TEST_F(DebugLogStoreTest, WritesEverythingFromItsOwnSerialQueue) {
     SerialExecutor queue{std::string(DebugLogStore::kQueueName)};
     {
         DebugLog log(clock_);
-        DebugLogStore store(log, clock_, mainQueue_, queue, directory_);
+        DebugLogStore store(log, clock_, queue, directory_);
         (void)store.start(5s);
         std::thread writer([&log] {
             for (int i = 0; i < 300; ++i) {
@@ -394,7 +495,7 @@ TEST_F(DebugLogStoreTest, WritesEverythingFromItsOwnSerialQueue) {
         });
         for (int i = 0; i < 10; ++i) {
             log.record("main");
-            mainQueue_.advance(5s);
+            queue_.advance(5s);
         }
         writer.join();
         store.stop();

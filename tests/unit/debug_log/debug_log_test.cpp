@@ -1,6 +1,7 @@
 #include "debug_log/debug_log.h"
 
 #include <clocale>
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/decimal_comma_locale.h"
 #include "support/manual_clock.h"
 
 namespace tavlo {
@@ -183,14 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A Qt program takes LC_NUMERIC from the environment; field values must not follow it.
 TEST(DebugNumberDescription, IgnoresTheNumericLocale) {
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
-        std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+    const DecimalCommaLocale german;
+    if (!german.isActive()) {
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     }
-    const auto text = debugNumberDescription(20.5);
-    std::setlocale(LC_NUMERIC, previous.c_str());
-    EXPECT_EQ(text, "20.5");
+    ASSERT_EQ(std::to_string(0.5).find(','), 1U) << "the locale writes a decimal comma";
+    EXPECT_EQ(debugNumberDescription(20.5), "20.5");
+    EXPECT_EQ(debugDecimalDescription(12.34, 1), "12.3");
+    EXPECT_EQ(debugDecimalDescription(1.5, 3), "1.500");
+}
+
+TEST(DebugDecimalDescription, WritesAFixedNumberOfDecimalsLikeTheCLocale) {
+    EXPECT_EQ(debugDecimalDescription(0.0, 1), "0.0");
+    EXPECT_EQ(debugDecimalDescription(0.25, 1), "0.2");
+    EXPECT_EQ(debugDecimalDescription(-3.14159, 3), "-3.142");
+    EXPECT_EQ(debugDecimalDescription(1e300, 1).size(), 303U);
+    EXPECT_EQ(debugDecimalDescription(std::nan(""), 1), "nan");
 }
 
 TEST(DebugRectDescription, UsesCommaSpaceAndMultiplicationSign) {

@@ -1,9 +1,16 @@
-#include "foundation/file_io.h"
 #include "foundation/user_defaults.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include "foundation/file_io.h"
+#include "foundation/json.h"
+#include "support/manual_clock.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 namespace {
@@ -89,6 +96,94 @@ TEST(JsonFileUserDefaults, DamagedFileIsMovedAsideNotOverwritten) {
     defaults.set("theme", std::string("dark"));
     EXPECT_EQ(readFile(keptAs).value(), "{\"favoriteEmojiIDs\": [\"emoji_1f600\"");
     EXPECT_EQ(JsonFileUserDefaults(path).string("theme"), "dark");
+}
+
+// A value from a newer build or edited by hand must survive a save of another key.
+TEST(JsonFileUserDefaults, KeepsValuesItCannotRepresentAcrossSaves) {
+    TemporaryFolder folder;
+    const auto path = folder.path() / "defaults.json";
+    const auto kept = R"({"nothing":null,"window":{"x":1,"y":[2,3]},"big":18446744073709551615,)"
+                      R"("mixed":[1,"a"],"replaced":{"old":true},"removed":[null]})";
+    ASSERT_TRUE(writeFileAtomically(path, std::string(kept).insert(1, R"("theme":"dark",)")));
+    {
+        JsonFileUserDefaults defaults(path);
+        EXPECT_FALSE(defaults.loadProblem().has_value());
+        EXPECT_EQ(defaults.value("window"), std::nullopt);
+        defaults.set("theme", std::string("light"));
+        defaults.set("replaced", std::string("now a string"));
+        defaults.remove("removed");
+    }
+    const auto written = parseJson(readFile(path).value());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, Json::parse(R"({"theme":"light","nothing":null,"window":{"x":1,"y":[2,3]},)"
+                                    R"("big":18446744073709551615,"mixed":[1,"a"],)"
+                                    R"("replaced":"now a string"})"));
+}
+
+// A regular file where the folder belongs fails every save, even for the superuser.
+TEST(JsonFileUserDefaults, AFailedSaveIsReportedOnceUntilASaveSucceeds) {
+    TemporaryFolder folder;
+    const auto blocker = folder.path() / "config";
+    ASSERT_TRUE(writeFileAtomically(blocker, "not a folder"));
+    JsonFileUserDefaults defaults(blocker / "defaults.json");
+    std::vector<std::string> reports;
+    defaults.setSaveFailureHandler([&](std::string_view error) { reports.emplace_back(error); });
+
+    defaults.set("a", true);
+    defaults.set("b", true);
+    EXPECT_TRUE(defaults.lastSaveFailed());
+    EXPECT_EQ(reports, std::vector<std::string>{"unwritable"});
+
+    std::filesystem::remove(blocker);
+    defaults.set("c", true);
+    EXPECT_FALSE(defaults.lastSaveFailed());
+    EXPECT_EQ(JsonFileUserDefaults(blocker / "defaults.json").boolValue("a"), true);
+
+    std::filesystem::remove_all(blocker);
+    ASSERT_TRUE(writeFileAtomically(blocker, "not a folder"));
+    defaults.set("d", true);
+    EXPECT_EQ(reports, (std::vector<std::string>{"unwritable", "unwritable"}));
+}
+
+class CoalescedJsonFileUserDefaultsTest : public testing::Test {
+protected:
+    [[nodiscard]] std::optional<Json> onDisk() const {
+        const auto text = readFile(path_);
+        return text ? parseJson(*text) : std::nullopt;
+    }
+
+    TemporaryFolder folder_;
+    std::filesystem::path path_ = folder_.path() / "defaults.json";
+    ManualClock clock_;
+    ManualSerialQueue queue_{clock_};
+};
+
+TEST_F(CoalescedJsonFileUserDefaultsTest, ABurstOfChangesIsOneDelayedSave) {
+    JsonFileUserDefaults defaults(path_, queue_, std::chrono::milliseconds{500});
+    defaults.set("usage", std::int64_t{1});
+    defaults.set("choices", std::int64_t{2});
+    defaults.set("history", std::int64_t{3});
+    EXPECT_EQ(defaults.integer("history"), 3) << "readers see the change at once";
+    EXPECT_EQ(queue_.delayedCount(), 1U);
+    queue_.advance(std::chrono::milliseconds{499});
+    EXPECT_FALSE(onDisk());
+    queue_.advance(std::chrono::milliseconds{1});
+    EXPECT_EQ(onDisk(), Json::parse(R"({"usage":1,"choices":2,"history":3})"));
+
+    defaults.set("usage", std::int64_t{4});
+    EXPECT_EQ(queue_.delayedCount(), 1U);
+}
+
+TEST_F(CoalescedJsonFileUserDefaultsTest, FlushAndTheEndWriteWhatIsPending) {
+    {
+        JsonFileUserDefaults defaults(path_, queue_, std::chrono::milliseconds{500});
+        defaults.set("usage", std::int64_t{1});
+        defaults.flush();
+        EXPECT_EQ(onDisk(), Json::parse(R"({"usage":1})"));
+        defaults.set("history", std::int64_t{2});
+    }
+    EXPECT_EQ(onDisk(), Json::parse(R"({"usage":1,"history":2})"));
+    EXPECT_EQ(queue_.delayedCount(), 0U);
 }
 
 } // namespace tavlo

@@ -138,6 +138,20 @@ TEST(EventTapHost, HandsEventsToCurrentHandlerAndRetargetsOnSecondStart) {
     EXPECT_EQ(failures.count(), 0);
 }
 
+// After stopAndJoin no handler runs and no worker is left: what the handler points at may go.
+TEST(EventTapHost, StopAndJoinReturnsOnceTheWorkerHasEnded) {
+    auto backend = std::make_shared<ScriptedBackend>();
+    EventTapHost host(backend);
+    host.start([](const TapEvent &) { return EventDisposition::forward; }, [] {});
+    backend->waitRunning(1);
+    EXPECT_TRUE(host.hasWorker());
+    host.stopAndJoin();
+    EXPECT_FALSE(host.hasWorker());
+    EXPECT_FALSE(host.isInstalled());
+    const std::lock_guard lock(backend->mutex);
+    EXPECT_EQ(backend->running, 0);
+}
+
 TEST(EventTapHost, StopThenStartServesNewRequestWithFreshHook) {
     auto backend = std::make_shared<ScriptedBackend>();
     Failures failures;

@@ -46,19 +46,39 @@ TEST_P(KeystrokeMonitorSwallowTest, DecidesFromSnapshot) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, KeystrokeMonitorSwallowTest,
     testing::Values(
-        SwallowCase{"downWhilePickerShows", kKeys.downArrow, 0, stateWith(true, {}, false, false), true},
-        SwallowCase{"downWhileHidden", kKeys.downArrow, 0, stateWith(false, {}, false, false), false},
-        SwallowCase{"pendingFalseWins", kKeys.downArrow, 0, stateWith(true, false, true, false), false},
+        SwallowCase{"downWhilePickerShows", kKeys.downArrow, 0, stateWith(true, {}, false, false),
+                    true},
+        SwallowCase{"downWhileHidden", kKeys.downArrow, 0, stateWith(false, {}, false, false),
+                    false},
+        SwallowCase{"pendingFalseWins", kKeys.downArrow, 0, stateWith(true, false, true, false),
+                    false},
         SwallowCase{"pendingTrueWins", kKeys.enter, 0, stateWith(false, true, false, false), true},
-        SwallowCase{"bufferedWithoutPending", kKeys.escape, 0, stateWith(false, {}, true, false), true},
-        SwallowCase{"commandArrowIsNavigation", kKeys.leftArrow, kCommandModifier, stateWith(true, {}, false, false), true},
-        SwallowCase{"keypadEnter", kKeys.returnKey, kShiftModifier, stateWith(true, {}, false, false), true},
-        SwallowCase{"copyWhenCopyable", 54, kCommandModifier, stateWith(true, {}, false, true), true},
-        SwallowCase{"copyWhenNothingToCopy", 54, kCommandModifier, stateWith(true, {}, false, false), false},
-        SwallowCase{"copyWithShiftNever", 54, kCommandModifier | kShiftModifier, stateWith(true, {}, false, true), false},
-        SwallowCase{"settingsWhilePickerShows", 59, kCommandModifier, stateWith(true, {}, false, false), true},
-        SwallowCase{"settingsWhileHidden", 59, kCommandModifier, stateWith(false, {}, false, true), false},
-        SwallowCase{"capsLockDoesNotMatter", 59, kCommandModifier | 0x10000, stateWith(true, {}, false, false), true},
+        SwallowCase{"bufferedWithoutPending", kKeys.escape, 0, stateWith(false, {}, true, false),
+                    true},
+        SwallowCase{"shiftArrowIsThePickers", kKeys.leftArrow, kShiftModifier,
+                    stateWith(true, {}, false, false), true},
+        SwallowCase{"ctrlReturnIsTheApplications", kKeys.enter, kCommandModifier,
+                    stateWith(true, {}, false, false), false},
+        SwallowCase{"altLeftIsTheApplications", kKeys.leftArrow, kOptionModifier,
+                    stateWith(true, {}, false, false), false},
+        SwallowCase{"superDownIsTheApplications", kKeys.downArrow, kControlModifier,
+                    stateWith(true, true, true, false), false},
+        SwallowCase{"capsLockedArrowIsThePickers", kKeys.downArrow, 0x10000,
+                    stateWith(true, {}, false, false), true},
+        SwallowCase{"keypadEnter", kKeys.returnKey, kShiftModifier,
+                    stateWith(true, {}, false, false), true},
+        SwallowCase{"copyWhenCopyable", 54, kCommandModifier, stateWith(true, {}, false, true),
+                    true},
+        SwallowCase{"copyWhenNothingToCopy", 54, kCommandModifier,
+                    stateWith(true, {}, false, false), false},
+        SwallowCase{"copyWithShiftNever", 54, kCommandModifier | kShiftModifier,
+                    stateWith(true, {}, false, true), false},
+        SwallowCase{"settingsWhilePickerShows", 59, kCommandModifier,
+                    stateWith(true, {}, false, false), true},
+        SwallowCase{"settingsWhileHidden", 59, kCommandModifier, stateWith(false, {}, false, true),
+                    false},
+        SwallowCase{"capsLockDoesNotMatter", 59, kCommandModifier | 0x10000,
+                    stateWith(true, {}, false, false), true},
         SwallowCase{"letterNever", kLetterA, 0, stateWith(true, true, true, true), false}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -88,8 +108,9 @@ protected:
         monitor->setRestartManager(&restartManager);
     }
 
-    void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags) override {
-        keys.push_back({characters, keyCode, flags});
+    void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
+                       KeyDestination destination) override {
+        keys.push_back({characters, keyCode, flags, destination});
     }
     void handleFlagsChanged(ModifierFlags flags) override { flagChanges.push_back(flags); }
     void handleCapturePaused() override {}
@@ -123,6 +144,7 @@ protected:
         std::string characters;
         KeyCode keyCode;
         ModifierFlags flags;
+        KeyDestination destination;
     };
     ManualClock clock;
     ManualMainQueue queue{clock};
@@ -168,25 +190,66 @@ TEST_F(KeystrokeMonitorTest, DropsCharacterlessKeysExceptEditingAndNavigation) {
 }
 
 TEST_F(KeystrokeMonitorTest, OwnSyntheticKeysPassUntouched) {
+    monitor->consumptionStateChanged(stateWith(true, {}, false, false));
     snapshot->store(stateWith(true, {}, false, false));
     ledger.recordPress(kKeys.enter);
-    // Raw event and grabbed twin of our own Return: neither is delivered nor swallowed.
-    EXPECT_EQ(send(TapEventType::keyDown, kKeys.enter, "\r", 0, true), EventDisposition::forward);
-    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.enter, "\r"), EventDisposition::forward);
+    ledger.recordPress(kLetterA);
+    // Our own Return, held back by the grab, and our own letter: neither delivered nor swallowed.
+    EXPECT_EQ(hostPtr->sendKey(kKeys.enter, "\r", 0, true), EventDisposition::forward);
+    EXPECT_EQ(hostPtr->sendKey(kLetterA, "a", 0, true), EventDisposition::forward);
+    queue.runUntilIdle();
+    EXPECT_TRUE(keys.empty());
     // Another XTEST client's Return is the user's.
-    EXPECT_EQ(send(TapEventType::keyDown, kKeys.enter, "\r", 0, true), EventDisposition::consume);
-    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.enter, "\r"), EventDisposition::consume);
+    EXPECT_EQ(hostPtr->sendKey(kKeys.enter, "\r", 0, true), EventDisposition::consume);
     queue.runUntilIdle();
     EXPECT_EQ(keys.size(), 1u);
 }
 
-TEST_F(KeystrokeMonitorTest, GrabbedKeyIsDecidedButNotDeliveredTwice) {
+// Each key reaches the session once, with the fate the hook gave it: a grabbed key as the rule
+// decided it, a key without a grab as the application's, whatever the snapshot says by then.
+TEST_F(KeystrokeMonitorTest, EveryKeyArrivesOnceWithItsFate) {
+    monitor->consumptionStateChanged(stateWith(true, {}, false, false));
     snapshot->store(stateWith(true, {}, false, false));
-    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.downArrow), EventDisposition::consume);
+    EXPECT_EQ(hostPtr->sendKey(kKeys.downArrow), EventDisposition::consume);
+    EXPECT_EQ(hostPtr->sendKey(kKeys.enter, "\r", kCommandModifier), EventDisposition::forward);
+    // The grab was still held when a newer snapshot said "no picker": the key goes on to the
+    // application.
     snapshot->store(stateWith(false, {}, false, false));
-    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.downArrow), EventDisposition::forward);
+    EXPECT_EQ(hostPtr->sendKey(kKeys.upArrow), EventDisposition::forward);
+    // The snapshot says "picker" before the grab took: the Return typed meanwhile is the
+    // application's.
+    monitor->consumptionStateChanged(stateWith(false, {}, false, false));
+    snapshot->store(stateWith(false, {}, true, false));
+    EXPECT_EQ(hostPtr->sendKey(kKeys.enter, "\r"), EventDisposition::forward);
     queue.runUntilIdle();
-    EXPECT_TRUE(keys.empty());
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0].destination, KeyDestination::picker);
+    EXPECT_EQ(keys[1].destination, KeyDestination::application);
+    EXPECT_EQ(keys[2].destination, KeyDestination::application);
+    EXPECT_EQ(keys[3].destination, KeyDestination::application);
+}
+
+TEST_F(KeystrokeMonitorTest, RefusedGrabIsLoggedOnceAndNeverDisablesTheHook) {
+    TapEvent refused;
+    refused.type = TapEventType::grabRefused;
+    refused.keyCode = kKeys.leftArrow;
+    refused.flags = kShiftModifier;
+    hostPtr->send(refused);
+    hostPtr->send(refused);
+    queue.runUntilIdle();
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"tap.start", "tap.grabRefused"}));
+    EXPECT_TRUE(hostPtr->running);
+    EXPECT_EQ(hostPtr->stopCount, 0);
+    EXPECT_TRUE(schedulerPtr->delays.empty());
+    EXPECT_TRUE(restartManager.restartReasons.empty());
+}
+
+TEST_F(KeystrokeMonitorTest, ReleaseJoinsTheHookThreadBeforeAnythingGoes) {
+    auto *host = hostPtr;
+    int joinsSeen = 0;
+    host->onJoin = [&] { joinsSeen = host->joinCount; };
+    monitor.reset();
+    EXPECT_EQ(joinsSeen, 1);
 }
 
 TEST_F(KeystrokeMonitorTest, WithoutDelegateNothingIsSwallowed) {
@@ -206,7 +269,7 @@ TEST_F(KeystrokeMonitorTest, RestartsTwiceThenRequestsRelaunch) {
     std::vector<std::string> reasons;
     const auto connection = hub.keystrokeTapWasDisabled.connect([&](const std::string &r) { reasons.push_back(r); });
     for (int i = 0; i < 3; ++i) {
-        disable("grab refused");
+        disable("connection lost");
         if (i < 2) {
             EXPECT_TRUE(schedulerPtr->fire());
         }
@@ -219,7 +282,7 @@ TEST_F(KeystrokeMonitorTest, RestartsTwiceThenRequestsRelaunch) {
     EXPECT_FALSE(monitor->isMonitoringRequested());
     ASSERT_EQ(restartManager.restartReasons.size(), 1u);
     EXPECT_EQ(restartManager.restartReasons[0],
-              "keyboard monitoring was repeatedly disabled by the system (grab refused)");
+              "keyboard monitoring was repeatedly disabled by the system (connection lost)");
     const auto events = log.snapshot();
     EXPECT_EQ(events.back().name, "tap.restartRequested");
     EXPECT_EQ(events.back().fields[1].value, "3");
@@ -236,7 +299,7 @@ TEST_F(KeystrokeMonitorTest, DisablesFarApartRestartAfterOneSecondEachTime) {
 }
 
 TEST_F(KeystrokeMonitorTest, StopVoidsPendingRestart) {
-    disable("grab refused");
+    disable("connection lost");
     auto pending = schedulerPtr->pending;
     monitor->stop();
     ASSERT_TRUE(pending);
@@ -245,7 +308,7 @@ TEST_F(KeystrokeMonitorTest, StopVoidsPendingRestart) {
 }
 
 TEST_F(KeystrokeMonitorTest, RestartWithoutTrustLeavesHookOffAndLogsNothing) {
-    disable("grab refused");
+    disable("connection lost");
     restartManager.trusted = false;
     const auto before = log.snapshot().size();
     EXPECT_TRUE(schedulerPtr->fire());

@@ -1,5 +1,12 @@
 #include "input/trigger_session.h"
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
 #include "debug_log/debug_log.h"
@@ -7,19 +14,15 @@
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
 #include "input/command_shortcut_keys.h"
+#include "input/event_tap_recovery_scheduler.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
 #include "support/fake_keystroke_monitor.h"
 #include "support/fake_popover_manager.h"
 #include "support/fake_restart_manager.h"
+#include "support/fake_trigger_session_surroundings.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-#include <vector>
 
 namespace tavlo {
 namespace {
@@ -30,41 +33,6 @@ constexpr KeyCodeMap kKeys{};
 constexpr KeyCode kLetter = 38;
 constexpr std::int32_t kPid = 42;
 
-class FakeCursorObserver final : public CursorPositionObserving {
-public:
-    void setDelegate(CursorPositionObserverDelegate *newDelegate) override { current = newDelegate; }
-    [[nodiscard]] CursorPositionObserverDelegate *delegate() const override { return current; }
-    void start() override {}
-    void observe(std::int32_t, const AccessibilityElementRef &) override {}
-    void removeObservation() override {}
-    void stop() override { ++stopCount; }
-    CursorPositionObserverDelegate *current = nullptr;
-    int stopCount = 0;
-};
-
-class FakeAnchorResolver final : public TriggerAnchorResolving {
-public:
-    TriggerAnchor resolve(std::int32_t, const AccessibilityElementRef &, std::string_view triggerText) override {
-        triggerTexts.emplace_back(triggerText);
-        return TriggerAnchor{ScreenRect{100, 200, 2, 16}, TriggerAnchor::Source::characterBounds};
-    }
-    std::optional<Estimate> accessibilityAnchor(const AccessibilityElementRef &) override { return std::nullopt; }
-    std::vector<std::string> triggerTexts;
-};
-
-class FakeFocusedElementProvider final : public FocusedElementProviding {
-public:
-    AccessibilityElementRef focusedElement() override { return focused; }
-    FocusedElementLookupResult copyFocusedElement(const AccessibilityElement &) override {
-        if (!focused) {
-            return makeUnexpected(kAXErrorNoValue);
-        }
-        return focused;
-    }
-    AccessibilityElementRef resolvedElement(const AccessibilityElementRef &element) override { return element; }
-    AccessibilityElementRef focused;
-};
-
 // A text field whose caret sits at the end of its text, as after typing.
 std::shared_ptr<FakeAccessibilityElement> makeField(int id) {
     auto field = FakeAccessibilityElement::make(id, "AXTextField");
@@ -74,7 +42,7 @@ std::shared_ptr<FakeAccessibilityElement> makeField(int id) {
 }
 
 class TriggerSessionTest : public testing::Test {
-protected:
+public: // the table rows below reach into the fixture
     TriggerSessionTest() {
         platform.applications[kPid] = FakeAccessibilityElement::make(1, "AXApplication");
         provider.focused = field;
@@ -122,12 +90,18 @@ protected:
                 field->text = *field->text + character;
                 field->selection = TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
             }
-            session->handleKeyDown(character, kLetter, character == ":" ? kShiftModifier : 0);
+            session->handleKeyDown(character, kLetter, character == ":" ? kShiftModifier : 0,
+                                   KeyDestination::application);
         }
         queue.advance(TriggerSession::kDetectionDebounce);
     }
+    // A key as the keyboard hook delivers it: swallowed exactly when the published snapshot says
+    // so.
     void press(KeyCode code, ModifierFlags flags = 0, std::string characters = {}) {
-        session->handleKeyDown(characters, code, flags);
+        const bool swallowed =
+            KeystrokeMonitor::shouldConsume(code, flags, session->consumptionSnapshot()->load());
+        session->handleKeyDown(characters, code, flags,
+                               swallowed ? KeyDestination::picker : KeyDestination::application);
     }
     void deleteBackward() {
         auto clusters = graphemeClusters(*field->text);
@@ -230,7 +204,7 @@ TEST_F(TriggerSessionTest, UnreadableFieldOpensFromKeystrokes) {
 TEST_F(TriggerSessionTest, FieldLaggingBehindTypingShowsBufferQuery) {
     type(":sm");
     field->text = ":sm"; // the field has not caught up with the last key yet
-    session->handleKeyDown("i", kLetter, 0);
+    session->handleKeyDown("i", kLetter, 0, KeyDestination::application);
     queue.advance(TriggerSession::kDetectionDebounce);
     EXPECT_EQ(session->currentFilter(), "smi");
 }
@@ -337,6 +311,8 @@ TEST_F(TriggerSessionTest, SettingsShortcutWhilePickerShows) {
 TEST_F(TriggerSessionTest, CopyShortcutCopiesFocusedEmoji) {
     type(":smi");
     popover.copySucceeds = true;
+    popover.canCopy = true;
+    session->publishConsumptionState();
     press(shortcutKeys.keyCodes().copy, kCommandModifier, "c");
     EXPECT_EQ(popover.copyCalls, 1);
     popover.requestSessionEnd();
@@ -345,14 +321,18 @@ TEST_F(TriggerSessionTest, CopyShortcutCopiesFocusedEmoji) {
     EXPECT_EQ(fieldValue(end, "inserted"), "true");
 }
 
-TEST_F(TriggerSessionTest, HiddenEmptyPickerEndsOnArrowWithoutFreshTrigger) {
+// The hidden picker swallows nothing: the arrow is the field's, and the session follows the field.
+TEST_F(TriggerSessionTest, HiddenEmptyPickerLeavesArrowToFieldAndFollowsIt) {
     defaults.set("emptySearchBehavior", std::string("hidePicker"));
     type(":");
     ASSERT_TRUE(session->isActive());
     EXPECT_FALSE(session->showsPicker());
     EXPECT_EQ(popover.calls.back(), "hide");
+    field->selection = TextRange{0, 0}; // the arrow moved the caret before the trigger
     press(kKeys.downArrow);
+    queue.advance(TriggerSession::kDetectionDebounce);
     EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "N4");
     EXPECT_FALSE(session->requiresCurrentBufferTrigger());
     EXPECT_TRUE(popover.handledKeys.empty());
 }
@@ -361,13 +341,13 @@ TEST_F(TriggerSessionTest, ConsumptionSnapshotFollowsKeystrokes) {
     type(":smi", false);
     field->selection.reset();
     // Before the debounce ran: the buffer holds a trigger typed into an editable field.
-    session->handleKeyDown("l", kLetter, 0);
+    session->handleKeyDown("l", kLetter, 0, KeyDestination::application);
     auto state = session->consumptionSnapshot()->load();
     EXPECT_TRUE(state.bufferedDetectionShowsPicker);
     EXPECT_EQ(state.namedKeys, kKeys);
     eligibilityById[7] = TextInputEligibility::nonEditable;
     session->focusChanged(field, field, FocusedElementIdentity::make(*frontmost, field));
-    session->handleKeyDown("x", kLetter, 0);
+    session->handleKeyDown("x", kLetter, 0, KeyDestination::application);
     state = session->consumptionSnapshot()->load();
     EXPECT_FALSE(state.bufferedDetectionShowsPicker);
     EXPECT_EQ(state.pendingDetectionShowsPicker, std::optional<bool>(false));
@@ -392,7 +372,7 @@ TEST_F(TriggerSessionTest, TriggerTypedJustBeforeFieldTookFocusIsFound) {
     eligibilityById[9] = TextInputEligibility::nonEditable;
     provider.focused = label;
     session->focusChanged(nullptr, label, FocusedElementIdentity::make(*frontmost, label));
-    session->handleKeyDown(":", kLetter, kShiftModifier);
+    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application);
     EXPECT_EQ(fieldValue(events("trigger.suppressed").at(0), "reason"), "nonEditableFocus");
     field->text = ":";
     field->selection = TextRange{1, 0};
@@ -434,7 +414,7 @@ TEST_F(TriggerSessionTest, RevokedAccessStopsMonitorAndPublishes) {
 
 TEST_F(TriggerSessionTest, WithoutTrustTriggerIsOnlyRecorded) {
     restartManager.trusted = false;
-    session->handleKeyDown(":", kLetter, kShiftModifier);
+    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application);
     queue.advance(1s);
     EXPECT_FALSE(session->isActive());
     EXPECT_EQ(fieldValue(events("trigger.suppressed").at(0), "reason"), "accessibilityNotGranted");
@@ -498,6 +478,254 @@ struct EndReasonCase {
     std::string_view logged;
     AnalyticsPickerEnd end;
 };
+
+// A key pressed while the picker shows ":smi": what the field then holds before its caret, and what
+// the session does. Linux toolkits type nothing for Alt or Super with a letter, delete a word with
+// Ctrl+BackSpace and the next word with Ctrl+Delete; navigation keys with Ctrl, Alt or Super are
+// the application's shortcuts.
+struct KeyInSessionCase {
+    std::string_view name;
+    KeyCode keyCode;
+    ModifierFlags flags;
+    std::string_view characters;
+    std::string_view fieldAfter;
+    std::optional<std::string_view> query; // the session's query afterwards; none: ended
+    std::string_view endReason;            // when ended
+    bool pickerGotKey;
+};
+
+class TriggerSessionKeyTest : public TriggerSessionTest,
+                              public testing::WithParamInterface<KeyInSessionCase> {};
+
+TEST_P(TriggerSessionKeyTest, FollowsWhatTheKeyDidToTheField) {
+    const auto &row = GetParam();
+    type("hi :smi");
+    ASSERT_TRUE(session->isActive());
+    field->text = std::string(row.fieldAfter);
+    field->selection = TextRange{static_cast<std::int64_t>(utf16Length(row.fieldAfter)), 0};
+    press(row.keyCode, row.flags, std::string(row.characters));
+    queue.advance(TriggerSession::kDetectionDebounce);
+    EXPECT_EQ(!popover.handledKeys.empty(), row.pickerGotKey);
+    if (row.query) {
+        EXPECT_TRUE(session->isActive());
+        EXPECT_EQ(session->currentFilter(), *row.query);
+    } else {
+        EXPECT_FALSE(session->isActive());
+        EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), row.endReason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionKeyTest,
+    testing::Values(KeyInSessionCase{"altLetterTypesNothing", kLetter, kOptionModifier, "x",
+                                     "hi :smi", "smi", "", false},
+                    KeyInSessionCase{"superLetterTypesNothing", kLetter, kControlModifier, "x",
+                                     "hi :smi", "smi", "", false},
+                    KeyInSessionCase{"plainLetterExtends", kLetter, 0, "l", "hi :smil", "smil", "",
+                                     false},
+                    KeyInSessionCase{"ctrlBackSpaceDeletesWord", kKeys.deleteKey, kCommandModifier,
+                                     "\b", "hi :", "", "", false},
+                    KeyInSessionCase{"ctrlDeleteDeletesNextWord", kKeys.forwardDelete,
+                                     kCommandModifier, "", "hi :smi", "smi", "", false},
+                    KeyInSessionCase{"plainDeleteEndsSession", kKeys.forwardDelete, 0, "",
+                                     "hi :smi", std::nullopt, "triggerDeleted", false},
+                    KeyInSessionCase{"tabEndsSession", kKeys.tab, 0, "\t", "hi :smi\t",
+                                     std::nullopt, "triggerDeleted", false},
+                    KeyInSessionCase{"ctrlReturnIsTheApplications", kKeys.enter, kCommandModifier,
+                                     "\r", "hi :smi\n", std::nullopt, "returnOrEscape", false},
+                    KeyInSessionCase{"altLeftIsTheApplications", kKeys.leftArrow, kOptionModifier,
+                                     "", "hi :", "", "", false},
+                    KeyInSessionCase{"shiftLeftIsThePickers", kKeys.leftArrow, kShiftModifier, "",
+                                     "hi :smi", "smi", "", true},
+                    KeyInSessionCase{"escapeIsThePickers", kKeys.escape, 0, "\x1b", "hi :smi",
+                                     "smi", "", true}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(KeystrokeBuffer, DeletesLastWordAsToolkitsDo) {
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord(":smi"), ":");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord(":"), "");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord("hi :"), "hi ");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord("hi :smile_cat  "), "hi :");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord("café"), "");
+    EXPECT_EQ(KeystrokeBuffer::withoutLastWord(""), "");
+}
+
+// A keystroke reads the stretch before the caret the detection looks at, never the field's value.
+TEST_F(TriggerSessionTest, KeystrokeReadsOnlyTheTextBeforeTheCaret) {
+    field->text = std::string(1'000'000, 'x') + " hi ";
+    field->selection = TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
+    type(":smi");
+    ASSERT_EQ(session->currentFilter(), "smi");
+    EXPECT_EQ(field->readCount("AXValue"), 0);
+    ASSERT_FALSE(field->stringReads.empty());
+    for (const auto &range : field->stringReads) {
+        EXPECT_LE(range.length, TriggerSession::kTextBeforeCaretReadLength);
+    }
+}
+
+// What happens to an open session when the world around it changes.
+struct WorldChangeCase {
+    std::string_view name;
+    std::function<void(TriggerSessionTest &)> change;
+    std::optional<std::string_view> endReason; // none: the session stays open
+};
+
+class TriggerSessionWorldTest : public TriggerSessionTest,
+                                public testing::WithParamInterface<WorldChangeCase> {};
+
+TEST_P(TriggerSessionWorldTest, EndsOrStaysOpen) {
+    const auto &row = GetParam();
+    session->applicationChanged(frontmost->bundleIdentifier);
+    session->focusChanged(nullptr, field, FocusedElementIdentity::make(*frontmost, field));
+    type("hi :smi");
+    ASSERT_TRUE(session->isActive());
+    row.change(*this);
+    if (row.endReason) {
+        EXPECT_FALSE(session->isActive());
+        ASSERT_FALSE(events("trigger.end").empty());
+        EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), *row.endReason);
+    } else {
+        EXPECT_TRUE(session->isActive());
+        EXPECT_TRUE(events("trigger.end").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionWorldTest,
+    testing::Values(
+        WorldChangeCase{"sameApplicationAgain",
+                        [](TriggerSessionTest &t) {
+                            t.session->applicationChanged(std::string("org.example.target"));
+                        },
+                        std::nullopt},
+        WorldChangeCase{"applicationChanged",
+                        [](TriggerSessionTest &t) {
+                            t.session->applicationChanged(std::string("org.example.other"));
+                        },
+                        "appChanged"},
+        WorldChangeCase{"applicationLost",
+                        [](TriggerSessionTest &t) { t.session->applicationLost(); }, "appLost"},
+        WorldChangeCase{"focusLost", [](TriggerSessionTest &t) { t.session->focusLost(); },
+                        "focusLost"},
+        WorldChangeCase{"sameFocusReported",
+                        [](TriggerSessionTest &t) {
+                            t.session->focusChanged(
+                                t.field, t.field,
+                                FocusedElementIdentity::make(*t.frontmost, t.field));
+                        },
+                        std::nullopt},
+        WorldChangeCase{"focusMovedIntoPasswordField",
+                        [](TriggerSessionTest &t) {
+                            auto password = makeField(11);
+                            t.eligibilityById[11] = TextInputEligibility::secure;
+                            t.provider.focused = password;
+                            t.session->focusChanged(
+                                t.field, password,
+                                FocusedElementIdentity::make(*t.frontmost, password));
+                        },
+                        "focusChanged"},
+        WorldChangeCase{"returnFromAnotherKey",
+                        [](TriggerSessionTest &t) {
+                            t.session->handleKeyDown("\r", kLetter, 0, KeyDestination::application);
+                        },
+                        "returnOrEscape"},
+        WorldChangeCase{"escapeFromAnotherKey",
+                        [](TriggerSessionTest &t) {
+                            t.session->handleKeyDown("\x1b", kLetter, 0,
+                                                     KeyDestination::application);
+                        },
+                        "returnOrEscape"},
+        WorldChangeCase{"lineFeed",
+                        [](TriggerSessionTest &t) {
+                            t.session->handleKeyDown("\n", kLetter, 0, KeyDestination::application);
+                        },
+                        "returnOrEscape"},
+        WorldChangeCase{"triggerCharacterChanged",
+                        [](TriggerSessionTest &t) { t.session->setTriggerCharacter(";"); },
+                        "triggerCharacterChanged"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A key typed where no trigger may open a session: what is recorded, and that nothing opens.
+struct ClosedFieldCase {
+    std::string_view name;
+    std::optional<TextInputEligibility> eligibility; // none: no focused element can be read
+    std::optional<std::string_view>
+        suppression; // the "reason" of "trigger.suppressed"; none: nothing logged
+};
+
+class TriggerSessionClosedFieldTest : public TriggerSessionTest,
+                                      public testing::WithParamInterface<ClosedFieldCase> {};
+
+TEST_P(TriggerSessionClosedFieldTest, RecordsSuppressionAndOpensNothing) {
+    const auto &row = GetParam();
+    if (row.eligibility) {
+        eligibilityById[7] = *row.eligibility;
+    } else {
+        provider.focused = nullptr;
+    }
+    field->text = "hi :";
+    field->selection = TextRange{4, 0};
+    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application);
+    session->handleKeyDown(":", kLetter, kShiftModifier,
+                           KeyDestination::application); // logged once
+    field->text = "hi ::smi";
+    field->selection = TextRange{8, 0};
+    type("smi", false);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(popover.shows.empty());
+    const auto suppressed = events("trigger.suppressed");
+    if (row.suppression) {
+        ASSERT_EQ(suppressed.size(), 1u);
+        EXPECT_EQ(fieldValue(suppressed[0], "reason"), *row.suppression);
+    } else {
+        EXPECT_TRUE(suppressed.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionClosedFieldTest,
+    testing::Values(
+        ClosedFieldCase{"noFocusedInput", std::nullopt, "noFocusedInput"},
+        ClosedFieldCase{"nonEditable", TextInputEligibility::nonEditable, "nonEditableFocus"},
+        ClosedFieldCase{"secureLogsNothing", TextInputEligibility::secure, std::nullopt},
+        ClosedFieldCase{"unknownEligibility", TextInputEligibility::unknown, "U1"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A dead-key accent after the query keeps the session as it was until the accented letter arrives.
+TEST_F(TriggerSessionTest, PendingAccentKeepsSessionUntilTheLetterArrives) {
+    type(":caf");
+    ASSERT_EQ(session->currentFilter(), "caf");
+    const auto updates = events("trigger.update").size();
+    field->text = ":caf\u00B4"; // the accent placeholder the keyboard shows
+    field->selection = TextRange{5, 0};
+    press(21); // the dead key types nothing itself
+    session->cursorPositionDidChange();
+    queue.advance(TriggerSession::kDetectionDebounce);
+    EXPECT_EQ(session->currentFilter(), "caf");
+    EXPECT_EQ(events("trigger.update").size(), updates);
+    field->text = ":caf\u00E9";
+    field->selection = TextRange{5, 0};
+    session->handleKeyDown("\u00E9", kLetter, 0, KeyDestination::application);
+    queue.advance(TriggerSession::kDetectionDebounce);
+    EXPECT_EQ(session->currentFilter(), "caf\u00E9");
+}
+
+TEST(SystemEventTapRecoveryScheduler, RunsOnlyTheLatestActionUnlessCancelled) {
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    SystemEventTapRecoveryScheduler scheduler(queue);
+    std::vector<int> ran;
+    scheduler.schedule(1s, [&] { ran.push_back(1); });
+    scheduler.schedule(2s, [&] { ran.push_back(2); });
+    queue.advance(1500ms);
+    EXPECT_TRUE(ran.empty());
+    queue.advance(1s);
+    EXPECT_EQ(ran, std::vector<int>{2});
+    scheduler.schedule(1s, [&] { ran.push_back(3); });
+    scheduler.cancel();
+    queue.advance(5s);
+    EXPECT_EQ(ran, std::vector<int>{2});
+}
 
 TEST(TriggerSessionEndReason, MapsToLoggedValueAndPickerEnd) {
     const std::vector<EndReasonCase> rows{

@@ -1,5 +1,8 @@
 #include "input/typing_keyboard.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tavlo {
@@ -14,6 +17,20 @@ TEST(TypingKeyboard, FollowsLayoutChanges) {
     keyboard.inputSourceChanged();
     EXPECT_EQ(keyboard.proximity()->identifier(), "us");
     EXPECT_EQ(keyboard.proximity()->substitutionCost("a", "s"), KeyboardProximity::kFarCost);
+}
+
+TEST(TypingKeyboard, TellsSubscribersOnceTheNewModelIsInPlace) {
+    std::string identifier = "us";
+    TypingKeyboard keyboard([&] {
+        return std::make_shared<const KeyboardProximity>(identifier,
+                                                         std::map<std::uint16_t, std::string>{});
+    });
+    std::vector<std::string> seen;
+    const auto connection =
+        keyboard.changed.connect([&] { seen.push_back(keyboard.proximity()->identifier()); });
+    identifier = "de";
+    keyboard.inputSourceChanged();
+    EXPECT_EQ(seen, std::vector<std::string>{"de"});
 }
 
 TEST(TypingKeyboard, MissingLayoutGivesUnavailableModel) {

@@ -238,6 +238,42 @@ TEST_F(EmojiUsageMemoryTest, OneDamagedRecordLeavesTheOthersLoaded) {
               usage);
 }
 
+// Numbers the types cannot hold are skipped like any malformed record: a date past 2262 would
+// overflow the clock, a count at the integer limit the next record.
+struct OutOfRangeRecord {
+    std::string_view name, record;
+};
+class EmojiUsageMemoryRangeTest : public EmojiUsageMemoryTest,
+                                  public testing::WithParamInterface<OutOfRangeRecord> {};
+TEST_P(EmojiUsageMemoryRangeTest, SkipsTheRecordAndKeepsTheOthers) {
+    storeText(EmojiUsageMemory::kStorageKey,
+              R"({"emoji_a":{"count":4,"lastUsedDate":100},"emoji_b":)" +
+                  std::string(GetParam().record) + "}");
+    auto memory = makeMemory();
+    EXPECT_EQ(memory->frequentlyUsedEmojiIDs(), std::vector<std::string>{"emoji_a"});
+    EXPECT_EQ(eventsNamed(log, "data.usageLoadFailed").size(), 1U);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EmojiUsageMemoryRangeTest,
+    testing::Values(OutOfRangeRecord{"datePast2262", R"({"count":1,"lastUsedDate":1e10})"},
+                    OutOfRangeRecord{"dateBefore1677", R"({"count":1,"lastUsedDate":-2e10})"},
+                    OutOfRangeRecord{"dateFarBeyond", R"({"count":1,"lastUsedDate":1e300})"},
+                    OutOfRangeRecord{"countAtTheIntegerLimit",
+                                     R"({"count":9223372036854775807,"lastUsedDate":100})"},
+                    OutOfRangeRecord{"countPastTheStoredLimit",
+                                     R"({"count":4294967297,"lastUsedDate":100})"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(EmojiUsageMemoryTest, CountsStopGrowingAtTheStoredLimit) {
+    storeText(EmojiUsageMemory::kStorageKey,
+              R"({"emoji_a":{"count":4294967296,"lastUsedDate":100}})");
+    auto memory = makeMemory();
+    memory->record("emoji_a", std::nullopt);
+    ASSERT_EQ(memory->rankedUsages().size(), 1U);
+    EXPECT_EQ(memory->rankedUsages().front().count, 4294967296);
+    EXPECT_TRUE(eventsNamed(log, "data.usageLoadFailed").empty());
+}
+
 TEST_F(EmojiUsageMemoryTest, UnreadableDataStartsEmptyAndIsKeptUntilOverwritten) {
     storeText(EmojiUsageMemory::kStorageKey, "not json");
     defaults.set(EmojiUsageMemory::kChoiceStorageKey, std::string("a string, not data"));

@@ -212,6 +212,21 @@ TEST_F(InsertionHistoryTest, ADamagedDayLeavesTheOthersAndKeepsTheOriginal) {
               original);
 }
 
+// A count the sums could overflow on is skipped with its day, like a malformed one.
+TEST_F(InsertionHistoryTest, ADayWithACountOutOfRangeIsSkipped) {
+    defaults.setDataText(
+        InsertionHistory::kStorageKey,
+        R"({"2026-03-01":{"emoji":{"emoji_a":5},"apps":{}},)"
+        R"("2026-03-02":{"emoji":{"emoji_a":9223372036854775807},"apps":{}},)"
+        R"("2026-03-03":{"emoji":{"emoji_a":9223372036854775807},"apps":{}},)"
+        R"("2026-03-04":{"emoji":{"emoji_a":1},"apps":{"org.example.App":-9223372036854775807}}})");
+    auto history = makeHistory();
+    EXPECT_EQ(history->days().value().size(), 1U);
+    EXPECT_EQ(history->emojiCounts(std::nullopt),
+              (std::map<std::string, std::int64_t>{{"emoji_a", 5}}));
+    EXPECT_EQ(eventsNamed(log, "data.historyLoadFailed").size(), 1U);
+}
+
 TEST_F(InsertionHistoryTest, ForgetAllEmptiesWithoutAnEvent) {
     auto history = makeHistory();
     recordAt(*history, berlin(2026, 3, 7), "1F600");

@@ -14,6 +14,7 @@
 #include "debug_log/debug_log.h"
 #include "personal/skin_tone_preference.h"
 #include "personal/empty_search_behavior.h"
+#include "support/decimal_comma_locale.h"
 #include "support/fake_pasteboard.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
@@ -272,6 +273,18 @@ TEST_F(EmojiPickerControllerTest, SearchIsLoggedWithTierCodesTimingAndOnlyLength
     EXPECT_EQ(event->fields[4].key, "query");
     EXPECT_EQ(event->fields[5].key, "top");
     EXPECT_EQ(event->fields[5].value, "u1u2u3u4u11") << "five results at most";
+}
+
+// A German desktop sets a decimal comma; the log keeps its point.
+TEST_F(EmojiPickerControllerTest, SearchTimeIsLoggedWithADecimalPointInAnyLocale) {
+    const DecimalCommaLocale german;
+    if (!german.isActive()) {
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    searchDuration = 12340us;
+    auto controller = makeController();
+    controller->search("x");
+    EXPECT_EQ(field(*lastSearchEvent(), "ms"), "12.3");
 }
 
 TEST_F(EmojiPickerControllerTest, SearchWithoutResultsLogsNone) {

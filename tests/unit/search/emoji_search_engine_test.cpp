@@ -465,3 +465,88 @@ TEST_F(EmojiSearchEngineTest, VetoedRouteIsCachedEmpty) {
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// A list with the same ids (a rescored or renamed catalog) is assigned without telling observers,
+// yet it replaces the buffer the prepared typo catalogue points into.
+TEST_F(EmojiSearchEngineTest, TypoCatalogueFollowsAListWithTheSameIds) {
+    ASSERT_FALSE(hexcodes("dgo").empty()); // prepares the typo catalogue
+    auto renamed = catalog_->allEmojis().value();
+    for (auto &emoji : renamed) {
+        if (emoji.hexcode == "1F415") {
+            emoji.label = "hound";
+            emoji.tags = {"hound"};
+            emoji.shortcodes = {"hound"};
+        }
+    }
+    catalog_->setAllEmojis(std::move(renamed));
+    const auto typo = results("hounf");
+    ASSERT_FALSE(typo.empty());
+    EXPECT_EQ(typo[0].emoji.hexcode, "1F415");
+    EXPECT_EQ(typo[0].emoji.label, "hound");
+    EXPECT_EQ(typo[0].tier, SearchTier::fuzzy);
+}
+
+TEST_F(EmojiSearchEngineTest, EmptyQueryFollowsARescoredListWithTheSameIds) {
+    auto rescored = catalog_->allEmojis().value();
+    for (auto &emoji : rescored) {
+        emoji.popularityScore = emoji.hexcode == "1FA90" ? 1.0 : 0.0;
+    }
+    catalog_->setAllEmojis(std::move(rescored));
+    const auto popular = hexcodes("", 1);
+    EXPECT_EQ(popular, (std::vector<std::string>{"1FA90"}));
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(EmojiSearchEngineTest, TakesANewKeyboardProvider) {
+    EXPECT_TRUE(hexcodes("pzanpt").empty());
+    engine_->setKeyboardProximityProvider([] { return KeyboardProximity::unavailable(); });
+    EXPECT_EQ(hexcodes("pzanpt"), (std::vector<std::string>{"1FA90"}));
+    engine_->setKeyboardProximityProvider({});
+    EXPECT_TRUE(hexcodes("pzanpt").empty());
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(EmojiSearchEngineTest, PreparesTheTypoCatalogueAheadOfTyping) {
+    engine_->prepareInBackground(background_, mainQueue_);
+    EXPECT_FALSE(engine_->hasPreparedFuzzyCatalogue());
+    settle();
+    EXPECT_TRUE(engine_->hasPreparedFuzzyCatalogue());
+
+    // A new language state is prepared as soon as it is applied.
+    vocabulary_->activateLanguages({"fr"});
+    settle();
+    EXPECT_TRUE(engine_->hasPreparedFuzzyCatalogue());
+    const auto typo = results("coeut");
+    ASSERT_FALSE(typo.empty());
+    EXPECT_EQ(typo[0].emoji.hexcode, "2764");
+}
+
+TEST_F(EmojiSearchEngineTest, PreparationForAnOlderStateIsDropped) {
+    engine_->prepareInBackground(background_, mainQueue_);
+    background_.runAll(); // prepared for English alone; not yet back on the main thread
+    auto renamed = catalog_->allEmojis().value();
+    renamed[6].label = "hound";
+    renamed[6].shortcodes = {"hound"};
+    catalog_->setAllEmojis(std::move(renamed));
+    settle();
+    EXPECT_FALSE(engine_->hasPreparedFuzzyCatalogue());
+    const auto typo = results("hounf");
+    ASSERT_FALSE(typo.empty());
+    EXPECT_EQ(typo[0].emoji.label, "hound");
+}
+
+} // namespace
+} // namespace tavlo

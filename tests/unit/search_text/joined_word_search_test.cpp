@@ -1,4 +1,4 @@
-#include "search/joined_word_search.h"
+#include "search_text/joined_word_search.h"
 
 #include <string>
 #include <vector>

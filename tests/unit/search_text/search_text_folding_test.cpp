@@ -1,4 +1,4 @@
-#include "search/search_text_folding.h"
+#include "search_text/search_text_folding.h"
 
 #include <optional>
 #include <set>
@@ -147,6 +147,37 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"cyrillic", "хахаха", "ха", "ах"},
                     PatternCase{"empty", "", std::nullopt, std::nullopt}),
     [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+struct CharacterCase {
+    std::string name;
+    std::string text;
+    std::vector<std::string> characters;
+    char32_t first;
+};
+
+class SearchTextFoldingCharacters : public testing::TestWithParam<CharacterCase> {};
+
+TEST_P(SearchTextFoldingCharacters, SplitsCountsAndReadsTheFirstScalarAlike) {
+    const auto &row = GetParam();
+    EXPECT_EQ(SearchTextFolding::characters(row.text), row.characters);
+    EXPECT_EQ(SearchTextFolding::characterCount(row.text), row.characters.size());
+    EXPECT_EQ(SearchTextFolding::firstScalar(row.text), row.first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SearchTextFoldingCharacters,
+    testing::Values(CharacterCase{"empty", "", {}, 0}, CharacterCase{"ascii", "ab", {"a", "b"}, U'a'},
+                    CharacterCase{"combiningAccent", "e\xCC\x81x", {"e\xCC\x81", "x"}, U'e'},
+                    CharacterCase{"crlfIsOne", "\r\n", {"\r\n"}, U'\r'},
+                    CharacterCase{"flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"}, 0x1F1E9},
+                    CharacterCase{"invalidByte", "\xFF", {"\xFF"}, 0xFFFD}),
+    [](const auto &row) { return row.param.name; });
 
 } // namespace
 } // namespace tavlo

@@ -1,9 +1,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 
-#include "foundation/text.h"
-
-#include <atspi/atspi.h>
-
+#include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,6 +9,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include "foundation/text.h"
 
 namespace tavlo {
 
@@ -23,6 +26,8 @@ constexpr int kMaximumAncestorWalk = 8;
 constexpr gint kMaximumTextLength = 4'000'000;
 constexpr gint kMaximumApplications = 512;
 constexpr auto kWalkReadTimeout = std::chrono::milliseconds{20};
+constexpr auto kFirstWalkBackoff = std::chrono::milliseconds{1000};
+constexpr auto kLongestWalkBackoff = std::chrono::milliseconds{16000};
 
 // An owned GObject reference.
 template <class T> class GRef {
@@ -212,13 +217,32 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         NotificationCallback callback;
     };
 
-    bool available = false;
+    // Whether libatspi's connection and the registry behind it are alive. Cleared when the registry
+    // leaves the bus or the bus itself goes, set again once a fresh connection answers. Read by any
+    // thread (the trust check), written on the main thread.
+    std::atomic<bool> connected{false};
+    DBusConnection *watchedBus = nullptr; // the connection the loss filter sits on
+    guint reconnectTimer = 0;
+    int reconnectCount = 0;
+    bool busGone = false;
     AtspiEventListener *listener = nullptr;
     std::map<std::string, GRef<AtspiAccessible>> focusCache; // by bus name
     std::map<std::string, std::int32_t> processByBus;
-    std::map<std::string, Unit> unitByBus; // once an application's text told its unit
+    // Told by text beyond the basic plane: per element, re-decided whenever a reading disagrees; an
+    // application's last answer is the guess for its elements that have not told yet.
+    std::map<std::string, Unit> unitByElement; // by bus name and path
+    std::map<std::string, Unit> unitByBus;
     std::vector<Registration> registrations;
     std::uint64_t nextRegistration = 0;
+
+    // An application with nothing focused would be walked on every focus poll: after a fruitless
+    // walk the next waits, twice as long each time, until a focus event of the application arrives.
+    struct WalkBackoff {
+        std::chrono::steady_clock::time_point nextWalk;
+        std::chrono::milliseconds delay{0};
+    };
+    std::map<std::string, WalkBackoff> walkBackoff; // by bus name
+    int walkCount = 0;
 
     static void onEvent(AtspiEvent *event, void *self) {
         static_cast<Impl *>(self)->handleEvent(event);
@@ -236,6 +260,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             if (event->detail1 == 1) {
                 g_object_ref(event->source);
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
+                walkBackoff.erase(bus);
                 for (const auto &r : registrations) {
                     if (r.focusChanges && r.bus == bus) {
                         callbacks.push_back(r.callback);
@@ -275,43 +300,83 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     }
 
     GRef<AtspiAccessible> focusedIn(AtspiAccessible *application);
+
+    // Joins the bus: libatspi, the event listener, and a filter that hears the registry leave.
+    bool connect();
+    // Leaves it: the listener and the filter go, libatspi stays for whoever else uses it.
+    void disconnect();
+    // After a loss: the listener registered anew with the (new) registry, everything learned
+    // through the old one forgotten. False while the registry does not answer, or for good when the
+    // bus is gone.
+    bool reconnect();
+    void forget();
+    bool registryAnswers();
+    void registerListener();
+    void deregisterListener();
+    void connectionLost();
+    static DBusHandlerResult onBusMessage(DBusConnection *connection, DBusMessage *message,
+                                          void *self);
+    static gboolean onReconnectTimer(gpointer self);
 };
 
 namespace {
 
 using Impl = AtspiAccessibility::Impl;
 
-// The text of an element with its offsets in both units.
-struct TextSnapshot {
-    std::string text;
-    std::u16string units;
-    std::u32string points;
-    Impl::Unit unit = Impl::Unit::utf16;
-    std::int64_t nativeCount = 0;
+// Text reads per keystroke must not grow with the field: a window around the caret is read instead
+// of the whole text. Before the caret it holds the detection's look-back with room for a long
+// trigger.
+constexpr gint kWindowBeforeCaret = 512;
+constexpr gint kWindowAfterCaret = 128;
 
-    [[nodiscard]] std::int64_t toNative(std::int64_t utf16) const {
-        utf16 = std::clamp<std::int64_t>(utf16, 0, static_cast<std::int64_t>(units.size()));
-        if (unit == Impl::Unit::utf16) {
-            return utf16;
+// A window of an element's text around its caret, and the offset mapping it allows. UTF-16 offsets
+// of a code-point toolkit are exact inside the window and shifted one to one outside it, so every
+// offset the logic works with (all near the caret) maps back to the same character.
+struct TextWindow {
+    Impl::Unit unit = Impl::Unit::utf16;
+    gint count = 0; // the element's character count, native units
+    gint caret = -1;
+    gint start = 0; // native bounds of the window
+    gint end = 0;
+    std::string text;
+    std::u32string points;
+
+    [[nodiscard]] std::int64_t toUtf16(gint native) const {
+        native = std::clamp<gint>(native, 0, count);
+        if (unit == Impl::Unit::utf16 || native <= start) {
+            return native;
         }
-        std::int64_t native = 0;
-        for (std::int64_t i = 0; i < utf16; ++i) {
-            const auto u = units[static_cast<std::size_t>(i)];
-            native += (u >= 0xDC00 && u <= 0xDFFF) ? 0 : 1;
+        std::int64_t utf16 = start;
+        gint at = start;
+        for (const auto point : points) {
+            if (at >= native || at >= end) {
+                break;
+            }
+            utf16 += point > 0xFFFF ? 2 : 1;
+            ++at;
         }
-        return native;
+        return utf16 + (native - at);
     }
-    [[nodiscard]] std::int64_t toUtf16(std::int64_t native) const {
-        if (unit == Impl::Unit::utf16) {
-            return std::clamp<std::int64_t>(native, 0, static_cast<std::int64_t>(units.size()));
+    [[nodiscard]] gint toNative(std::int64_t utf16) const {
+        if (unit == Impl::Unit::utf16 || utf16 <= start) {
+            return static_cast<gint>(std::clamp<std::int64_t>(utf16, 0, count));
         }
-        native = std::clamp<std::int64_t>(native, 0, static_cast<std::int64_t>(points.size()));
-        std::int64_t utf16 = 0;
-        for (std::int64_t i = 0; i < native; ++i) {
-            utf16 += points[static_cast<std::size_t>(i)] > 0xFFFF ? 2 : 1;
+        std::int64_t at16 = start;
+        gint at = start;
+        for (const auto point : points) {
+            if (at >= end) {
+                break;
+            }
+            const auto width = point > 0xFFFF ? 2 : 1;
+            if (at16 + width > utf16) {
+                return at;
+            }
+            at16 += width;
+            ++at;
         }
-        return utf16;
+        return static_cast<gint>(std::clamp<std::int64_t>(at + (utf16 - at16), 0, count));
     }
+    [[nodiscard]] std::int64_t utf16Count() const { return toUtf16(count); }
 };
 
 class AtspiElement final : public AccessibilityElement {
@@ -399,7 +464,10 @@ public:
     }
 
     std::optional<bool> isAttributeSettable(std::string_view name) const override {
-        if (name != "AXValue") {
+        if (name == "AXSelectedTextRange") {
+            return GRef<AtspiText>(atspi_accessible_get_text_iface(accessible())) && !isSecure();
+        }
+        if (name != "AXValue" && name != "AXSelectedText") {
             return false;
         }
         const bool editable = GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible())) &&
@@ -407,33 +475,27 @@ public:
         return editable && !isSecure();
     }
 
-    std::optional<std::string> value() const override {
-        const auto snapshot = readText();
-        return snapshot ? std::optional<std::string>(snapshot->text) : std::nullopt;
-    }
+    std::optional<std::string> value() const override { return readWholeText(); }
 
     std::optional<TextRange> selectedTextRange() const override {
-        const auto snapshot = readText();
-        if (!snapshot) {
+        const auto window = readWindow();
+        if (!window || window->caret < 0) {
             return std::nullopt;
         }
         const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
         ErrorSlot error;
-        const auto caret = atspi_text_get_caret_offset(text.get(), error.out());
-        if (error.failed() || caret < 0) {
-            return std::nullopt;
-        }
         if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
             if (AtspiRange *range = atspi_text_get_selection(text.get(), 0, error.out()); range) {
-                const auto start = snapshot->toUtf16(std::min(range->start_offset, range->end_offset));
-                const auto end = snapshot->toUtf16(std::max(range->start_offset, range->end_offset));
+                const auto start =
+                    window->toUtf16(std::min(range->start_offset, range->end_offset));
+                const auto end = window->toUtf16(std::max(range->start_offset, range->end_offset));
                 g_free(range);
                 if (end > start) {
                     return TextRange{start, end - start};
                 }
             }
         }
-        return TextRange{snapshot->toUtf16(caret), 0};
+        return TextRange{window->toUtf16(window->caret), 0};
     }
 
     std::optional<ScreenRect> frame() const override {
@@ -468,66 +530,92 @@ public:
     }
 
     std::optional<std::string> string(TextRange range) const override {
-        const auto snapshot = readText();
-        if (!snapshot || range.location < 0 || range.length < 0) {
+        const auto window = readWindow();
+        if (!window || range.location < 0 || range.length < 0) {
             return std::nullopt;
         }
-        // Offsets from another application are clamped before any substring is taken.
-        const auto size = static_cast<std::int64_t>(snapshot->units.size());
+        // Offsets from another application are checked before any text is asked for.
+        const auto size = window->utf16Count();
         if (range.location > size || range.length > size - range.location) {
             return std::nullopt;
         }
-        return fromUtf16(std::u16string_view(snapshot->units)
-                             .substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length)));
-    }
-
-    std::optional<ScreenRect> bounds(TextRange range) const override {
-        const auto snapshot = readText();
-        if (!snapshot || range.location < 0 || range.length < 0) {
+        const auto start = window->toNative(range.location);
+        const auto end = window->toNative(range.location + range.length);
+        if (start >= window->start && end <= window->end) {
+            if (window->unit == Impl::Unit::codePoints) {
+                return fromCodePoints(std::u32string_view(window->points)
+                                          .substr(static_cast<std::size_t>(start - window->start),
+                                                  static_cast<std::size_t>(end - start)));
+            }
+            return fromUtf16(std::u16string_view(toUtf16(window->text))
+                                 .substr(static_cast<std::size_t>(start - window->start),
+                                         static_cast<std::size_t>(end - start)));
+        }
+        if (end - start > kMaximumTextLength) {
             return std::nullopt;
         }
         const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
-        const auto start = snapshot->toNative(range.location);
-        const auto end = snapshot->toNative(range.location + range.length);
+        ErrorSlot error;
+        auto content = takeString(atspi_text_get_text(text.get(), start, end, error.out()));
+        if (error.failed() || !content || !isValidUtf8(*content)) {
+            return std::nullopt;
+        }
+        return content;
+    }
+
+    std::optional<ScreenRect> bounds(TextRange range) const override {
+        const auto window = readWindow();
+        if (!window || range.location < 0 || range.length < 0) {
+            return std::nullopt;
+        }
+        const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
+        const auto start = window->toNative(range.location);
+        const auto end = window->toNative(range.location + range.length);
         ErrorSlot error;
         if (range.length <= 1 || end - start <= 1) {
-            auto rect = takeRect(atspi_text_get_character_extents(text.get(), static_cast<gint>(start),
-                                                                  ATSPI_COORD_TYPE_SCREEN, error.out()));
+            auto rect = takeRect(atspi_text_get_character_extents(
+                text.get(), start, ATSPI_COORD_TYPE_SCREEN, error.out()));
             if (rect && range.length == 0) {
                 rect->width = 0;
             }
             return rect;
         }
-        return takeRect(atspi_text_get_range_extents(text.get(), static_cast<gint>(start), static_cast<gint>(end),
+        return takeRect(atspi_text_get_range_extents(text.get(), start, end,
                                                      ATSPI_COORD_TYPE_SCREEN, error.out()));
     }
 
-    // Lines are the text's own lines: the bus has no query for wrapped lines.
+    // Lines are the text's own lines (the bus has no query for wrapped lines), counted within the
+    // window around the caret: the line holding the caret is what is asked for, and a field of any
+    // size costs the same. Line numbers are meant for `range(line)` only.
     std::optional<std::int64_t> line(std::int64_t index) const override {
-        const auto snapshot = readText();
-        if (!snapshot || index < 0) {
+        const auto window = readWindow();
+        if (!window || index < window->toUtf16(window->start) ||
+            index > window->toUtf16(window->end)) {
             return std::nullopt;
         }
-        const auto end = std::min<std::size_t>(static_cast<std::size_t>(index), snapshot->units.size());
+        const auto units = toUtf16(windowText(*window));
+        const auto end = static_cast<std::size_t>(index - window->toUtf16(window->start));
         std::int64_t lineNumber = 0;
-        for (std::size_t i = 0; i < end; ++i) {
-            lineNumber += snapshot->units[i] == u'\n' ? 1 : 0;
+        for (std::size_t i = 0; i < std::min(end, units.size()); ++i) {
+            lineNumber += units[i] == u'\n' ? 1 : 0;
         }
         return lineNumber;
     }
 
     std::optional<TextRange> range(std::int64_t lineNumber) const override {
-        const auto snapshot = readText();
-        if (!snapshot || lineNumber < 0) {
+        const auto window = readWindow();
+        if (!window || lineNumber < 0) {
             return std::nullopt;
         }
+        const auto units = toUtf16(windowText(*window));
+        const auto base = window->toUtf16(window->start);
         std::int64_t current = 0;
         std::int64_t start = 0;
-        const auto size = static_cast<std::int64_t>(snapshot->units.size());
+        const auto size = static_cast<std::int64_t>(units.size());
         for (std::int64_t i = 0; i <= size; ++i) {
-            if (i == size || snapshot->units[static_cast<std::size_t>(i)] == u'\n') {
+            if (i == size || units[static_cast<std::size_t>(i)] == u'\n') {
                 if (current == lineNumber) {
-                    return TextRange{start, i - start};
+                    return TextRange{base + start, i - start};
                 }
                 ++current;
                 start = i + 1;
@@ -580,6 +668,64 @@ public:
         }
         g_array_free(relations, TRUE);
         return owned;
+    }
+
+    // Text edits for insertion: offsets arrive in UTF-16 units and go out in the toolkit's unit. Qt takes
+    // an insert's length in UTF-16 units and pads or cuts the text to it (garbage otherwise), GTK takes
+    // bytes. Password fields are never edited.
+    AccessibilityErrorCode setSelectedTextRange(TextRange range) override {
+        const auto snapshot = readWindow();
+        const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
+        if (!snapshot || !text || range.location < 0 || range.length < 0) {
+            return kAXErrorFailure;
+        }
+        const auto start = static_cast<gint>(snapshot->toNative(range.location));
+        const auto end = static_cast<gint>(snapshot->toNative(range.location + range.length));
+        ErrorSlot error;
+        gboolean done = FALSE;
+        if (start == end) {
+            done = atspi_text_set_caret_offset(text.get(), start, error.out());
+        } else if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
+            done = atspi_text_set_selection(text.get(), 0, start, end, error.out());
+        } else {
+            // GTK refuses to set a selection where none exists; adding one works.
+            done = atspi_text_add_selection(text.get(), start, end, error.out());
+        }
+        return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
+    }
+
+    AccessibilityErrorCode insertText(std::int64_t location, std::string_view inserted) override {
+        const auto snapshot = readWindow();
+        const GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible()));
+        if (!snapshot || !editable || location < 0 || !isValidUtf8(inserted)) {
+            return kAXErrorFailure;
+        }
+        // The toolkit's name is a property of the application object only.
+        ErrorSlot error;
+        const GRef<AtspiAccessible> application(atspi_accessible_get_application(accessible(), error.out()));
+        if (!application) {
+            return kAXErrorFailure;
+        }
+        const auto toolkit = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+        const bool qt = toolkit && toolkit->starts_with("Qt");
+        const auto length = qt ? utf16Length(inserted) : inserted.size();
+        const std::string owned(inserted);
+        const auto done = atspi_editable_text_insert_text(editable.get(), static_cast<gint>(snapshot->toNative(location)),
+                                                          owned.c_str(), static_cast<gint>(length), error.out());
+        return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
+    }
+
+    AccessibilityErrorCode deleteText(TextRange range) override {
+        const auto snapshot = readWindow();
+        const GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible()));
+        if (!snapshot || !editable || range.location < 0 || range.length < 0) {
+            return kAXErrorFailure;
+        }
+        ErrorSlot error;
+        const auto done = atspi_editable_text_delete_text(
+            editable.get(), static_cast<gint>(snapshot->toNative(range.location)),
+            static_cast<gint>(snapshot->toNative(range.location + range.length)), error.out());
+        return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
     }
 
 protected:
@@ -640,8 +786,9 @@ private:
         return value;
     }
 
-    // The element's text and its unit; password fields never answer.
-    [[nodiscard]] std::optional<TextSnapshot> readText() const {
+    // The element's whole text, for the rare reader that needs it (never per keystroke); password
+    // fields never answer.
+    [[nodiscard]] std::optional<std::string> readWholeText() const {
         if (isSecure()) {
             return std::nullopt;
         }
@@ -658,27 +805,70 @@ private:
         if (error.failed() || !content || !isValidUtf8(*content)) {
             return std::nullopt;
         }
-        TextSnapshot snapshot;
-        snapshot.text = std::move(*content);
-        snapshot.units = toUtf16(snapshot.text);
-        snapshot.points = codePoints(snapshot.text);
-        snapshot.nativeCount = count;
-        const auto known = impl_->unitByBus.find(bus_);
-        if (snapshot.units.size() != snapshot.points.size()) {
-            // Text beyond the basic plane tells the unit apart.
-            if (count == static_cast<gint>(snapshot.points.size())) {
-                snapshot.unit = Impl::Unit::codePoints;
-                impl_->unitByBus[bus_] = snapshot.unit;
-            } else if (count == static_cast<gint>(snapshot.units.size())) {
-                snapshot.unit = Impl::Unit::utf16;
-                impl_->unitByBus[bus_] = snapshot.unit;
-            } else if (known != impl_->unitByBus.end()) {
-                snapshot.unit = known->second;
-            }
-        } else if (known != impl_->unitByBus.end()) {
-            snapshot.unit = known->second;
+        return content;
+    }
+
+    [[nodiscard]] std::string elementKey() const { return bus_ + '\n' + path_; }
+
+    [[nodiscard]] static std::string windowText(const TextWindow &window) {
+        return window.unit == Impl::Unit::codePoints ? fromCodePoints(window.points) : window.text;
+    }
+
+    // The caret and the text around it, at most kWindowBeforeCaret + kWindowAfterCaret characters
+    // whatever the field holds; password fields never answer. The window's own text tells the unit
+    // whenever it holds a character beyond the basic plane: its length matches the asked range in
+    // one unit only.
+    [[nodiscard]] std::optional<TextWindow> readWindow() const {
+        if (isSecure()) {
+            return std::nullopt;
         }
-        return snapshot;
+        const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
+        if (!text) {
+            return std::nullopt;
+        }
+        ErrorSlot error;
+        TextWindow window;
+        window.count = atspi_text_get_character_count(text.get(), error.out());
+        if (error.failed() || window.count < 0 || window.count > kMaximumTextLength) {
+            return std::nullopt;
+        }
+        window.caret = atspi_text_get_caret_offset(text.get(), error.out());
+        if (error.failed() || window.caret > window.count) {
+            window.caret = -1;
+        }
+        const auto centre = std::max<gint>(window.caret, 0);
+        window.start = std::max<gint>(0, centre - kWindowBeforeCaret);
+        window.end = std::min<gint>(window.count, centre + kWindowAfterCaret);
+        auto content =
+            takeString(atspi_text_get_text(text.get(), window.start, window.end, error.out()));
+        if (error.failed() || !content || !isValidUtf8(*content)) {
+            return std::nullopt;
+        }
+        window.text = std::move(*content);
+        window.points = codePoints(window.text);
+        const auto unitsLength = utf16Length(window.text);
+        const auto asked = static_cast<std::size_t>(window.end - window.start);
+        std::optional<Impl::Unit> told;
+        if (unitsLength != window.points.size()) {
+            if (unitsLength == asked) {
+                told = Impl::Unit::utf16;
+            } else if (window.points.size() == asked) {
+                told = Impl::Unit::codePoints;
+            }
+        }
+        const auto key = elementKey();
+        if (told) {
+            impl_->unitByElement[key] = *told;
+            impl_->unitByBus[bus_] = *told;
+            window.unit = *told;
+        } else if (const auto known = impl_->unitByElement.find(key);
+                   known != impl_->unitByElement.end()) {
+            window.unit = known->second;
+        } else if (const auto guess = impl_->unitByBus.find(bus_);
+                   guess != impl_->unitByBus.end()) {
+            window.unit = guess->second;
+        }
+        return window;
     }
 
     std::shared_ptr<Impl> impl_;
@@ -712,8 +902,15 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
         }
         focusCache.erase(cached);
     }
-    // Nothing known: a bounded breadth-first walk for the focused element.
-    const auto deadline = std::chrono::steady_clock::now() + kWalkBudget;
+    // Nothing known: a bounded breadth-first walk for the focused element, unless the last one
+    // found nothing moments ago.
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto backoff = walkBackoff.find(bus);
+        backoff != walkBackoff.end() && now < backoff->second.nextWalk) {
+        return {};
+    }
+    ++walkCount;
+    const auto deadline = now + kWalkBudget;
     setTimeout(kWalkReadTimeout);
     g_object_ref(application);
     std::deque<GRef<AtspiAccessible>> queue{GRef<AtspiAccessible>(application)};
@@ -744,38 +941,188 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
     setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
     if (found) {
         focusCache[bus] = found;
+        walkBackoff.erase(bus);
+    } else {
+        auto &backoff = walkBackoff[bus];
+        backoff.delay = std::min(backoff.delay.count() == 0 ? kFirstWalkBackoff : backoff.delay * 2,
+                                 kLongestWalkBackoff);
+        backoff.nextWalk = std::chrono::steady_clock::now() + backoff.delay;
     }
     return found;
 }
 
-AtspiAccessibility::AtspiAccessibility() : impl_(std::make_shared<Impl>()) {
-    const int status = atspi_init();
-    impl_->available = status == 0 || status == 1;
-    if (!impl_->available) {
+namespace {
+
+constexpr const char *kRegistryName = "org.a11y.atspi.Registry";
+constexpr const char *kRegistryMatch = "type='signal',sender='org.freedesktop.DBus',interface='org."
+                                       "freedesktop.DBus',member='NameOwnerChanged',"
+                                       "arg0='org.a11y.atspi.Registry'";
+constexpr std::array kEventTypes{"object:state-changed:focused", "object:text-caret-moved",
+                                 "object:text-selection-changed"};
+constexpr guint kReconnectIntervalSeconds = 1;
+
+} // namespace
+
+bool AtspiAccessibility::Impl::registryAnswers() {
+    // Asking the desktop for its applications reaches the registry (and starts a new one if
+    // needed).
+    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+    GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+    ErrorSlot error;
+    return desktop &&
+           (atspi_accessible_get_child_count(desktop.get(), error.out()), !error.failed());
+}
+
+void AtspiAccessibility::Impl::registerListener() {
+    listener = atspi_event_listener_new(&Impl::onEvent, this, nullptr);
+    for (const char *type : kEventTypes) {
+        ErrorSlot error;
+        atspi_event_listener_register(listener, type, error.out());
+    }
+}
+
+void AtspiAccessibility::Impl::deregisterListener() {
+    if (listener == nullptr) {
         return;
     }
-    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
-    impl_->listener = atspi_event_listener_new(&Impl::onEvent, impl_.get(), nullptr);
-    for (const char *type : {"object:state-changed:focused", "object:text-caret-moved", "object:text-selection-changed"}) {
+    for (const char *type : kEventTypes) {
         ErrorSlot error;
-        atspi_event_listener_register(impl_->listener, type, error.out());
+        atspi_event_listener_deregister(listener, type, error.out());
+    }
+    g_object_unref(listener);
+    listener = nullptr;
+}
+
+bool AtspiAccessibility::Impl::connect() {
+    const int status = atspi_init();
+    if (status != 0 && status != 1) {
+        return false;
+    }
+    DBusConnection *bus = atspi_get_a11y_bus();
+    if (bus == nullptr || !dbus_connection_get_is_connected(bus) || !registryAnswers()) {
+        return false;
+    }
+    registerListener();
+    dbus_connection_ref(bus);
+    watchedBus = bus;
+    dbus_connection_add_filter(bus, &Impl::onBusMessage, this, nullptr);
+    dbus_bus_add_match(bus, kRegistryMatch, nullptr);
+    connected = true;
+    return true;
+}
+
+void AtspiAccessibility::Impl::disconnect() {
+    connected = false;
+    deregisterListener();
+    if (watchedBus != nullptr) {
+        dbus_connection_remove_filter(watchedBus, &Impl::onBusMessage, this);
+        dbus_connection_unref(watchedBus);
+        watchedBus = nullptr;
+    }
+    forget();
+}
+
+void AtspiAccessibility::Impl::forget() {
+    focusCache.clear();
+    processByBus.clear();
+    unitByElement.clear();
+    unitByBus.clear();
+    walkBackoff.clear();
+}
+
+void AtspiAccessibility::Impl::connectionLost() {
+    if (!connected) {
+        return;
+    }
+    connected = false;
+    // Rebuilding from inside libdbus's own dispatch would change the connection under it: the next
+    // turn of the main loop does it.
+    if (reconnectTimer == 0) {
+        reconnectTimer =
+            g_timeout_add_seconds(kReconnectIntervalSeconds, &Impl::onReconnectTimer, this);
+    }
+}
+
+bool AtspiAccessibility::Impl::reconnect() {
+    if (watchedBus == nullptr) {
+        return connect(); // never joined: the desktop may have started its bus since
+    }
+    if (!dbus_connection_get_is_connected(watchedBus)) {
+        // The bus itself is gone. libatspi keeps one connection per process and cannot open a
+        // second (after atspi_exit() its application table is gone for good): only a new process
+        // reaches the new bus. Trust stays missing.
+        busGone = true;
+        return false;
+    }
+    // A new registry knows nothing of our listeners, and the elements it hands out are new.
+    forget();
+    if (!registryAnswers()) {
+        return false;
+    }
+    deregisterListener();
+    registerListener();
+    connected = true;
+    return true;
+}
+
+gboolean AtspiAccessibility::Impl::onReconnectTimer(gpointer self) {
+    auto *impl = static_cast<Impl *>(self);
+    if (impl->reconnect()) {
+        ++impl->reconnectCount;
+        impl->reconnectTimer = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (impl->busGone) {
+        impl->reconnectTimer = 0;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusMessage *message,
+                                                         void *self) {
+    auto *impl = static_cast<Impl *>(self);
+    if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
+        impl->connectionLost();
+    } else if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+        const char *name = nullptr;
+        const char *oldOwner = nullptr;
+        const char *newOwner = nullptr;
+        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
+                                  &oldOwner, DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
+            name != nullptr && std::string_view(name) == kRegistryName) {
+            // Gone, or replaced by a registry that knows nothing of our listeners.
+            impl->connectionLost();
+        }
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+AtspiAccessibility::AtspiAccessibility() : impl_(std::make_shared<Impl>()) {
+    if (!impl_->connect()) {
+        // No bus yet (the desktop starts it later): keep trying.
+        impl_->reconnectTimer =
+            g_timeout_add_seconds(kReconnectIntervalSeconds, &Impl::onReconnectTimer, impl_.get());
     }
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
-    if (impl_->listener) {
-        for (const char *type : {"object:state-changed:focused", "object:text-caret-moved", "object:text-selection-changed"}) {
-            ErrorSlot error;
-            atspi_event_listener_deregister(impl_->listener, type, error.out());
-        }
-        g_object_unref(impl_->listener);
+    if (impl_->reconnectTimer != 0) {
+        g_source_remove(impl_->reconnectTimer);
     }
+    impl_->disconnect();
 }
 
-bool AtspiAccessibility::isAvailable() const { return impl_->available; }
+bool AtspiAccessibility::isConnected() const { return impl_->connected; }
+
+int AtspiAccessibility::reconnectCount() const { return impl_->reconnectCount; }
+
+bool AtspiAccessibility::isAvailable() const { return impl_->connected; }
+
+int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }
 
 AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t processIdentifier) {
-    if (!impl_->available || processIdentifier <= 0) {
+    if (!impl_->connected || processIdentifier <= 0) {
         return nullptr;
     }
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
@@ -806,7 +1153,7 @@ Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
 AtspiAccessibility::observe(std::int32_t /*processIdentifier*/, const AccessibilityElementRef &element,
                             std::string_view notification, NotificationCallback callback) {
     const auto *atspiElement = dynamic_cast<const AtspiElement *>(element.get());
-    if (!impl_->available || !atspiElement) {
+    if (!impl_->connected || !atspiElement) {
         return makeUnexpected(kAXErrorInvalidUIElement);
     }
     const bool focusChanges = notification == kAXFocusedUIElementChangedNotification;

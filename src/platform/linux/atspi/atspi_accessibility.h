@@ -15,9 +15,11 @@ namespace tavlo {
 // The bus has no "focused element of an application" query, so a per-application cache is fed by
 // focus events and checked against the element's focused state; when it is empty a bounded walk
 // (0.02 s per read, at most kWalkBudget and kWalkLimit elements, children fetched one at a time)
-// finds the focused element. Toolkits disagree on offsets: Qt counts UTF-16 units, GTK code points;
-// the unit is told per element by comparing the character count with the text. Password fields
-// never answer a text read.
+// finds the focused element; after a walk that found nothing, the application is not walked again
+// for 1 s, then 2, 4 ... up to 16 s, or until it reports a focus change. Toolkits disagree on
+// offsets: Qt counts UTF-16 units, GTK code points; the unit is told per element by the text around
+// the caret, and reads never fetch more than a window around the caret, whatever the field holds.
+// Password fields never answer a text read.
 //
 // libatspi is not thread-safe and its timeout is process-wide: main thread only. Its events arrive
 // through the GLib main context, which the Qt event loop runs; programs without one call
@@ -32,13 +34,22 @@ public:
     AtspiAccessibility(const AtspiAccessibility &) = delete;
     AtspiAccessibility &operator=(const AtspiAccessibility &) = delete;
 
-    // False when the accessibility bus could not be joined; every read then answers nothing.
+    // False while the accessibility bus is not joined; every read then answers nothing.
     [[nodiscard]] bool isAvailable() const;
+    // The same, for any thread: the trust check reads it, so trust is missing while the connection
+    // is down. A registry that leaves the bus (or the bus itself going) is noticed through the
+    // bus's own signals; the connection is then rebuilt every second until it answers again.
+    [[nodiscard]] bool isConnected() const;
+    // For tests: how often the connection was rebuilt.
+    [[nodiscard]] int reconnectCount() const;
 
     [[nodiscard]] AccessibilityElementRef applicationElement(std::int32_t processIdentifier) override;
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element, std::string_view notification,
             NotificationCallback callback) override;
+
+    // For tests: how many bounded walks looked for a focused element.
+    [[nodiscard]] int focusWalkCount() const;
 
     // The element of the application that holds keyboard focus, as the bus reports it now.
     [[nodiscard]] AccessibilityElementRef focusedElement(std::int32_t processIdentifier);

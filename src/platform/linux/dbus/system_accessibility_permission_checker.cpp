@@ -48,6 +48,7 @@ std::optional<bool> checkDisplay() {
 } // namespace
 
 struct SystemAccessibilityPermissionChecker::Impl {
+    std::function<bool()> isConnectionUp;
     mutable std::mutex mutex;
     mutable GDBusConnection *a11yBus = nullptr; // guarded by mutex
     mutable std::string a11yAddress;            // guarded by mutex
@@ -70,7 +71,11 @@ struct SystemAccessibilityPermissionChecker::Impl {
     }
 };
 
-SystemAccessibilityPermissionChecker::SystemAccessibilityPermissionChecker() : impl_(std::make_unique<Impl>()) {}
+SystemAccessibilityPermissionChecker::SystemAccessibilityPermissionChecker(
+    std::function<bool()> isConnectionUp)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->isConnectionUp = std::move(isConnectionUp);
+}
 SystemAccessibilityPermissionChecker::~SystemAccessibilityPermissionChecker() = default;
 
 std::optional<std::string> SystemAccessibilityPermissionChecker::accessibilityBusAddress() const {
@@ -156,6 +161,9 @@ bool SystemAccessibilityPermissionChecker::displayOffersInputExtensions() const 
 }
 
 bool SystemAccessibilityPermissionChecker::isTrusted() const {
+    if (impl_->isConnectionUp && !impl_->isConnectionUp()) {
+        return false;
+    }
     return isAssistiveTechnologyEnabled().value_or(false) && accessibilityBusAnswers() && displayOffersInputExtensions();
 }
 

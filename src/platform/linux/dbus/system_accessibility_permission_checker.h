@@ -1,20 +1,23 @@
 #pragma once
 
-#include "accessibility/accessibility_permission_checking.h"
-
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "accessibility/accessibility_permission_checking.h"
+
 namespace tavlo {
 
 // Trusted when the accessibility bus answers, assistive technologies are enabled on it
-// (org.a11y.Status.IsEnabled) and the X display offers XInput 2.2 and XTEST. Each answer costs a few
-// session-bus round trips (0.5 s timeout each); the display's extensions are learned once. Any thread;
-// locks internally.
+// (org.a11y.Status.IsEnabled), the X display offers XInput 2.2 and XTEST, and the program's own
+// accessibility connection is up (it is rebuilt after the bus or its registry restarts, and reads
+// answer nothing meanwhile). Each answer costs a few session-bus round trips (0.5 s timeout each);
+// the display's extensions are learned once. Any thread; locks internally.
 class SystemAccessibilityPermissionChecker final : public AccessibilityPermissionChecking {
 public:
-    SystemAccessibilityPermissionChecker();
+    // `isConnectionUp`: any thread (AtspiAccessibility::isConnected); none counts as up.
+    explicit SystemAccessibilityPermissionChecker(std::function<bool()> isConnectionUp = {});
     ~SystemAccessibilityPermissionChecker() override;
     SystemAccessibilityPermissionChecker(const SystemAccessibilityPermissionChecker &) = delete;
     SystemAccessibilityPermissionChecker &operator=(const SystemAccessibilityPermissionChecker &) = delete;

@@ -1,5 +1,6 @@
 #include "platform/linux/hunspell/hunspell_dictionary.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <hunspell.hxx>
@@ -88,6 +89,22 @@ std::unique_ptr<HunspellDictionary> HunspellDictionary::open(const std::filesyst
 }
 
 std::vector<std::string> HunspellDictionary::stems(std::string_view word) { return impl_->stems(word); }
+
+std::vector<std::string> HunspellDictionary::stemsOfEitherCase(std::string_view word) {
+    if (word.empty()) {
+        return {};
+    }
+    auto found = stems(word);
+    const auto upper = capitalised(word);
+    if (upper != word) {
+        for (auto &stem : stems(upper)) {
+            if (std::find(found.begin(), found.end(), stem) == found.end()) {
+                found.push_back(std::move(stem));
+            }
+        }
+    }
+    return found;
+}
 
 std::optional<std::string> HunspellDictionary::baseForm(std::string_view word) {
     if (word.empty()) {

@@ -21,6 +21,8 @@ public:
     HunspellDictionary &operator=(const HunspellDictionary &) = delete;
 
     [[nodiscard]] std::vector<std::string> stems(std::string_view word);
+    // The stems of the word as written and of its capitalised form, each once.
+    [[nodiscard]] std::vector<std::string> stemsOfEitherCase(std::string_view word);
     // The first stem of `word` (or of its capitalised form: German nouns are capitalised in the
     // dictionary, queries arrive in lower case) that really reduces it; else the first stem.
     [[nodiscard]] std::optional<std::string> baseForm(std::string_view word);

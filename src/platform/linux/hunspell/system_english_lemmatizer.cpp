@@ -1,12 +1,18 @@
 #include "platform/linux/hunspell/system_english_lemmatizer.h"
 
+#include "debug_log/debug_log.h"
+
 namespace tavlo {
 
 EnglishWordForms::LemmatizerFactory
-SystemEnglishLemmatizer::factory(std::filesystem::path dictionaryDirectory) {
-    return [directory = std::move(dictionaryDirectory)]() -> std::unique_ptr<EnglishLemmatizing> {
+SystemEnglishLemmatizer::factory(std::filesystem::path dictionaryDirectory, DebugLog *log) {
+    return [directory = std::move(dictionaryDirectory), log]() -> std::unique_ptr<EnglishLemmatizing> {
         auto dictionary = detail::HunspellDictionary::open(directory, kDictionaryName);
         if (!dictionary) {
+            if (log != nullptr) {
+                log->record("data.wordFormsDictionaryMissing", DebugEvent::Level::warning,
+                            {{"language", std::string(kDictionaryName)}});
+            }
             return nullptr;
         }
         return std::make_unique<SystemEnglishLemmatizer>(std::move(dictionary));

@@ -1,44 +1,42 @@
 #include "platform/linux/workspace/system_outside_click_monitor.h"
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
-#include <atomic>
-#include <cerrno>
-#include <poll.h>
-#include <thread>
-#include <unistd.h>
+#include "platform/linux/x11/x11_error_trap.h"
+#include "platform/linux/x11/x11_event_loop.h"
 
 namespace tavlo {
 
 struct SystemOutsideClickMonitor::Watcher {
     Display *display = nullptr;
     int xiOpcode = 0;
-    int wakePipe[2] = {-1, -1};
+    std::optional<x11::EventLoop> loop;
     std::atomic<bool> listening{false};
     std::thread thread;
 
     ~Watcher() {
         if (thread.joinable()) {
-            const char wake = 1;
-            (void)!::write(wakePipe[1], &wake, 1);
+            loop->stop();
             thread.join();
         }
-        for (const int fd : wakePipe) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
+        loop.reset();
         if (display) {
             XCloseDisplay(display);
         }
     }
 
     bool open() {
+        x11::installErrorHandlers();
         display = XOpenDisplay(nullptr);
         if (!display) {
             return false;
         }
+        loop.emplace(display);
         int event = 0, error = 0;
         if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error)) {
             return false;
@@ -52,40 +50,30 @@ struct SystemOutsideClickMonitor::Watcher {
         XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
         XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
         XSync(display, False);
-        return ::pipe(wakePipe) == 0;
+        return true;
     }
 
     template <class OnPress> void run(OnPress onPress) {
         listening = true;
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        for (;;) {
-            while (XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                XGenericEventCookie *cookie = &event.xcookie;
-                if (cookie->type != GenericEvent || cookie->extension != xiOpcode || !XGetEventData(display, cookie)) {
-                    continue;
+        loop->run([&](XEvent &event) {
+            XGenericEventCookie *cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != xiOpcode ||
+                !XGetEventData(display, cookie)) {
+                return;
+            }
+            if (cookie->evtype == XI_RawButtonPress) {
+                const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+                if (raw->detail >= 1 && raw->detail <= 3) {
+                    Window root = 0, child = 0;
+                    int rootX = 0, rootY = 0, x = 0, y = 0;
+                    unsigned int buttons = 0;
+                    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX,
+                                  &rootY, &x, &y, &buttons);
+                    onPress(ScreenPoint{static_cast<double>(rootX), static_cast<double>(rootY)});
                 }
-                if (cookie->evtype == XI_RawButtonPress) {
-                    const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
-                    if (raw->detail >= 1 && raw->detail <= 3) {
-                        Window root = 0, child = 0;
-                        int rootX = 0, rootY = 0, x = 0, y = 0;
-                        unsigned int buttons = 0;
-                        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
-                                      &buttons);
-                        onPress(ScreenPoint{static_cast<double>(rootX), static_cast<double>(rootY)});
-                    }
-                }
-                XFreeEventData(display, cookie);
             }
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-                break;
-            }
-            if (fds[1].revents != 0) {
-                break;
-            }
-        }
+            XFreeEventData(display, cookie);
+        });
         listening = false;
     }
 };

@@ -1,22 +1,23 @@
 #include "platform/linux/workspace/system_workspace.h"
 
-#include "foundation/file_io.h"
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <poll.h>
-#include <set>
-#include <sstream>
-#include <thread>
-#include <unistd.h>
+#include "foundation/file_io.h"
+#include "platform/linux/x11/x11_error_trap.h"
+#include "platform/linux/x11/x11_event_loop.h"
 
 namespace tavlo {
 
@@ -25,41 +26,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t kMaximumDesktopFileSize = 64 * 1024;
-constexpr auto kDesktopEntriesLifetime = std::chrono::minutes{1};
+// How often the applications folders are checked for a change (a stat per folder).
+constexpr auto kDesktopEntriesCheckInterval = std::chrono::seconds{2};
 
-// Windows vanish between two requests; such errors on our own connections are expected and must not
-// end the program. Errors on other connections go to whoever handled them before.
-std::mutex gHandlerMutex;
-std::set<Display *> gQuietDisplays; // guarded by gHandlerMutex
-XErrorHandler gPreviousHandler = nullptr;
-
-int quietErrorHandler(Display *display, XErrorEvent *event) {
-    XErrorHandler previous = nullptr;
-    {
-        const std::lock_guard lock(gHandlerMutex);
-        if (gQuietDisplays.contains(display)) {
-            return 0;
-        }
-        previous = gPreviousHandler;
+// When each folder's applications/ last changed (absent folders included): a new stamp means a
+// .desktop file came or went.
+std::vector<std::optional<fs::file_time_type>>
+applicationsStamp(const std::vector<std::string> &dataFolders) {
+    std::vector<std::optional<fs::file_time_type>> stamp;
+    for (const auto &folder : dataFolders) {
+        std::error_code error;
+        const auto time = fs::last_write_time(fs::path(folder) / "applications", error);
+        stamp.push_back(error ? std::nullopt : std::optional<fs::file_time_type>(time));
     }
-    return previous ? previous(display, event) : 0;
-}
-
-void makeQuiet(Display *display, bool quiet) {
-    // Installed once: handlers installed later by other parts chain to this one, and this one to
-    // what was there before, so no two handlers ever point at each other.
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        const auto previous = XSetErrorHandler(quietErrorHandler);
-        const std::lock_guard lock(gHandlerMutex);
-        gPreviousHandler = previous;
-    });
-    const std::lock_guard lock(gHandlerMutex);
-    if (quiet) {
-        gQuietDisplays.insert(display);
-    } else {
-        gQuietDisplays.erase(display);
-    }
+    return stamp;
 }
 
 std::optional<std::string> stringProperty(Display *display, Window window, Atom property) {
@@ -163,15 +143,32 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::string> &dat
 struct SystemWorkspace::Impl {
     MainQueue &mainQueue;
     Display *display = nullptr; // main thread's connection
+    std::optional<x11::ErrorTrap> errors;
     Atom activeWindow = 0, wmPid = 0, gtkApplicationId = 0, kdeDesktopFile = 0, utf8String = 0;
     Signal<> activated;
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    Display *watchDisplay = nullptr; // the watcher thread's connection
+    std::optional<x11::EventLoop> watchLoop;
     std::thread watcher;
-    int wakePipe[2] = {-1, -1};
+
+    // Desktop entries: read on a background thread at start and whenever the folders change; the
+    // main thread picks a finished reading up and never reads the files itself, except that its
+    // very first use waits for the first reading.
+    std::vector<std::string> dataFolders = desktopDataFolders();
     std::vector<DesktopEntry> entries;
-    std::optional<std::chrono::steady_clock::time_point> entriesRead;
+    bool hasEntries = false;
+    std::future<std::vector<DesktopEntry>> reading;
+    std::vector<std::optional<fs::file_time_type>> readingStamp;
+    std::chrono::steady_clock::time_point lastCheck;
 
     explicit Impl(MainQueue &queue) : mainQueue(queue) {}
+
+    void startReading() {
+        readingStamp = applicationsStamp(dataFolders);
+        reading = std::async(std::launch::async,
+                             [folders = dataFolders] { return readDesktopEntries(folders); });
+        lastCheck = std::chrono::steady_clock::now();
+    }
 
     [[nodiscard]] Window currentActiveWindow() const {
         const Window root = DefaultRootWindow(display);
@@ -203,52 +200,39 @@ struct SystemWorkspace::Impl {
         return 0;
     }
 
-    void watch(std::weak_ptr<int> alive) {
-        Display *own = XOpenDisplay(nullptr);
-        if (!own) {
-            return;
-        }
-        makeQuiet(own, true);
-        const Atom active = XInternAtom(own, "_NET_ACTIVE_WINDOW", False);
-        XSelectInput(own, DefaultRootWindow(own), PropertyChangeMask);
-        XFlush(own);
-        pollfd fds[2] = {{ConnectionNumber(own), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        for (;;) {
-            while (XPending(own) > 0) {
-                XEvent event;
-                XNextEvent(own, &event);
-                if (event.type == PropertyNotify && event.xproperty.atom == active) {
-                    mainQueue.post([this, alive] {
-                        if (!alive.expired()) {
-                            activated.notify();
-                        }
-                    });
-                }
+    void watch(const std::weak_ptr<int> &alive) {
+        const Atom active = XInternAtom(watchDisplay, "_NET_ACTIVE_WINDOW", False);
+        XSelectInput(watchDisplay, DefaultRootWindow(watchDisplay), PropertyChangeMask);
+        XFlush(watchDisplay);
+        watchLoop->run([&](XEvent &event) {
+            if (event.type == PropertyNotify && event.xproperty.atom == active) {
+                mainQueue.post([this, alive] {
+                    if (!alive.expired()) {
+                        activated.notify();
+                    }
+                });
             }
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-                break;
-            }
-            if (fds[1].revents != 0) {
-                break;
-            }
-        }
-        makeQuiet(own, false);
-        XCloseDisplay(own);
+        });
     }
 };
 
 SystemWorkspace::SystemWorkspace(MainQueue &mainQueue) : impl_(std::make_unique<Impl>(mainQueue)) {
+    impl_->startReading();
+    x11::installErrorHandlers();
     impl_->display = XOpenDisplay(nullptr);
     if (!impl_->display) {
         return;
     }
-    makeQuiet(impl_->display, true);
+    // Windows vanish between two requests: such errors on our own connections are expected.
+    impl_->errors.emplace(impl_->display);
     impl_->activeWindow = XInternAtom(impl_->display, "_NET_ACTIVE_WINDOW", False);
     impl_->wmPid = XInternAtom(impl_->display, "_NET_WM_PID", False);
     impl_->gtkApplicationId = XInternAtom(impl_->display, "_GTK_APPLICATION_ID", False);
     impl_->kdeDesktopFile = XInternAtom(impl_->display, "_KDE_NET_WM_DESKTOP_FILE", False);
     impl_->utf8String = XInternAtom(impl_->display, "UTF8_STRING", False);
-    if (::pipe(impl_->wakePipe) == 0) {
+    impl_->watchDisplay = XOpenDisplay(nullptr);
+    if (impl_->watchDisplay) {
+        impl_->watchLoop.emplace(impl_->watchDisplay);
         impl_->watcher = std::thread([impl = impl_.get(), alive = std::weak_ptr<int>(impl_->lifetime)] {
             impl->watch(alive);
         });
@@ -258,17 +242,15 @@ SystemWorkspace::SystemWorkspace(MainQueue &mainQueue) : impl_(std::make_unique<
 SystemWorkspace::~SystemWorkspace() {
     impl_->lifetime.reset();
     if (impl_->watcher.joinable()) {
-        const char wake = 1;
-        (void)!::write(impl_->wakePipe[1], &wake, 1);
+        impl_->watchLoop->stop();
         impl_->watcher.join();
     }
-    for (const int fd : impl_->wakePipe) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    impl_->watchLoop.reset();
+    if (impl_->watchDisplay) {
+        XCloseDisplay(impl_->watchDisplay);
     }
+    impl_->errors.reset();
     if (impl_->display) {
-        makeQuiet(impl_->display, false);
         XCloseDisplay(impl_->display);
     }
 }
@@ -276,12 +258,20 @@ SystemWorkspace::~SystemWorkspace() {
 bool SystemWorkspace::isAvailable() const { return impl_->display != nullptr; }
 
 const std::vector<DesktopEntry> &SystemWorkspace::desktopEntries() {
-    const auto now = std::chrono::steady_clock::now();
-    if (!impl_->entriesRead || now - *impl_->entriesRead > kDesktopEntriesLifetime) {
-        impl_->entries = readDesktopEntries(desktopDataFolders());
-        impl_->entriesRead = now;
+    auto &impl = *impl_;
+    if (impl.reading.valid() && (!impl.hasEntries || impl.reading.wait_for(std::chrono::seconds{
+                                                         0}) == std::future_status::ready)) {
+        impl.entries = impl.reading.get();
+        impl.hasEntries = true;
     }
-    return impl_->entries;
+    const auto now = std::chrono::steady_clock::now();
+    if (!impl.reading.valid() && now - impl.lastCheck >= kDesktopEntriesCheckInterval) {
+        impl.lastCheck = now;
+        if (applicationsStamp(impl.dataFolders) != impl.readingStamp) {
+            impl.startReading();
+        }
+    }
+    return impl.entries;
 }
 
 std::optional<FocusedApplication> SystemWorkspace::frontmostApplication() {

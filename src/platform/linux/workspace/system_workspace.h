@@ -32,7 +32,8 @@ public:
     [[nodiscard]] std::optional<std::string> bundlePath(const FocusedApplication &application) override;
     [[nodiscard]] std::optional<std::string> installationDirectory(std::int32_t processIdentifier) override;
 
-    // The installed .desktop files, read at most once a minute.
+    // The installed .desktop files, read in the background at start and again after a change of the
+    // applications folders (checked every 2 s); the first call waits for the first reading.
     [[nodiscard]] const std::vector<DesktopEntry> &desktopEntries();
 
     struct Impl;

@@ -49,7 +49,13 @@ void onConnectionLost(Display *display, void *) {
 
 } // namespace
 
+void initializeThreads() {
+    static std::once_flag once;
+    std::call_once(once, [] { XInitThreads(); });
+}
+
 void installErrorHandlers() {
+    initializeThreads();
     static std::once_flag once;
     std::call_once(once, [] { previousHandler() = XSetErrorHandler(onError); });
 }

@@ -4,11 +4,16 @@ struct _XDisplay;
 
 namespace tavlo::x11 {
 
-// Xlib reports protocol errors asynchronously through one process-wide handler, and ends the process on
-// a lost connection unless the display has an exit handler of its own. The trap collects the errors of
-// one Display (the others go on to the handler that was installed before) and turns a lost connection
-// into a flag. Construct and use it on the display's thread.
+// Xlib reports protocol errors asynchronously through one process-wide handler, and ends the
+// process on a lost connection unless the display has an exit handler of its own. The trap collects
+// the errors of one Display (the others go on to the handler that was installed before) and turns a
+// lost connection into a flag. Any thread; locks internally. Every X11 connection of the program
+// has a trap: there is one handler chain for the whole process.
 void installErrorHandlers();
+
+// Makes Xlib safe for the program's several X11 threads. Call first thing in main(), before any
+// display is opened; later calls do nothing.
+void initializeThreads();
 
 class ErrorTrap {
 public:

@@ -1,25 +1,24 @@
 #include "platform/linux/x11/x11_keyboard_hook.h"
 
-#include "platform/linux/x11/x11_error_trap.h"
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <array>
-#include <atomic>
-#include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
+#include "platform/linux/x11/x11_error_trap.h"
+#include "platform/linux/x11/x11_event_loop.h"
 
 namespace tavlo {
 namespace {
@@ -52,7 +51,7 @@ public:
                     X11KeyboardHookBackend::Callbacks callbacks)
         : display_(display), xiOpcode_(xiOpcode), xkbEventBase_(xkbEventBase),
           screenSaverEventBase_(screenSaverEventBase), callbacks_(std::move(callbacks)),
-          wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), errors_(display) {
+          loop_(display), errors_(loop_.errors()) {
         root_ = DefaultRootWindow(display_);
         numLockMask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
         readDevices();
@@ -60,21 +59,18 @@ public:
     }
 
     ~X11KeyboardHook() override {
+        replayQueuedGrabbedKeys();
         applyGrabs({});
         if (state_) xkb_state_unref(state_);
         if (keymap_) xkb_keymap_unref(keymap_);
         if (context_) xkb_context_unref(context_);
         if (xcb_) xcb_disconnect(xcb_);
-        if (!connectionLost_) {
+        if (!errors_.connectionLost()) {
             XCloseDisplay(display_);
         }
-        if (wakeFd_ >= 0) close(wakeFd_);
     }
 
-    void stop() override {
-        stopRequested_ = true;
-        wake();
-    }
+    void stop() override { loop_.stop(); }
 
     void setSwallowedKeys(std::set<SwallowedKey> keys) override {
         {
@@ -82,57 +78,34 @@ public:
             wantedKeys_ = std::move(keys);
             grabsDirty_ = true;
         }
-        wake();
+        loop_.wake();
     }
 
     void setCapturePaused(bool paused) override {
         externalPause_ = paused;
-        wake();
+        loop_.wake();
     }
 
     void run(const std::function<EventDisposition(const TapEvent &)> &dispatch) override {
         dispatch_ = &dispatch;
         screenSaverActive_ = queryScreenSaverActive();
-        while (!stopRequested_) {
-            updatePause();
-            syncGrabs();
-            while (!stopRequested_ && !errors_.connectionLost() && XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                handle(event);
-            }
-            if (errors_.connectionLost()) {
-                connectionLost_ = true;
-                TapEvent lost;
-                lost.type = TapEventType::tapDisabled;
-                lost.disabledReason = "connection lost";
-                dispatch(lost);
-                break;
-            }
-            if (stopRequested_) {
-                break;
-            }
-            std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_), POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
-            if (poll(fds.data(), fds.size(), -1) < 0) {
-                continue;
-            }
-            if (fds[1].revents & POLLIN) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const auto ignored = read(wakeFd_, &count, sizeof count);
-            }
-            if (fds[0].revents & (POLLHUP | POLLERR)) {
-                errors_.markConnectionLost();
-            }
+        const auto outcome = loop_.run([this](XEvent &event) { handle(event); },
+                                       [this] {
+                                           updatePause();
+                                           syncGrabs();
+                                       });
+        if (outcome == x11::EventLoop::Outcome::connectionLost) {
+            TapEvent lost;
+            lost.type = TapEventType::tapDisabled;
+            lost.disabledReason = "connection lost";
+            dispatch(lost);
+        } else {
+            flushHeldPress();
         }
         dispatch_ = nullptr;
     }
 
 private:
-    void wake() const {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto ignored = write(wakeFd_, &one, sizeof one);
-    }
-
     void readDevices() {
         int count = 0;
         XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
@@ -288,6 +261,8 @@ private:
             }
             return;
         }
+        // A held press whose grabbed twin never came was not grabbed on the server after all.
+        flushHeldPress();
         const bool autoRepeat = (raw->flags & XIKeyRepeat) != 0;
         TapEvent tapEvent;
         tapEvent.keyCode = static_cast<KeyCode>(raw->detail);
@@ -297,7 +272,11 @@ private:
             tapEvent.flags = currentFlags();
             tapEvent.characters = characters(keycode);
             const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 && tapEvent.characters.empty();
-            if (!isModifier || autoRepeat) {
+            if (grabbed_.contains({tapEvent.keyCode, tapEvent.flags & kShortcutModifierMask})) {
+                // The server holds this key back for us and sends its twin right after: the key is
+                // reported once, with the decision, when the twin arrives.
+                heldPress_ = tapEvent;
+            } else if (!isModifier || autoRepeat) {
                 (*dispatch_)(tapEvent);
             }
         }
@@ -322,13 +301,44 @@ private:
     }
 
     void handleGrabbedPress(const XKeyEvent &key) {
-        TapEvent tapEvent;
-        tapEvent.type = TapEventType::grabbedKeyDown;
-        tapEvent.keyCode = static_cast<KeyCode>(key.keycode);
-        tapEvent.flags = flagsFromCoreState(key.state);
-        const auto disposition = (*dispatch_)(tapEvent);
+        auto disposition = EventDisposition::forward;
+        if (heldPress_ && heldPress_->keyCode == key.keycode) {
+            TapEvent tapEvent = *heldPress_;
+            heldPress_.reset();
+            tapEvent.type = TapEventType::grabbedKeyDown;
+            tapEvent.flags =
+                flagsFromCoreState(key.state) | (tapEvent.flags & ~kShortcutModifierMask);
+            disposition = (*dispatch_)(tapEvent);
+        }
+        // Without a held press the key was already reported as the application's: it goes on.
         // The keyboard is frozen until we answer: keep the key, or hand it on as if never grabbed.
         XAllowEvents(display_, disposition == EventDisposition::consume ? AsyncKeyboard : ReplayKeyboard, key.time);
+        XFlush(display_);
+    }
+
+    void flushHeldPress() {
+        if (!heldPress_) {
+            return;
+        }
+        const auto held = *heldPress_;
+        heldPress_.reset();
+        (*dispatch_)(held);
+    }
+
+    // A stopping hook still holds the frozen keyboard for any grabbed key it has not answered: hand
+    // each one on, so no key the user typed is lost.
+    void replayQueuedGrabbedKeys() {
+        if (errors_.connectionLost()) {
+            return;
+        }
+        XSync(display_, False);
+        while (!errors_.connectionLost() && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress) {
+                XAllowEvents(display_, ReplayKeyboard, event.xkey.time);
+            }
+        }
         XFlush(display_);
     }
 
@@ -372,39 +382,59 @@ private:
         if (capturePaused_) {
             wanted.clear();
         }
-        if (!applyGrabs(wanted)) {
-            TapEvent refused;
-            refused.type = TapEventType::tapDisabled;
-            refused.disabledReason = "grab refused";
-            (*dispatch_)(refused);
+        for (const auto &key : applyGrabs(wanted)) {
+            if (refusalsReported_.insert(key).second) {
+                TapEvent refused;
+                refused.type = TapEventType::grabRefused;
+                refused.keyCode = key.keyCode;
+                refused.flags = key.modifiers;
+                (*dispatch_)(refused);
+            }
         }
     }
 
-    // Answers false when the server refused a grab (another client holds that key and modifiers).
-    bool applyGrabs(const std::set<SwallowedKey> &wanted) {
-        if (connectionLost_ || errors_.connectionLost()) {
-            return true;
+    // Grabs each wanted key in its lock variants, one round trip per key, so a key another client
+    // holds (BadAccess) is told apart: it stays ungrabbed, and only the grabs that took are
+    // recorded. Answers the refused keys.
+    std::set<SwallowedKey> applyGrabs(const std::set<SwallowedKey> &wanted) {
+        std::set<SwallowedKey> refused;
+        if (errors_.connectionLost()) {
+            return refused;
         }
         const std::array<unsigned int, 4> lockVariants{0u, LockMask, numLockMask_, LockMask | numLockMask_};
-        errors_.reset();
-        for (const auto &key : grabbed_) {
-            if (!wanted.contains(key)) {
-                for (const auto variant : lockVariants) {
-                    XUngrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_);
-                }
+        const auto ungrab = [&](const SwallowedKey &key) {
+            for (const auto variant : lockVariants) {
+                XUngrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_);
+            }
+        };
+        for (auto it = grabbed_.begin(); it != grabbed_.end();) {
+            if (!wanted.contains(*it)) {
+                ungrab(*it);
+                it = grabbed_.erase(it);
+            } else {
+                ++it;
             }
         }
         for (const auto &key : wanted) {
-            if (!grabbed_.contains(key)) {
-                for (const auto variant : lockVariants) {
-                    XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
-                             GrabModeAsync, GrabModeSync);
-                }
+            if (grabbed_.contains(key)) {
+                continue;
+            }
+            errors_.reset();
+            for (const auto variant : lockVariants) {
+                XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
+                         GrabModeAsync, GrabModeSync);
+            }
+            XSync(display_, False);
+            if (errors_.sawAccessError()) {
+                ungrab(key); // some lock variants may have taken
+                refused.insert(key);
+            } else {
+                grabbed_.insert(key);
             }
         }
         XSync(display_, False);
-        grabbed_ = wanted;
-        return !errors_.sawAccessError();
+        errors_.reset();
+        return refused;
     }
 
     Display *display_;
@@ -412,8 +442,8 @@ private:
     int xkbEventBase_;
     int screenSaverEventBase_;
     X11KeyboardHookBackend::Callbacks callbacks_;
-    int wakeFd_;
-    x11::ErrorTrap errors_;
+    x11::EventLoop loop_;
+    x11::ErrorTrap &errors_;
     Window root_ = 0;
     unsigned int numLockMask_ = 0;
     std::set<int> syntheticDevices_;
@@ -425,10 +455,10 @@ private:
     bool capturePaused_ = false;
     bool screenSaverActive_ = false;
     std::atomic<bool> externalPause_{false};
-    bool connectionLost_ = false;
-    std::set<SwallowedKey> grabbed_;
+    std::set<SwallowedKey> grabbed_; // the grabs that took
+    std::set<SwallowedKey> refusalsReported_;
+    std::optional<TapEvent> heldPress_; // a grabbed key's raw press, waiting for its twin
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
-    std::atomic<bool> stopRequested_{false};
     std::mutex mutex_;
     std::set<SwallowedKey> wantedKeys_; // guarded by mutex_
     bool grabsDirty_ = true;            // guarded by mutex_

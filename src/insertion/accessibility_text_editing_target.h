@@ -1,0 +1,58 @@
+#pragma once
+
+#include "accessibility/accessibility_geometry.h"
+#include "accessibility/focused_element_identity.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlo {
+
+// A selection as a field reports it, in UTF-16 units: an ordinary character range, or one derived from
+// a text-marker range (web content). The kind decides how its text is read back. Plain value.
+struct AccessibilityTextSelection {
+    enum class Kind { ordinary, marker };
+    Kind kind = Kind::ordinary;
+    TextRange range;
+
+    [[nodiscard]] bool isEmpty() const { return range.length == 0; }
+    friend bool operator==(const AccessibilityTextSelection &, const AccessibilityTextSelection &) = default;
+};
+
+// The focused text field as the insertion path sees it: every read and write of another application's
+// text goes through here. Reads answer nothing and writes false on any failure; nothing is retried or
+// logged. A target is a snapshot of "the field focused now": callers resolve a fresh one for every check.
+// Main thread (the accessibility bus is main-thread only); the insertion worker asks the main thread.
+class AccessibilityTextEditingTarget {
+public:
+    virtual ~AccessibilityTextEditingTarget() = default;
+
+    [[nodiscard]] virtual const FocusedElementIdentity &identity() const = 0;
+    [[nodiscard]] virtual std::optional<AccessibilityTextSelection> selection() const = 0;
+    [[nodiscard]] virtual std::optional<std::string> text(const AccessibilityTextSelection &range) const = 0;
+    // Inside web content (an ancestor, at most 32 levels up, is a web area).
+    [[nodiscard]] virtual bool isInWebArea() const = 0;
+    // Whether the field is an editable text input (not secure, not a static text).
+    [[nodiscard]] virtual bool isEditableTextInput() const = 0;
+    // Whether the selected range can be set; none when the field cannot say.
+    [[nodiscard]] virtual std::optional<bool> isSelectedRangeSettable() const = 0;
+    // Whether the selected range can be set and the selected text written.
+    [[nodiscard]] virtual bool canWriteSelectedText() const = 0;
+    // Selects a UTF-16 range (length 0 places the caret).
+    virtual bool select(TextRange range) = 0;
+    // Replaces the selected text, leaving the caret after the new text.
+    virtual bool replaceSelectedText(std::string_view text) = 0;
+};
+
+// Resolves the field that has keyboard focus now. Keeps nothing between calls. Main thread.
+class FocusedTextEditingTargetProviding {
+public:
+    virtual ~FocusedTextEditingTargetProviding() = default;
+    // Null when there is no frontmost application, its process is not above 0, or its focused element
+    // cannot be obtained.
+    [[nodiscard]] virtual std::unique_ptr<AccessibilityTextEditingTarget> focusedTarget() = 0;
+};
+
+} // namespace tavlo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+
+namespace tavlo {
+
+// Verification after an edit or a key walks a fixed list of delays: one check per entry, each after
+// its delay, so the first check is immediate. Fields that update synchronously cost no waiting;
+// slow ones get about twice the previous wait each time.
+
+inline constexpr std::array<std::chrono::milliseconds, 6> kSettleSchedule{
+    std::chrono::milliseconds{0}, std::chrono::milliseconds{1}, std::chrono::milliseconds{2},
+    std::chrono::milliseconds{4}, std::chrono::milliseconds{8}, std::chrono::milliseconds{16}}; // 31 ms
+
+inline constexpr std::array<std::chrono::milliseconds, 10> kStepSchedule{
+    std::chrono::milliseconds{0},  std::chrono::milliseconds{1},  std::chrono::milliseconds{2},
+    std::chrono::milliseconds{4},  std::chrono::milliseconds{8},  std::chrono::milliseconds{16},
+    std::chrono::milliseconds{32}, std::chrono::milliseconds{64}, std::chrono::milliseconds{128},
+    std::chrono::milliseconds{256}}; // 511 ms
+
+// Ends with 73 instead of 128 so that a batch waits at most 200 ms in all.
+inline constexpr std::array<std::chrono::milliseconds, 9> kBatchSchedule{
+    std::chrono::milliseconds{0},  std::chrono::milliseconds{1},  std::chrono::milliseconds{2},
+    std::chrono::milliseconds{4},  std::chrono::milliseconds{8},  std::chrono::milliseconds{16},
+    std::chrono::milliseconds{32}, std::chrono::milliseconds{64}, std::chrono::milliseconds{73}};
+
+// Waiting for a selection to settle: a poll every 10 ms, at most 30, done after four equal readings.
+inline constexpr auto kSelectionSettlePollInterval = std::chrono::milliseconds{10};
+inline constexpr int kSelectionSettleMaximumPolls = 30;
+
+} // namespace tavlo

@@ -1,0 +1,183 @@
+// The keystroke chain: for fields that refuse the direct write, the keystroke methods in their fixed
+// order, with the caret proved back after the intact trigger text between them.
+#include "insertion/insertion_pacing.h"
+#include "insertion/insertion_schedules.h"
+#include "insertion/verified_text_replacer.h"
+
+namespace tavlo {
+
+using Code = DiagnosticFieldCode;
+using Kind = AccessibilityTextSelection::Kind;
+
+DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_view trigger,
+                                                                  std::string_view replacement,
+                                                                  const FocusedElementIdentity &identity,
+                                                                  TextRange triggerRange, bool inWebArea,
+                                                                  const std::stop_token &stop) {
+    const auto restoreOrStop = [&] {
+        if (restoreCaretAfterTrigger(trigger, triggerRange, identity, stop)) {
+            return true;
+        }
+        logStop(Code::X5);
+        deselectTrigger(trigger, triggerRange, identity, stop);
+        return false;
+    };
+
+    if (!inWebArea) {
+        switch (selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity, triggerRange,
+                                                                   stop)) {
+        case SelectedTextTypingResult::typed:
+            logAttempt(Code::I2, Code::O1);
+            return DirectReplacementResult::dispatched;
+        case SelectedTextTypingResult::refused:
+            deselectTrigger(trigger, triggerRange, identity, stop);
+            logAttempt(Code::I2, Code::O2);
+            return DirectReplacementResult::aborted;
+        case SelectedTextTypingResult::overlong:
+            logAttempt(Code::I2, Code::O3);
+            if (!restoreOrStop()) {
+                return DirectReplacementResult::aborted;
+            }
+            break;
+        }
+    }
+
+    bool stepwiseNext = false;
+    {
+        InsertionAttemptRecord batch;
+        switch (replaceBySelectingTrigger(trigger, replacement, identity, false, batch, stop)) {
+        case KeyboardSelectionOutcome::replaced:
+            logAttempt(Code::I3, Code::O1, batch);
+            return DirectReplacementResult::dispatched;
+        case KeyboardSelectionOutcome::abandoned:
+            deselectTrigger(trigger, triggerRange, identity, stop);
+            logAttempt(Code::I3, Code::O2, batch);
+            return DirectReplacementResult::aborted;
+        case KeyboardSelectionOutcome::inconclusive:
+            logAttempt(Code::I3, Code::O4, batch);
+            break;
+        case KeyboardSelectionOutcome::unexpectedSelection:
+            logAttempt(Code::I3, Code::O4, batch);
+            waitForSelectionToSettle(identity, stop);
+            if (!restoreOrStop()) {
+                return DirectReplacementResult::aborted;
+            }
+            stepwiseNext = true;
+            break;
+        }
+    }
+
+    if (stepwiseNext) {
+        InsertionAttemptRecord stepwise;
+        switch (replaceBySelectingTrigger(trigger, replacement, identity, true, stepwise, stop)) {
+        case KeyboardSelectionOutcome::replaced:
+            logAttempt(Code::I7, Code::O1, stepwise);
+            return DirectReplacementResult::dispatched;
+        case KeyboardSelectionOutcome::abandoned:
+            deselectTrigger(trigger, triggerRange, identity, stop);
+            logAttempt(Code::I7, Code::O2, stepwise);
+            return DirectReplacementResult::aborted;
+        case KeyboardSelectionOutcome::inconclusive:
+        case KeyboardSelectionOutcome::unexpectedSelection:
+            logAttempt(Code::I7, Code::O4, stepwise);
+            break;
+        }
+    }
+
+    if (!restoreOrStop()) {
+        return DirectReplacementResult::aborted;
+    }
+    const auto result = replaceByBackspaces(trigger, replacement, identity, stop);
+    logAttempt(Code::I4, result == DirectReplacementResult::aborted ? Code::O2 : Code::O1);
+    return result;
+}
+
+bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger, TextRange triggerRange,
+                                                    const FocusedElementIdentity &identity,
+                                                    const std::stop_token &stop) {
+    if (stop.stop_requested()) {
+        return false;
+    }
+    const auto s = triggerRange.location;
+    const auto n = triggerRange.length;
+    const TextRange caret{s + n, 0};
+    bool placed = false;
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            placed = target && target->identity() == identity && target->select(caret);
+        },
+        stop);
+    if (!placed) {
+        return false;
+    }
+    for (const auto delay : kSettleSchedule) {
+        if (stop.stop_requested() || !sleep(delay, stop)) {
+            return false;
+        }
+        enum class Seen { failed, elsewhere, intact };
+        auto seen = Seen::failed;
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                if (!target || !(target->identity() == identity)) {
+                    return;
+                }
+                const auto selection = target->selection();
+                if (!selection || selection->kind == Kind::marker) {
+                    return;
+                }
+                if (selection->range != caret) {
+                    seen = Seen::elsewhere;
+                    return;
+                }
+                const auto typed = target->text({Kind::ordinary, triggerRange});
+                seen = typed && sameText(*typed, trigger) ? Seen::intact : Seen::failed;
+            },
+            stop);
+        if (seen == Seen::intact) {
+            return true;
+        }
+        if (seen == Seen::failed) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void VerifiedTextReplacer::waitForSelectionToSettle(const FocusedElementIdentity &identity,
+                                                    const std::stop_token &stop) {
+    std::optional<TextRange> previous;
+    int repeats = 0;
+    for (int poll = 0;; ++poll) {
+        if (!sleep(kSelectionSettlePollInterval, stop)) {
+            return;
+        }
+        std::optional<TextRange> current;
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                if (!target || !(target->identity() == identity)) {
+                    return;
+                }
+                if (const auto selection = target->selection()) {
+                    current = selection->range;
+                }
+            },
+            stop);
+        if (!current) {
+            return;
+        }
+        if (previous && *previous == *current) {
+            if (repeats == 2) {
+                return;
+            }
+            ++repeats;
+        } else {
+            repeats = 0;
+        }
+        if (poll == kSelectionSettleMaximumPolls - 1) {
+            return;
+        }
+        previous = current;
+    }
+}
+
+} // namespace tavlo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <string_view>
+
+namespace tavlo {
+
+// The keys the insertion path presses; the synthesiser finds their keycodes under the current layout.
+enum class SyntheticKey : std::uint8_t {
+    leftArrow,
+    deleteBackward, // BackSpace
+};
+
+// Posts key events into the focused application as if typed, each marked as the program's own so the
+// keystroke monitor lets it pass. A call is one sequence: modifiers the user still holds are released
+// before it and pressed again after it, so a held Shift never turns Delete into Shift+Delete (cut).
+// Worker thread; one sequence at a time.
+class KeystrokeSimulating {
+public:
+    virtual ~KeystrokeSimulating() = default;
+    // One press and release of `key`, with Shift held around it when asked; false when not posted.
+    virtual bool postKey(SyntheticKey key, bool shift) = 0;
+    // Types `text`, one key pair per code point; the empty text presses BackSpace once (typing nothing
+    // over a selection deletes it). False when not everything was posted.
+    virtual bool postText(std::string_view text) = 0;
+};
+
+// Counted BackSpace presses followed by `text` (nothing when empty). `shouldContinue` is asked before
+// the first press, before every press and after the last (count + 2 times when nothing stops), and
+// `onPosted` is told the number of presses posted right after each one. False on a negative count, a
+// stop, a "no" from `shouldContinue` or a key that was not posted; presses already posted stay in effect.
+[[nodiscard]] bool postCountedBackspaces(KeystrokeSimulating &simulator, int count, std::string_view text,
+                                         const std::function<bool()> &shouldContinue, const std::stop_token &stop,
+                                         const std::function<void(int posted)> &onPosted = {});
+
+} // namespace tavlo

@@ -1,0 +1,324 @@
+#include "insertion/verified_text_replacer.h"
+
+#include "debug_log/debug_log.h"
+#include "foundation/clock.h"
+#include "foundation/text.h"
+#include "insertion/insertion_pacing.h"
+#include "insertion/insertion_schedules.h"
+#include "insertion/keystroke_simulating.h"
+
+#include <cmath>
+
+namespace tavlo {
+
+using Code = DiagnosticFieldCode;
+using Kind = AccessibilityTextSelection::Kind;
+
+bool sameText(std::string_view a, std::string_view b) { return a == b || toNfc(a) == toNfc(b); }
+
+std::string rangeText(TextRange range) {
+    return std::to_string(range.location) + "," + std::to_string(range.length);
+}
+
+bool hasOnlySingleUnitCharacters(std::string_view text) {
+    for (const auto &character : graphemeClusters(text)) {
+        if (utf16Length(character) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+VerifiedTextReplacer::VerifiedTextReplacer(Dependencies dependencies)
+    : targetProvider_(dependencies.targetProvider), simulator_(dependencies.simulator),
+      selectedTextFallbackTyper_(dependencies.selectedTextFallbackTyper), debugLog_(dependencies.debugLog),
+      pacing_(dependencies.pacing), clock_(dependencies.clock) {}
+
+bool VerifiedTextReplacer::withTarget(const std::function<void(AccessibilityTextEditingTarget *)> &work,
+                                      const std::stop_token &stop) {
+    return pacing_.onMain(
+        [&] {
+            // Created and dropped here: targets hold the bus's objects, which live on the main thread.
+            const auto target = targetProvider_.focusedTarget();
+            work(target.get());
+        },
+        stop);
+}
+
+bool VerifiedTextReplacer::sleep(std::chrono::milliseconds delay, const std::stop_token &stop) {
+    return pacing_.sleep(delay, stop);
+}
+
+bool VerifiedTextReplacer::postText(std::string_view text, const std::stop_token &stop) {
+    return !stop.stop_requested() && simulator_.postText(text);
+}
+
+std::int64_t VerifiedTextReplacer::millisecondsSince(std::chrono::steady_clock::time_point start) const {
+    const std::chrono::duration<double, std::milli> elapsed = clock_.uptime() - start;
+    return static_cast<std::int64_t>(std::llround(elapsed.count()));
+}
+
+std::optional<TriggerContext> VerifiedTextReplacer::triggerContext(const AccessibilityTextEditingTarget &target,
+                                                                   std::string_view trigger,
+                                                                   const FocusedElementIdentity &identity) {
+    if (!(target.identity() == identity)) {
+        return std::nullopt;
+    }
+    const auto caret = target.selection();
+    if (!caret || !caret->isEmpty()) {
+        return std::nullopt;
+    }
+    const auto c = caret->range.location;
+    const auto n = static_cast<std::int64_t>(utf16Length(trigger));
+    if (c < n) {
+        return std::nullopt;
+    }
+    const TextRange triggerRange{c - n, n};
+    const auto typed = target.text({caret->kind, triggerRange});
+    if (!typed || !sameText(*typed, trigger)) {
+        return std::nullopt;
+    }
+    return TriggerContext{*caret, triggerRange};
+}
+
+std::optional<TriggerContext> VerifiedTextReplacer::lookUpTriggerContext(std::string_view trigger,
+                                                                         const FocusedElementIdentity &identity,
+                                                                         const std::stop_token &stop) {
+    std::optional<TriggerContext> context;
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (target) {
+                context = triggerContext(*target, trigger, identity);
+            }
+        },
+        stop);
+    return context;
+}
+
+void VerifiedTextReplacer::deselectTrigger(std::string_view trigger, TextRange triggerRange,
+                                           const FocusedElementIdentity &identity, const std::stop_token &stop) {
+    if (stop.stop_requested()) {
+        return;
+    }
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (!target || !(target->identity() == identity)) {
+                return;
+            }
+            const auto selection = target->selection();
+            if (!selection || selection->kind == Kind::marker || selection->isEmpty()) {
+                return;
+            }
+            const auto [s, n] = triggerRange;
+            const auto [l, m] = selection->range;
+            const bool overlaps = l < s + n && s < l + m;
+            const auto typed = target->text({Kind::ordinary, triggerRange});
+            if (overlaps && typed && sameText(*typed, trigger)) {
+                (void)target->select(TextRange{s + n, 0});
+            }
+        },
+        stop);
+}
+
+void VerifiedTextReplacer::logAttempt(Code method, Code outcome, const InsertionAttemptRecord &record) {
+    debugLog_.record("insert.attempt", DebugEvent::Level::info,
+                     {{"method", std::string(rawValue(method))},
+                      {"outcome", std::string(rawValue(outcome))},
+                      {"step", record.step ? std::string(rawValue(*record.step)) : "-"},
+                      {"trigger", record.trigger.value_or("-")},
+                      {"seen", record.seen.value_or("-")},
+                      {"ms", record.ms ? std::to_string(*record.ms) : "-"}});
+}
+
+void VerifiedTextReplacer::logAttempt(Code method, Code outcome) {
+    debugLog_.record("insert.attempt", DebugEvent::Level::info,
+                     {{"method", std::string(rawValue(method))}, {"outcome", std::string(rawValue(outcome))}});
+}
+
+void VerifiedTextReplacer::logStop(Code reason) {
+    debugLog_.record("insert.stop", DebugEvent::Level::warning, {{"reason", std::string(rawValue(reason))}});
+}
+
+void VerifiedTextReplacer::logDeletionStop(int posted, std::string_view trigger, TextRange triggerRange,
+                                           const FocusedElementIdentity &identity) {
+    std::optional<std::string> seen;
+    bool intact = false;
+    // Read even after a stop: the event says how far the deletion got.
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (!target || !(target->identity() == identity)) {
+                return;
+            }
+            const auto selection = target->selection();
+            if (!selection) {
+                return;
+            }
+            seen = rangeText(selection->range);
+            const auto typed = target->text({selection->kind, triggerRange});
+            intact = typed && sameText(*typed, trigger);
+        },
+        std::stop_token{});
+    debugLog_.record("insert.deletionStop", DebugEvent::Level::info,
+                     {{"posted", std::to_string(posted)},
+                      {"trigger", rangeText(triggerRange)},
+                      {"seen", seen.value_or("-")},
+                      {"triggerText", intact ? "intact" : "changed"}});
+}
+
+DirectReplacementResult VerifiedTextReplacer::replace(std::string_view trigger, std::string_view replacement,
+                                                      const std::optional<FocusedElementIdentity> &identity,
+                                                      TriggerTextEvidence evidence, const std::stop_token &stop) {
+    if (stop.stop_requested() || trigger.empty()) {
+        logStop(Code::X1);
+        return DirectReplacementResult::aborted;
+    }
+    if (!identity) {
+        logStop(Code::X2);
+        return DirectReplacementResult::aborted;
+    }
+    const auto &field = *identity;
+
+    // The lookup and what the field allows, in one trip.
+    std::optional<TriggerContext> context;
+    bool rangeSettable = false;
+    bool canWrite = false;
+    bool inWebArea = false;
+    const bool looked = withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (!target) {
+                return;
+            }
+            context = triggerContext(*target, trigger, field);
+            if (!context) {
+                return;
+            }
+            rangeSettable = target->isSelectedRangeSettable() == true;
+            canWrite = target->canWriteSelectedText();
+            if (rangeSettable && context->caret.kind != Kind::marker) {
+                inWebArea = target->isInWebArea();
+            }
+        },
+        stop);
+    if (!looked) {
+        logStop(Code::X1);
+        return DirectReplacementResult::aborted;
+    }
+    if (!context) {
+        if (evidence == TriggerTextEvidence::capturedKeystrokes) {
+            const auto result = replaceByUnverifiedBackspaces(trigger, replacement, field, stop);
+            logAttempt(Code::I5, result == DirectReplacementResult::aborted ? Code::O2 : Code::O1);
+            return result;
+        }
+        logStop(Code::X3);
+        return DirectReplacementResult::aborted;
+    }
+
+    const auto byBackspaces = [&] {
+        const auto result = replaceByBackspaces(trigger, replacement, field, stop);
+        logAttempt(Code::I4, result == DirectReplacementResult::aborted ? Code::O2 : Code::O1);
+        return result;
+    };
+    if (context->caret.kind == Kind::marker) {
+        return byBackspaces();
+    }
+    if (rangeSettable && (inWebArea || !canWrite)) {
+        return replaceByKeystrokes(trigger, replacement, field, context->triggerRange, inWebArea, stop);
+    }
+    if (!canWrite) {
+        return byBackspaces();
+    }
+    return writeDirectly(trigger, replacement, field, context->triggerRange, stop);
+}
+
+DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view trigger, std::string_view replacement,
+                                                            const FocusedElementIdentity &identity,
+                                                            TextRange triggerRange, const std::stop_token &stop) {
+    const auto s = triggerRange.location;
+    bool selected = false;
+    if (!stop.stop_requested()) {
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                selected = target && target->identity() == identity && target->select(triggerRange);
+            },
+            stop);
+    }
+    if (!selected) {
+        deselectTrigger(trigger, triggerRange, identity, stop);
+        logAttempt(Code::I1, Code::O2);
+        return DirectReplacementResult::aborted;
+    }
+
+    // The check and the write run in one trip, so nothing the main thread handles can come between
+    // the proof that the trigger is selected and the write over it.
+    enum class Check { otherField, notSelected, stopped, refused, written };
+    auto check = Check::otherField;
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (!target || !(target->identity() == identity)) {
+                return;
+            }
+            const auto selection = target->selection();
+            const auto typed = target->text({Kind::ordinary, triggerRange});
+            if (!selection || selection->kind != Kind::ordinary || selection->range != triggerRange || !typed ||
+                !sameText(*typed, trigger)) {
+                check = Check::notSelected;
+            } else if (stop.stop_requested()) {
+                check = Check::stopped;
+            } else {
+                check = target->replaceSelectedText(replacement) ? Check::written : Check::refused;
+            }
+        },
+        stop);
+    switch (check) {
+    case Check::otherField:
+        logStop(stop.stop_requested() ? Code::X1 : Code::X4);
+        return DirectReplacementResult::aborted;
+    case Check::notSelected:
+        logAttempt(Code::I1, Code::O4);
+        return replaceByKeystrokes(trigger, replacement, identity, triggerRange, false, stop);
+    case Check::stopped:
+        logStop(Code::X1);
+        return DirectReplacementResult::aborted;
+    case Check::refused:
+        deselectTrigger(trigger, triggerRange, identity, stop);
+        logAttempt(Code::I1, Code::O2);
+        return DirectReplacementResult::aborted;
+    case Check::written:
+        break;
+    }
+    if (stop.stop_requested()) {
+        logStop(Code::X1);
+        return DirectReplacementResult::aborted;
+    }
+
+    // Some applications accept the write and apply it on a later turn: read back over the settle
+    // schedule before settling for "dispatched".
+    const auto m = static_cast<std::int64_t>(utf16Length(replacement));
+    for (const auto delay : kSettleSchedule) {
+        if (!sleep(delay, stop)) {
+            break;
+        }
+        bool inPlace = false;
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                if (!target || !(target->identity() == identity)) {
+                    return;
+                }
+                const auto selection = target->selection();
+                if (!selection || selection->kind != Kind::ordinary || selection->range != TextRange{s + m, 0}) {
+                    return;
+                }
+                const auto typed = target->text({Kind::ordinary, TextRange{s, m}});
+                inPlace = typed && sameText(*typed, replacement);
+            },
+            stop);
+        if (inPlace) {
+            logAttempt(Code::I1, Code::O1);
+            return DirectReplacementResult::replaced;
+        }
+    }
+    logAttempt(Code::I1, Code::O1);
+    return DirectReplacementResult::dispatched;
+}
+
+} // namespace tavlo

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "accessibility/focused_element_identity.h"
+#include "debug_log/diagnostic_field_code.h"
+#include "insertion/accessibility_text_editing_target.h"
+#include "insertion/direct_replacement_result.h"
+#include "ports/emoji_inserting.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tavlo {
+
+class Clock;
+class DebugLog;
+class InsertionPacing;
+class KeystrokeSimulating;
+
+// What the insertion queue asks of the replacer. Worker thread; one call at a time; a stop request is
+// seen at the replacer's own checks and at every wait.
+class DirectTextReplacing {
+public:
+    virtual ~DirectTextReplacing() = default;
+    // Puts `replacement` (empty: nothing) in place of `trigger` typed right before the caret of `identity`.
+    [[nodiscard]] virtual DirectReplacementResult replace(std::string_view trigger, std::string_view replacement,
+                                                          const std::optional<FocusedElementIdentity> &identity,
+                                                          TriggerTextEvidence evidence, const std::stop_token &stop) = 0;
+    // Types `text` at an empty caret of `identity`; nothing is replaced.
+    [[nodiscard]] virtual DirectReplacementResult insert(std::string_view text,
+                                                         const std::optional<FocusedElementIdentity> &identity,
+                                                         const std::stop_token &stop) = 0;
+};
+
+// Details of one keyboard-selection attempt, logged as the long form of "insert.attempt".
+struct InsertionAttemptRecord {
+    std::optional<DiagnosticFieldCode> step;
+    std::optional<std::string> trigger;
+    std::optional<std::string> seen;
+    std::optional<std::int64_t> ms;
+};
+
+enum class SelectedTextTypingResult : std::uint8_t { typed, refused, overlong };
+
+// Types the replacement over the trigger text once it is proved selected. Worker thread.
+class SelectedTextFallbackTyping {
+public:
+    virtual ~SelectedTextFallbackTyping() = default;
+    [[nodiscard]] virtual SelectedTextTypingResult typeReplacingSelection(std::string_view trigger,
+                                                                          std::string_view replacement,
+                                                                          const FocusedElementIdentity &identity,
+                                                                          TextRange triggerRange,
+                                                                          const std::stop_token &stop) = 0;
+};
+
+enum class KeyboardSelectionOutcome : std::uint8_t { replaced, abandoned, inconclusive, unexpectedSelection };
+
+// Where the trigger text stands: the empty caret right after it and its range, in UTF-16 units.
+struct TriggerContext {
+    AccessibilityTextSelection caret;
+    TextRange triggerRange;
+};
+
+// Replaces the typed trigger text in another application's field and proves it by reading the field
+// back. It first proves that the trigger text still ends at the caret of the very field it was typed
+// in; then it writes through accessibility (insert, delete, place the caret, read back) where the field
+// allows it, and otherwise falls back to synthesised keys in a fixed order, each verified as far as the
+// field lets it: typing over the selected trigger, selecting it with Shift+Left (batch, then stepwise),
+// BackSpaces confirmed one by one; and, when the trigger is known only from keystrokes, counted
+// BackSpaces inside web content. It never deletes the user's text without proof that it is the trigger.
+// Every attempt and stop is logged with compact codes, never with the field's text.
+//
+// Runs on the insertion worker; every accessibility check is one trip to the main thread (a fresh
+// resolution of the focused field each time); waits walk fixed schedules and end early on a stop.
+class VerifiedTextReplacer final : public DirectTextReplacing {
+public:
+    struct Dependencies {
+        FocusedTextEditingTargetProviding &targetProvider; // main thread
+        KeystrokeSimulating &simulator;                    // worker thread
+        SelectedTextFallbackTyping &selectedTextFallbackTyper;
+        DebugLog &debugLog;
+        InsertionPacing &pacing;
+        const Clock &clock;
+    };
+
+    explicit VerifiedTextReplacer(Dependencies dependencies);
+    VerifiedTextReplacer(const VerifiedTextReplacer &) = delete;
+    VerifiedTextReplacer &operator=(const VerifiedTextReplacer &) = delete;
+
+    [[nodiscard]] DirectReplacementResult replace(std::string_view trigger, std::string_view replacement,
+                                                  const std::optional<FocusedElementIdentity> &identity,
+                                                  TriggerTextEvidence evidence, const std::stop_token &stop) override;
+    [[nodiscard]] DirectReplacementResult insert(std::string_view text,
+                                                 const std::optional<FocusedElementIdentity> &identity,
+                                                 const std::stop_token &stop) override;
+
+    // Main thread: the trigger context in `target` when it is the field of `identity`.
+    [[nodiscard]] static std::optional<TriggerContext> triggerContext(const AccessibilityTextEditingTarget &target,
+                                                                      std::string_view trigger,
+                                                                      const FocusedElementIdentity &identity);
+
+    // The steps, public for their own tests.
+    [[nodiscard]] std::optional<TriggerContext> lookUpTriggerContext(std::string_view trigger,
+                                                                     const FocusedElementIdentity &identity,
+                                                                     const std::stop_token &stop);
+    void deselectTrigger(std::string_view trigger, TextRange triggerRange, const FocusedElementIdentity &identity,
+                         const std::stop_token &stop);
+    [[nodiscard]] DirectReplacementResult replaceByKeystrokes(std::string_view trigger, std::string_view replacement,
+                                                              const FocusedElementIdentity &identity,
+                                                              TextRange triggerRange, bool inWebArea,
+                                                              const std::stop_token &stop);
+    [[nodiscard]] bool restoreCaretAfterTrigger(std::string_view trigger, TextRange triggerRange,
+                                                const FocusedElementIdentity &identity, const std::stop_token &stop);
+    void waitForSelectionToSettle(const FocusedElementIdentity &identity, const std::stop_token &stop);
+    [[nodiscard]] DirectReplacementResult replaceByBackspaces(std::string_view trigger, std::string_view replacement,
+                                                              const FocusedElementIdentity &identity,
+                                                              const std::stop_token &stop);
+    [[nodiscard]] DirectReplacementResult replaceByUnverifiedBackspaces(std::string_view trigger,
+                                                                        std::string_view replacement,
+                                                                        const FocusedElementIdentity &identity,
+                                                                        const std::stop_token &stop);
+    [[nodiscard]] KeyboardSelectionOutcome replaceBySelectingTrigger(std::string_view trigger,
+                                                                     std::string_view replacement,
+                                                                     const FocusedElementIdentity &identity,
+                                                                     bool stepwise, InsertionAttemptRecord &attempt,
+                                                                     const std::stop_token &stop);
+
+    void logAttempt(DiagnosticFieldCode method, DiagnosticFieldCode outcome, const InsertionAttemptRecord &record);
+    void logAttempt(DiagnosticFieldCode method, DiagnosticFieldCode outcome);
+    void logStop(DiagnosticFieldCode reason);
+    void logDeletionStop(int posted, std::string_view trigger, TextRange triggerRange,
+                         const FocusedElementIdentity &identity);
+
+    // The field in which a batch of Shift+Left presses last left no visible selection. Main thread.
+    [[nodiscard]] const std::optional<FocusedElementIdentity> &fieldHidingSelection() const {
+        return fieldHidingSelection_;
+    }
+
+private:
+    struct SelectionVerdict;
+
+    // Runs `work` with the focused target (null when none) on the main thread; false when not run.
+    bool withTarget(const std::function<void(AccessibilityTextEditingTarget *)> &work, const std::stop_token &stop);
+    [[nodiscard]] bool sleep(std::chrono::milliseconds delay, const std::stop_token &stop);
+    [[nodiscard]] bool postText(std::string_view text, const std::stop_token &stop);
+    [[nodiscard]] std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) const;
+
+    [[nodiscard]] DirectReplacementResult writeDirectly(std::string_view trigger, std::string_view replacement,
+                                                        const FocusedElementIdentity &identity, TextRange triggerRange,
+                                                        const std::stop_token &stop);
+    [[nodiscard]] SelectionVerdict pollSelection(std::string_view trigger, const FocusedElementIdentity &identity,
+                                                 TextRange triggerRange, const std::stop_token &stop);
+    [[nodiscard]] bool replaceVerifiedSelection(std::string_view trigger, std::string_view replacement,
+                                                const FocusedElementIdentity &identity, TextRange triggerRange,
+                                                const std::stop_token &stop);
+    [[nodiscard]] bool replaceHiddenSelection(std::string_view replacement, const FocusedElementIdentity &identity,
+                                              const std::stop_token &stop);
+    [[nodiscard]] bool checkCaretAfterDeletion(const FocusedElementIdentity &identity,
+                                               AccessibilityTextSelection::Kind kind, std::int64_t caret,
+                                               std::string_view remainder, std::int64_t triggerStart,
+                                               const std::stop_token &stop);
+
+    FocusedTextEditingTargetProviding &targetProvider_;
+    KeystrokeSimulating &simulator_;
+    SelectedTextFallbackTyping &selectedTextFallbackTyper_;
+    DebugLog &debugLog_;
+    InsertionPacing &pacing_;
+    const Clock &clock_;
+    std::optional<FocusedElementIdentity> fieldHidingSelection_; // main thread only
+};
+
+// Texts read from a field are compared under canonical equivalence, without any folding.
+[[nodiscard]] bool sameText(std::string_view a, std::string_view b);
+// "17,4": location and length.
+[[nodiscard]] std::string rangeText(TextRange range);
+// Whether every character of `text` is one UTF-16 unit, so one BackSpace removes one unit.
+[[nodiscard]] bool hasOnlySingleUnitCharacters(std::string_view text);
+
+} // namespace tavlo

@@ -1,0 +1,304 @@
+#include "platform/linux/x11/x11_keystroke_synthesizer.h"
+
+#include "foundation/text.h"
+#include "input/synthetic_key_ledger.h"
+#include "platform/linux/x11/x11_error_trap.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace tavlo {
+
+namespace {
+
+using KeyCodes = std::vector<::KeyCode>;
+
+// The keysym of a code point: Latin-1 keysyms are the code points themselves, every other one is the
+// Unicode keysym range.
+KeySym keysymFor(char32_t codePoint) {
+    if ((codePoint >= 0x20 && codePoint <= 0x7E) || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+        return codePoint;
+    }
+    return 0x01000000 + codePoint;
+}
+
+} // namespace
+
+struct X11KeystrokeSynthesizer::Impl {
+    explicit Impl(SyntheticKeyLedger &ledger) : ledger(ledger) {}
+    ~Impl() {
+        if (display != nullptr) {
+            restoreMappings();
+            trap.reset();
+            XCloseDisplay(display);
+        }
+    }
+
+    // Opens the connection on first use, on the worker thread.
+    bool ready() {
+        if (display != nullptr) {
+            return !trap->connectionLost();
+        }
+        if (triedToOpen) {
+            return false;
+        }
+        triedToOpen = true;
+        x11::installErrorHandlers();
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            return false;
+        }
+        trap = std::make_unique<x11::ErrorTrap>(display);
+        int event = 0, error = 0, major = 0, minor = 0;
+        hasXTest = XTestQueryExtension(display, &event, &error, &major, &minor);
+        findPhysicalKeyboards();
+        return hasXTest;
+    }
+
+    // The slave keyboards that are not XTEST devices: their key states tell what the user really holds.
+    void findPhysicalKeyboards() {
+        int count = 0;
+        XIDeviceInfo *info = XIQueryDevice(display, XIAllDevices, &count);
+        for (int i = 0; info != nullptr && i < count; ++i) {
+            if (info[i].use == XISlaveKeyboard && std::strstr(info[i].name, "XTEST") == nullptr) {
+                if (XDevice *device = XOpenDevice(display, static_cast<XID>(info[i].deviceid))) {
+                    physicalKeyboards.push_back(device);
+                }
+            }
+        }
+        if (info != nullptr) {
+            XIFreeDeviceInfo(info);
+        }
+    }
+
+    [[nodiscard]] std::set<::KeyCode> physicallyHeldKeys() const {
+        std::set<::KeyCode> held;
+        for (XDevice *device : physicalKeyboards) {
+            XDeviceState *state = XQueryDeviceState(display, device);
+            if (state == nullptr) {
+                continue;
+            }
+            auto *cls = state->data;
+            for (int c = 0; c < state->num_classes; ++c) {
+                if (cls->c_class == KeyClass) {
+                    const auto *keys = reinterpret_cast<XKeyState *>(cls);
+                    for (int code = 0; code < keys->num_keys && code < 256; ++code) {
+                        if (keys->keys[code / 8] & (1 << (code % 8))) {
+                            held.insert(static_cast<::KeyCode>(code));
+                        }
+                    }
+                }
+                cls = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(cls) + cls->length);
+            }
+            XFreeDeviceState(state);
+        }
+        return held;
+    }
+
+    // Modifier keys down on the core keyboard now.
+    [[nodiscard]] KeyCodes heldModifiers() const {
+        std::array<char, 32> keys{};
+        XQueryKeymap(display, keys.data());
+        KeyCodes held;
+        XModifierKeymap *map = XGetModifierMapping(display);
+        if (map == nullptr) {
+            return held;
+        }
+        for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+            const auto code = map->modifiermap[i];
+            if (code != 0 && (keys[code / 8] & (1 << (code % 8))) &&
+                std::find(held.begin(), held.end(), code) == held.end()) {
+                held.push_back(code);
+            }
+        }
+        XFreeModifiermap(map);
+        return held;
+    }
+
+    void press(::KeyCode code) {
+        ledger.recordPress(static_cast<tavlo::KeyCode>(code));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    }
+    void release(::KeyCode code) { XTestFakeKeyEvent(display, code, False, CurrentTime); }
+    void pair(::KeyCode code) {
+        press(code);
+        release(code);
+    }
+
+    // Runs `post` with the user's held modifiers released; presses back those still held afterwards.
+    template <class Post> bool sequence(Post &&post) {
+        trap->reset();
+        const auto held = heldModifiers();
+        for (const auto code : held) {
+            release(code);
+        }
+        const bool posted = post();
+        XSync(display, False);
+        if (!held.empty()) {
+            const auto physical = physicallyHeldKeys();
+            for (const auto code : held) {
+                if (physical.contains(code)) {
+                    press(code);
+                }
+            }
+        }
+        XSync(display, False);
+        return posted && !trap->sawAnyError() && !trap->connectionLost();
+    }
+
+    [[nodiscard]] ::KeyCode keycodeOf(KeySym keysym) const { return XKeysymToKeycode(display, keysym); }
+
+    // The key that types `keysym` without modifiers in the current group, if any.
+    [[nodiscard]] std::optional<::KeyCode> unmodifiedKey(KeySym keysym) const {
+        const auto code = XKeysymToKeycode(display, keysym);
+        if (code == 0) {
+            return std::nullopt;
+        }
+        XkbStateRec state{};
+        const unsigned group = XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+        if (XkbKeycodeToKeysym(display, code, static_cast<int>(group), 0) != keysym) {
+            return std::nullopt;
+        }
+        return code;
+    }
+
+    // Keycodes without any symbol, from the top of the range down.
+    [[nodiscard]] KeyCodes spareKeycodes() const {
+        int minimum = 0, maximum = 0;
+        XDisplayKeycodes(display, &minimum, &maximum);
+        int perCode = 0;
+        KeySym *map = XGetKeyboardMapping(display, static_cast<::KeyCode>(minimum), maximum - minimum + 1, &perCode);
+        KeyCodes spare;
+        if (map == nullptr) {
+            return spare;
+        }
+        for (int code = maximum; code >= minimum; --code) {
+            const auto *syms = map + static_cast<std::ptrdiff_t>(code - minimum) * perCode;
+            if (std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; })) {
+                spare.push_back(static_cast<::KeyCode>(code));
+            }
+        }
+        XFree(map);
+        return spare;
+    }
+
+    void remap(::KeyCode code, KeySym keysym) {
+        XChangeKeyboardMapping(display, code, 1, &keysym, 1);
+        remapped.insert(code);
+    }
+
+    void restoreMappings() {
+        for (const auto code : remapped) {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(display, code, 1, &none, 1);
+        }
+        remapped.clear();
+        XSync(display, False);
+    }
+
+    // Types one burst: every code point needing a spare key gets its own, remapped in place; the
+    // mappings stay until every key event has been handled, then go back to no symbol.
+    bool typeBurst(const std::u32string &points) {
+        std::map<char32_t, ::KeyCode> keys;
+        auto spare = spareKeycodes();
+        for (const auto point : points) {
+            if (keys.contains(point)) {
+                continue;
+            }
+            if (const auto existing = unmodifiedKey(keysymFor(point))) {
+                keys[point] = *existing;
+                continue;
+            }
+            if (spare.empty()) {
+                return false;
+            }
+            keys[point] = spare.front();
+            remap(spare.front(), keysymFor(point));
+            spare.erase(spare.begin());
+        }
+        XSync(display, False);
+        for (const auto point : points) {
+            pair(keys[point]);
+        }
+        XSync(display, False);
+        if (!remapped.empty()) {
+            std::this_thread::sleep_for(kMappingHold);
+            restoreMappings();
+        }
+        return true;
+    }
+
+    SyntheticKeyLedger &ledger;
+    Display *display = nullptr;
+    std::unique_ptr<x11::ErrorTrap> trap;
+    bool triedToOpen = false;
+    bool hasXTest = false;
+    std::vector<XDevice *> physicalKeyboards;
+    std::set<::KeyCode> remapped;
+};
+
+X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger) : impl_(std::make_unique<Impl>(ledger)) {}
+
+X11KeystrokeSynthesizer::~X11KeystrokeSynthesizer() {
+    if (impl_->display != nullptr) {
+        for (XDevice *device : impl_->physicalKeyboards) {
+            XCloseDevice(impl_->display, device);
+        }
+    }
+}
+
+bool X11KeystrokeSynthesizer::postKey(SyntheticKey key, bool shift) {
+    if (!impl_->ready()) {
+        return false;
+    }
+    const auto code = impl_->keycodeOf(key == SyntheticKey::leftArrow ? XK_Left : XK_BackSpace);
+    const auto shiftCode = impl_->keycodeOf(XK_Shift_L);
+    if (code == 0 || (shift && shiftCode == 0)) {
+        return false;
+    }
+    return impl_->sequence([&] {
+        if (shift) {
+            impl_->press(shiftCode);
+        }
+        impl_->pair(code);
+        if (shift) {
+            impl_->release(shiftCode);
+        }
+        return true;
+    });
+}
+
+bool X11KeystrokeSynthesizer::postText(std::string_view text) {
+    if (text.empty()) {
+        return postKey(SyntheticKey::deleteBackward, false);
+    }
+    if (!impl_->ready() || !isValidUtf8(text)) {
+        return false;
+    }
+    const auto points = codePoints(text);
+    return impl_->sequence([&] {
+        // Bursts as large as the spare keycodes allow; an emoji rarely needs more than a handful.
+        const auto available = std::max<std::size_t>(1, impl_->spareKeycodes().size());
+        for (std::size_t start = 0; start < points.size(); start += available) {
+            if (!impl_->typeBurst(points.substr(start, available))) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+} // namespace tavlo

@@ -1,0 +1,309 @@
+#include "search_text/joined_word_search.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include <unicode/brkiter.h>
+#include <unicode/utf8.h>
+
+#include "search_text/search_text_folding.h"
+
+namespace tavlo {
+
+namespace {
+
+constexpr std::size_t kMaxPieces = 6;
+constexpr std::size_t kMinPieceLength = 2;
+constexpr std::size_t kMinPartialLength = 3;
+constexpr std::size_t kMinQueryLength = 4;
+
+// Search words as lists of characters.
+std::vector<std::vector<std::string>> wordCharacters(std::string_view text) {
+    std::vector<std::vector<std::string>> words;
+    std::vector<std::string> current;
+    for (auto &character : SearchTextFolding::characters(SearchTextFolding::searchKey(text))) {
+        if (SearchTextFolding::isLetterOrNumberScalar(SearchTextFolding::firstScalar(character))) {
+            current.push_back(std::move(character));
+        } else if (!current.empty()) {
+            words.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (!current.empty()) {
+        words.push_back(std::move(current));
+    }
+    return words;
+}
+
+std::string joined(const std::vector<std::string> &characters, std::size_t from, std::size_t to) {
+    std::string out;
+    for (auto i = from; i < to; ++i) {
+        out += characters[i];
+    }
+    return out;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+struct CutSize {
+    std::size_t pieces = 0;
+    std::size_t partialPieces = 0;
+    friend auto operator<=>(const CutSize &, const CutSize &) = default;
+};
+
+} // namespace
+
+std::vector<std::string> JoinedWordSearch::words(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto &characters : wordCharacters(text)) {
+        out.push_back(joined(characters, 0, characters.size()));
+    }
+    return out;
+}
+
+JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
+    termWords_.reserve(entries.size());
+    termWordSets_.reserve(entries.size());
+    keywordWordSets_.reserve(entries.size());
+    std::unordered_map<std::string, std::size_t> lengths;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        std::vector<std::vector<std::string>> perTerm;
+        WordSet termSet;
+        WordSet keywordSet;
+        for (const auto &term : entries[index].terms) {
+            std::vector<std::string> termWordList;
+            for (const auto &characters : wordCharacters(term)) {
+                auto word = joined(characters, 0, characters.size());
+                lengths.emplace(word, characters.size());
+                termSet.insert(word);
+                termWordList.push_back(std::move(word));
+            }
+            perTerm.push_back(std::move(termWordList));
+        }
+        for (const auto &keyword : entries[index].keywords) {
+            for (const auto &characters : wordCharacters(keyword)) {
+                auto word = joined(characters, 0, characters.size());
+                lengths.emplace(word, characters.size());
+                keywordSet.insert(std::move(word));
+            }
+        }
+        // Sorted so each entry's indexing order does not depend on hash order.
+        std::vector<std::string> indexed(termSet.begin(), termSet.end());
+        indexed.insert(indexed.end(), keywordSet.begin(), keywordSet.end());
+        std::sort(indexed.begin(), indexed.end());
+        indexed.erase(std::unique(indexed.begin(), indexed.end()), indexed.end());
+        for (const auto &word : indexed) {
+            if (lengths[word] >= kMinPieceLength) {
+                entriesByWord_[word].push_back(index);
+            }
+        }
+        termWords_.push_back(std::move(perTerm));
+        termWordSets_.push_back(std::move(termSet));
+        keywordWordSets_.push_back(std::move(keywordSet));
+    }
+    for (const auto &[word, indexes] : entriesByWord_) {
+        vocabulary_.insert(word);
+        sortedVocabulary_.push_back(word);
+        longestWordLength_ = std::max(longestWordLength_, lengths[word]);
+    }
+    std::sort(sortedVocabulary_.begin(), sortedVocabulary_.end());
+}
+
+bool JoinedWordSearch::passesPrefixTest(const std::string &piece) const {
+    const auto found = std::lower_bound(sortedVocabulary_.begin(), sortedVocabulary_.end(), piece);
+    return found != sortedVocabulary_.end() && startsWith(*found, piece);
+}
+
+void JoinedWordSearch::collectCuts(const std::vector<std::vector<std::string>> &wordChars,
+                                   const std::vector<std::size_t> &remaining, std::size_t word,
+                                   std::size_t offset, Pass pass, Cut &current,
+                                   std::vector<Cut> &results) const {
+    while (word < wordChars.size() && offset == wordChars[word].size()) {
+        ++word;
+        offset = 0;
+    }
+    if (word == wordChars.size()) {
+        results.push_back(current);
+        return;
+    }
+    if (current.size() >= kMaxPieces) {
+        return;
+    }
+    const auto &characters = wordChars[word];
+    const auto left = characters.size() - offset + remaining[word + 1];
+    if ((kMaxPieces - current.size()) * longestWordLength_ < left) {
+        return;
+    }
+    const auto upper = std::min(offset + longestWordLength_, characters.size());
+    if (offset + kMinPieceLength > upper) {
+        return;
+    }
+    const bool isLastWord = word + 1 == wordChars.size();
+    for (auto end = offset + kMinPieceLength; end <= upper; ++end) {
+        auto text = joined(characters, offset, end);
+        if (pass == Pass::partialLastPiece && isLastWord && end == characters.size()) {
+            if (passesPrefixTest(text)) {
+                current.push_back(Piece{text, true});
+                collectCuts(wordChars, remaining, word, end, pass, current, results);
+                current.pop_back();
+            }
+            continue;
+        }
+        if (vocabulary_.contains(text)) {
+            current.push_back(Piece{text, false});
+            collectCuts(wordChars, remaining, word, end, pass, current, results);
+            current.pop_back();
+        }
+        if (pass == Pass::partialPieces && end - offset >= kMinPartialLength &&
+            passesPrefixTest(text)) {
+            current.push_back(Piece{text, true});
+            collectCuts(wordChars, remaining, word, end, pass, current, results);
+            current.pop_back();
+        }
+    }
+}
+
+std::vector<JoinedWordSearch::Cut>
+JoinedWordSearch::cuts(const std::vector<std::vector<std::string>> &wordChars, Pass pass) const {
+    std::vector<std::size_t> remaining(wordChars.size() + 1, 0);
+    for (auto k = wordChars.size(); k-- > 0;) {
+        remaining[k] = remaining[k + 1] + wordChars[k].size();
+    }
+    std::vector<Cut> results;
+    Cut current;
+    collectCuts(wordChars, remaining, 0, 0, pass, current, results);
+    if (pass == Pass::partialPieces) {
+        std::erase_if(results, [](const Cut &cut) {
+            const auto partial = std::count_if(cut.begin(), cut.end(),
+                                               [](const Piece &piece) { return piece.isPartial; });
+            return partial == 0 || static_cast<std::size_t>(partial) == cut.size();
+        });
+    }
+    return results;
+}
+
+std::vector<std::size_t> JoinedWordSearch::candidateEntries(const Cut &cut) const {
+    static const std::vector<std::size_t> kNone;
+    std::vector<std::vector<std::size_t>> lists;
+    lists.reserve(cut.size());
+    for (const auto &piece : cut) {
+        if (!piece.isPartial) {
+            const auto found = entriesByWord_.find(piece.text);
+            lists.push_back(found == entriesByWord_.end() ? kNone : found->second);
+            continue;
+        }
+        std::vector<std::size_t> merged;
+        for (auto it =
+                 std::lower_bound(sortedVocabulary_.begin(), sortedVocabulary_.end(), piece.text);
+             it != sortedVocabulary_.end() && startsWith(*it, piece.text); ++it) {
+            const auto &indexes = entriesByWord_.at(*it);
+            merged.insert(merged.end(), indexes.begin(), indexes.end());
+        }
+        std::sort(merged.begin(), merged.end());
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        lists.push_back(std::move(merged));
+    }
+    if (lists.empty()) {
+        return {};
+    }
+    std::size_t shortest = 0;
+    for (std::size_t i = 1; i < lists.size(); ++i) {
+        if (lists[i].size() < lists[shortest].size()) {
+            shortest = i;
+        }
+    }
+    auto running = lists[shortest];
+    for (std::size_t i = 0; i < lists.size() && !running.empty(); ++i) {
+        if (i == shortest) {
+            continue;
+        }
+        std::vector<std::size_t> next;
+        std::set_intersection(running.begin(), running.end(), lists[i].begin(), lists[i].end(),
+                              std::back_inserter(next));
+        running = std::move(next);
+    }
+    return running;
+}
+
+SearchTier JoinedWordSearch::tier(std::size_t entry, const Cut &cut) const {
+    const auto fits = [](const Piece &piece, const std::string &word) {
+        return piece.isPartial ? startsWith(word, piece.text) : word == piece.text;
+    };
+    for (const auto &term : termWords_[entry]) {
+        if (term.size() != cut.size()) {
+            continue;
+        }
+        bool all = true;
+        for (std::size_t i = 0; i < cut.size() && all; ++i) {
+            all = fits(cut[i], term[i]);
+        }
+        if (all) {
+            return SearchTier::joinedTerm;
+        }
+    }
+    const auto &words = termWordSets_[entry];
+    const bool inTerms = std::all_of(cut.begin(), cut.end(), [&](const Piece &piece) {
+        if (!piece.isPartial) {
+            return words.contains(piece.text);
+        }
+        return std::any_of(words.begin(), words.end(),
+                           [&](const std::string &word) { return startsWith(word, piece.text); });
+    });
+    return inTerms ? SearchTier::joinedWords : SearchTier::joinedKeyword;
+}
+
+std::vector<JoinedWordSearch::Match> JoinedWordSearch::search(std::string_view query) const {
+    const auto wordChars = wordCharacters(query);
+    std::size_t total = 0;
+    for (const auto &word : wordChars) {
+        total += word.size();
+    }
+    if (total < kMinQueryLength || total > kMaxPieces * longestWordLength_) {
+        return {};
+    }
+    for (const auto pass : {Pass::wholeWords, Pass::partialLastPiece, Pass::partialPieces}) {
+        std::map<CutSize, std::vector<const Cut *>> groups;
+        const auto found = cuts(wordChars, pass);
+        for (const auto &cut : found) {
+            if (cut.size() < 2) {
+                continue;
+            }
+            const CutSize size{cut.size(), static_cast<std::size_t>(std::count_if(
+                                               cut.begin(), cut.end(),
+                                               [](const Piece &p) { return p.isPartial; }))};
+            groups[size].push_back(&cut);
+        }
+        for (const auto &[size, group] : groups) {
+            std::map<std::size_t, Match> matches;
+            for (const auto *cut : group) {
+                for (const auto entry : candidateEntries(*cut)) {
+                    const auto entryTier = tier(entry, *cut);
+                    const auto stored = matches.find(entry);
+                    if (stored != matches.end() && stored->second.tier >= entryTier) {
+                        continue;
+                    }
+                    Match match{entry, entryTier, {}, {}};
+                    for (const auto &piece : *cut) {
+                        match.words.push_back(piece.text);
+                        match.isPartial.push_back(piece.isPartial);
+                    }
+                    matches.insert_or_assign(entry, std::move(match));
+                }
+            }
+            if (!matches.empty()) {
+                std::vector<Match> result;
+                result.reserve(matches.size());
+                for (auto &[index, match] : matches) {
+                    result.push_back(std::move(match));
+                }
+                return result;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace tavlo

@@ -1,0 +1,206 @@
+// The X11 keyboard hook on its own, against the end-to-end desktop and a private X server: what happens
+// to grabbed keys when the hook stops, and to the program when its display goes away.
+#include "accessibility/accessibility_element.h"
+#include "debug_log/debug_log.h"
+#include "foundation/clock.h"
+#include "foundation/notification_hub.h"
+#include "input/event_tap_host.h"
+#include "input/event_tap_recovery_scheduler.h"
+#include "input/keystroke_monitor.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/x11/x11_keyboard_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status) stay out of everything above.
+#include "e2e/input/input_desktop.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool pumpUntil(e2e::PumpedQueue &queue, const std::function<bool()> &done, std::chrono::milliseconds limit = 5s) {
+    return waitUntil(
+        [&] {
+            AtspiAccessibility::processPendingEvents();
+            queue.runDue();
+        },
+        done, limit);
+}
+
+// A grabbed key the hook holds back while it is being stopped is not lost: the application gets it.
+TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs the end-to-end desktop";
+    }
+    e2e::HardwareKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isAvailable());
+    e2e::PumpedQueue queue;
+    AtspiAccessibility platform;
+    e2e::Target target(TAVLO_TARGET_QT);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return target.sawLine("READY"); }, 10s));
+    target.send("set line abc");
+    ASSERT_TRUE(pumpUntil(queue, [&] { return target.sawLine("OK set line abc"); }));
+    const auto pid = static_cast<std::int32_t>(target.pid());
+    const auto caret = [&]() -> std::optional<std::int64_t> {
+        const auto element = platform.focusedElement(pid);
+        const auto location = element ? caretLocation(*element) : std::nullopt;
+        return location ? std::optional<std::int64_t>(location->index) : std::nullopt;
+    };
+    ASSERT_TRUE(pumpUntil(queue, [&] { return caret() == 3; })) << "caret " << caret().value_or(-1);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstHeld = false;
+    bool release = false;
+    int grabbedKeys = 0;
+    auto host = makeSystemEventTapHost();
+    const KeyCodeMap keys;
+    host->start(
+        [&](const TapEvent &event) {
+            if (event.type != TapEventType::grabbedKeyDown) {
+                return EventDisposition::forward;
+            }
+            std::unique_lock lock(mutex);
+            if (++grabbedKeys == 1) {
+                // Holds the first Left (and with it the frozen keyboard) until the hook is stopping.
+                firstHeld = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return release; });
+            }
+            return EventDisposition::consume;
+        },
+        [] {});
+    ASSERT_TRUE(pumpUntil(queue, [&] { return host->isInstalled(); }));
+    host->setSwallowedKeys({{keys.leftArrow, 0}});
+    pumpUntil(queue, [] { return false; }, 300ms); // the grab takes
+
+    keyboard.press(XK_Left);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return firstHeld; }));
+    }
+    keyboard.press(XK_Left); // frozen behind the first
+    host->stop();
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    host->stopAndJoin();
+    EXPECT_TRUE(pumpUntil(queue, [&] { return caret() == 2; })) << "caret " << caret().value_or(-1);
+    EXPECT_EQ(grabbedKeys, 1);
+}
+
+// An X server of the test's own, made the process's DISPLAY while it lives; the desktop's display comes
+// back however the test ends.
+class PrivateServer {
+public:
+    PrivateServer() : savedDisplay_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
+        // Other desktops start on this machine too: a display number taken meanwhile means another try.
+        for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+            start();
+            if (!ready_) {
+                kill();
+            }
+        }
+    }
+    ~PrivateServer() {
+        kill();
+        ::setenv("DISPLAY", savedDisplay_.c_str(), 1);
+    }
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
+
+    [[nodiscard]] bool isReady() const { return ready_; }
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+    }
+
+private:
+    void start() {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        std::vector<std::string> arguments{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        std::vector<char *> argv;
+        for (auto &argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        char number[16] = {};
+        const auto length = spawned ? ::read(ready[0], number, sizeof number - 1) : 0;
+        ::close(ready[0]);
+        if (length <= 1) {
+            return;
+        }
+        ::setenv("DISPLAY", (":" + std::string(number, static_cast<std::size_t>(length - 1))).c_str(), 1);
+        // The number comes before the server takes connections: wait until it does.
+        for (int probe = 0; probe < 500 && !ready_; ++probe) {
+            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = 0; // it gave up (its number was taken meanwhile)
+                return;
+            }
+            if (Display *display = XOpenDisplay(nullptr)) {
+                XCloseDisplay(display);
+                ready_ = true;
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+    }
+
+    std::string savedDisplay_;
+    pid_t pid_ = 0;
+    bool ready_ = false;
+};
+
+// A display that goes away costs the hook its connection, never the program its life: the monitor
+// hears "connection lost" and schedules a restart.
+TEST(X11KeyboardHook, LostDisplayIsReportedAndTheProgramLives) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs the end-to-end desktop";
+    }
+    PrivateServer server;
+    ASSERT_TRUE(server.isReady());
+    e2e::PumpedQueue queue;
+    SystemClock clock;
+    DebugLog log{clock};
+    NotificationHub hub;
+    KeystrokeMonitor monitor({makeSystemEventTapHost(), std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+                              [] { return true; }, queue, clock, hub, log, nullptr});
+    const auto events = [&] {
+        std::string names;
+        for (const auto &event : log.snapshot()) {
+            names += event.name + (event.fields.empty() ? "" : "(" + event.fields.front().value + ")") + " ";
+        }
+        return names;
+    };
+    pumpUntil(queue, [] { return false; }, 500ms); // the hook opens its connection
+    server.kill();
+    ASSERT_TRUE(pumpUntil(queue, [&] { return monitor.tapDisableCount() == 1; })) << events();
+    EXPECT_NE(events().find("tap.disabled(connection lost)"), std::string::npos) << events();
+    EXPECT_TRUE(monitor.isMonitoringRequested());
+}
+
+} // namespace
+} // namespace tavlo

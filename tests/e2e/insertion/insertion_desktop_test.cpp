@@ -1,0 +1,418 @@
+// Emoji insertion against real applications on the end-to-end desktop: the accessibility bus, the
+// window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come from
+// the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
+#include "accessibility/focused_element_change_observer.h"
+#include "accessibility/focused_element_provider.h"
+#include "debug_log/debug_log.h"
+#include "foundation/executor.h"
+#include "foundation/text.h"
+#include "input/synthetic_key_ledger.h"
+#include "insertion/element_text_editing_target.h"
+#include "insertion/emoji_insertion.h"
+#include "insertion/revalidated_selection_typer.h"
+#include "insertion/threaded_insertion_pacing.h"
+#include "insertion/verified_text_replacer.h"
+#include "personal/emoji_usage_memory.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/insertion/system_emoji_insertion.h"
+#include "platform/linux/workspace/system_workspace.h"
+#include "platform/linux/x11/x11_keystroke_synthesizer.h"
+#include "support/desktop_harness.h"
+#include "e2e/input/input_desktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace tavlo {
+namespace {
+
+struct Toolkit {
+    std::string name;
+    std::string path;
+    std::string title;
+};
+
+const Toolkit kQt{"qt", TAVLO_TARGET_QT, "Tavlo Qt Target"};
+const Toolkit kGtk{"gtk", TAVLO_TARGET_GTK, "Tavlo GTK Target"};
+
+// Holds and releases keys on the server's own keyboard device, as a user's fingers would.
+class Fingers {
+public:
+    Fingers() : display_(XOpenDisplay(nullptr)) {
+        if (display_ == nullptr) {
+            return;
+        }
+        int count = 0;
+        XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
+        for (int i = 0; i < count && device_ == nullptr; ++i) {
+            if (info[i].use == XISlaveKeyboard && std::strstr(info[i].name, "XTEST") == nullptr) {
+                device_ = XOpenDevice(display_, static_cast<XID>(info[i].deviceid));
+            }
+        }
+        XIFreeDeviceInfo(info);
+    }
+    ~Fingers() {
+        if (device_ != nullptr) {
+            XCloseDevice(display_, device_);
+        }
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    Fingers(const Fingers &) = delete;
+    Fingers &operator=(const Fingers &) = delete;
+
+    void down(KeySym keysym) { send(keysym, true); }
+    void up(KeySym keysym) { send(keysym, false); }
+    void tap(KeySym keysym) {
+        down(keysym);
+        up(keysym);
+    }
+    // Whether the core keyboard shows the key down.
+    [[nodiscard]] bool isDown(KeySym keysym) const {
+        char keys[32];
+        XQueryKeymap(display_, keys);
+        const auto code = XKeysymToKeycode(display_, keysym);
+        return (keys[code / 8] & (1 << (code % 8))) != 0;
+    }
+    [[nodiscard]] Window clipboardOwner() const {
+        return XGetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False));
+    }
+
+private:
+    void send(KeySym keysym, bool press) {
+        XTestFakeDeviceKeyEvent(display_, device_, XKeysymToKeycode(display_, keysym), press ? True : False, nullptr, 0,
+                                CurrentTime);
+        XSync(display_, False);
+    }
+    Display *display_;
+    XDevice *device_ = nullptr;
+};
+
+class CountingUsage final : public EmojiUsageRecording {
+public:
+    void record(std::string_view, std::optional<std::string_view>) override { ++records; }
+    int records = 0;
+};
+
+// A field as an application without the editable-text interface shows it: readable, its selection
+// settable or not, its text never writable.
+class ReadOnlyTargets final : public FocusedTextEditingTargetProviding {
+public:
+    ReadOnlyTargets(FocusedTextEditingTargetProviding &inner, bool rangeSettable)
+        : inner_(inner), rangeSettable_(rangeSettable) {}
+    std::unique_ptr<AccessibilityTextEditingTarget> focusedTarget() override {
+        auto target = inner_.focusedTarget();
+        return target ? std::make_unique<Target>(std::move(target), rangeSettable_) : nullptr;
+    }
+
+private:
+    class Target final : public AccessibilityTextEditingTarget {
+    public:
+        Target(std::unique_ptr<AccessibilityTextEditingTarget> inner, bool rangeSettable)
+            : inner_(std::move(inner)), rangeSettable_(rangeSettable) {}
+        const FocusedElementIdentity &identity() const override { return inner_->identity(); }
+        std::optional<AccessibilityTextSelection> selection() const override { return inner_->selection(); }
+        std::optional<std::string> text(const AccessibilityTextSelection &range) const override {
+            return inner_->text(range);
+        }
+        bool isInWebArea() const override { return false; }
+        bool isEditableTextInput() const override { return inner_->isEditableTextInput(); }
+        std::optional<bool> isSelectedRangeSettable() const override { return rangeSettable_; }
+        bool canWriteSelectedText() const override { return false; }
+        bool select(TextRange range) override { return rangeSettable_ && inner_->select(range); }
+        bool replaceSelectedText(std::string_view) override { return false; }
+
+    private:
+        std::unique_ptr<AccessibilityTextEditingTarget> inner_;
+        bool rangeSettable_;
+    };
+    FocusedTextEditingTargetProviding &inner_;
+    bool rangeSettable_;
+};
+
+enum class Editing { full, rangeOnly, none };
+
+class InsertionDesktopTest : public testing::TestWithParam<Toolkit> {
+protected:
+    void SetUp() override {
+        if (!hasDesktop()) {
+            GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+        }
+        ASSERT_TRUE(platform.isAvailable());
+        target = std::make_unique<TargetProcess>(GetParam().path);
+        ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("READY"); })) << "the target did not start";
+        ASSERT_TRUE(activateWindow(GetParam().title));
+    }
+    void TearDown() override {
+        if (insertion) {
+            insertion.reset();
+            pacing.shutDown();
+            worker.reset();
+        }
+    }
+
+    // The same assembly as the program's, with the field's editing interfaces narrowed when asked.
+    void build(Editing editing = Editing::full) {
+        if (editing != Editing::full) {
+            narrowed = std::make_unique<ReadOnlyTargets>(targets, editing == Editing::rangeOnly);
+        }
+        auto &provider = narrowed ? static_cast<FocusedTextEditingTargetProviding &>(*narrowed) : targets;
+        typer = std::make_unique<RevalidatedSelectionTyper>(provider, pacing,
+                                                            [this](std::string_view t) { return keys.postText(t); });
+        replacer = std::make_unique<VerifiedTextReplacer>(
+            VerifiedTextReplacer::Dependencies{provider, keys, *typer, log, pacing, clock});
+        worker = std::make_unique<SerialExecutor>("insertion");
+        insertion = std::make_unique<EmojiInsertion>(EmojiInsertion::Dependencies{
+            *replacer, *worker, queue, clock, log, usage, [this]() -> const EmojiAvailability & { return availability; },
+            [] { return SkinTonePreference::none; }, [] { return std::string(":"); },
+            [this](const Emoji &emoji, const std::optional<std::string> &) { inserted.push_back(emoji.unicode); }});
+    }
+
+    [[nodiscard]] std::int32_t pid() const { return static_cast<std::int32_t>(target->pid()); }
+
+    void command(const std::string &line) {
+        target->send(line);
+        ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("OK " + line); })) << line;
+    }
+
+    // Sets a field's text with the caret after `beforeCaret` and returns the field once it reads so.
+    AccessibilityElementRef prepare(const std::string &field, const std::string &text, const std::string &beforeCaret) {
+        command("focus " + field);
+        command("set " + field + " " + text);
+        command("caret " + field + " " + std::to_string(native(beforeCaret)));
+        AccessibilityElementRef element;
+        const auto caret = static_cast<std::int64_t>(utf16Length(beforeCaret));
+        const bool ready = waitUntil(pump, [&]() -> bool {
+            element = platform.focusedElement(pid());
+            return element && element->value() == text && element->selectedTextRange() == TextRange{caret, 0};
+        });
+        return ready ? element : nullptr;
+    }
+
+    // Inserts and waits for the completion; nullopt when it never came.
+    std::optional<bool> insert(const Emoji *emoji, std::optional<std::string> query,
+                               const AccessibilityElementRef &field) {
+        std::optional<bool> done;
+        const FocusedElementIdentity identity{pid(), field->identityHash(), field};
+        insertion->insert(emoji, std::move(query), std::nullopt, identity, TriggerTextEvidence::accessibility,
+                          [&](bool ok) { done = ok; });
+        waitUntil(pump, [&] { return done.has_value(); });
+        return done;
+    }
+
+    [[nodiscard]] std::vector<std::string> attempts() const {
+        std::vector<std::string> out;
+        for (const auto &event : log.snapshot()) {
+            if (event.name == "insert.attempt" || event.name == "insert.stop" || event.name == "insert.deletionStop") {
+                std::string line = event.name.substr(7);
+                for (const auto &f : event.fields) {
+                    line += " " + f.value;
+                }
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+    [[nodiscard]] std::string readText(const AccessibilityElementRef &field) {
+        return field->value().value_or("<unreadable>");
+    }
+    // Native caret offsets: GTK counts code points, Qt UTF-16 units.
+    [[nodiscard]] int native(const std::string &text) const {
+        return static_cast<int>(GetParam().name == "qt" ? utf16Length(text) : codePoints(text).size());
+    }
+
+    SystemClock clock;
+    PumpedMainQueue queue;
+    DebugLog log{clock};
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    SyntheticKeyLedger ledger{clock};
+    CountingUsage usage;
+    EmojiAvailability availability;
+    std::vector<std::string> inserted;
+    std::function<std::optional<FocusedApplication>()> frontmost = [this] { return workspace.frontmostApplication(); };
+    SystemFocusedElementProvider elements{platform, frontmost};
+    ElementTextEditingTargetProvider targets{platform, elements, frontmost,
+                                             &SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested,
+                                             static_cast<std::int32_t>(::getpid()), nullptr};
+    X11KeystrokeSynthesizer keys{ledger};
+    ThreadedInsertionPacing pacing{queue};
+    std::unique_ptr<ReadOnlyTargets> narrowed;
+    std::unique_ptr<RevalidatedSelectionTyper> typer;
+    std::unique_ptr<VerifiedTextReplacer> replacer;
+    std::unique_ptr<SerialExecutor> worker;
+    std::unique_ptr<EmojiInsertion> insertion;
+    std::unique_ptr<TargetProcess> target;
+    std::function<void()> pump = [this] {
+        AtspiAccessibility::processPendingEvents();
+        queue.runDue();
+    };
+    const Emoji smile{"1F604", "😄", "grinning face with smiling eyes"};
+    const Emoji thumbs{"1F44D", "👍", "thumbs up"};
+};
+
+TEST_P(InsertionDesktopTest, ReplacesTheTriggerThroughTheDirectWriteAndReadsItBack) {
+    build();
+    for (const std::string field : {"line", "text"}) {
+        const auto element = prepare(field, "hello :smi", "hello :smi");
+        ASSERT_TRUE(element) << field;
+        EXPECT_EQ(insert(&smile, "smi", element), true) << field;
+        EXPECT_EQ(readText(element), "hello 😄") << field;
+        EXPECT_EQ(element->selectedTextRange(), (TextRange{8, 0})) << field;
+    }
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I1 O1", "attempt I1 O1"}));
+    EXPECT_EQ(inserted.size(), 2U);
+}
+
+TEST_P(InsertionDesktopTest, CountsOffsetsRightWithAnAstralCharacterBeforeTheQuery) {
+    build();
+    const auto field = prepare("line", "a😄b :smi and more", "a😄b :smi");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(insert(&thumbs, "smi", field), true);
+    EXPECT_EQ(readText(field), "a😄b 👍 and more");
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I1 O1"}));
+}
+
+TEST_P(InsertionDesktopTest, AppendsWithShiftHeldWithoutCuttingAndPressesShiftBack) {
+    build();
+    const auto element = prepare("line", "hi :smi", "hi :smi");
+    ASSERT_TRUE(element);
+    ASSERT_EQ(insert(&smile, "smi", element), true);
+    const auto ownerBefore = Fingers().clipboardOwner();
+    Fingers fingers;
+    fingers.down(XK_Shift_L);
+    EXPECT_EQ(insert(&thumbs, std::nullopt, element), true);
+    EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "hi 😄👍"; })) << readText(element);
+    EXPECT_TRUE(fingers.isDown(XK_Shift_L)) << "the user's Shift is pressed again after typing";
+    fingers.up(XK_Shift_L);
+    EXPECT_EQ(fingers.clipboardOwner(), ownerBefore);
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I1 O1", "attempt I6 O1"}));
+}
+
+TEST_P(InsertionDesktopTest, WithoutEditableTextTheKeystrokeChainStillEndsWithTheEmoji) {
+    build(Editing::rangeOnly);
+    const auto element = prepare("line", "yo :smi", "yo :smi");
+    ASSERT_TRUE(element);
+    EXPECT_EQ(insert(&smile, "smi", element), true);
+    EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "yo 😄"; })) << readText(element);
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I2 O1"}));
+}
+
+TEST_P(InsertionDesktopTest, WithoutAnyWritesVerifiedBackspacesAndTypingEndWithTheEmoji) {
+    build(Editing::none);
+    const auto element = prepare("line", "yo :smi", "yo :smi");
+    ASSERT_TRUE(element);
+    EXPECT_EQ(insert(&smile, "smi", element), true);
+    EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "yo 😄"; })) << readText(element);
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I4 O1"}));
+}
+
+TEST_P(InsertionDesktopTest, TypingDuringTheBackspacesLosesNothingOfTheUsers) {
+    build(Editing::none);
+    const auto element = prepare("line", "yo :smile", "yo :smile");
+    ASSERT_TRUE(element);
+    std::optional<bool> done;
+    const FocusedElementIdentity identity{pid(), element->identityHash(), element};
+    insertion->insert(&smile, "smile", std::nullopt, identity, TriggerTextEvidence::accessibility,
+                      [&](bool ok) { done = ok; });
+    // The user types as soon as the first press has gone through.
+    ASSERT_TRUE(waitUntil(pump, [&] { return readText(element) != "yo :smile"; }));
+    Fingers().tap(XK_x);
+    ASSERT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
+    const auto after = readText(element);
+    EXPECT_NE(after.find('x'), std::string::npos) << after;
+    EXPECT_TRUE(after.starts_with("yo ")) << after;
+    EXPECT_EQ(after.find("😄"), std::string::npos) << "nothing typed over the user's text: " << after;
+}
+
+TEST_P(InsertionDesktopTest, RemovalLeavesTheFieldAsBeforeTheTrigger) {
+    build();
+    const auto element = prepare("line", "keep this :smi", "keep this :smi");
+    ASSERT_TRUE(element);
+    EXPECT_EQ(insert(nullptr, "smi", element), true);
+    EXPECT_EQ(readText(element), "keep this ");
+    EXPECT_EQ(usage.records, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, InsertionDesktopTest, testing::Values(kQt, kGtk),
+                         [](const auto &info) { return info.param.name; });
+
+
+// An application nobody here wrote: the GTK 3 widget gallery. The user tabs to its first entry,
+// types a trigger from the keyboard, and the emoji replaces it.
+class WidgetFactoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!hasDesktop() || std::system("command -v gtk3-widget-factory >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "needs the desktop and gtk3-widget-factory (gtk-3-examples)";
+        }
+        ASSERT_TRUE(platform.isAvailable());
+        application = std::make_unique<TargetProcess>("/usr/bin/gtk3-widget-factory");
+        ASSERT_TRUE(waitUntil(pump, [] {
+            return std::system("xdotool search --onlyvisible --class gtk3-widget-factory windowactivate --sync "
+                               ">/dev/null 2>&1") == 0;
+        }));
+    }
+
+    SystemClock clock;
+    PumpedMainQueue queue;
+    DebugLog log{clock};
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    SyntheticKeyLedger ledger{clock};
+    CountingUsage usage;
+    EmojiAvailability availability;
+    std::unique_ptr<TargetProcess> application;
+    std::function<void()> pump = [this] {
+        AtspiAccessibility::processPendingEvents();
+        queue.runDue();
+    };
+};
+
+TEST_F(WidgetFactoryTest, ReplacesATriggerTypedIntoItsEntry) {
+    e2e::HardwareKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isAvailable());
+    const auto pid = static_cast<std::int32_t>(application->pid());
+    AccessibilityElementRef field;
+    for (int tab = 0; tab < 60 && !field; ++tab) {
+        waitUntil(pump, [&] { return false; }, std::chrono::milliseconds{60});
+        const auto focused = platform.focusedElement(pid);
+        if (focused && focused->role() == "AXTextField" && focused->isAttributeSettable("AXValue") == true &&
+            focused->value()) {
+            field = focused;
+            break;
+        }
+        keyboard.press(XK_Tab);
+    }
+    ASSERT_TRUE(field) << "no entry reached with Tab";
+    keyboard.press(XK_End);
+    keyboard.type(" hi :smi");
+    std::string before;
+    ASSERT_TRUE(waitUntil(pump, [&] {
+        const auto text = field->value().value_or("");
+        before = text;
+        return text.ends_with(" hi :smi");
+    })) << before;
+    const auto expected = before.substr(0, before.size() - 4) + "😄";
+
+    SystemEmojiInsertion stack({platform, [&] { return workspace.frontmostApplication(); }, queue, clock, log, ledger,
+                                usage, [&]() -> const EmojiAvailability & { return availability; },
+                                [] { return SkinTonePreference::none; }, [] { return std::string(":"); }, {}});
+    const Emoji smile("1F604", "😄", "grinning face with smiling eyes");
+    std::optional<bool> done;
+    stack.inserting().insert(&smile, "smi", std::nullopt, FocusedElementIdentity{pid, field->identityHash(), field},
+                             TriggerTextEvidence::accessibility, [&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
+    EXPECT_EQ(done, true);
+    EXPECT_EQ(field->value(), expected);
+}
+
+} // namespace
+} // namespace tavlo

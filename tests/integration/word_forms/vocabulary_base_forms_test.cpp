@@ -1,0 +1,79 @@
+#include "app/search_assembly/search_engine_assembly.h"
+#include "catalog/search_vocabulary.h"
+#include "debug_log/debug_log.h"
+#include "support/inline_executor.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace tavlo {
+namespace {
+
+using Scope = SearchVocabulary::Scope;
+
+struct BaseFormRow {
+    std::string name;
+    std::string code;
+    std::string word;
+    std::string base;
+    std::string emoji;
+};
+
+void PrintTo(const BaseFormRow &row, std::ostream *out) { *out << row.name; }
+
+// The shipped vocabularies with the installed dictionaries: an inflected query word reaches the
+// vocabulary term that shares its stem, and through it the emoji.
+class VocabularyBaseForms : public testing::TestWithParam<BaseFormRow> {
+protected:
+    void activate(const std::string &code) {
+        vocabulary_ = std::make_unique<SearchVocabulary>(
+            SearchVocabulary::Sources::load(std::filesystem::path(TAVLO_RESOURCES_DIR), log_,
+                                            searchWordLemmatizers(log_)),
+            log_, mainQueue_, background_);
+        vocabulary_->activateLanguages({code});
+        while (background_.runAll() > 0 || mainQueue_.runUntilIdle() > 0) {
+        }
+    }
+
+    ManualClock clock_;
+    DebugLog log_{clock_};
+    ManualMainQueue mainQueue_{clock_};
+    SteppedExecutor background_;
+    std::unique_ptr<SearchVocabulary> vocabulary_;
+};
+
+TEST_P(VocabularyBaseForms, InflectedWordReachesItsEmoji) {
+    const auto &row = GetParam();
+    activate(row.code);
+    ASSERT_EQ(vocabulary_->activeLanguageCodes(), std::vector<std::string>{row.code});
+    ASSERT_TRUE(vocabulary_->languageStems().contains(row.code));
+    const auto base = vocabulary_->wordForms().baseForm(row.word, *SearchLanguage::languageForCode(row.code));
+    ASSERT_EQ(base, row.base);
+    // The route's hits, in the vocabulary's order (ranking by popularity comes later).
+    const auto found = vocabulary_->matches(*base, true, Scope::language(row.code));
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                            [&row](const MatchVerdict &verdict) { return verdict.emoji->unicode == row.emoji; }));
+    const auto events = log_.snapshot();
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const DebugEvent &event) {
+        return event.name == "data.wordFormsDictionaryMissing";
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VocabularyBaseForms,
+    testing::Values(BaseFormRow{"germanPlural", "de", "katzen", "katze", "\xF0\x9F\x90\xB1"},
+                    BaseFormRow{"frenchPlural", "fr", "chats", "chat", "\xF0\x9F\x90\xB1"},
+                    BaseFormRow{"spanishPlural", "es", "corazones", "coraz\xC3\xB3n", "\xE2\x9D\xA4\xEF\xB8\x8F"},
+                    BaseFormRow{"russianPlural", "ru", "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB8",
+                                "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0", "\xF0\x9F\x90\xB1"}),
+    [](const auto &row) { return row.param.name; });
+
+} // namespace
+} // namespace tavlo

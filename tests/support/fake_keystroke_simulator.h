@@ -1,0 +1,121 @@
+#pragma once
+
+#include "foundation/text.h"
+#include "insertion/keystroke_simulating.h"
+#include "support/fake_accessibility_element.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavlo {
+
+// Keys as a text field handles them, applied to the fake focused field: Shift+Left widens the selection
+// by one character to the left, BackSpace deletes the selection or the character before the caret, text
+// replaces the selection. Scripted: a field that never reports a keyboard selection (`hidesSelection`,
+// typing still replaces it), presses it swallows (`swallowedPresses`, counted from 1), keys that cannot
+// be posted, and `afterPost` to act after each key (the user typing in between). Test thread.
+class FakeKeystrokeSimulator final : public KeystrokeSimulating {
+public:
+    explicit FakeKeystrokeSimulator(std::function<FakeElementRef()> focusedField)
+        : focusedField_(std::move(focusedField)) {}
+
+    bool postKey(SyntheticKey key, bool shift) override {
+        const auto name = std::string(key == SyntheticKey::leftArrow ? "Left" : "BackSpace") + (shift ? "+Shift" : "");
+        if (refusesKeys) {
+            return false;
+        }
+        posted.push_back(name);
+        if (!swallowedPresses.contains(static_cast<int>(posted.size()))) {
+            if (const auto field = focusedField_()) {
+                apply(*field, key, shift);
+            }
+        }
+        if (afterPost) {
+            afterPost(static_cast<int>(posted.size()));
+        }
+        return true;
+    }
+
+    bool postText(std::string_view text) override {
+        if (refusesKeys) {
+            return false;
+        }
+        if (text.empty()) {
+            return postKey(SyntheticKey::deleteBackward, false);
+        }
+        posted.push_back("text:" + std::string(text));
+        if (const auto field = focusedField_()) {
+            replaceSelection(*field, text);
+        }
+        if (afterPost) {
+            afterPost(static_cast<int>(posted.size()));
+        }
+        return true;
+    }
+
+    bool refusesKeys = false;
+    bool hidesSelection = false;
+    std::set<int> swallowedPresses;
+    std::function<void(int postedCount)> afterPost;
+    std::vector<std::string> posted;
+
+private:
+    // The selection as the field itself knows it (it may report another one).
+    TextRange realSelection(const FakeAccessibilityElement &field) const {
+        if (hidden_) {
+            return *hidden_;
+        }
+        return field.selection.value_or(TextRange{0, 0});
+    }
+
+    void apply(FakeAccessibilityElement &field, SyntheticKey key, bool shift) {
+        auto units = toUtf16(field.text.value_or(""));
+        auto selection = realSelection(field);
+        if (key == SyntheticKey::leftArrow && shift) {
+            if (selection.location > 0) {
+                const auto step = unitsBefore(units, selection.location);
+                selection = TextRange{selection.location - step, selection.length + step};
+            }
+            if (hidesSelection) {
+                hidden_ = selection;
+            } else {
+                field.selection = selection;
+            }
+            return;
+        }
+        if (key == SyntheticKey::deleteBackward) {
+            if (selection.length == 0 && selection.location > 0) {
+                const auto step = unitsBefore(units, selection.location);
+                selection = TextRange{selection.location - step, step};
+            }
+            units.erase(static_cast<std::size_t>(selection.location), static_cast<std::size_t>(selection.length));
+            field.text = fromUtf16(units);
+            field.selection = TextRange{selection.location, 0};
+            hidden_.reset();
+        }
+    }
+
+    void replaceSelection(FakeAccessibilityElement &field, std::string_view text) {
+        auto units = toUtf16(field.text.value_or(""));
+        const auto selection = realSelection(field);
+        const auto added = toUtf16(text);
+        units.replace(static_cast<std::size_t>(selection.location), static_cast<std::size_t>(selection.length), added);
+        field.text = fromUtf16(units);
+        field.selection = TextRange{selection.location + static_cast<std::int64_t>(added.size()), 0};
+        hidden_.reset();
+    }
+
+    // Keys move by whole characters, as toolkits do.
+    static std::int64_t unitsBefore(const std::u16string &units, std::int64_t location) {
+        const auto characters = graphemeClusters(fromUtf16(std::u16string_view(units).substr(0, static_cast<std::size_t>(location))));
+        return characters.empty() ? 1 : static_cast<std::int64_t>(utf16Length(characters.back()));
+    }
+
+    std::function<FakeElementRef()> focusedField_;
+    std::optional<TextRange> hidden_;
+};
+
+} // namespace tavlo

@@ -1,0 +1,151 @@
+#include "app/restart/app_restart_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "debug_log/debug_log.h"
+#include "support/fake_trust.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+
+namespace tavlo {
+namespace {
+
+class AppRestartManagerTest : public testing::Test {
+protected:
+    std::unique_ptr<AppRestartManager> make() {
+        RelaunchHooks hooks;
+        hooks.executablePath = [] { return std::string("/opt/my \"apps\"/tavlo"); };
+        hooks.launchDetached = [this](const std::string &path) -> Expected<void, std::string> {
+            launched.push_back(path);
+            if (launchFails) {
+                return makeUnexpected(std::string("No such file or directory"));
+            }
+            return {};
+        };
+        hooks.stopDebugLogStore = [this] { ++storeStops; };
+        hooks.exitProcess = [this](int status) { exitStatus = status; };
+        auto manager =
+            std::make_unique<AppRestartManager>(checker, poller, &verifier, queue, log, hooks);
+        manager->addTrustObserver("observer", [this](bool trusted) { told.push_back(trusted); });
+        return manager;
+    }
+    [[nodiscard]] std::vector<std::string> events() const {
+        std::vector<std::string> out;
+        for (const auto &event : log.snapshot()) {
+            std::string line = event.name;
+            for (const auto &field : event.fields) {
+                line += " " + field.key + "=" + field.value;
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+    void poll(bool trusted) {
+        poller.report(trusted);
+        queue.runUntilIdle();
+    }
+    void probe(bool allowed) {
+        verifier.report(allowed);
+        queue.runUntilIdle();
+    }
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    DebugLog log{clock};
+    FakePermissionChecker checker{true};
+    FakeTrustPoller poller;
+    FakeEventTapAccessVerifier verifier;
+    std::vector<bool> told;
+    std::vector<std::string> launched;
+    bool launchFails = false;
+    int storeStops = 0;
+    std::optional<int> exitStatus;
+};
+
+TEST_F(AppRestartManagerTest, UntrustedStartRecordsOnlyTheGrantedField) {
+    checker.trusted = false;
+    const auto manager = make();
+    EXPECT_FALSE(manager->isAccessibilityTrusted());
+    EXPECT_EQ(events(), (std::vector<std::string>{"permissions.accessibility granted=false"}));
+    EXPECT_TRUE(told.empty());
+}
+
+TEST_F(AppRestartManagerTest, GrantClearsAnEarlierDenialInTheSameRecomputation) {
+    checker.trusted = false;
+    const auto manager = make();
+    probe(false);
+    EXPECT_TRUE(manager->isEventTapAccessDenied());
+    poll(true);
+    EXPECT_TRUE(manager->isAccessibilityTrusted());
+    EXPECT_EQ(told, (std::vector<bool>{true}));
+    probe(false);
+    EXPECT_FALSE(manager->isAccessibilityTrusted());
+    EXPECT_EQ(events().back(), "permissions.accessibility granted=false evidence=P2");
+}
+
+TEST_F(AppRestartManagerTest, DeniedAccessIsRecheckedEveryFifthPoll) {
+    const auto manager = make();
+    probe(false);
+    for (int tick = 1; tick <= 4; ++tick) {
+        poll(true);
+    }
+    EXPECT_EQ(verifier.verifyCalls, 0);
+    poll(true);
+    EXPECT_EQ(verifier.verifyCalls, 1);
+    for (int tick = 6; tick <= 10; ++tick) {
+        poll(true);
+    }
+    EXPECT_EQ(verifier.verifyCalls, 2);
+}
+
+TEST_F(AppRestartManagerTest, RepeatedProbeAnswerRecordsNothing) {
+    const auto manager = make();
+    probe(false);
+    const auto count = events().size();
+    probe(false);
+    EXPECT_EQ(events().size(), count);
+}
+
+TEST_F(AppRestartManagerTest, TapCreationFailureTurnsTrustOffOnce) {
+    const auto manager = make();
+    manager->eventTapCreationFailed();
+    manager->eventTapCreationFailed();
+    const auto all = events();
+    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+              (std::vector<std::string>{"permissions.verified allowed=false evidence=P3",
+                                        "permissions.accessibility granted=false evidence=P3"}));
+    EXPECT_EQ(told, (std::vector<bool>{false}));
+}
+
+TEST_F(AppRestartManagerTest, LateAnswersAfterTheManagerIsGoneAreDropped) {
+    auto manager = make();
+    const auto handler = poller.handler; // copied before the manager stops the poller
+    manager.reset();
+    handler(false);
+    queue.runUntilIdle();
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(verifier.stops, 1);
+}
+
+TEST_F(AppRestartManagerTest, RestartRequestRaisesTheAlert) {
+    const auto manager = make();
+    manager->requestRestart("keyboard monitoring was repeatedly disabled by the system (timeout)");
+    EXPECT_TRUE(manager->showRestartAlert().value());
+    EXPECT_EQ(manager->restartReason().value(),
+              "keyboard monitoring was repeatedly disabled by the system (timeout)");
+}
+
+TEST_F(AppRestartManagerTest, RelaunchPassesThePathAsItIsAndExits) {
+    const auto manager = make();
+    launchFails = true;
+    manager->relaunchApplication();
+    EXPECT_EQ(launched, (std::vector<std::string>{"/opt/my \"apps\"/tavlo"}));
+    const auto all = events();
+    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+              (std::vector<std::string>{"app.restartFailed error=No such file or directory",
+                                        "app.terminate"}));
+    EXPECT_EQ(storeStops, 1);
+    EXPECT_EQ(exitStatus, 0);
+}
+
+} // namespace
+} // namespace tavlo
