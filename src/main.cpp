@@ -7,11 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QUrl>
 
 #include "app/app_model.h"
 #include "app/app_paths.h"
@@ -19,15 +24,23 @@
 #include "debug_log/debug_log_store.h"
 #include "app/menu_bar_item.h"
 #include "app/release_metadata.h"
+#include "app/input_pipeline.h"
+#include "app/update/feed_update_driver.h"
+#include "app/system_desktop_services.h"
+#include "app/view/tray_menu.h"
+#include "app/view/window_presenter.h"
 #include "app/tavlo_application_delegate.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
+#include "platform/qt/http/qt_http_transport.h"
 #include "platform/qt/qt_main_queue.h"
+#include "platform/qt/update/qt_release_feed_parser.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
+#include "platform/linux/x11/screen_lock_watcher.h"
 #include "platform/qt/unix_signal_watcher.h"
 
 namespace {
@@ -75,6 +88,24 @@ void reportMissingResources(const AppPaths::ResourceLookup &lookup) {
                      AppPaths::kResourcesVariable.data(), AppPaths::kResourceMarkerFile.data());
     }
     std::fprintf(stderr, "Tavlo runs with a few built-in emoji only.\n");
+}
+
+// The program's icon: from the icon theme when installed, else the copy among the resources, else
+// a drawn one.
+QIcon programIcon(const std::optional<std::filesystem::path> &resources) {
+    const auto name = QString::fromUtf8(AppPaths::kBundleIdentifier.data(),
+                                        static_cast<qsizetype>(AppPaths::kBundleIdentifier.size()));
+    if (QIcon::hasThemeIcon(name)) {
+        return QIcon::fromTheme(name);
+    }
+    if (resources) {
+        const auto file = *resources / "icons" / (std::string(AppPaths::kBundleIdentifier) + ".svg");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) {
+            return QIcon(QString::fromStdString(file.string()));
+        }
+    }
+    return TrayIcon::drawnIcon();
 }
 
 } // namespace
@@ -134,6 +165,30 @@ int main(int argc, char **argv) {
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBackgroundThreads);
     StoppableExecutor background(backgroundThreads);
 
+    // The desktop under the input pipeline. A relaunch stops the debug-log store first, so that it
+    // does not count as an unclean exit.
+    SystemDesktopServices desktop(mainQueue, debugLog, [&debugLogStore] { debugLogStore.stop(); });
+
+    // Updates come from the build's release feed; a build without one checks nothing.
+    QtHttpTransport httpTransport;
+    const auto makeUpdateDriver =
+        [&](const ReleaseMetadata &metadata) -> std::unique_ptr<UpdateDriver> {
+        if (!metadata.updateFeedURL) {
+            return nullptr;
+        }
+        std::set<std::string, std::less<>> channels;
+        if (metadata.channel == ReleaseMetadata::Channel::beta) {
+            channels.insert("beta");
+        }
+        return std::make_unique<FeedUpdateDriver>(
+            FeedUpdateDriver::Dependencies{httpTransport, mainQueue, debugLog, &parseReleaseFeed,
+                                           [](const std::string &url) {
+                                               QDesktopServices::openUrl(
+                                                   QUrl(QString::fromStdString(url)));
+                                           }},
+            *metadata.updateFeedURL, metadata.build, std::move(channels));
+    };
+
     // exit(), not quit(): quit() first asks every window to close, and a window may refuse.
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
@@ -143,7 +198,8 @@ int main(int argc, char **argv) {
 
     auto model =
         AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore, background,
-                        backgroundThreads, glyphProbe, &defaultsQueue},
+                        backgroundThreads, glyphProbe, &defaultsQueue, &desktop.services(),
+                        makeUpdateDriver},
                        {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun(),
                         resources.directory, paths.cacheDirectory()});
     if (!model) {
@@ -162,8 +218,18 @@ int main(int argc, char **argv) {
             QCoreApplication::exit(EXIT_SUCCESS);
         }
     };
-    TrayIcon trayIcon(kApplicationName);
-    QObject::connect(&trayIcon, &TrayIcon::quitRequested, &application, requestTermination);
+    const auto displayName = QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
+    // The reopen answer brings forward what is on screen; the picker and the guide do not count.
+    appModel.setFrontWindowProvider(&hasPresentableWindow);
+    TrayIcon trayIcon(displayName);
+    TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,
+                      requestTermination);
+    // While the desktop's screen lock holds, nothing typed is observed.
+    SystemScreenLockWatcher screenLock([&appModel](bool locked) {
+        if (auto *pipeline = appModel.inputPipeline()) {
+            pipeline->setScreenLocked(locked);
+        }
+    });
     QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &application,
                      requestTermination);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &application,

@@ -7,6 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include "accessibility/focus_tracker.h"
+#include "accessibility/focused_element_provider.h"
+#include "accessibility/workspace.h"
+#include "app/app_paths.h"
+#include "app/desktop_services.h"
+#include "app/input_pipeline.h"
+#include "app/menu_bar_item.h"
+#include "app/menu_bar_menu.h"
+#include "app/restart/app_restart_manager.h"
+#include "app/update/update_service.h"
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
 #include "catalog/emoji_availability_measurement.h"
@@ -16,6 +28,12 @@
 #include "foundation/clock.h"
 #include "foundation/main_queue.h"
 #include "foundation/notification_hub.h"
+#include "foundation/uuid.h"
+#include "input/command_shortcut_keys.h"
+#include "input/synthetic_key_ledger.h"
+#include "input/typing_keyboard.h"
+#include "ports/emoji_inserting.h"
+#include "ports/popover_managing.h"
 #include "personal/custom_alias_store.h"
 #include "personal/disabled_application_store.h"
 #include "personal/emoji_usage_memory.h"
@@ -75,7 +93,10 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     auto &log = dependencies_.debugLog;
     auto &hub = dependencies_.notifications;
 
-    // Still to be built before the exclusions, as their subsystems arrive: the update service.
+    updateService_ = std::make_unique<UpdateService>(
+        releaseMetadata_, defaults,
+        dependencies_.makeUpdateDriver ? dependencies_.makeUpdateDriver(releaseMetadata_)
+                                       : nullptr);
     disabledApplicationStore_ = std::make_unique<DisabledApplicationStore>(defaults, hub, log);
 
     // Still to be built here: the consent store; outside a preview run, usage analytics and the
@@ -105,17 +126,110 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     favoriteEmojiStore_ = std::make_unique<FavoriteEmojiStore>(defaults, hub, emojis);
     hiddenEmojiStore_ = std::make_unique<HiddenEmojiStore>(defaults, hub, emojis);
     customAliasStore_ = std::make_unique<CustomAliasStore>(defaults, hub, emojis, log);
+    // The typing keyboard is shared by search (typo costs) and the input pipeline (layout changes).
+    typingKeyboard_ = std::make_unique<TypingKeyboard>(
+        dependencies_.desktop ? dependencies_.desktop->readTypingKeyboard
+                              : TypingKeyboard::Reader{});
     makeSearchEngine();
-
-    // Still to be built here, in this order, as their subsystems arrive: the insertion side; the
-    // input pipeline with the restart manager and its 1-second trust poll; recommended exclusions
-    // and the onboarding state; the picker update offer; the tray application monitor. Then the
-    // theme controller starts.
+    // The picker's update offer exists before the picker that reads it; it reaches the update
+    // service through the model, so it offers nothing once the model is gone.
+    pickerUpdateOffer_ = std::make_unique<PickerUpdateOffer>(defaults);
+    pickerUpdateOffer_->availableVersion = [this, alive = std::weak_ptr<bool>(alive_)] {
+        return alive.expired() ? std::nullopt : updateService_->availableUpdateVersion().value();
+    };
+    pickerUpdateOffer_->startUpdate = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) {
+            updateService_->checkForUpdates();
+        }
+    };
+    if (dependencies_.desktop != nullptr) {
+        makeInputPipeline(*dependencies_.desktop);
+    }
+    // Still to be built here once they exist: the recommended exclusions and the onboarding state.
+    auto *desktop = dependencies_.desktop;
+    menuApplicationMonitor_ = std::make_unique<MenuBarApplicationMonitor>(
+        [desktop](std::function<void()> handler) {
+            return desktop ? desktop->workspace.observeActivation(std::move(handler)) : Connection();
+        },
+        [desktop]() -> std::optional<MenuBarApplication> {
+            if (desktop == nullptr) {
+                return std::nullopt;
+            }
+            const auto application = desktop->workspace.frontmostApplication();
+            if (!application) {
+                return std::nullopt;
+            }
+            MenuBarApplication result;
+            result.bundleIdentifier = application->bundleIdentifier;
+            result.displayName = application->localizedName.value_or("Unknown App");
+            result.isCurrentProcess = application->processIdentifier == static_cast<std::int32_t>(::getpid());
+            result.bundlePath = desktop->workspace.bundlePath(*application);
+            return result;
+        });
+    // The theme controller starts here once the program has windows to theme.
 
     observeNotifications();
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // The pipeline's hook and observers stop before the stores they read go.
+    inputPipeline_.reset();
+}
+
+void AppModel::makeInputPipeline(DesktopServices &desktop) {
+    auto &log = dependencies_.debugLog;
+    commandShortcutKeys_ = std::make_unique<CommandShortcutKeys>(desktop.readShortcutLayouts);
+    syntheticKeys_ = std::make_unique<SyntheticKeyLedger>(dependencies_.clock);
+    const std::weak_ptr<bool> alive = alive_;
+    auto &workspace = desktop.workspace;
+    insertionFocusedElementProvider_ = std::make_unique<SystemFocusedElementProvider>(
+        desktop.accessibility, [&workspace] { return workspace.frontmostApplication(); });
+    emojiInsertion_ = desktop.makeEmojiInsertion(EmojiInsertionInputs{
+        desktop.accessibility, *insertionFocusedElementProvider_, workspace, *syntheticKeys_,
+        *catalog_, *usageMemory_, *userDefaults_, dependencies_.mainQueue, dependencies_.clock, log,
+        [this, alive](const Emoji &emoji, const std::optional<std::string> &application) {
+            if (!alive.expired()) {
+                recordInsertion(emoji, application);
+            }
+        }});
+    PopoverManagerInputs picker{
+        *emojiInsertion_,
+        [this](std::string_view query, std::size_t limit) {
+            return searchEngine_->search(query, limit);
+        },
+        [&workspace]() -> std::optional<std::string> {
+            const auto application = workspace.frontmostApplication();
+            return application ? application->bundleIdentifier : std::nullopt;
+        },
+        desktop.outsideClickMonitor, *catalog_, *usageMemory_, *favoriteEmojiStore_,
+        *hiddenEmojiStore_, *customAliasStore_, *pickerUpdateOffer_, *userDefaults_,
+        dependencies_.notifications, dependencies_.mainQueue, dependencies_.clock, log};
+    inputPipeline_ = std::make_unique<InputPipeline>(InputPipeline::Inputs{
+        desktop, std::move(picker), *disabledApplicationStore_, *commandShortcutKeys_, *typingKeyboard_, *syntheticKeys_,
+        *userDefaults_, dependencies_.mainQueue, dependencies_.clock, dependencies_.notifications,
+        log, {}});
+}
+
+FocusTracker *AppModel::tracker() {
+    return inputPipeline_ ? &inputPipeline_->tracker() : nullptr;
+}
+
+AppRestartManager *AppModel::restartManager() {
+    return inputPipeline_ ? &inputPipeline_->restartManager() : nullptr;
+}
+
+std::int64_t AppModel::onboardingCompletedVersion() const {
+    return userDefaults_->integer(kOnboardingCompletedVersionKey).value_or(0);
+}
+
+void AppModel::recordInsertion(const Emoji &emoji, const std::optional<std::string> &application) {
+    const bool isOwnWindow = application == std::optional<std::string>(AppPaths::kBundleIdentifier);
+    insertionHistory_->record(emoji, isOwnWindow || !application
+                                         ? std::nullopt
+                                         : std::optional<std::string_view>(*application));
+    // Usage analytics counts insertions into other applications here once it exists.
+    dependencies_.notifications.emojiPickerDidSelect.notify(emoji);
+}
 
 void AppModel::startDebugLog() {
     auto &log = dependencies_.debugLog;
@@ -144,17 +258,19 @@ void AppModel::startDebugLog() {
 }
 
 void AppModel::makeSearchEngine() {
-    // The typing keyboard's proximity joins with the input pipeline
-    // (`setKeyboardProximityProvider(typingKeyboardProximity(...))`); until then typo costs use the
-    // built-in QWERTY table.
     searchEngine_ = tavlo::makeSearchEngine({*catalog_, *usageMemory_, *userDefaults_, *hiddenEmojiStore_,
                                              *favoriteEmojiStore_, *customAliasStore_, dependencies_.debugLog,
                                              dependencies_.background, dependencies_.mainQueue});
+    // Typo costs follow the layout the user types with.
+    searchEngine_->setKeyboardProximityProvider(typingKeyboardProximity(*typingKeyboard_));
 }
 
 void AppModel::observeNotifications() {
-    // "usageAnalyticsAction", "openSettingsRequested" and "customAliasRequested" are observed
-    // before this one once their receivers exist.
+    // "usageAnalyticsAction" is observed first once usage analytics exists.
+    auto &hub = dependencies_.notifications;
+    openSettingsConnection_ = hub.openSettingsRequested.connect([this] { openSettings(); });
+    customAliasConnection_ =
+        hub.customAliasRequested.connect([this](const Emoji &emoji) { openSettings(emoji); });
     reopenConnection_ = dependencies_.notifications.applicationReopenRequested.connect(
         [this] { handleReopenRequest(); });
 }
@@ -174,10 +290,83 @@ void AppModel::bootstrap() {
             "data.emojiAvailabilityPrepared", DebugEvent::Level::info,
             {{"duration", secondsText(dependencies_.clock.uptime() - started)}});
         activateSearchLanguages();
-        // Usage analytics starts and the start-up decision about the focus tracker is taken here
-        // once they exist.
+        // Usage analytics starts here once it exists.
+        decideStartUp();
     });
 }
+
+void AppModel::decideStartUp() {
+    auto *manager = restartManager();
+    if (manager == nullptr) {
+        return;
+    }
+    const auto completedVersion = onboardingCompletedVersion();
+    if (completedVersion > 0 || manager->isAccessibilityTrusted()) {
+        tracker()->start();
+        // Set up before, and the permission went away since: the settings show what is missing.
+        if (!manager->isAccessibilityTrusted()) {
+            openSettings();
+        }
+    } else {
+        auto id = makeUuidV4();
+        onboardingAccessibilityObserverID_ = id;
+        manager->addTrustObserver(id, [this, alive = std::weak_ptr<bool>(alive_)](bool trusted) {
+            if (!alive.expired()) {
+                accessibilityTrustArrived(trusted);
+            }
+        });
+    }
+    if (completedVersion < 1) {
+        showOnboarding();
+    }
+}
+
+void AppModel::accessibilityTrustArrived(bool trusted) {
+    // The onboarding state learns the new value here once it exists.
+    if (!trusted) {
+        return;
+    }
+    if (onboardingAccessibilityObserverID_) {
+        const auto id = std::move(*onboardingAccessibilityObserverID_);
+        onboardingAccessibilityObserverID_.reset();
+        restartManager()->removeTrustObserver(id);
+    }
+    tracker()->start();
+    // The user comes back from granting the permission to the onboarding window.
+    windowUnavailable("onboarding");
+}
+
+void AppModel::windowUnavailable(std::string_view window) {
+    dependencies_.debugLog.record("app.windowUnavailable", DebugEvent::Level::info,
+                                  {{"window", std::string(window)}});
+}
+
+void AppModel::openSettings() {
+    // Settings open only once the first-run onboarding has been completed.
+    if (onboardingCompletedVersion() < 1) {
+        return;
+    }
+    windowUnavailable("settings");
+}
+
+void AppModel::openSettings(const Emoji &) {
+    if (onboardingCompletedVersion() < 1) {
+        return;
+    }
+    // The settings navigation asks the Search pane for a new alias of the emoji once it exists.
+    windowUnavailable("settings");
+}
+
+void AppModel::showOnboarding() { windowUnavailable("onboarding"); }
+
+void AppModel::startAccessibilityPermissionGuide() {
+    if (auto *manager = restartManager()) {
+        manager->refreshTrust();
+    }
+    windowUnavailable("accessibilityPermissionGuide");
+}
+
+void AppModel::showFeedback() { windowUnavailable("feedback"); }
 
 void AppModel::activateSearchLanguages() {
     if (!userDefaults_->boolValue(kSearchLanguagesEnabledKey).value_or(false)) {
@@ -198,8 +387,17 @@ void AppModel::prepareForTermination(std::function<void()> done) {
 }
 
 void AppModel::handleReopenRequest() {
-    // Opens settings, or resumes onboarding, once those windows exist. Until then there is no
-    // window to bring forward.
+    // The picker and the permission guide are panels and never count as a front window.
+    const bool hasFrontWindow = hasFrontWindow_ && hasFrontWindow_();
+    if (appPhase(onboardingCompletedVersion()) == AppPhase::settingUp) {
+        if (!hasFrontWindow) {
+            showOnboarding();
+        }
+        return;
+    }
+    if (!hasFrontWindow) {
+        openSettings();
+    }
 }
 
 } // namespace tavlo

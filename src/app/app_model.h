@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -16,7 +17,21 @@
 
 namespace tavlo {
 
+class AppRestartManager;
 class Clock;
+class CommandShortcutKeys;
+class EmojiInserting;
+class FocusTracker;
+class InputPipeline;
+class MenuBarApplicationMonitor;
+class PickerUpdateOffer;
+class SyntheticKeyLedger;
+class SystemFocusedElementProvider;
+class TypingKeyboard;
+class UpdateDriver;
+class UpdateService;
+struct DesktopServices;
+struct Emoji;
 class CustomAliasStore;
 class DebugLog;
 class DebugLogStore;
@@ -65,6 +80,11 @@ public:
         // Where the defaults file is written, a moment after a burst of changes; it must outlive
         // the model. Absent: every change is written at once, on the calling thread.
         SerialQueue *defaultsQueue = nullptr;
+        // The desktop the input pipeline runs on; absent: no pipeline is built (the keyboard and
+        // the focused field are never watched).
+        DesktopServices *desktop = nullptr;
+        // The update driver for this build's feed; absent or answering null: nothing is checked.
+        std::function<std::unique_ptr<UpdateDriver>(const ReleaseMetadata &)> makeUpdateDriver;
     };
     struct Configuration {
         std::filesystem::path defaultsFile;
@@ -98,6 +118,21 @@ public:
     [[nodiscard]] HiddenEmojiStore &hiddenEmojiStore() { return *hiddenEmojiStore_; }
     [[nodiscard]] CustomAliasStore &customAliasStore() { return *customAliasStore_; }
     [[nodiscard]] EmojiSearchEngine &searchEngine() { return *searchEngine_; }
+    // The input pipeline and its parts; absent without a desktop.
+    [[nodiscard]] InputPipeline *inputPipeline() { return inputPipeline_.get(); }
+    [[nodiscard]] FocusTracker *tracker();
+    [[nodiscard]] AppRestartManager *restartManager();
+    [[nodiscard]] TypingKeyboard &typingKeyboard() { return *typingKeyboard_; }
+    [[nodiscard]] UpdateService &updateService() { return *updateService_; }
+    [[nodiscard]] PickerUpdateOffer &pickerUpdateOffer() { return *pickerUpdateOffer_; }
+    [[nodiscard]] MenuBarApplicationMonitor &menuApplicationMonitor() {
+        return *menuApplicationMonitor_;
+    }
+    // The version of the first-run onboarding the user completed; 0 before the first completion.
+    [[nodiscard]] std::int64_t onboardingCompletedVersion() const;
+    [[nodiscard]] const std::optional<std::string> &onboardingAccessibilityObserverID() const {
+        return onboardingAccessibilityObserverID_;
+    }
     // Whether the start-up work posted by `make` has run.
     [[nodiscard]] bool hasBootstrapped() const { return hasBootstrapped_; }
 
@@ -105,6 +140,21 @@ public:
     void prepareForTermination(std::function<void()> done);
     // Answers a reopen of the running program (a second launch).
     void handleReopenRequest();
+    // The window flows. A window that is not part of the program yet is named in the debug log
+    // ("app.windowUnavailable") instead.
+    void openSettings();
+    void openSettings(const Emoji &customAliasOf);
+    void showOnboarding();
+    void startAccessibilityPermissionGuide();
+    void showFeedback();
+    // Which program windows are on screen, for the reopen answer; none until they exist.
+    void setFrontWindowProvider(std::function<bool()> hasFrontWindow) {
+        hasFrontWindow_ = std::move(hasFrontWindow);
+    }
+
+    // What every completed insertion leaves behind: the history entry (without an application when
+    // it went into one of our own windows) and "emojiPickerDidSelect".
+    void recordInsertion(const Emoji &emoji, const std::optional<std::string> &application);
 
     // The start-up work that may take time: the availability measurement, then the secondary
     // search languages. Runs once; posted to the main queue at the end of construction.
@@ -117,12 +167,17 @@ private:
     void makeSearchEngine();
     void observeNotifications();
     void activateSearchLanguages();
+    void makeInputPipeline(DesktopServices &desktop);
+    void decideStartUp();
+    void accessibilityTrustArrived(bool trusted);
+    void windowUnavailable(std::string_view window);
 
     // Declared in the order they are built; each takes only members above it.
     Dependencies dependencies_;
     std::unique_ptr<JsonFileUserDefaults> userDefaults_;
     ReleaseMetadata releaseMetadata_;
     bool isPreviewRun_ = false;
+    std::unique_ptr<UpdateService> updateService_;
     std::unique_ptr<DisabledApplicationStore> disabledApplicationStore_;
     std::unique_ptr<EmojiUsageMemory> usageMemory_;
     std::unique_ptr<InsertionHistory> insertionHistory_;
@@ -132,8 +187,20 @@ private:
     std::unique_ptr<FavoriteEmojiStore> favoriteEmojiStore_;
     std::unique_ptr<HiddenEmojiStore> hiddenEmojiStore_;
     std::unique_ptr<CustomAliasStore> customAliasStore_;
+    std::unique_ptr<TypingKeyboard> typingKeyboard_;
     std::unique_ptr<EmojiSearchEngine> searchEngine_;
+    std::unique_ptr<PickerUpdateOffer> pickerUpdateOffer_;
+    std::unique_ptr<CommandShortcutKeys> commandShortcutKeys_;
+    std::unique_ptr<SyntheticKeyLedger> syntheticKeys_;
+    std::unique_ptr<SystemFocusedElementProvider> insertionFocusedElementProvider_;
+    std::unique_ptr<EmojiInserting> emojiInsertion_;
+    std::unique_ptr<InputPipeline> inputPipeline_;
+    std::unique_ptr<MenuBarApplicationMonitor> menuApplicationMonitor_;
+    std::function<bool()> hasFrontWindow_;
+    std::optional<std::string> onboardingAccessibilityObserverID_;
     bool hasBootstrapped_ = false;
+    Connection openSettingsConnection_;
+    Connection customAliasConnection_;
     Connection reopenConnection_;
     // Posted work holds this weakly and does nothing once the model is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -8,7 +8,8 @@
 
 namespace tavlo {
 
-AppPaths::AppPaths(Environment environment) : environment_(std::move(environment)) {}
+AppPaths::AppPaths(Environment environment, std::optional<std::filesystem::path> builtInResources)
+    : environment_(std::move(environment)), builtInResources_(std::move(builtInResources)) {}
 
 AppPaths AppPaths::system() {
     return AppPaths([](std::string_view name) -> std::optional<std::string> {
@@ -17,7 +18,7 @@ AppPaths AppPaths::system() {
             return std::nullopt;
         }
         return std::string(value);
-    });
+    }, std::filesystem::path(TAVLO_SOURCE_RESOURCE_DIR));
 }
 
 std::optional<std::filesystem::path> AppPaths::absoluteVariable(std::string_view name) const {
@@ -98,6 +99,9 @@ AppPaths::resourceDirectory(const std::filesystem::path &executable) const {
             break;
         }
         folder = folder.parent_path();
+    }
+    if (!lookup.directory && builtInResources_) {
+        qualifies(*builtInResources_);
     }
     return lookup;
 }

@@ -19,8 +19,11 @@ public:
 
     static constexpr std::string_view kBundleIdentifier = "io.orvane.tavlo";
 
-    explicit AppPaths(Environment environment);
-    // Over the process environment.
+    // `builtInResources` is the last place the data files are looked for.
+    explicit AppPaths(Environment environment,
+                      std::optional<std::filesystem::path> builtInResources = std::nullopt);
+    // Over the process environment, with the source tree's resources folder of this build as the
+    // last place to look, so that a build made in any folder finds its data.
     [[nodiscard]] static AppPaths system();
 
     // $XDG_CONFIG_HOME/io.orvane.tavlo (default ~/.config/io.orvane.tavlo).
@@ -48,7 +51,7 @@ public:
     // candidate (a relative one counts from the current folder), so a wrong setting is never
     // hidden by another copy. Otherwise, from the executable's folder upwards (at most
     // `kResourceSearchDepth` folders): <folder>/share/tavlo, as installed beside bin/, then
-    // <folder>/resources, the source tree that holds a build folder.
+    // <folder>/resources, the source tree that holds a build folder; last, the built-in folder.
     [[nodiscard]] ResourceLookup resourceDirectory(const std::filesystem::path &executable) const;
     static constexpr std::string_view kResourcesVariable = "TAVLO_RESOURCES";
     static constexpr std::string_view kResourceMarkerFile = "emojibase-en.json";
@@ -60,6 +63,7 @@ private:
     [[nodiscard]] std::filesystem::path home() const;
 
     Environment environment_;
+    std::optional<std::filesystem::path> builtInResources_;
 };
 
 } // namespace tavlo

@@ -257,4 +257,15 @@ Expected<ReleaseMetadata, Error> ReleaseMetadata::make(const InfoDictionary &inf
     return metadata;
 }
 
+std::string applicationDisplayName(const InfoDictionary &info) {
+    for (const std::string_view key : {"CFBundleDisplayName", "CFBundleName"}) {
+        if (const auto found = info.find(key); found != info.end()) {
+            if (const auto *text = std::get_if<std::string>(&found->second)) {
+                return *text;
+            }
+        }
+    }
+    return "Tavlo";
+}
+
 } // namespace tavlo

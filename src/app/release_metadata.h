@@ -82,6 +82,10 @@ releaseMetadataFailureMessage(const ReleaseMetadata::ValidationError &error);
 // A URL with both a scheme and a host ("https://example.com/feed"); "mailto:a@b.c" has no host.
 [[nodiscard]] bool isURLWithSchemeAndHost(std::string_view text);
 
+// The name the program calls itself in menus and permission texts: "CFBundleDisplayName" when it is
+// a string, else "CFBundleName" when it is a string, else "Tavlo" (an empty string is kept).
+[[nodiscard]] std::string applicationDisplayName(const InfoDictionary &info);
+
 // The info table of this build, generated at configure time from the project version, the build
 // options and the build environment.
 [[nodiscard]] const InfoDictionary &bundledInfoDictionary();

@@ -10,10 +10,8 @@
 
 namespace tavlo {
 
-namespace {
-
-// A plain drawn face until the application's icon files exist; trays scale it down themselves.
-QIcon drawnIcon() {
+// Trays scale it down themselves.
+QIcon TrayIcon::drawnIcon() {
     constexpr int kSize = 64;
     QPixmap pixmap(kSize, kSize);
     pixmap.fill(Qt::transparent);
@@ -32,14 +30,9 @@ QIcon drawnIcon() {
     return QIcon(pixmap);
 }
 
-} // namespace
-
 TrayIcon::TrayIcon(const QString &applicationName, QObject *parent)
     : QObject(parent), menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
-    auto *quit = menu_->addAction(QStringLiteral("Quit %1").arg(applicationName));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, &TrayIcon::quitRequested);
     icon_->setIcon(drawnIcon());
     icon_->setToolTip(applicationName);
     icon_->setContextMenu(menu_.get());
@@ -49,6 +42,10 @@ TrayIcon::TrayIcon(const QString &applicationName, QObject *parent)
 TrayIcon::~TrayIcon() { icon_.reset(); }
 
 void TrayIcon::setVisible(bool visible) { icon_->setVisible(visible); }
+
+void TrayIcon::setIcon(const QIcon &icon) { icon_->setIcon(icon); }
+
+void TrayIcon::setToolTip(const QString &toolTip) { icon_->setToolTip(toolTip); }
 
 bool TrayIcon::isTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 

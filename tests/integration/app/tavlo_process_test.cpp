@@ -55,10 +55,12 @@ std::vector<std::string> loggedEvents(const std::filesystem::path &directory) {
 }
 
 // The program's own lifecycle events, without the data files' and measurements' events.
+// The program's start and end; the window requests of the start-up decision are left out, since a
+// quick quit may come before or after them.
 std::vector<std::string> appEvents(const std::vector<std::string> &events) {
     std::vector<std::string> kept;
     for (const auto &event : events) {
-        if (event.rfind("app.", 0) == 0) {
+        if (event.rfind("app.", 0) == 0 && event.rfind("app.windowUnavailable", 0) != 0) {
             kept.push_back(event);
         }
     }
@@ -262,12 +264,15 @@ TEST_F(TavloProcessTest, StartLoadsTheCatalogAndMeasuresWhatTheSystemDraws) {
     ASSERT_TRUE(waitForLoggedEvent("data.emojiAvailabilityPrepared/info")) << output("run.txt");
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit(pid, 10s).exited) << output("run.txt");
-    // Loaded in this order, before the measurement, and nothing went wrong on the way.
-    EXPECT_EQ(
-        loggedEvents(logDirectory()),
-        (std::vector<std::string>{"app.launch/info", "data.popularityLoaded/info",
-                                  "data.emojibaseLoaded/info", "data.keywordsLoaded/info",
-                                  "data.emojiAvailabilityPrepared/info", "app.terminate/info"}));
+    // Loaded in this order, before the measurement, and nothing went wrong on the way; without a
+    // desktop the accessibility trust is missing, so the first run waits for it and asks for the
+    // onboarding window.
+    EXPECT_EQ(loggedEvents(logDirectory()),
+              (std::vector<std::string>{"app.launch/info", "data.popularityLoaded/info",
+                                        "data.emojibaseLoaded/info", "data.keywordsLoaded/info",
+                                        "permissions.accessibility/info",
+                                        "data.emojiAvailabilityPrepared/info",
+                                        "app.windowUnavailable/info", "app.terminate/info"}));
     EXPECT_EQ(output("run.txt").find("resources"), std::string::npos) << output("run.txt");
     // The measured answer is kept for the next start.
     EXPECT_NE(readText(availabilityCache()).find("\"supported\""), std::string::npos);

@@ -17,6 +17,14 @@
 #include "personal/favorite_emoji_store.h"
 #include "personal/hidden_emoji_store.h"
 #include "search/emoji_search_engine.h"
+#include "accessibility/focus_tracker.h"
+#include "app/input_pipeline.h"
+#include "app/restart/app_restart_manager.h"
+#include "personal/insertion_history.h"
+#include "input/command_shortcut_keys.h"
+#include "input/keystroke_consumption.h"
+#include "input/trigger_session.h"
+#include "support/fake_desktop_services.h"
 #include "support/fake_emoji_glyph_probe.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
@@ -72,10 +80,11 @@ protected:
 
     // One run of the program up to a running composition root.
     struct Run {
-        Run(AppModelTest &test, InfoDictionary info, SerialQueue *defaultsQueue = nullptr)
+        Run(AppModelTest &test, InfoDictionary info, SerialQueue *defaultsQueue = nullptr,
+            DesktopServices *desktop = nullptr)
             : log(test.clock_), store(log, test.clock_, test.logQueue_, test.root_ / "DebugLog"),
               model(AppModel::make({test.clock_, test.mainQueue_, hub, log, store, test.background_,
-                                    1, test.probe_, defaultsQueue},
+                                    1, test.probe_, defaultsQueue, desktop, {}},
                                    {test.defaultsFile(), std::move(info), false, test.resources(),
                                     test.root_ / "cache"})) {}
         // Lets the posted start-up work and the measurement it starts run to the end.
@@ -215,11 +224,13 @@ TEST_F(AppModelTest, DamagedDefaultsAreMovedAsideLoggedAndReplacedByDefaults) {
     EXPECT_EQ(event.fields[0].value, "unparsable");
     const auto keptAs = root_ / "config" / event.fields[1].value;
     ASSERT_TRUE(std::filesystem::exists(keptAs)) << keptAs;
-    EXPECT_FALSE(std::filesystem::exists(root_ / "config" / "defaults.json"));
-    // The next write starts a fresh file and leaves the damaged one alone.
-    run.model.value()->userDefaults().set("triggerCharacter", std::string(";"));
+    // The launch's own first write (the build number) starts a fresh file and leaves the damaged
+    // one alone.
     EXPECT_TRUE(std::filesystem::exists(root_ / "config" / "defaults.json"));
     EXPECT_TRUE(std::filesystem::exists(keptAs));
+    EXPECT_EQ(JsonFileUserDefaults(root_ / "config" / "defaults.json")
+                  .integer("UpdateService.lastLaunchedBuild"),
+              42);
 }
 
 // A file that cannot be read at all would otherwise be replaced by the first save.
@@ -357,4 +368,147 @@ TEST_F(AppModelTest, PreparationForTerminationFinishesAtOnce) {
     EXPECT_TRUE(done);
 }
 
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+struct StartUpCase {
+    std::string_view name;
+    std::int64_t completedVersion;
+    bool trusted;
+    bool trackerStarts;
+    bool waitsForTrust;
+    std::vector<std::string> windows; // asked for, in order
+};
+
+class AppModelStartUpTest : public AppModelTest, public testing::WithParamInterface<StartUpCase> {};
+
+std::vector<std::string> windowsAskedFor(const DebugLog &log) {
+    std::vector<std::string> windows;
+    for (const auto &event : log.snapshot()) {
+        if (event.name == "app.windowUnavailable") {
+            windows.push_back(event.fields.front().value);
+        }
+    }
+    return windows;
+}
+
+TEST_P(AppModelStartUpTest, StartsKeystrokeMonitoringAsOnboardingAndTrustDecide) {
+    const auto &row = GetParam();
+    if (row.completedVersion > 0) {
+        storeDefaults({{"onboardingCompletedVersion", row.completedVersion}});
+    }
+    FakeDesktopServices desktop;
+    desktop.checker.trusted = row.trusted;
+    Run run(*this, validInfo(), nullptr, &desktop.services());
+    auto &model = *run.model.value();
+    ASSERT_NE(model.tracker(), nullptr);
+    EXPECT_FALSE(model.tracker()->hasStarted()) << "nothing starts before the bootstrap";
+    run.bootstrap(*this);
+    EXPECT_EQ(model.tracker()->hasStarted(), row.trackerStarts);
+    EXPECT_EQ(model.onboardingAccessibilityObserverID().has_value(), row.waitsForTrust);
+    EXPECT_EQ(windowsAskedFor(run.log), row.windows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppModelStartUpTest,
+    testing::Values(StartUpCase{"firstRunWithoutPermission", 0, false, false, true, {"onboarding"}},
+                    StartUpCase{"firstRunWithPermission", 0, true, true, false, {"onboarding"}},
+                    StartUpCase{"setUpWithPermission", 1, true, true, false, {}},
+                    StartUpCase{"setUpPermissionRevoked", 1, false, true, false, {"settings"}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(AppModelTest, PermissionGrantedDuringFirstRunStartsTheTrackerOnce) {
+    FakeDesktopServices desktop;
+    Run run(*this, validInfo(), nullptr, &desktop.services());
+    auto &model = *run.model.value();
+    run.bootstrap(*this);
+    ASSERT_FALSE(model.tracker()->hasStarted());
+    const auto waiting = *model.onboardingAccessibilityObserverID();
+
+    desktop.poller.report(false);
+    mainQueue_.runUntilIdle();
+    EXPECT_EQ(model.onboardingAccessibilityObserverID(), waiting) << "false keeps waiting";
+
+    desktop.poller.report(true);
+    mainQueue_.runUntilIdle();
+    EXPECT_TRUE(model.tracker()->hasStarted());
+    EXPECT_FALSE(model.onboardingAccessibilityObserverID().has_value());
+    EXPECT_EQ(windowsAskedFor(run.log), (std::vector<std::string>{"onboarding", "onboarding"}));
+    // The keyboard hook starts with the tracker.
+    EXPECT_EQ(desktop.hosts.size(), 1u);
+
+    desktop.poller.report(false);
+    mainQueue_.runUntilIdle();
+    desktop.poller.report(true);
+    mainQueue_.runUntilIdle();
+    EXPECT_EQ(windowsAskedFor(run.log).size(), 2u) << "the waiting observer is gone";
+}
+
+TEST_F(AppModelTest, TrustAtStartIsLoggedBeforeTheBootstrap) {
+    FakeDesktopServices desktop;
+    desktop.checker.trusted = true;
+    Run run(*this, validInfo(), nullptr, &desktop.services());
+    bool logged = false;
+    for (const auto &event : run.log.snapshot()) {
+        if (event.name == "permissions.accessibility") {
+            logged = event.fields.front().value == "true";
+        }
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(run.model.value()->hasBootstrapped());
+}
+
+TEST_F(AppModelTest, InsertionRecorderKeepsHistoryAndPostsTheSelection) {
+    FakeDesktopServices desktop;
+    Run run(*this, validInfo(), nullptr, &desktop.services());
+    auto &model = *run.model.value();
+    std::vector<std::string> selected;
+    const auto connection =
+        run.hub.emojiPickerDidSelect.connect([&](const Emoji &emoji) { selected.push_back(emoji.id); });
+    const auto &emojis = model.vocabulary().emojis();
+    ASSERT_GE(emojis.size(), 2u);
+    ASSERT_TRUE(desktop.didInsert);
+    desktop.didInsert(emojis[0], std::string("org.gnome.TextEditor"));
+    desktop.didInsert(emojis[1], std::string("io.orvane.tavlo"));
+    EXPECT_EQ(selected, (std::vector<std::string>{emojis[0].id, emojis[1].id}));
+    EXPECT_EQ(model.insertionHistory().appCounts(std::nullopt),
+              (std::map<std::string, std::int64_t>{{"org.gnome.TextEditor", 1}}))
+        << "an insertion into our own window counts without an application";
+    EXPECT_EQ(model.insertionHistory().emojiCounts(std::nullopt).size(), 2u);
+}
+
+TEST_F(AppModelTest, PickerSearchesTheEngineAndItsCallbacksReachTheSession) {
+    FakeDesktopServices desktop;
+    Run run(*this, validInfo(), nullptr, &desktop.services());
+    ASSERT_NE(desktop.popover, nullptr);
+    ASSERT_TRUE(desktop.search);
+    EXPECT_EQ(desktop.search("grinning", 5).size(),
+              run.model.value()->searchEngine().search("grinning", 5).size());
+    EXPECT_TRUE(desktop.popover->onInsertionStarted);
+    EXPECT_TRUE(desktop.popover->onSessionEndRequested);
+}
+
+TEST_F(AppModelTest, LayoutChangeHeardByTheHookMovesTheShortcutKeysAndTheTypingKeyboard) {
+    storeDefaults({{"onboardingCompletedVersion", std::int64_t{1}}});
+    FakeDesktopServices desktop;
+    desktop.checker.trusted = true;
+    Run run(*this, validInfo(), nullptr, &desktop.services());
+    auto &model = *run.model.value();
+    run.bootstrap(*this);
+    ASSERT_EQ(desktop.layoutChanges.size(), 1u) << "the hook starts with the tracker";
+    const auto snapshot = model.inputPipeline()->triggerSession().consumptionSnapshot();
+    EXPECT_EQ(snapshot->load().shortcutKeyCodes.copy, CommandShortcutKeyCodes::kDefaultCopy);
+    const auto reads = desktop.typingKeyboardReads;
+
+    // A layout where "c" sits on another key.
+    desktop.layouts.current = CommandKeyCharacters{{{60, "c"}, {59, ","}}};
+    desktop.layoutChanges.front()(); // on the hook's thread, in the program
+    mainQueue_.runUntilIdle();
+    EXPECT_EQ(snapshot->load().shortcutKeyCodes.copy, 60);
+    EXPECT_EQ(desktop.typingKeyboardReads, reads + 1);
+}
+
+} // namespace
 } // namespace tavlo

@@ -91,6 +91,27 @@ protected:
     std::filesystem::path root_;
 };
 
+// A build made outside the source tree, and the source tree's resources folder compiled in.
+class AppPathsResourceLookupFallback : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-fallback-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        builtIn_ = root_ / "source" / "resources";
+        elsewhere_ = root_ / "elsewhere";
+        std::filesystem::create_directories(builtIn_);
+        std::filesystem::create_directories(elsewhere_ / "build" / "src");
+        std::ofstream(builtIn_ / AppPaths::kResourceMarkerFile) << "[]";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    std::filesystem::path root_, builtIn_, elsewhere_;
+};
+
 } // namespace
 
 TEST_P(AppPathsResourceLookup, FindsTheFolderHoldingTheCatalog) {
@@ -112,6 +133,15 @@ TEST_P(AppPathsResourceLookup, FindsTheFolderHoldingTheCatalog) {
     if (lookup.directory) {
         EXPECT_EQ(lookup.searched.back(), *lookup.directory);
     }
+}
+
+TEST_F(AppPathsResourceLookupFallback, BuiltInFolderIsTheLastPlaceToLook) {
+    const AppPaths paths([](std::string_view) { return std::optional<std::string>(); }, builtIn_);
+    const auto lookup = paths.resourceDirectory(elsewhere_ / "build" / "src" / "tavlo");
+    ASSERT_TRUE(lookup.directory.has_value());
+    EXPECT_EQ(*lookup.directory, builtIn_);
+    EXPECT_EQ(lookup.searched.back(), builtIn_);
+    EXPECT_GT(lookup.searched.size(), 1u) << "the folders beside the build come first";
 }
 
 INSTANTIATE_TEST_SUITE_P(

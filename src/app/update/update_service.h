@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/update/update_driver.h"
+#include "foundation/property.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlo {
+
+class UserDefaults;
+struct ReleaseMetadata;
+
+// The update state the tray menu, its icon, the picker's update offer and the settings read: whether
+// a check can start now, the version of a release found, and whether this launch is the first one
+// after an update. Main thread.
+class UpdateService {
+public:
+    static constexpr std::string_view kLastLaunchedBuildKey = "UpdateService.lastLaunchedBuild";
+
+    // Without a driver: the no-op driver.
+    UpdateService(const ReleaseMetadata &releaseMetadata, UserDefaults &userDefaults,
+                  std::unique_ptr<UpdateDriver> driver);
+    ~UpdateService();
+    UpdateService(const UpdateService &) = delete;
+    UpdateService &operator=(const UpdateService &) = delete;
+
+    [[nodiscard]] const Property<bool> &canCheckForUpdates() const { return canCheckForUpdates_; }
+    [[nodiscard]] bool automaticallyChecksForUpdates() const { return automaticallyChecks_; }
+    [[nodiscard]] bool allowsAutomaticUpdates() const { return allowsAutomaticUpdates_; }
+    [[nodiscard]] const Property<bool> &automaticallyDownloadsUpdates() const {
+        return automaticallyDownloads_;
+    }
+    [[nodiscard]] bool didInstallUpdate() const { return didInstallUpdate_; }
+    [[nodiscard]] const Property<std::optional<std::string>> &availableUpdateVersion() const {
+        return availableUpdateVersion_;
+    }
+    [[nodiscard]] UpdateDriver &driver() { return *driver_; }
+
+    // Starts a check the user asked for, when one can start or a release is already known.
+    void checkForUpdates();
+    void setAutomaticallyDownloadsUpdates(bool enabled);
+
+private:
+    std::unique_ptr<UpdateDriver> driver_;
+    Property<bool> canCheckForUpdates_{false};
+    bool automaticallyChecks_ = false;
+    bool allowsAutomaticUpdates_ = false;
+    Property<bool> automaticallyDownloads_{false};
+    bool didInstallUpdate_ = false;
+    Property<std::optional<std::string>> availableUpdateVersion_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// The picker's offer of a release found: the version to show, the action that starts the update,
+// and whether a version is shown for the first time (once per version, across launches). Until the
+// composition root wires it, no version and no action. Main thread.
+class PickerUpdateOffer {
+public:
+    static constexpr std::string_view kIntroducedVersionKey = "PickerUpdateOffer.introducedVersion";
+
+    explicit PickerUpdateOffer(UserDefaults &userDefaults) : userDefaults_(userDefaults) {}
+
+    std::function<std::optional<std::string>()> availableVersion = [] {
+        return std::optional<std::string>();
+    };
+    std::function<void()> startUpdate = [] {};
+
+    // True exactly once per distinct version (only the last one introduced is remembered).
+    [[nodiscard]] bool introduceIfNew(const std::string &version);
+
+private:
+    UserDefaults &userDefaults_;
+};
+
+} // namespace tavlo

@@ -1,0 +1,382 @@
+// The whole program on the end-to-end desktop: Tavlo started as a user starts it, a Qt and a GTK
+// application in their own processes, keys typed from the X server's own keyboard device, the field
+// read back through the accessibility bus, and the tray menu driven over D-Bus through a stand-in
+// tray host.
+//
+// Tests named "...Inserts..." need the picker window and the insertion in the program; until both are
+// wired in, this file is built twice and those tests run under the CTest label "e2e-pending" (see
+// CMakeLists.txt), never silently skipped.
+#include "accessibility/accessibility_element.h"
+#include "accessibility/focused_element_provider.h"
+#include "foundation/json.h"
+#include "foundation/user_defaults.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/workspace/system_workspace.h"
+#include "support/desktop_harness.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/app/status_notifier_watcher.h"
+// Xlib's macros (None, Bool, Status) stay out of everything above.
+#include "e2e/input/input_desktop.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TargetApp {
+    std::string_view name;
+    std::string path;
+    std::string bundleIdentifier;
+    std::string displayName;
+};
+
+constexpr auto kStartPatience = 40s;
+
+std::string readFile(const std::filesystem::path &path) {
+    std::ifstream stream(path);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// One dbusmenu entry: its id and label (our labels carry no mnemonics).
+struct TrayItem {
+    int id = 0;
+    QString label;
+    bool enabled = true;
+};
+
+void readLayout(const QDBusArgument &argument, std::vector<TrayItem> &items) {
+    argument.beginStructure();
+    int id = 0;
+    QVariantMap properties;
+    argument >> id >> properties;
+    if (id != 0) {
+        const auto label = properties.value(QStringLiteral("label")).toString();
+        items.push_back({id, label, properties.value(QStringLiteral("enabled"), true).toBool()});
+    }
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        readLayout(child.variant().value<QDBusArgument>(), items);
+    }
+    argument.endArray();
+    argument.endStructure();
+}
+
+class TavloProgramTest : public testing::TestWithParam<TargetApp> {
+protected:
+    static void SetUpTestSuite() {
+        if (!hasDesktop()) {
+            return;
+        }
+        static int argc = 1;
+        static char name[] = "tavlo_program_e2e_tests";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+        static e2e::StatusNotifierWatcher watcher;
+        static const bool registered = watcher.registerOnSessionBus();
+        watcher_ = registered ? &watcher : nullptr;
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-program-e2e-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            root_ = pattern;
+        }
+    }
+
+    void SetUp() override {
+        if (!hasDesktop()) {
+            GTEST_SKIP() << "needs the end-to-end desktop";
+        }
+        ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
+        ASSERT_TRUE(keyboard.isAvailable());
+        run_ = root_ / testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(run_);
+        std::filesystem::create_directories(config() / "io.orvane.tavlo");
+        // Set up before: the program starts watching at once.
+        std::ofstream(config() / "io.orvane.tavlo" / "defaults.json") << R"({"onboardingCompletedVersion": 1})";
+
+        target = std::make_unique<e2e::Target>(GetParam().path);
+        ASSERT_TRUE(pump([&] { return target->sawLine("READY"); }, 10s));
+        ASSERT_TRUE(platform.isAvailable());
+        ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid() && provider.focusedElement() != nullptr; }, 10s));
+        startProgram();
+    }
+
+    void TearDown() override {
+        stopProgram();
+        target.reset();
+    }
+
+    [[nodiscard]] std::filesystem::path config() const { return run_ / "config"; }
+    [[nodiscard]] std::filesystem::path logFile() const {
+        return run_ / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
+    }
+
+    void startProgram() {
+        const auto itemsBefore = watcher_->services().size();
+        ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (run_ / "state").c_str(), 1);
+        // Shared by the runs, so the measurement of what the system draws is made once.
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::setenv("TAVLO_RESOURCES", TAVLO_RESOURCES_DIR, 1);
+        std::vector<char *> argv{const_cast<char *>(TAVLO_EXECUTABLE), nullptr};
+        ASSERT_EQ(posix_spawn(&program_, TAVLO_EXECUTABLE, nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_TRUE(pump([&] { return watcher_->services().size() > itemsBefore; }, kStartPatience))
+            << "the tray icon never registered";
+        trayService_ = watcher_->services().back();
+        // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
+        ASSERT_TRUE(pump([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
+                         kStartPatience))
+            << "the program never started watching the keyboard";
+        pump([] { return false; }, 300ms);
+    }
+
+    // Ends the program the way a session ends it; the log is complete afterwards.
+    void stopProgram() {
+        if (program_ > 0) {
+            ::kill(program_, SIGTERM);
+            waitForExit(5s);
+            if (program_ > 0) {
+                ::kill(program_, SIGKILL);
+                ::waitpid(program_, nullptr, 0);
+                program_ = -1;
+            }
+        }
+    }
+    bool waitForExit(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(program_, nullptr, WNOHANG) == program_) {
+                program_ = -1;
+                return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return false;
+    }
+
+    bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
+        return waitUntil(
+            [] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                AtspiAccessibility::processPendingEvents();
+            },
+            done, patience);
+    }
+    [[nodiscard]] std::int32_t frontmostPid() {
+        const auto app = workspace.frontmostApplication();
+        return app ? app->processIdentifier : 0;
+    }
+    [[nodiscard]] std::string fieldText() {
+        const auto element = provider.focusedElement();
+        return element ? element->value().value_or("") : "";
+    }
+    bool waitForField(const std::string &expected) {
+        return pump([&] { return fieldText() == expected; }, 5s);
+    }
+    void focusField(const std::string &field) {
+        target->send("focus " + field);
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK focus"); }, 5s));
+        pump([] { return false; }, 300ms);
+    }
+    // The event names the program wrote, once it has ended.
+    [[nodiscard]] std::vector<std::string> loggedNames() {
+        stopProgram();
+        std::vector<std::string> names;
+        std::istringstream lines(readFile(logFile()));
+        for (std::string line; std::getline(lines, line);) {
+            const auto event = parseJson(line);
+            if (event && event->is_object() && event->contains("name") && (*event)["name"].is_string()) {
+                names.push_back((*event)["name"].get<std::string>());
+            }
+        }
+        return names;
+    }
+    [[nodiscard]] bool logged(const std::string &name) {
+        const auto names = loggedNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    [[nodiscard]] std::vector<TrayItem> trayItems() {
+        QDBusInterface item(trayService_, QStringLiteral("/StatusNotifierItem"),
+                            QStringLiteral("org.kde.StatusNotifierItem"));
+        const auto menuPath = item.property("Menu").value<QDBusObjectPath>().path();
+        QDBusInterface menu(trayService_, menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath,
+                            QStringLiteral("com.canonical.dbusmenu"));
+        menu.call(QStringLiteral("AboutToShow"), 0);
+        const QDBusMessage reply = menu.call(QStringLiteral("GetLayout"), 0, -1, QStringList());
+        std::vector<TrayItem> items;
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2) {
+            readLayout(reply.arguments().at(1).value<QDBusArgument>(), items);
+        }
+        menuPath_ = menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath;
+        return items;
+    }
+    // Chooses the tray item with this label, as a click in the tray host's menu does.
+    bool chooseTrayItem(const QString &label) {
+        std::optional<int> id;
+        pump([&] {
+            for (const auto &item : trayItems()) {
+                if (item.label == label) {
+                    id = item.id;
+                }
+            }
+            return id.has_value();
+        }, 5s);
+        if (!id) {
+            return false;
+        }
+        QDBusInterface menu(trayService_, menuPath_, QStringLiteral("com.canonical.dbusmenu"));
+        const auto reply = menu.call(QStringLiteral("Event"), *id, QStringLiteral("clicked"),
+                                     QVariant::fromValue(QDBusVariant(QVariant(0))), 0u);
+        return reply.type() != QDBusMessage::ErrorMessage;
+    }
+
+    static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
+    static inline std::filesystem::path root_;
+    std::filesystem::path run_;
+    e2e::HardwareKeyboard keyboard;
+    std::unique_ptr<e2e::Target> target;
+    e2e::PumpedQueue queue;
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    SystemFocusedElementProvider provider{platform, [this] { return workspace.frontmostApplication(); }};
+    pid_t program_ = -1;
+    QString trayService_;
+    QString menuPath_;
+};
+
+#ifndef TAVLO_PENDING_ONLY
+
+TEST_P(TavloProgramTest, TrayMenuListsItsItemsInOrder) {
+    std::vector<QString> labels;
+    for (const auto &item : trayItems()) {
+        if (!item.label.isEmpty()) {
+            labels.push_back(item.label);
+        }
+    }
+    const auto toggle = QStringLiteral("Disable in ") + QString::fromStdString(GetParam().displayName);
+    // The frontmost application is the target; it is offered once the monitor has seen it.
+    std::vector<QString> expected{QStringLiteral("Settings…"), toggle, QStringLiteral("Send Feedback…"),
+                                  QStringLiteral("Check for Updates…"), QStringLiteral("Quit Tavlo")};
+    pump([&] {
+        labels.clear();
+        for (const auto &item : trayItems()) {
+            if (!item.label.isEmpty()) {
+                labels.push_back(item.label);
+            }
+        }
+        return labels == expected;
+    }, 5s);
+    EXPECT_EQ(labels, expected);
+}
+
+TEST_P(TavloProgramTest, QuitFromTheTrayEndsWithinASecond) {
+    ASSERT_TRUE(chooseTrayItem(QStringLiteral("Quit Tavlo")));
+    EXPECT_TRUE(waitForExit(1s));
+}
+
+TEST_P(TavloProgramTest, EscapeKeepsTheTypedText) {
+    keyboard.type("hi :thumbsup");
+    ASSERT_TRUE(waitForField("hi :thumbsup")) << fieldText();
+    keyboard.press(XK_Escape);
+    pump([] { return false; }, 500ms);
+    EXPECT_EQ(fieldText(), "hi :thumbsup");
+    EXPECT_TRUE(logged("trigger.start")) << "the session had started";
+}
+
+TEST_P(TavloProgramTest, TimeOfDayOpensNothing) {
+    keyboard.type("10:30");
+    ASSERT_TRUE(waitForField("10:30")) << fieldText();
+    pump([] { return false; }, 500ms);
+    EXPECT_FALSE(logged("trigger.start"));
+}
+
+TEST_P(TavloProgramTest, PasswordFieldOpensNothing) {
+    focusField("password");
+    keyboard.type("pw :thumbsup");
+    keyboard.press(XK_Return);
+    pump([] { return false; }, 800ms);
+    EXPECT_FALSE(logged("trigger.start"));
+}
+
+TEST_P(TavloProgramTest, DisableInTheTrayExcludesTheFrontmostApplication) {
+    const auto title = QStringLiteral("Disable in ") + QString::fromStdString(GetParam().displayName);
+    ASSERT_TRUE(chooseTrayItem(title));
+    const auto excluded = [&] {
+        const JsonFileUserDefaults stored(config() / "io.orvane.tavlo" / "defaults.json");
+        return stored.dataText("disabledApplications").value_or("");
+    };
+    ASSERT_TRUE(pump([&] { return excluded().find(GetParam().bundleIdentifier) != std::string::npos; }, 5s))
+        << excluded();
+    keyboard.type("hi :thumbsup");
+    ASSERT_TRUE(waitForField("hi :thumbsup")) << fieldText();
+    pump([] { return false; }, 500ms);
+    const auto names = loggedNames();
+    EXPECT_EQ(std::find(names.begin(), names.end(), "trigger.start"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "trigger.suppressed"), names.end());
+}
+
+#endif
+
+#ifndef TAVLO_WITHOUT_PENDING
+
+// These need the picker window and the insertion in the program.
+TEST_P(TavloProgramTest, ReturnInsertsTheBestResultInPlaceOfTheQuery) {
+    keyboard.type("hi :thumbsup");
+    keyboard.press(XK_Return);
+    EXPECT_TRUE(waitForField("hi \xF0\x9F\x91\x8D")) << fieldText();
+}
+
+TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
+    keyboard.type(":tada");
+    keyboard.press(XK_Return);
+    EXPECT_TRUE(waitForField("\xF0\x9F\x8E\x89")) << fieldText();
+}
+
+TEST_P(TavloProgramTest, ReturnInsertsTheIntendedEmojiDespiteATypo) {
+    keyboard.type(":thumbsuo");
+    keyboard.press(XK_Return);
+    EXPECT_TRUE(waitForField("\xF0\x9F\x91\x8D")) << fieldText();
+}
+
+TEST_P(TavloProgramTest, ShiftReturnInsertsAndKeepsThePickerForASecondEmoji) {
+    keyboard.type(":tada");
+    keyboard.press(XK_Return, true);
+    ASSERT_TRUE(waitForField("\xF0\x9F\x8E\x89")) << fieldText();
+    keyboard.press(XK_Return);
+    EXPECT_TRUE(waitForField("\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89")) << fieldText();
+}
+
+TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
+    keyboard.type("hi :smile");
+    keyboard.press(XK_Down);
+    keyboard.press(XK_Right);
+    keyboard.press(XK_Return);
+    ASSERT_TRUE(pump([&] {
+        const auto text = fieldText();
+        return text.rfind("hi ", 0) == 0 && text.find(":smile") == std::string::npos && text.size() > 3;
+    }, 5s)) << fieldText();
+}
+
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},
+                                         TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk", "Tavlo_target_gtk"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace tavlo
