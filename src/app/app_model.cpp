@@ -19,6 +19,7 @@
 #include "app/menu_bar_menu.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/update/update_service.h"
+#include "picker_ui/picker_update_offer.h"
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
 #include "catalog/emoji_availability_measurement.h"
@@ -134,14 +135,14 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     // The picker's update offer exists before the picker that reads it; it reaches the update
     // service through the model, so it offers nothing once the model is gone.
     pickerUpdateOffer_ = std::make_unique<PickerUpdateOffer>(defaults);
-    pickerUpdateOffer_->availableVersion = [this, alive = std::weak_ptr<bool>(alive_)] {
+    pickerUpdateOffer_->setAvailableVersion([this, alive = std::weak_ptr<bool>(alive_)] {
         return alive.expired() ? std::nullopt : updateService_->availableUpdateVersion().value();
-    };
-    pickerUpdateOffer_->startUpdate = [this, alive = std::weak_ptr<bool>(alive_)] {
+    });
+    pickerUpdateOffer_->setStartUpdate([this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired()) {
             updateService_->checkForUpdates();
         }
-    };
+    });
     if (dependencies_.desktop != nullptr) {
         makeInputPipeline(*dependencies_.desktop);
     }

@@ -14,9 +14,18 @@
 #include "personal/emoji_usage_memory.h"
 #include "personal/skin_tone_preference.h"
 #include "personal/trigger_character_option.h"
-#include "app/interim_popover_manager.h"
 #include "app/restart/process_relauncher.h"
 #include "foundation/executor.h"
+#include "foundation/uuid.h"
+#include "personal/emoji_customization.h"
+#include "picker/emoji_picker_data_sources.h"
+#include "picker_ui/popover_manager.h"
+#include "picker_ui/view/emoji_glyph_cache.h"
+#include "picker_ui/view/popover_window.h"
+#include "platform/qt/clipboard/system_pasteboard.h"
+#include "platform/qt/screens/compositor_probe.h"
+#include "platform/qt/screens/system_motion_preference.h"
+#include "platform/qt/screens/system_screen_provider.h"
 #include "input/event_tap_access_verifier.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/autostart/system_launch_at_login_service.h"
@@ -74,10 +83,76 @@ private:
     SystemEmojiInsertion insertion_;
 };
 
+// The picker window on Qt, kept by the composition root through its capability. The clipboard,
+// screens, motion setting and glyph cache live as long as the manager.
+class OwnedPopoverManager final : public PopoverManaging {
+public:
+    explicit OwnedPopoverManager(PopoverManagerInputs inputs)
+        : customization_(inputs.favorites, inputs.hiddenEmojis, inputs.customAliases,
+                         AnalyticsSource::emojiMenu),
+          manager_(PopoverManager::Dependencies{
+              inputs.insertion, pasteboard_, customization_, inputs.debugLog, inputs.clock,
+              inputs.mainQueue, dataSources(inputs), inputs.frontmostBundleIdentifier,
+              inputs.outsideClickMonitor, inputs.notifications, screens_, motion_,
+              inputs.userDefaults, &inputs.updateOffer,
+              PopoverWindow::factory(
+                  {glyphs_, motion_, inputs.mainQueue, inputs.userDefaults,
+                   [&catalog = inputs.catalog, &defaults = inputs.userDefaults](const Emoji &emoji) {
+                       return catalog.displayUnicode(emoji, storedSkinTonePreference(defaults));
+                   },
+                   &desktopHasCompositor}),
+              &makeUuidV4}) {}
+
+    void show(const TriggerAnchor &anchor, const std::string &query,
+              const std::optional<FocusedElementIdentity> &origin,
+              TriggerTextEvidence evidence) override {
+        manager_.show(anchor, query, origin, evidence);
+    }
+    void hide() override { manager_.hide(); }
+    bool handleKey(NavigationKey key, ModifierFlags flags) override {
+        return manager_.handleKey(key, flags);
+    }
+    void recordPickerEnd(AnalyticsPickerEnd end) override { manager_.recordPickerEnd(end); }
+    bool canCopyFocusedEmoji() const override { return manager_.canCopyFocusedEmoji(); }
+    bool copyFocusedEmoji() override { return manager_.copyFocusedEmoji(); }
+    void handleModifierFlags(ModifierFlags flags) override { manager_.handleModifierFlags(flags); }
+    bool isShowingEmojiMenu() const override { return manager_.isShowingEmojiMenu(); }
+    void setOnInsertionStarted(std::function<void()> callback) override {
+        manager_.setOnInsertionStarted(std::move(callback));
+    }
+    void setOnSessionEndRequested(std::function<void()> callback) override {
+        manager_.setOnSessionEndRequested(std::move(callback));
+    }
+
+private:
+    static EmojiPickerDataSources dataSources(const PopoverManagerInputs &inputs) {
+        EmojiPickerDataSources sources;
+        sources.search = [search = inputs.search](std::string_view query, int limit) {
+            return search(query, static_cast<std::size_t>(std::max(limit, 0)));
+        };
+        sources.availability = [&catalog = inputs.catalog]() -> const EmojiAvailability & {
+            return catalog.availability().value();
+        };
+        sources.catalogue = [&catalog = inputs.catalog]() -> const std::vector<Emoji> & {
+            return catalog.allEmojis().value();
+        };
+        sources.favorites = emptySearchFavoritesSource(inputs.userDefaults, sources.catalogue);
+        sources.visibleEmojis = browserVisibility(inputs.userDefaults, inputs.hiddenEmojis);
+        return sources;
+    }
+
+    StoredEmojiCustomization customization_;
+    SystemPasteboard pasteboard_;
+    SystemScreenProvider screens_;
+    SystemMotionPreference motion_;
+    EmojiGlyphCache glyphs_;
+    PopoverManager manager_;
+};
+
 } // namespace
 
 struct SystemDesktopServices::Impl {
-    Impl(MainQueue &mainQueue, DebugLog &debugLog, std::function<void()> stopDebugLogStore)
+    Impl(MainQueue &mainQueue, DebugLog &, std::function<void()> stopDebugLogStore)
         : workspace(mainQueue), trustPoller(permissionChecker, SystemAccessibilityTrustPoller::kInterval,
                                             trustQueue, timers),
           accessVerifier(&x11::probeKeyboardHookAccess, accessQueue), outsideClicks(mainQueue),
@@ -97,8 +172,8 @@ struct SystemDesktopServices::Impl {
                    [](EmojiInsertionInputs inputs) -> std::unique_ptr<EmojiInserting> {
                        return std::make_unique<OwnedSystemEmojiInsertion>(std::move(inputs));
                    },
-                   [&debugLog](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
-                       return std::make_unique<InterimPopoverManager>(std::move(inputs), debugLog);
+                   [](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
+                       return std::make_unique<OwnedPopoverManager>(std::move(inputs));
                    },
                    &launchAtLogin} {}
 

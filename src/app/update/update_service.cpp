@@ -54,12 +54,4 @@ void UpdateService::setAutomaticallyDownloadsUpdates(bool enabled) {
     automaticallyDownloads_.set(driver_->automaticallyDownloadsUpdates());
 }
 
-bool PickerUpdateOffer::introduceIfNew(const std::string &version) {
-    if (userDefaults_.string(kIntroducedVersionKey) == std::optional<std::string>(version)) {
-        return false;
-    }
-    userDefaults_.set(kIntroducedVersionKey, version);
-    return true;
-}
-
 } // namespace tavlo

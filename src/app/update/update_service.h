@@ -54,25 +54,4 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// The picker's offer of a release found: the version to show, the action that starts the update,
-// and whether a version is shown for the first time (once per version, across launches). Until the
-// composition root wires it, no version and no action. Main thread.
-class PickerUpdateOffer {
-public:
-    static constexpr std::string_view kIntroducedVersionKey = "PickerUpdateOffer.introducedVersion";
-
-    explicit PickerUpdateOffer(UserDefaults &userDefaults) : userDefaults_(userDefaults) {}
-
-    std::function<std::optional<std::string>()> availableVersion = [] {
-        return std::optional<std::string>();
-    };
-    std::function<void()> startUpdate = [] {};
-
-    // True exactly once per distinct version (only the last one introduced is remembered).
-    [[nodiscard]] bool introduceIfNew(const std::string &version);
-
-private:
-    UserDefaults &userDefaults_;
-};
-
 } // namespace tavlo

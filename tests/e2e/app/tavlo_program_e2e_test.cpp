@@ -2,10 +2,6 @@
 // application in their own processes, keys typed from the X server's own keyboard device, the field
 // read back through the accessibility bus, and the tray menu driven over D-Bus through a stand-in
 // tray host.
-//
-// Tests named "...Inserts..." need the picker window and the insertion in the program; until both are
-// wired in, this file is built twice and those tests run under the CTest label "e2e-pending" (see
-// CMakeLists.txt), never silently skipped.
 #include "accessibility/accessibility_element.h"
 #include "accessibility/focused_element_provider.h"
 #include "foundation/json.h"
@@ -158,7 +154,11 @@ protected:
     bool waitForExit(std::chrono::milliseconds patience) {
         const auto deadline = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(program_, nullptr, WNOHANG) == program_) {
+            int status = 0;
+            if (::waitpid(program_, &status, WNOHANG) == program_) {
+                if (WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM) {
+                    ADD_FAILURE() << "the program died of signal " << WTERMSIG(status);
+                }
                 program_ = -1;
                 return true;
             }
@@ -166,6 +166,10 @@ protected:
         }
         return false;
     }
+
+    // A person sees the picker before pressing a key meant for it; a key pressed before the picker
+    // is on screen belongs to the application.
+    void seeThePicker() { pump([] { return false; }, 700ms); }
 
     bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
         return waitUntil(
@@ -185,6 +189,17 @@ protected:
     }
     bool waitForField(const std::string &expected) {
         return pump([&] { return fieldText() == expected; }, 5s);
+    }
+    // The catalog writes some emoji with the emoji presentation selector (U+FE0F), which shows the
+    // same picture: compare without it.
+    bool waitForEmojiInField(const std::string &expected) {
+        const auto withoutSelector = [](std::string text) {
+            for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos; at = text.find("\xEF\xB8\x8F")) {
+                text.erase(at, 3);
+            }
+            return text;
+        };
+        return pump([&] { return withoutSelector(fieldText()) == expected; }, 5s);
     }
     void focusField(const std::string &field) {
         target->send("focus " + field);
@@ -258,7 +273,6 @@ protected:
     QString menuPath_;
 };
 
-#ifndef TAVLO_PENDING_ONLY
 
 TEST_P(TavloProgramTest, TrayMenuListsItsItemsInOrder) {
     std::vector<QString> labels;
@@ -329,39 +343,42 @@ TEST_P(TavloProgramTest, DisableInTheTrayExcludesTheFrontmostApplication) {
     EXPECT_NE(std::find(names.begin(), names.end(), "trigger.suppressed"), names.end());
 }
 
-#endif
 
-#ifndef TAVLO_WITHOUT_PENDING
 
-// These need the picker window and the insertion in the program.
+// The main road: the picker at the caret, and the chosen emoji in the field.
 TEST_P(TavloProgramTest, ReturnInsertsTheBestResultInPlaceOfTheQuery) {
     keyboard.type("hi :thumbsup");
+    seeThePicker();
     keyboard.press(XK_Return);
-    EXPECT_TRUE(waitForField("hi \xF0\x9F\x91\x8D")) << fieldText();
+    EXPECT_TRUE(waitForEmojiInField("hi \xF0\x9F\x91\x8D")) << fieldText();
 }
 
 TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
     keyboard.type(":tada");
+    seeThePicker();
     keyboard.press(XK_Return);
-    EXPECT_TRUE(waitForField("\xF0\x9F\x8E\x89")) << fieldText();
+    EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
 }
 
 TEST_P(TavloProgramTest, ReturnInsertsTheIntendedEmojiDespiteATypo) {
     keyboard.type(":thumbsuo");
+    seeThePicker();
     keyboard.press(XK_Return);
-    EXPECT_TRUE(waitForField("\xF0\x9F\x91\x8D")) << fieldText();
+    EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x91\x8D")) << fieldText();
 }
 
 TEST_P(TavloProgramTest, ShiftReturnInsertsAndKeepsThePickerForASecondEmoji) {
     keyboard.type(":tada");
+    seeThePicker();
     keyboard.press(XK_Return, true);
-    ASSERT_TRUE(waitForField("\xF0\x9F\x8E\x89")) << fieldText();
+    ASSERT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
     keyboard.press(XK_Return);
-    EXPECT_TRUE(waitForField("\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89")) << fieldText();
+    EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89")) << fieldText();
 }
 
 TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
     keyboard.type("hi :smile");
+    seeThePicker();
     keyboard.press(XK_Down);
     keyboard.press(XK_Right);
     keyboard.press(XK_Return);
@@ -371,7 +388,6 @@ TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
     }, 5s)) << fieldText();
 }
 
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},

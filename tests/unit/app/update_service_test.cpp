@@ -1,4 +1,5 @@
 #include "app/update/update_service.h"
+#include "picker_ui/picker_update_offer.h"
 
 #include "app/update/feed_update_driver.h"
 #include "ports/http_url_rules.h"
