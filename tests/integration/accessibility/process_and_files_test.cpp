@@ -4,6 +4,7 @@
 #include "platform/linux/workspace/system_workspace.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,47 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 
-extern char **environ;
 
 namespace tavlo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string &suffix = "") {
-        path_ = fs::temp_directory_path() / ("tavlo-a11y-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix);
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    [[nodiscard]] const fs::path &path() const { return path_; }
-    void write(const fs::path &relative, const std::string &content) const {
-        fs::create_directories((path_ / relative).parent_path());
-        std::ofstream(path_ / relative) << content;
-    }
-
-private:
-    fs::path path_;
-};
-
-// Polls `done` until it holds or the patience runs out; no fixed sleep.
-bool eventually(const std::function<bool()> &done, std::chrono::milliseconds patience = std::chrono::seconds{10}) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
-            return true;
-        }
-        ::poll(nullptr, 0, 5);
-    }
-    return done();
-}
 
 // The workspace reads the entries off the main thread and picks up an application installed later.
 TEST(DesktopEntries, WorkspacePicksUpNewlyInstalledApplications) {

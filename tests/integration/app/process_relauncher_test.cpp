@@ -1,5 +1,6 @@
 // The relaunch child as a real process: a detached shell that runs the executable path as it is.
 #include "app/restart/process_relauncher.h"
+#include "support/temporary_folder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -21,38 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        path_ = fs::temp_directory_path() /
-                ("tavlo-restart-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    [[nodiscard]] const fs::path &path() const { return path_; }
-    void write(const fs::path &relative, const std::string &content) const {
-        fs::create_directories((path_ / relative).parent_path());
-        std::ofstream(path_ / relative) << content;
-    }
-
-private:
-    fs::path path_;
-};
-
-// Polls `done` until it holds or the patience runs out; no fixed sleep.
-bool eventually(const std::function<bool()> &done,
-                std::chrono::milliseconds patience = std::chrono::seconds{10}) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
-            return true;
-        }
-        ::poll(nullptr, 0, 5);
-    }
-    return done();
-}
 
 TEST(ProcessRelauncher, RunsAPathWithSpacesAndQuotesAsItIs) {
     const TemporaryFolder folder;
