@@ -16,12 +16,10 @@
 #include <poll.h>
 #include <sys/stat.h>
 
-
 namespace tavlo {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 // The workspace reads the entries off the main thread and picks up an application installed later.
 TEST(DesktopEntries, WorkspacePicksUpNewlyInstalledApplications) {
