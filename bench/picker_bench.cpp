@@ -10,6 +10,7 @@
 #include "personal/emoji_customization.h"
 #include "picker/emoji_picker_controller.h"
 #include "support/fake_pasteboard.h"
+#include "support/inert_picker_services.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
 
@@ -34,20 +35,6 @@ const std::vector<Emoji> &catalogue() {
     return emojis;
 }
 
-class NoInsertion final : public EmojiInserting {
-public:
-    void insert(const Emoji *, std::optional<std::string>, std::optional<std::string>,
-                const std::optional<FocusedElementIdentity> &, TriggerTextEvidence,
-                Completion) override {}
-    void cancelQueuedInsertions() override {}
-};
-
-class NoCustomization final : public EmojiCustomizing {
-public:
-    [[nodiscard]] EmojiCustomization::Facts facts(const Emoji &) const override { return {}; }
-    void toggleFavorite(const Emoji &) override {}
-    void hide(const Emoji &) override {}
-};
 
 struct Fixture {
     ManualClock clock;

@@ -21,6 +21,7 @@
 #include "picker_ui/view/expanded_emoji_grid_view.h"
 #include "picker_ui/view/expanded_emoji_picker_view.h"
 #include "support/fake_pasteboard.h"
+#include "support/inert_picker_services.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
@@ -34,20 +35,6 @@ constexpr int kViewportHeight = 350;
 // Scrolls by a little less than two rows per frame, so consecutive frames show new rows.
 constexpr double kScrollStep = 83;
 
-class NoInsertion final : public EmojiInserting {
-public:
-    void insert(const Emoji *, std::optional<std::string>, std::optional<std::string>,
-                const std::optional<FocusedElementIdentity> &, TriggerTextEvidence,
-                Completion) override {}
-    void cancelQueuedInsertions() override {}
-};
-
-class NoCustomization final : public EmojiCustomizing {
-public:
-    [[nodiscard]] EmojiCustomization::Facts facts(const Emoji &) const override { return {}; }
-    void toggleFavorite(const Emoji &) override {}
-    void hide(const Emoji &) override {}
-};
 
 QApplication &application() {
     static int argc = 1;
