@@ -104,12 +104,8 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     usageAnalytics_ = std::make_unique<UsageAnalyticsFlow>(
         UsageAnalyticsFlow::Dependencies{defaults, dependencies_.clock, dependencies_.mainQueue,
                                          hub, log, dependencies_.httpTransport},
-        UsageAnalyticsFlow::Configuration{
-            UsageAnalyticsRelease{releaseMetadata_.version, releaseMetadata_.build,
-                                  std::string(rawValue(releaseMetadata_.channel)),
-                                  releaseMetadata_.telemetryDeckAppID,
-                                  releaseMetadata_.telemetryDeckTestMode},
-            configuration.operatingSystem, isPreviewRun_});
+        UsageAnalyticsFlow::Configuration{releaseMetadata_, configuration.operatingSystem,
+                                          isPreviewRun_});
     // Still to be built here: outside a preview run, the crash-reporting diagnostics and feedback
     // clients; the diagnostic-data session.
 

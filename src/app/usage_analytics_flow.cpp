@@ -11,6 +11,14 @@
 #include "ports/launch_at_login_servicing.h"
 
 namespace tavlo {
+namespace {
+
+UsageAnalyticsRelease releaseForAnalytics(const ReleaseMetadata &metadata) {
+    return {metadata.version, metadata.build, std::string(rawValue(metadata.channel)),
+            metadata.telemetryDeckAppID, metadata.telemetryDeckTestMode};
+}
+
+} // namespace
 
 UsageAnalyticsFlow::UsageAnalyticsFlow(Dependencies dependencies, Configuration configuration)
     : defaults_(dependencies.defaults), consent_(dependencies.defaults) {
@@ -20,7 +28,7 @@ UsageAnalyticsFlow::UsageAnalyticsFlow(Dependencies dependencies, Configuration 
     analytics_ = UsageAnalytics::make(
         {dependencies.defaults, dependencies.clock, dependencies.mainQueue,
          dependencies.notifications, consent_, *dependencies.transport, dependencies.debugLog},
-        {std::move(configuration.release), configuration.operatingSystem, true});
+        {releaseForAnalytics(configuration.release), configuration.operatingSystem, true});
 }
 
 // The engine clears its consent callback on the way out, so it goes before the store.

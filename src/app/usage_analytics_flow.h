@@ -8,6 +8,7 @@
 #include "analytics/analytics_configuration.h"
 #include "analytics/telemetry_consent_store.h"
 #include "analytics/usage_analytics.h"
+#include "app/release_metadata.h"
 #include "ports/launch_at_login_servicing.h"
 
 namespace tavlo {
@@ -43,7 +44,7 @@ public:
         HttpTransport *transport = nullptr;
     };
     struct Configuration {
-        UsageAnalyticsRelease release;
+        const ReleaseMetadata &release;
         OperatingSystemVersion operatingSystem;
         bool isPreviewRun = false;
     };
