@@ -10,6 +10,7 @@
 #include "platform/linux/workspace/system_workspace.h"
 #include "support/desktop_harness.h"
 #include "support/local_http_server.h"
+#include "unit/analytics/allowed_wire_keys.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -420,6 +421,7 @@ protected:
                 ADD_FAILURE() << "not a batch: " << request.body;
                 continue;
             }
+            EXPECT_TRUE(testing_keys::unexpectedKeys(*body).empty()) << request.body;
             for (const auto &signal : *body) {
                 types.push_back(signal.value("type", ""));
             }
