@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -118,6 +119,27 @@ void OnboardingWindow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     services_.state.setAccessibilityTrusted(services_.trusted.value());
     reporter_.appeared();
+}
+
+void OnboardingWindow::keyPressEvent(QKeyEvent *event) {
+    // Return is the default action of the page: "Get started", "Finish setup" or the footer's Continue.
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const auto step = services_.state.step().value();
+    QPushButton *target = nullptr;
+    if (step == Step::welcome && page_) {
+        target = page_->findChild<QPushButton *>(QStringLiteral("getStarted"));
+    } else if (step == Step::success && page_) {
+        target = page_->findChild<QPushButton *>(QStringLiteral("finishSetup"));
+    } else if (onboardingFooterButton(services_.state, !services_.favorites.favorites().value().empty()) ==
+               OnboardingFooterButton::continueButton) {
+        target = trailing_;
+    }
+    if (target != nullptr && target->isEnabled()) {
+        target->click();
+    }
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent *event) {
