@@ -1,5 +1,8 @@
 #include "app/onboarding_flow.h"
 
+#include <cstdlib>
+#include <utility>
+
 #include "app/onboarding_windows.h"
 #include "app/restart/app_restart_manager.h"
 #include "input/trigger_session.h"
@@ -8,19 +11,17 @@
 #include "personal/empty_search_behavior.h"
 #include "personal/favorite_emoji_store.h"
 
-#include <cstdlib>
-#include <utility>
-
 namespace tavlo {
 
 std::vector<DisabledApplication> installedRecommendedApplications() {
-    const auto directories =
-        applicationDirectories(std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"), std::getenv("HOME"));
+    const auto directories = applicationDirectories(
+        std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"), std::getenv("HOME"));
     const char *path = std::getenv("PATH");
     return loadRecommendedApplications(directories, path != nullptr ? path : "");
 }
 
-OnboardingFlow::OnboardingFlow(Inputs inputs) : inputs_(std::move(inputs)), consent_(inputs_.userDefaults) {
+OnboardingFlow::OnboardingFlow(Inputs inputs)
+    : inputs_(std::move(inputs)), consent_(inputs_.userDefaults) {
     OnboardingState::Hooks hooks{
         [this](const std::vector<DisabledApplication> &applications) {
             // Only what the loader found installed, and only when the user leaves the step forward.
@@ -31,7 +32,8 @@ OnboardingFlow::OnboardingFlow(Inputs inputs) : inputs_(std::move(inputs)), cons
         // The completion milestone goes to usage analytics once it is part of the program.
         [] {}};
     state_ = std::make_unique<OnboardingState>(inputs_.userDefaults, isTrusted(),
-                                               std::move(inputs_.recommendedApplications), std::move(hooks));
+                                               std::move(inputs_.recommendedApplications),
+                                               std::move(hooks));
     // Every change of trust, both ways: losing it past the access step goes back there.
     if (inputs_.restartManager != nullptr) {
         trustConnection_ = inputs_.restartManager->accessibilityTrusted().observe(
@@ -82,12 +84,13 @@ void OnboardingFlow::startPermissionGuide(std::function<void()> onGranted) {
     }
     if (!guide_) {
         auto *windows = windows_;
-        guide_ = std::make_unique<AccessibilityPermissionGuide>(AccessibilityPermissionGuide::Dependencies{
-            [this] { return isTrusted(); }, windows->accessibilitySettings(),
-            [windows](AccessibilityPermissionGuideModel &model, std::function<void()> close) {
-                return windows->makeGuidePanel(model, std::move(close));
-            },
-            inputs_.mainQueue, inputs_.clock, inputs_.debugLog});
+        guide_ = std::make_unique<AccessibilityPermissionGuide>(
+            AccessibilityPermissionGuide::Dependencies{
+                [this] { return isTrusted(); }, windows->accessibilitySettings(),
+                [windows](AccessibilityPermissionGuideModel &model, std::function<void()> close) {
+                    return windows->makeGuidePanel(model, std::move(close));
+                },
+                inputs_.mainQueue, inputs_.clock, inputs_.debugLog});
     }
     guide_->start(std::move(onGranted));
 }

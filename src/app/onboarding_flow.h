@@ -1,13 +1,13 @@
 #pragma once
 
-#include "analytics/telemetry_consent_store.h"
-#include "onboarding/accessibility_permission_guide.h"
-#include "onboarding/onboarding_state.h"
-
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "analytics/telemetry_consent_store.h"
+#include "onboarding/accessibility_permission_guide.h"
+#include "onboarding/onboarding_state.h"
 
 namespace tavlo {
 

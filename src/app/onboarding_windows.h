@@ -1,9 +1,9 @@
 #pragma once
 
-#include "onboarding/accessibility_permission_guide.h"
-
 #include <functional>
 #include <memory>
+
+#include "onboarding/accessibility_permission_guide.h"
 
 namespace tavlo {
 

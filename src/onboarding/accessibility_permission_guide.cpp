@@ -1,10 +1,10 @@
 #include "onboarding/accessibility_permission_guide.h"
 
+#include <utility>
+
 #include "debug_log/debug_log.h"
 #include "foundation/clock.h"
 #include "onboarding/accessibility_settings_opening.h"
-
-#include <utility>
 
 namespace tavlo {
 
@@ -24,10 +24,14 @@ struct AccessibilityPermissionGuide::Session {
 
 std::string_view rawValue(AccessibilityPermissionGuide::CloseReason reason) {
     switch (reason) {
-    case AccessibilityPermissionGuide::CloseReason::granted: return "granted";
-    case AccessibilityPermissionGuide::CloseReason::dismissed: return "dismissed";
-    case AccessibilityPermissionGuide::CloseReason::settingsClosed: return "settingsClosed";
-    case AccessibilityPermissionGuide::CloseReason::settingsNeverOpened: return "settingsNeverOpened";
+    case AccessibilityPermissionGuide::CloseReason::granted:
+        return "granted";
+    case AccessibilityPermissionGuide::CloseReason::dismissed:
+        return "dismissed";
+    case AccessibilityPermissionGuide::CloseReason::settingsClosed:
+        return "settingsClosed";
+    case AccessibilityPermissionGuide::CloseReason::settingsNeverOpened:
+        return "settingsNeverOpened";
     }
     return "dismissed";
 }
@@ -49,7 +53,8 @@ Instructions AccessibilityPermissionGuide::request() {
     if (deps_.settings.enableAssistiveTechnologies()) {
         return Instructions::switchedOn;
     }
-    return deps_.settings.openSettings() ? Instructions::turnOnInSettings : Instructions::turnOnManually;
+    return deps_.settings.openSettings() ? Instructions::turnOnInSettings
+                                         : Instructions::turnOnManually;
 }
 
 void AccessibilityPermissionGuide::start(std::function<void()> onGranted) {
@@ -71,11 +76,12 @@ void AccessibilityPermissionGuide::start(std::function<void()> onGranted) {
     session->requestedAt = now;
     session->onGranted = std::move(onGranted);
     session->openedSettings = instructions == Instructions::turnOnInSettings;
-    session->presenter = deps_.makePresenter(session->model, [this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired()) {
-            end(CloseReason::dismissed);
-        }
-    });
+    session->presenter =
+        deps_.makePresenter(session->model, [this, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired()) {
+                end(CloseReason::dismissed);
+            }
+        });
     session_ = std::move(session);
     deps_.debugLog.record("permissions.guide", DebugEvent::Level::info, {{"event", "open"}});
     tick();
@@ -91,11 +97,12 @@ void AccessibilityPermissionGuide::scheduleTick() {
     if (!session_) {
         return;
     }
-    session_->nextTick = deps_.mainQueue.postAfter(kTickInterval, [this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired()) {
-            tick();
-        }
-    });
+    session_->nextTick =
+        deps_.mainQueue.postAfter(kTickInterval, [this, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired()) {
+                tick();
+            }
+        });
 }
 
 void AccessibilityPermissionGuide::tick() {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "foundation/main_queue.h"
-#include "foundation/property.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#include "foundation/main_queue.h"
+#include "foundation/property.h"
 
 namespace tavlo {
 
@@ -17,7 +17,8 @@ class DebugLog;
 
 // What the guide panel tells the user to do.
 enum class AccessibilityPermissionGuideInstructions {
-    // Assistive technologies were switched on: desktop-wide, running applications may need a restart.
+    // Assistive technologies were switched on: desktop-wide, running applications may need a
+    // restart.
     switchedOn,
     // The switch failed; the desktop's accessibility settings were opened instead.
     turnOnInSettings,

@@ -1,10 +1,10 @@
 #include "onboarding/desktop_entry.h"
 
-#include "foundation/file_io.h"
+#include <system_error>
 
 #include <unistd.h>
 
-#include <system_error>
+#include "foundation/file_io.h"
 
 namespace tavlo {
 

@@ -5,17 +5,20 @@
 
 namespace tavlo {
 
-OnboardingAnalyticsReporter::OnboardingAnalyticsReporter(OnboardingState &state, NotificationHub &hub)
+OnboardingAnalyticsReporter::OnboardingAnalyticsReporter(OnboardingState &state,
+                                                         NotificationHub &hub)
     : state_(state), hub_(hub) {
     stepConnection_ = state_.step().observe([this](OnboardingState::Step) { reportStep(); });
-    missionConnection_ = state_.tutorial().missionStatus().observe([this](OnboardingTutorial::MissionStatus status) {
-        if (status != OnboardingTutorial::MissionStatus::done) {
-            return;
-        }
-        if (const auto task = analyticsTask(state_.tutorial().stage().value())) {
-            hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{UsageAnalyticsAction::TutorialTask{*task, false}});
-        }
-    });
+    missionConnection_ =
+        state_.tutorial().missionStatus().observe([this](OnboardingTutorial::MissionStatus status) {
+            if (status != OnboardingTutorial::MissionStatus::done) {
+                return;
+            }
+            if (const auto task = analyticsTask(state_.tutorial().stage().value())) {
+                hub_.usageAnalyticsAction.notify(
+                    UsageAnalyticsAction{UsageAnalyticsAction::TutorialTask{*task, false}});
+            }
+        });
 }
 
 void OnboardingAnalyticsReporter::newShowing() {
@@ -26,7 +29,8 @@ void OnboardingAnalyticsReporter::newShowing() {
 void OnboardingAnalyticsReporter::reportStep() {
     const auto step = analyticsStep(state_.step().value());
     if (measuredSteps_.insert(step).second) {
-        hub_.usageAnalyticsAction.notify(UsageAnalyticsAction{UsageAnalyticsAction::OnboardingStep{step, false}});
+        hub_.usageAnalyticsAction.notify(
+            UsageAnalyticsAction{UsageAnalyticsAction::OnboardingStep{step, false}});
     }
 }
 

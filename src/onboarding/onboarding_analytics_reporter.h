@@ -1,18 +1,18 @@
 #pragma once
 
+#include <set>
+
 #include "foundation/signal.h"
 #include "ports/usage_analytics_action.h"
-
-#include <set>
 
 namespace tavlo {
 
 class NotificationHub;
 class OnboardingState;
 
-// Reports what the onboarding window shows to usage analytics: each step at most once per showing of
-// the window, and each tutorial mission when it turns done (the end of the tutorial is not a task).
-// The replay flag is always false. Main thread.
+// Reports what the onboarding window shows to usage analytics: each step at most once per showing
+// of the window, and each tutorial mission when it turns done (the end of the tutorial is not a
+// task). The replay flag is always false. Main thread.
 class OnboardingAnalyticsReporter {
 public:
     OnboardingAnalyticsReporter(OnboardingState &state, NotificationHub &hub);

@@ -89,9 +89,12 @@ ScenePoint emojiCentre(const OnboardingEmoji &emoji, SceneSize field) {
 }
 
 ScenePoint driftOffset(double theta, double offsetPhase, double distance) {
-    return {distance * (std::sin(theta + offsetPhase) + 0.35 * std::sin(2 * theta + 2.1 * offsetPhase)) / 1.35,
-            0.88 * distance * (std::cos(theta + 1.7 * offsetPhase) + 0.3 * std::sin(3 * theta + 0.8 * offsetPhase)) /
-                1.3};
+    return {
+        distance *
+            (std::sin(theta + offsetPhase) + 0.35 * std::sin(2 * theta + 2.1 * offsetPhase)) / 1.35,
+        0.88 * distance *
+            (std::cos(theta + 1.7 * offsetPhase) + 0.3 * std::sin(3 * theta + 0.8 * offsetPhase)) /
+            1.3};
 }
 
 ScenePoint emojiDrift(const OnboardingEmoji &emoji, double elapsed, bool reduceMotion) {
@@ -99,12 +102,14 @@ ScenePoint emojiDrift(const OnboardingEmoji &emoji, double elapsed, bool reduceM
         return driftOffset(0, emoji.phase, 0);
     }
     const double theta = 2 * std::numbers::pi * elapsed / emoji.driftDuration();
-    return driftOffset(theta, emoji.phase, emoji.driftDistance * depthParameters(emoji.depth).driftFactor);
+    return driftOffset(theta, emoji.phase,
+                       emoji.driftDistance * depthParameters(emoji.depth).driftFactor);
 }
 
 double driftElapsed(const OnboardingEmoji &emoji, double elapsedTime) {
     const double stagger = fractionalPart(emoji.phase) * 0.08;
-    return std::max(0.0, elapsedTime - 0.72 - stagger - depthParameters(emoji.depth).entranceDelaySeconds);
+    return std::max(0.0, elapsedTime - 0.72 - stagger -
+                             depthParameters(emoji.depth).entranceDelaySeconds);
 }
 
 ScenePoint offscreenOffset(ScenePoint centre, SceneSize field, double margin) {
@@ -113,7 +118,8 @@ ScenePoint offscreenOffset(ScenePoint centre, SceneSize field, double margin) {
     if (u.x == 0 && u.y == 0) {
         return {};
     }
-    const double reach = std::min(travel(centre.x, u.x, field.width, margin), travel(centre.y, u.y, field.height, margin));
+    const double reach = std::min(travel(centre.x, u.x, field.width, margin),
+                                  travel(centre.y, u.y, field.height, margin));
     return u * reach;
 }
 
@@ -140,7 +146,8 @@ ScenePoint exitArcOffset(const OnboardingEmoji &emoji, ScenePoint centre, SceneS
     const ScenePoint v = centre - ScenePoint{field.width / 2, field.height / 2};
     const double distance = std::max(1.0, length(v));
     const double side = std::sin(emoji.phase * 2.17) >= 0 ? 1.0 : -1.0;
-    return ScenePoint{-v.y, v.x} * (side * depthParameters(emoji.depth).exitArcAmplitude / distance);
+    return ScenePoint{-v.y, v.x} *
+           (side * depthParameters(emoji.depth).exitArcAmplitude / distance);
 }
 
 double phaseSpreadSeconds(ScenePoint centre, SceneSize field) {
@@ -153,7 +160,8 @@ double phaseSpreadSeconds(ScenePoint centre, SceneSize field) {
 EmojiExitFrame emojiExitFrame(double progress, ScenePoint exitOffset, ScenePoint arcOffset) {
     const double t = std::clamp(progress, 0.0, 1.0);
     const double q = std::pow(t, 2.4);
-    return {1 + 0.16 * q, 24 * q, 1 - q, arcOffset * std::sin(std::numbers::pi * t) + exitOffset * t};
+    return {1 + 0.16 * q, 24 * q, 1 - q,
+            arcOffset * std::sin(std::numbers::pi * t) + exitOffset * t};
 }
 
 void SceneFieldClock::setPaused(bool paused, Time now) {

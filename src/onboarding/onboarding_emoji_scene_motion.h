@@ -17,8 +17,12 @@ struct ScenePoint {
     double y = 0;
     friend bool operator==(const ScenePoint &, const ScenePoint &) = default;
 };
-[[nodiscard]] inline ScenePoint operator+(ScenePoint a, ScenePoint b) { return {a.x + b.x, a.y + b.y}; }
-[[nodiscard]] inline ScenePoint operator-(ScenePoint a, ScenePoint b) { return {a.x - b.x, a.y - b.y}; }
+[[nodiscard]] inline ScenePoint operator+(ScenePoint a, ScenePoint b) {
+    return {a.x + b.x, a.y + b.y};
+}
+[[nodiscard]] inline ScenePoint operator-(ScenePoint a, ScenePoint b) {
+    return {a.x - b.x, a.y - b.y};
+}
 [[nodiscard]] inline ScenePoint operator*(ScenePoint a, double s) { return {a.x * s, a.y * s}; }
 [[nodiscard]] double length(ScenePoint v);
 
@@ -65,17 +69,22 @@ struct SceneSize {
 // The looping drift at angle θ with phase offset φ and amplitude A.
 [[nodiscard]] ScenePoint driftOffset(double theta, double offsetPhase, double distance);
 // Drift of one emoji `driftElapsed` seconds into its drift clock; none with reduced motion.
-[[nodiscard]] ScenePoint emojiDrift(const OnboardingEmoji &emoji, double driftElapsed, bool reduceMotion);
-// Seconds of drift once the entrance has settled: elapsed − 0.72 − stagger − depth delay, at least 0.
+[[nodiscard]] ScenePoint emojiDrift(const OnboardingEmoji &emoji, double driftElapsed,
+                                    bool reduceMotion);
+// Seconds of drift once the entrance has settled: elapsed − 0.72 − stagger − depth delay, at least
+// 0.
 [[nodiscard]] double driftElapsed(const OnboardingEmoji &emoji, double elapsedTime);
 // Moves the emoji outward along its radial line until its centre is `margin` beyond the first edge.
 [[nodiscard]] ScenePoint offscreenOffset(ScenePoint centre, SceneSize field, double margin);
 // The push away from the pointer: nearly none on the emoji, peaking just inside r, none from R on.
-[[nodiscard]] ScenePoint pointerRepulsion(ScenePoint centre, ScenePoint pointer, OnboardingEmojiDepth depth);
+[[nodiscard]] ScenePoint pointerRepulsion(ScenePoint centre, ScenePoint pointer,
+                                          OnboardingEmojiDepth depth);
 // Towards the field centre by the depth's gather distance.
-[[nodiscard]] ScenePoint gatherOffset(ScenePoint centre, SceneSize field, OnboardingEmojiDepth depth);
+[[nodiscard]] ScenePoint gatherOffset(ScenePoint centre, SceneSize field,
+                                      OnboardingEmojiDepth depth);
 // Sideways to the radial line; the side follows the emoji's phase.
-[[nodiscard]] ScenePoint exitArcOffset(const OnboardingEmoji &emoji, ScenePoint centre, SceneSize field);
+[[nodiscard]] ScenePoint exitArcOffset(const OnboardingEmoji &emoji, ScenePoint centre,
+                                       SceneSize field);
 // How much later than the centre emoji an emoji starts gathering or leaving: up to 0.18 s.
 [[nodiscard]] double phaseSpreadSeconds(ScenePoint centre, SceneSize field);
 
@@ -86,7 +95,8 @@ struct EmojiExitFrame {
     double opacity;
     ScenePoint offset;
 };
-[[nodiscard]] EmojiExitFrame emojiExitFrame(double progress, ScenePoint exitOffset, ScenePoint arcOffset);
+[[nodiscard]] EmojiExitFrame emojiExitFrame(double progress, ScenePoint exitOffset,
+                                            ScenePoint arcOffset);
 
 // The field's clock: running time only, so motion resumes exactly where it stopped.
 class SceneFieldClock {

@@ -1,10 +1,10 @@
 #include "onboarding/onboarding_state.h"
 
-#include "foundation/user_defaults.h"
-
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include "foundation/user_defaults.h"
 
 namespace tavlo {
 
@@ -27,8 +27,8 @@ constexpr std::array<std::pair<Step, std::string_view>, 10> kStepNames{{
 }};
 
 std::vector<Step> makeFlow(bool hasRecommendedApplications) {
-    std::vector<Step> flow{Step::welcome, Step::introduction, Step::triggerCharacter,
-                           Step::skinTone, Step::favorites, Step::access};
+    std::vector<Step> flow{Step::welcome,  Step::introduction, Step::triggerCharacter,
+                           Step::skinTone, Step::favorites,    Step::access};
     if (hasRecommendedApplications) {
         flow.push_back(Step::appExclusions);
     }
@@ -67,7 +67,8 @@ AnalyticsOnboardingStep analyticsStep(Step step) {
 }
 
 OnboardingState::OnboardingState(UserDefaults &userDefaults, bool isAccessibilityTrusted,
-                                 std::vector<DisabledApplication> recommendedApplications, Hooks hooks)
+                                 std::vector<DisabledApplication> recommendedApplications,
+                                 Hooks hooks)
     : userDefaults_(userDefaults), recommendedApplications_(std::move(recommendedApplications)),
       hooks_(std::move(hooks)), flow_(makeFlow(!recommendedApplications_.empty())),
       isAccessibilityTrusted_(isAccessibilityTrusted),

@@ -1,25 +1,25 @@
 #pragma once
 
-#include "foundation/property.h"
-#include "onboarding/onboarding_tutorial.h"
-#include "personal/disabled_application_store.h"
-#include "ports/usage_analytics_action.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "foundation/property.h"
+#include "onboarding/onboarding_tutorial.h"
+#include "personal/disabled_application_store.h"
+#include "ports/usage_analytics_action.h"
+
 namespace tavlo {
 
 class UserDefaults;
 
 // The first-run onboarding: which step the window shows, the steps of this run, the last known
-// accessibility trust, the empty-favorites notice and completion. Every step change through the flow
-// is stored under "onboardingStep", so a later launch resumes where the user left off; completion is
-// stored once under "onboardingCompletedVersion". Calls that do not fit the current step do nothing.
-// Main thread.
+// accessibility trust, the empty-favorites notice and completion. Every step change through the
+// flow is stored under "onboardingStep", so a later launch resumes where the user left off;
+// completion is stored once under "onboardingCompletedVersion". Calls that do not fit the current
+// step do nothing. Main thread.
 class OnboardingState {
 public:
     enum class Step {
@@ -37,7 +37,8 @@ public:
 
     static constexpr std::string_view kStepKey = "onboardingStep";
     static constexpr std::string_view kCompletedVersionKey = "onboardingCompletedVersion";
-    static constexpr std::string_view kRecommendedExclusionsAppliedKey = "recommendedExclusionsApplied";
+    static constexpr std::string_view kRecommendedExclusionsAppliedKey =
+        "recommendedExclusionsApplied";
 
     struct Hooks {
         std::function<void(const std::vector<DisabledApplication> &)> applyRecommendedApplications;
@@ -53,12 +54,18 @@ public:
     OnboardingState &operator=(const OnboardingState &) = delete;
 
     [[nodiscard]] const Property<Step> &step() const { return step_; }
-    [[nodiscard]] const Property<bool> &isAccessibilityTrusted() const { return isAccessibilityTrusted_; }
+    [[nodiscard]] const Property<bool> &isAccessibilityTrusted() const {
+        return isAccessibilityTrusted_;
+    }
     [[nodiscard]] const Property<bool> &isShowingEmptyFavoritesNotice() const {
         return isShowingEmptyFavoritesNotice_;
     }
-    [[nodiscard]] const Property<int> &welcomePresentationID() const { return welcomePresentationID_; }
-    [[nodiscard]] const Property<std::int64_t> &completedVersion() const { return completedVersion_; }
+    [[nodiscard]] const Property<int> &welcomePresentationID() const {
+        return welcomePresentationID_;
+    }
+    [[nodiscard]] const Property<std::int64_t> &completedVersion() const {
+        return completedVersion_;
+    }
     [[nodiscard]] OnboardingTutorial &tutorial() { return tutorial_; }
     [[nodiscard]] const OnboardingTutorial &tutorial() const { return tutorial_; }
     [[nodiscard]] const std::vector<DisabledApplication> &recommendedApplications() const {
@@ -77,7 +84,9 @@ public:
     void goBack();
     void complete();
     // Each showing of the window raises it, so the welcome page replays its entrance.
-    void raiseWelcomePresentationID() { welcomePresentationID_.set(welcomePresentationID_.value() + 1); }
+    void raiseWelcomePresentationID() {
+        welcomePresentationID_.set(welcomePresentationID_.value() + 1);
+    }
 
 private:
     [[nodiscard]] Step resumedStep() const;
@@ -104,9 +113,11 @@ private:
 
 // The footer's trailing button, chosen afresh on every redraw.
 enum class OnboardingFooterButton { skipForNow, skipTutorial, continueButton };
-[[nodiscard]] OnboardingFooterButton onboardingFooterButton(const OnboardingState &state, bool hasFavorites);
+[[nodiscard]] OnboardingFooterButton onboardingFooterButton(const OnboardingState &state,
+                                                            bool hasFavorites);
 // Only the footer's Continue is ever disabled: at the access step without trust.
-[[nodiscard]] bool isOnboardingFooterButtonEnabled(const OnboardingState &state, OnboardingFooterButton button);
+[[nodiscard]] bool isOnboardingFooterButtonEnabled(const OnboardingState &state,
+                                                   OnboardingFooterButton button);
 // Welcome and success have pages of their own without a footer.
 [[nodiscard]] bool showsOnboardingFooter(OnboardingState::Step step);
 

@@ -108,12 +108,18 @@ int missionNumber(Stage stage) {
 
 std::optional<AnalyticsTutorialTask> analyticsTask(Stage stage) {
     switch (stage) {
-    case Stage::summon: return AnalyticsTutorialTask::summon;
-    case Stage::search: return AnalyticsTutorialTask::search;
-    case Stage::choose: return AnalyticsTutorialTask::choose;
-    case Stage::browse: return AnalyticsTutorialTask::browse;
-    case Stage::keepOpen: return AnalyticsTutorialTask::keepOpen;
-    case Stage::complete: return std::nullopt;
+    case Stage::summon:
+        return AnalyticsTutorialTask::summon;
+    case Stage::search:
+        return AnalyticsTutorialTask::search;
+    case Stage::choose:
+        return AnalyticsTutorialTask::choose;
+    case Stage::browse:
+        return AnalyticsTutorialTask::browse;
+    case Stage::keepOpen:
+        return AnalyticsTutorialTask::keepOpen;
+    case Stage::complete:
+        return std::nullopt;
     }
     return std::nullopt;
 }

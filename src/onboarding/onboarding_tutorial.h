@@ -1,10 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include "foundation/property.h"
 #include "picker_ui/emoji_picker_interaction.h"
 #include "ports/usage_analytics_action.h"
-
-#include <optional>
 
 namespace tavlo {
 

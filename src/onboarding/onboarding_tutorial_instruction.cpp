@@ -19,7 +19,8 @@ OnboardingTutorialInstruction onboardingTutorialInstruction(const OnboardingTuto
                 "Type cool to search for the smiling face with sunglasses emoji"};
     case Stage::choose:
         if (!tutorial.didNavigatePicker().value()) {
-            return {"Use **\u2190  \u2192** to move around", "Use the left and right arrow keys to choose an emoji",
+            return {"Use **\u2190  \u2192** to move around",
+                    "Use the left and right arrow keys to choose an emoji",
                     "Use the left and right arrow keys to choose an emoji"};
         }
         return {"Press **Return** to insert it. Try \U0001F60E.",
@@ -38,9 +39,12 @@ OnboardingTutorialInstruction onboardingTutorialInstruction(const OnboardingTuto
             return {"Nice! You did it.", "Nice! You did it.", "Mission complete"};
         }
         if (tutorial.keptOpenInsertions().value() < 1) {
-            return {"Try holding \u21E7 while inserting an emoji to keep Tavlo open and insert it repeatedly",
-                    "Try holding Shift while inserting an emoji to keep Tavlo open and insert it repeatedly",
-                    "Type " + t + ", then press Shift and Return to insert an emoji and keep Tavlo open"};
+            return {"Try holding \u21E7 while inserting an emoji to keep Tavlo open and insert it "
+                    "repeatedly",
+                    "Try holding Shift while inserting an emoji to keep Tavlo open and insert it "
+                    "repeatedly",
+                    "Type " + t +
+                        ", then press Shift and Return to insert an emoji and keep Tavlo open"};
         }
         return {"Keep going! Add a few more.", "Keep going! Add a few more.",
                 "Insert one more emoji while holding Shift"};
@@ -55,7 +59,8 @@ std::string onboardingMissionCardLabel(const OnboardingTutorial &tutorial,
     if (tutorial.missionStatus().value() == Status::done) {
         return "Completed: " + instruction.spoken;
     }
-    return "Mission " + std::to_string(missionNumber(tutorial.stage().value())) + " of 5: " + instruction.spoken;
+    return "Mission " + std::to_string(missionNumber(tutorial.stage().value())) +
+           " of 5: " + instruction.spoken;
 }
 
 } // namespace tavlo

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "onboarding/onboarding_tutorial.h"
-
 #include <string>
 #include <string_view>
+
+#include "onboarding/onboarding_tutorial.h"
 
 namespace tavlo {
 
@@ -14,14 +14,17 @@ struct OnboardingTutorialInstruction {
     std::string visible;
     std::string spoken;
     std::string fieldHint;
-    friend bool operator==(const OnboardingTutorialInstruction &, const OnboardingTutorialInstruction &) = default;
+    friend bool operator==(const OnboardingTutorialInstruction &,
+                           const OnboardingTutorialInstruction &) = default;
 };
 
-[[nodiscard]] OnboardingTutorialInstruction onboardingTutorialInstruction(const OnboardingTutorial &tutorial,
-                                                                          std::string_view triggerCharacter);
+[[nodiscard]] OnboardingTutorialInstruction
+onboardingTutorialInstruction(const OnboardingTutorial &tutorial,
+                              std::string_view triggerCharacter);
 
 // The card's accessibility label: "Mission n of 5: …" while todo, "Completed: …" when done.
-[[nodiscard]] std::string onboardingMissionCardLabel(const OnboardingTutorial &tutorial,
-                                                     const OnboardingTutorialInstruction &instruction);
+[[nodiscard]] std::string
+onboardingMissionCardLabel(const OnboardingTutorial &tutorial,
+                           const OnboardingTutorialInstruction &instruction);
 
 } // namespace tavlo

@@ -1,16 +1,16 @@
 #include "onboarding/recommended_applications.h"
 
-#include "foundation/text.h"
-#include "onboarding/desktop_entry.h"
-
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <system_error>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include "foundation/text.h"
+#include "onboarding/desktop_entry.h"
 
 namespace tavlo {
 
@@ -29,18 +29,28 @@ Row jetbrains(std::string_view name, std::string_view installerId, std::string_v
 // terminal stood.
 const std::vector<Row> &rows() {
     static const std::vector<Row> table{
-        {"Visual Studio Code", {"code", "code-oss", "com.visualstudio.code", "code_code", "visual-studio-code"}, {"Code", "code-oss"}},
+        {"Visual Studio Code",
+         {"code", "code-oss", "com.visualstudio.code", "code_code", "visual-studio-code"},
+         {"Code", "code-oss"}},
         {"Cursor", {"cursor", "co.anysphere.cursor", "cursor_cursor"}, {"Cursor"}},
         {"Windsurf", {"windsurf", "com.exafunction.windsurf"}, {"Windsurf"}},
         {"Zed", {"dev.zed.Zed", "zed", "dev.zed.Zed-Preview"}, {"dev.zed.Zed", "zed"}},
-        {"Sublime Text", {"sublime_text", "com.sublimetext.three", "sublime-text_subl"}, {"sublime_text", "Sublime_text"}},
+        {"Sublime Text",
+         {"sublime_text", "com.sublimetext.three", "sublime-text_subl"},
+         {"sublime_text", "Sublime_text"}},
         {"Eclipse", {"eclipse", "org.eclipse.Java", "eclipse_eclipse"}, {"Eclipse"}},
         {"Kiro", {"kiro", "dev.kiro.desktop"}, {"Kiro"}},
         {"Google Antigravity", {"antigravity", "com.google.antigravity"}, {"Antigravity"}},
         jetbrains("IntelliJ IDEA", "jetbrains-idea", "com.jetbrains.IntelliJ-IDEA-Ultimate"),
-        {"IntelliJ IDEA Community", {"jetbrains-idea-ce", "com.jetbrains.IntelliJ-IDEA-Community", "intellij-idea-community_intellij-idea-community"}, {"jetbrains-idea-ce"}},
+        {"IntelliJ IDEA Community",
+         {"jetbrains-idea-ce", "com.jetbrains.IntelliJ-IDEA-Community",
+          "intellij-idea-community_intellij-idea-community"},
+         {"jetbrains-idea-ce"}},
         jetbrains("WebStorm", "jetbrains-webstorm", "com.jetbrains.WebStorm"),
-        {"PyCharm", {"jetbrains-pycharm", "jetbrains-pycharm-ce", "com.jetbrains.PyCharm-Professional", "com.jetbrains.PyCharm-Community"}, {"jetbrains-pycharm", "jetbrains-pycharm-ce"}},
+        {"PyCharm",
+         {"jetbrains-pycharm", "jetbrains-pycharm-ce", "com.jetbrains.PyCharm-Professional",
+          "com.jetbrains.PyCharm-Community"},
+         {"jetbrains-pycharm", "jetbrains-pycharm-ce"}},
         jetbrains("RubyMine", "jetbrains-rubymine", "com.jetbrains.RubyMine"),
         jetbrains("GoLand", "jetbrains-goland", "com.jetbrains.GoLand"),
         jetbrains("CLion", "jetbrains-clion", "com.jetbrains.CLion"),
@@ -49,12 +59,18 @@ const std::vector<Row> &rows() {
         jetbrains("Rider", "jetbrains-rider", "com.jetbrains.Rider"),
         jetbrains("RustRover", "jetbrains-rustrover", "com.jetbrains.RustRover"),
         jetbrains("Aqua", "jetbrains-aqua", "com.jetbrains.Aqua"),
-        {"Android Studio", {"android-studio", "jetbrains-studio", "com.google.AndroidStudio"}, {"jetbrains-studio"}},
+        {"Android Studio",
+         {"android-studio", "jetbrains-studio", "com.google.AndroidStudio"},
+         {"jetbrains-studio"}},
         jetbrains("DataSpell", "jetbrains-dataspell", "com.jetbrains.DataSpell"),
         {"TablePlus", {"tableplus", "com.tinyapp.TablePlus"}, {"TablePlus"}},
-        {"DBeaver", {"dbeaver", "dbeaver-ce", "io.dbeaver.DBeaverCommunity", "dbeaver-ce_dbeaver-ce"}, {"DBeaver"}},
+        {"DBeaver",
+         {"dbeaver", "dbeaver-ce", "io.dbeaver.DBeaverCommunity", "dbeaver-ce_dbeaver-ce"},
+         {"DBeaver"}},
         {"MongoDB Compass", {"mongodb-compass", "com.mongodb.Compass"}, {"MongoDB Compass"}},
-        {"Redis Insight", {"redisinsight", "redis-insight", "com.redis.RedisInsight"}, {"Redis Insight", "redisinsight"}},
+        {"Redis Insight",
+         {"redisinsight", "redis-insight", "com.redis.RedisInsight"},
+         {"Redis Insight", "redisinsight"}},
         {"Postman", {"postman", "com.getpostman.Postman", "postman_postman"}, {"Postman"}},
         {"Insomnia", {"insomnia", "rest.insomnia.Insomnia", "insomnia_insomnia"}, {"Insomnia"}},
         {"Bruno", {"bruno", "com.usebruno.Bruno", "bruno_bruno"}, {"Bruno"}},
@@ -162,8 +178,8 @@ void sortByName(std::vector<DisabledApplication> &applications) {
                              return toLower(a.displayName) < toLower(b.displayName);
                          }
                          UErrorCode compareStatus = U_ZERO_ERROR;
-                         return collator->compareUTF8(a.displayName, b.displayName, compareStatus) ==
-                                UCOL_LESS;
+                         return collator->compareUTF8(a.displayName, b.displayName,
+                                                      compareStatus) == UCOL_LESS;
                      });
 }
 
@@ -171,8 +187,8 @@ void sortByName(std::vector<DisabledApplication> &applications) {
 
 std::span<const RecommendedApplicationRow> recommendedApplicationRows() { return rows(); }
 
-std::vector<std::filesystem::path> applicationDirectories(const char *dataHome, const char *dataDirs,
-                                                          const char *home) {
+std::vector<std::filesystem::path> applicationDirectories(const char *dataHome,
+                                                          const char *dataDirs, const char *home) {
     std::vector<std::filesystem::path> directories;
     // Relative paths in these variables are invalid and ignored.
     if (dataHome != nullptr && dataHome[0] == '/') {
@@ -180,7 +196,8 @@ std::vector<std::filesystem::path> applicationDirectories(const char *dataHome, 
     } else if (home != nullptr && home[0] == '/') {
         directories.emplace_back(std::filesystem::path(home) / ".local/share/applications");
     }
-    std::string_view dirs = dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+    std::string_view dirs =
+        dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
     while (true) {
         const auto colon = dirs.find(':');
         const auto folder = dirs.substr(0, colon);
@@ -195,8 +212,9 @@ std::vector<std::filesystem::path> applicationDirectories(const char *dataHome, 
     return directories;
 }
 
-std::vector<DisabledApplication> loadRecommendedApplications(std::span<const std::filesystem::path> directories,
-                                                             std::string_view searchPath) {
+std::vector<DisabledApplication>
+loadRecommendedApplications(std::span<const std::filesystem::path> directories,
+                            std::string_view searchPath) {
     const auto entries = scan(directories);
     std::vector<DisabledApplication> applications;
     for (const auto &row : rows()) {
@@ -206,12 +224,15 @@ std::vector<DisabledApplication> loadRecommendedApplications(std::span<const std
         }
         // Two rows never list one application twice.
         if (std::any_of(applications.begin(), applications.end(),
-                        [&](const DisabledApplication &known) { return known.bundleIdentifier == found->id; })) {
+                        [&](const DisabledApplication &known) {
+                            return known.bundleIdentifier == found->id;
+                        })) {
             continue;
         }
-        applications.push_back({found->id,
-                                found->entry.name.empty() ? std::string(row.displayName) : found->entry.name,
-                                found->path.string()});
+        applications.push_back(
+            {found->id,
+             found->entry.name.empty() ? std::string(row.displayName) : found->entry.name,
+             found->path.string()});
     }
     sortByName(applications);
     return applications;

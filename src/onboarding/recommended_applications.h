@@ -1,12 +1,12 @@
 #pragma once
 
-#include "personal/disabled_application_store.h"
-
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "personal/disabled_application_store.h"
 
 namespace tavlo {
 
@@ -24,9 +24,8 @@ struct RecommendedApplicationRow {
 
 // Where desktop entries are installed: $XDG_DATA_HOME/applications (else ~/.local/share), then each
 // of $XDG_DATA_DIRS (else /usr/local/share:/usr/share), in precedence order.
-[[nodiscard]] std::vector<std::filesystem::path> applicationDirectories(const char *dataHome,
-                                                                        const char *dataDirs,
-                                                                        const char *home);
+[[nodiscard]] std::vector<std::filesystem::path>
+applicationDirectories(const char *dataHome, const char *dataDirs, const char *home);
 
 // Finds the installed applications of the list in the desktop entries of `directories` (highest
 // precedence first). An id is decided by its first file; entries that are hidden, fail their
@@ -35,6 +34,7 @@ struct RecommendedApplicationRow {
 // The result is sorted by name, case-insensitively in the user's locale, ties in list order.
 // Nothing is run: TryExec is only looked up on `searchPath`.
 [[nodiscard]] std::vector<DisabledApplication>
-loadRecommendedApplications(std::span<const std::filesystem::path> directories, std::string_view searchPath);
+loadRecommendedApplications(std::span<const std::filesystem::path> directories,
+                            std::string_view searchPath);
 
 } // namespace tavlo

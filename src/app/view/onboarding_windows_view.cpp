@@ -1,5 +1,10 @@
 #include "app/view/onboarding_windows_view.h"
 
+#include <array>
+#include <string_view>
+
+#include <QApplication>
+
 #include "app/app_model.h"
 #include "app/input_pipeline.h"
 #include "app/onboarding_flow.h"
@@ -10,11 +15,6 @@
 #include "onboarding/view/onboarding_window.h"
 #include "picker_ui/popover_manager.h"
 
-#include <QApplication>
-
-#include <array>
-#include <string_view>
-
 namespace tavlo {
 
 namespace {
@@ -22,8 +22,8 @@ namespace {
 // The emoji offered on the favorites step, in this order, when the catalog has them.
 constexpr std::array<std::string_view, 18> kSuggestedFavorites{
     "\U0001F602", "\u2764\uFE0F", "\U0001F60D", "\U0001F923", "\U0001F60A", "\U0001F64F",
-    "\U0001F44D", "\U0001F62D", "\U0001F525", "\U0001F389", "\u2728", "\U0001F60E",
-    "\U0001F914", "\U0001F680", "\U0001F440", "\U0001F973", "\u2705", "\U0001F4AF"};
+    "\U0001F44D", "\U0001F62D",   "\U0001F525", "\U0001F389", "\u2728",     "\U0001F60E",
+    "\U0001F914", "\U0001F680",   "\U0001F440", "\U0001F973", "\u2705",     "\U0001F4AF"};
 
 std::vector<Emoji> suggestedFavorites(const std::vector<Emoji> &catalog) {
     std::vector<Emoji> found;
@@ -40,7 +40,8 @@ std::vector<Emoji> suggestedFavorites(const std::vector<Emoji> &catalog) {
 
 } // namespace
 
-QtOnboardingWindows::QtOnboardingWindows(AppModel &model, NotificationHub &hub, MainQueue &mainQueue,
+QtOnboardingWindows::QtOnboardingWindows(AppModel &model, NotificationHub &hub,
+                                         MainQueue &mainQueue,
                                          LaunchAtLoginServicing *launchAtLogin, bool reduceMotion)
     : model_(model), hub_(hub), mainQueue_(mainQueue), reduceMotion_(reduceMotion),
       statusWatcher_([&model] {
@@ -79,26 +80,26 @@ OnboardingWindow &QtOnboardingWindows::window() {
         };
         launchAtLogin.error = [controller] { return controller->errorMessage().value(); };
     }
-    OnboardingWindowServices services{
-        flow.state(),
-        model_.userDefaults(),
-        model_.favoriteEmojiStore(),
-        suggestedFavorites(model_.vocabulary().emojis()),
-        &flow.consent(),
-        manager != nullptr ? manager->accessibilityTrusted() : untrusted_,
-        manager != nullptr ? manager->showRestartAlert() : noRestart_,
-        [this] { model_.startAccessibilityPermissionGuide(); },
-        [manager] {
-            if (manager != nullptr) {
-                manager->relaunchApplication();
-            }
-        },
-        [&flow] { flow.prepareTutorialField(); },
-        std::move(launchAtLogin),
-        interactions,
-        hub_,
-        mainQueue_,
-        reduceMotion_};
+    OnboardingWindowServices services{flow.state(),
+                                      model_.userDefaults(),
+                                      model_.favoriteEmojiStore(),
+                                      suggestedFavorites(model_.vocabulary().emojis()),
+                                      &flow.consent(),
+                                      manager != nullptr ? manager->accessibilityTrusted()
+                                                         : untrusted_,
+                                      manager != nullptr ? manager->showRestartAlert() : noRestart_,
+                                      [this] { model_.startAccessibilityPermissionGuide(); },
+                                      [manager] {
+                                          if (manager != nullptr) {
+                                              manager->relaunchApplication();
+                                          }
+                                      },
+                                      [&flow] { flow.prepareTutorialField(); },
+                                      std::move(launchAtLogin),
+                                      interactions,
+                                      hub_,
+                                      mainQueue_,
+                                      reduceMotion_};
     window_ = std::make_unique<OnboardingWindow>(std::move(services));
     window_->setWindowIcon(QApplication::windowIcon());
     return *window_;
@@ -116,7 +117,8 @@ void QtOnboardingWindows::presentOnboarding() {
 bool QtOnboardingWindows::isOnboardingVisible() const { return window_ && window_->isVisible(); }
 
 std::unique_ptr<AccessibilityPermissionGuidePresenting>
-QtOnboardingWindows::makeGuidePanel(AccessibilityPermissionGuideModel &model, std::function<void()> close) {
+QtOnboardingWindows::makeGuidePanel(AccessibilityPermissionGuideModel &model,
+                                    std::function<void()> close) {
     return makeAccessibilityPermissionGuidePanel(model, std::move(close), reduceMotion_);
 }
 

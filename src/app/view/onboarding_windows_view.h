@@ -1,16 +1,16 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
+#include <QPointer>
+
 #include "app/launch_at_login_controller.h"
 #include "app/onboarding_windows.h"
 #include "foundation/property.h"
 #include "platform/linux/dbus/assistive_technology_status_watcher.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
 #include "platform/linux/dbus/system_accessibility_settings.h"
-
-#include <QPointer>
-
-#include <memory>
-#include <optional>
 
 namespace tavlo {
 
@@ -32,7 +32,9 @@ public:
     void showOnboarding() override;
     void presentOnboarding() override;
     [[nodiscard]] bool isOnboardingVisible() const override;
-    [[nodiscard]] AccessibilitySettingsOpening &accessibilitySettings() override { return settings_; }
+    [[nodiscard]] AccessibilitySettingsOpening &accessibilitySettings() override {
+        return settings_;
+    }
     [[nodiscard]] std::unique_ptr<AccessibilityPermissionGuidePresenting>
     makeGuidePanel(AccessibilityPermissionGuideModel &model, std::function<void()> close) override;
 

@@ -1,7 +1,5 @@
 #include "onboarding/view/accessibility_permission_guide_panel.h"
 
-#include "onboarding/view/onboarding_page_parts.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +7,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "onboarding/view/onboarding_page_parts.h"
 
 namespace tavlo {
 
@@ -52,22 +52,25 @@ private:
 
 } // namespace
 
-AccessibilityPermissionGuidePanel::AccessibilityPermissionGuidePanel(AccessibilityPermissionGuideModel &model,
-                                                                     std::function<void()> onClose, bool reduceMotion)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint),
+AccessibilityPermissionGuidePanel::AccessibilityPermissionGuidePanel(
+    AccessibilityPermissionGuideModel &model, std::function<void()> onClose, bool reduceMotion)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::WindowStaysOnTopHint),
       model_(model), onClose_(std::move(onClose)), reduceMotion_(reduceMotion),
       headline_(onboarding_view::label(QString(), 14, QFont::DemiBold, this)),
       body_(onboarding_view::label(QString(), 12, QFont::Normal, this)),
-      tip_(onboarding_view::label(QStringLiteral("Already on and still not working? Restart the applications you type "
-                                                 "in, or log out and back in, so they join the accessibility bus."),
-                                  12, QFont::Normal, this)) {
+      tip_(onboarding_view::label(
+          QStringLiteral("Already on and still not working? Restart the applications you type "
+                         "in, or log out and back in, so they join the accessibility bus."),
+          12, QFont::Normal, this)) {
     setObjectName(QStringLiteral("permissionGuidePanel"));
     setWindowTitle(QStringLiteral("Tavlo Accessibility"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::NoFocus);
     setFixedWidth(kPanelWidth);
-    setStyleSheet(QStringLiteral("#permissionGuidePanel { background: palette(window); border: 1px solid rgba(128,128,128,0.3);"
+    setStyleSheet(QStringLiteral("#permissionGuidePanel { background: palette(window); border: 1px "
+                                 "solid rgba(128,128,128,0.3);"
                                  " border-radius: 20px; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -88,8 +91,9 @@ AccessibilityPermissionGuidePanel::AccessibilityPermissionGuidePanel(Accessibili
     close->setFocusPolicy(Qt::NoFocus);
     close->setToolTip(QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
-    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; background: rgba(128,128,128,0.16);"
-                                        " font-size: 9px; font-weight: 700; }"));
+    close->setStyleSheet(QStringLiteral(
+        "QPushButton { border: none; border-radius: 10px; background: rgba(128,128,128,0.16);"
+        " font-size: 9px; font-weight: 700; }"));
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
     tip_->setObjectName(QStringLiteral("guideTip"));
@@ -114,21 +118,24 @@ void AccessibilityPermissionGuidePanel::refresh() {
     switch (model_.instructions.value()) {
     case Instructions::switchedOn:
         headline_->setText(QStringLiteral("Accessibility is now on for this desktop"));
-        body_->setText(QStringLiteral("Assistive technologies are switched on for the whole desktop, not only for "
-                                      "Tavlo. Applications that were already running may need a restart before "
-                                      "Tavlo can see them."));
+        body_->setText(QStringLiteral(
+            "Assistive technologies are switched on for the whole desktop, not only for "
+            "Tavlo. Applications that were already running may need a restart before "
+            "Tavlo can see them."));
         break;
     case Instructions::turnOnInSettings:
         headline_->setText(QStringLiteral("Turn on assistive technologies in Settings"));
-        body_->setText(QStringLiteral("Tavlo could not switch them on by itself. In the Accessibility settings that "
-                                      "just opened, turn on assistive technologies. The switch is desktop-wide; "
-                                      "applications already running may need a restart."));
+        body_->setText(QStringLiteral(
+            "Tavlo could not switch them on by itself. In the Accessibility settings that "
+            "just opened, turn on assistive technologies. The switch is desktop-wide; "
+            "applications already running may need a restart."));
         break;
     case Instructions::turnOnManually:
         headline_->setText(QStringLiteral("Turn on assistive technologies"));
-        body_->setText(QStringLiteral("Tavlo could not switch them on by itself, and no accessibility settings were "
-                                      "found. Turn on assistive technologies in your desktop's Accessibility "
-                                      "settings, then log out and back in."));
+        body_->setText(QStringLiteral(
+            "Tavlo could not switch them on by itself, and no accessibility settings were "
+            "found. Turn on assistive technologies in your desktop's Accessibility "
+            "settings, then log out and back in."));
         break;
     }
     tip_->setVisible(model_.showsTroubleshootingTip.value());
@@ -154,9 +161,10 @@ void AccessibilityPermissionGuidePanel::hide() { QWidget::hide(); }
 void AccessibilityPermissionGuidePanel::close() { QWidget::close(); }
 
 std::unique_ptr<AccessibilityPermissionGuidePresenting>
-makeAccessibilityPermissionGuidePanel(AccessibilityPermissionGuideModel &model, std::function<void()> onClose,
-                                      bool reduceMotion) {
-    return std::make_unique<PanelHandle>(new AccessibilityPermissionGuidePanel(model, std::move(onClose), reduceMotion));
+makeAccessibilityPermissionGuidePanel(AccessibilityPermissionGuideModel &model,
+                                      std::function<void()> onClose, bool reduceMotion) {
+    return std::make_unique<PanelHandle>(
+        new AccessibilityPermissionGuidePanel(model, std::move(onClose), reduceMotion));
 }
 
 } // namespace tavlo

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "foundation/signal.h"
-#include "onboarding/accessibility_permission_guide.h"
+#include <functional>
+#include <vector>
 
 #include <QWidget>
 
-#include <functional>
-#include <vector>
+#include "foundation/signal.h"
+#include "onboarding/accessibility_permission_guide.h"
 
 class QLabel;
 
@@ -16,11 +16,12 @@ namespace tavlo {
 // keyboard and never activates the program, placed by the window manager. It says what was done
 // about assistive technologies and what is left to do, adds a tip after a while, and its close
 // button ends the guide. Main thread.
-class AccessibilityPermissionGuidePanel final : public QWidget, public AccessibilityPermissionGuidePresenting {
+class AccessibilityPermissionGuidePanel final : public QWidget,
+                                                public AccessibilityPermissionGuidePresenting {
     Q_OBJECT
 public:
-    AccessibilityPermissionGuidePanel(AccessibilityPermissionGuideModel &model, std::function<void()> onClose,
-                                      bool reduceMotion);
+    AccessibilityPermissionGuidePanel(AccessibilityPermissionGuideModel &model,
+                                      std::function<void()> onClose, bool reduceMotion);
 
     void show() override;
     void hide() override;
@@ -44,7 +45,7 @@ private:
 
 // The presenter the guide's session owns: the panel is deleted later, never inside its own click.
 [[nodiscard]] std::unique_ptr<AccessibilityPermissionGuidePresenting>
-makeAccessibilityPermissionGuidePanel(AccessibilityPermissionGuideModel &model, std::function<void()> onClose,
-                                      bool reduceMotion);
+makeAccessibilityPermissionGuidePanel(AccessibilityPermissionGuideModel &model,
+                                      std::function<void()> onClose, bool reduceMotion);
 
 } // namespace tavlo

@@ -1,6 +1,7 @@
 #include "onboarding/view/onboarding_emoji_scene.h"
 
-#include "onboarding/view/onboarding_page_parts.h"
+#include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QEvent>
@@ -10,8 +11,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
+#include "onboarding/view/onboarding_page_parts.h"
 
 namespace tavlo {
 
@@ -56,7 +56,8 @@ QImage boxBlurred(QImage image, int radius) {
                 }
                 for (int i = 0; i < length; ++i) {
                     int a = 0, r = 0, g = 0, b = 0, taken = 0;
-                    for (int k = std::max(0, i - radius); k <= std::min(length - 1, i + radius); ++k) {
+                    for (int k = std::max(0, i - radius); k <= std::min(length - 1, i + radius);
+                         ++k) {
                         const QRgb c = line[static_cast<std::size_t>(k)];
                         a += qAlpha(c);
                         r += qRed(c);
@@ -76,10 +77,11 @@ QImage boxBlurred(QImage image, int radius) {
 
 } // namespace
 
-OnboardingEmojiScene::OnboardingEmojiScene(QWidget *content, bool reduceMotion, QWidget *parent, Now now)
+OnboardingEmojiScene::OnboardingEmojiScene(QWidget *content, bool reduceMotion, QWidget *parent,
+                                           Now now)
     : QWidget(parent), content_(content), reduceMotion_(reduceMotion),
-      now_(now ? std::move(now) : Now([] { return std::chrono::steady_clock::now(); })), timer_(new QTimer(this)),
-      entranceDelay_(new QTimer(this)), fieldClock_(now_()) {
+      now_(now ? std::move(now) : Now([] { return std::chrono::steady_clock::now(); })),
+      timer_(new QTimer(this)), entranceDelay_(new QTimer(this)), fieldClock_(now_()) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     if (content_) {
@@ -99,7 +101,8 @@ OnboardingEmojiScene::OnboardingEmojiScene(QWidget *content, bool reduceMotion, 
 
 OnboardingEmojiScene::~OnboardingEmojiScene() = default;
 
-double OnboardingEmojiScene::secondsSince(std::optional<std::chrono::steady_clock::time_point> start) const {
+double OnboardingEmojiScene::secondsSince(
+    std::optional<std::chrono::steady_clock::time_point> start) const {
     if (!start) {
         return 0;
     }
@@ -145,9 +148,11 @@ std::optional<ScenePoint> OnboardingEmojiScene::pointer() const {
 }
 
 void OnboardingEmojiScene::updateTimer() {
-    const bool running = entranceStartedAt_ && !reduceMotion_ && phase_ == OnboardingEmojiScenePhase::interactive;
+    const bool running =
+        entranceStartedAt_ && !reduceMotion_ && phase_ == OnboardingEmojiScenePhase::interactive;
     fieldClock_.setPaused(!running, now_());
-    const bool animating = running || (phaseChangedAt_ && secondsSince(phaseChangedAt_) < kGatherSeconds + 0.2);
+    const bool animating =
+        running || (phaseChangedAt_ && secondsSince(phaseChangedAt_) < kGatherSeconds + 0.2);
     if (animating && isVisible()) {
         timer_->start();
     } else {
@@ -184,7 +189,8 @@ void OnboardingEmojiScene::renderGlyphs() {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::TextAntialiasing);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.setFont(onboarding_view::emojiFont(static_cast<int>(emoji.size * scale * 0.85)));
+            painter.setFont(
+                onboarding_view::emojiFont(static_cast<int>(emoji.size * scale * 0.85)));
             painter.translate(side / 2.0, side / 2.0);
             painter.rotate(emoji.rotation);
             painter.drawText(QRectF(-side / 2.0, -side / 2.0, side, side), Qt::AlignCenter,
@@ -215,7 +221,9 @@ void OnboardingEmojiScene::paintEvent(QPaintEvent *) {
         const ScenePoint centre = emojiCentre(emoji, field);
         const double stagger = (emoji.phase - std::trunc(emoji.phase)) * 0.08;
         const double entrance =
-            reduceMotion_ ? 1.0 : easeOut((sinceEntrance - stagger - depth.entranceDelaySeconds) / kEntranceSeconds);
+            reduceMotion_ ? 1.0
+                          : easeOut((sinceEntrance - stagger - depth.entranceDelaySeconds) /
+                                    kEntranceSeconds);
         double opacity = depth.opacity * std::min(1.0, entrance * 2);
         ScenePoint offset = offscreenOffset(centre, field, 0.75 * emoji.size) * (1 - entrance);
         offset = offset + emojiDrift(emoji, driftElapsed(emoji, elapsed), reduceMotion_);
@@ -225,7 +233,8 @@ void OnboardingEmojiScene::paintEvent(QPaintEvent *) {
         const double spread = phaseSpreadSeconds(centre, field);
         if (!reduceMotion_ && phase_ != OnboardingEmojiScenePhase::exiting) {
             const double target = phase_ == OnboardingEmojiScenePhase::gathered ? 1.0 : 0.0;
-            const double t = phaseChangedAt_ ? easeOut((sincePhase - spread) / kGatherSeconds) : 1.0;
+            const double t =
+                phaseChangedAt_ ? easeOut((sincePhase - spread) / kGatherSeconds) : 1.0;
             const double gathered = gatherFrom_ + (target - gatherFrom_) * t;
             offset = offset + gatherOffset(centre, field, emoji.depth) * gathered;
         }
@@ -235,8 +244,9 @@ void OnboardingEmojiScene::paintEvent(QPaintEvent *) {
                 opacity *= 1 - std::clamp(sincePhase / kExitFadeSeconds, 0.0, 1.0);
             } else {
                 const auto exitOffset = offscreenOffset(centre, field, 2 * emoji.size + 48);
-                const auto exitFrame = emojiExitFrame(easeIn((sincePhase - spread) / 0.46),
-                                                      exitOffset, exitArcOffset(emoji, centre, field));
+                const auto exitFrame =
+                    emojiExitFrame(easeIn((sincePhase - spread) / 0.46), exitOffset,
+                                   exitArcOffset(emoji, centre, field));
                 offset = offset + exitFrame.offset;
                 opacity *= exitFrame.opacity;
                 scale = exitFrame.scale;
@@ -248,12 +258,15 @@ void OnboardingEmojiScene::paintEvent(QPaintEvent *) {
         const auto &pixmap = glyphs_[index];
         const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio() * scale;
         painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-        painter.drawPixmap(QRectF(QPointF(centre.x + offset.x - size.width() / 2, centre.y + offset.y - size.height() / 2), size),
+        painter.drawPixmap(QRectF(QPointF(centre.x + offset.x - size.width() / 2,
+                                          centre.y + offset.y - size.height() / 2),
+                                  size),
                            pixmap, QRectF(pixmap.rect()));
     }
     // The content fades and shrinks to 0.96 as the page leaves.
     if (content_ && phase_ == OnboardingEmojiScenePhase::exiting) {
-        const double t = std::clamp(sincePhase / (reduceMotion_ ? kExitFadeSeconds : kExitSeconds), 0.0, 1.0);
+        const double t =
+            std::clamp(sincePhase / (reduceMotion_ ? kExitFadeSeconds : kExitSeconds), 0.0, 1.0);
         content_->setVisible(t < 1);
     }
 }
@@ -262,7 +275,8 @@ void OnboardingEmojiScene::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     if (content_) {
         const auto hint = content_->sizeHint().expandedTo(content_->minimumSizeHint());
-        content_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+        content_->setGeometry(
+            QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
     }
 }
 

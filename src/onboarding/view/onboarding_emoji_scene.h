@@ -1,31 +1,32 @@
 #pragma once
 
-#include "onboarding/onboarding_emoji_scene_motion.h"
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
-#include <chrono>
-#include <functional>
-#include <optional>
-#include <vector>
+#include "onboarding/onboarding_emoji_scene_motion.h"
 
 class QTimer;
 
 namespace tavlo {
 
 // The floating emoji behind the welcome and success pages, with `content` centred above them. The
-// emoji slide in once the window has been active for 0.2 s, drift, shy away from the pointer, gather
-// towards the centre in the gathered phase and fly out in the exiting phase. Each glyph is drawn
-// once per depth into a pixmap, blurred for its depth, so a frame only places pixmaps. Frames run
-// only while something moves. Main thread.
+// emoji slide in once the window has been active for 0.2 s, drift, shy away from the pointer,
+// gather towards the centre in the gathered phase and fly out in the exiting phase. Each glyph is
+// drawn once per depth into a pixmap, blurred for its depth, so a frame only places pixmaps. Frames
+// run only while something moves. Main thread.
 class OnboardingEmojiScene final : public QWidget {
     Q_OBJECT
 public:
     using Now = std::function<std::chrono::steady_clock::time_point()>;
 
-    OnboardingEmojiScene(QWidget *content, bool reduceMotion, QWidget *parent = nullptr, Now now = {});
+    OnboardingEmojiScene(QWidget *content, bool reduceMotion, QWidget *parent = nullptr,
+                         Now now = {});
     ~OnboardingEmojiScene() override;
 
     [[nodiscard]] OnboardingEmojiScenePhase phase() const { return phase_; }
@@ -42,7 +43,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    [[nodiscard]] double secondsSince(std::optional<std::chrono::steady_clock::time_point> start) const;
+    [[nodiscard]] double
+    secondsSince(std::optional<std::chrono::steady_clock::time_point> start) const;
     [[nodiscard]] std::optional<ScenePoint> pointer() const;
     void frame();
     void renderGlyphs();

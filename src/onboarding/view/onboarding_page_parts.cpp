@@ -6,7 +6,9 @@
 
 namespace tavlo::onboarding_view {
 
-bool isDark(const QWidget &widget) { return widget.palette().color(QPalette::Window).lightness() < 128; }
+bool isDark(const QWidget &widget) {
+    return widget.palette().color(QPalette::Window).lightness() < 128;
+}
 
 void makeSecondary(QWidget &widget) { widget.setForegroundRole(QPalette::PlaceholderText); }
 
@@ -40,17 +42,18 @@ QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, QWidget 
 
 QString primaryButtonStyle() {
     return QStringLiteral(
-        "QPushButton { background: palette(highlight); color: palette(highlighted-text); border: none;"
+        "QPushButton { background: palette(highlight); color: palette(highlighted-text); border: "
+        "none;"
         " border-radius: 8px; padding: 6px 20px; font-size: 15px; font-weight: 600; }"
         "QPushButton:disabled { background: rgba(128,128,128,0.35); color: rgba(255,255,255,0.7); }"
         "QPushButton:focus { outline: none; }");
 }
 
 QString borderedButtonStyle() {
-    return QStringLiteral(
-        "QPushButton { background: rgba(128,128,128,0.16); color: palette(window-text); border: none;"
-        " border-radius: 8px; padding: 6px 18px; font-size: 15px; }"
-        "QPushButton:hover { background: rgba(128,128,128,0.26); }");
+    return QStringLiteral("QPushButton { background: rgba(128,128,128,0.16); color: "
+                          "palette(window-text); border: none;"
+                          " border-radius: 8px; padding: 6px 18px; font-size: 15px; }"
+                          "QPushButton:hover { background: rgba(128,128,128,0.26); }");
 }
 
 QPushButton *primaryButton(const QString &text, QWidget *parent) {
@@ -76,10 +79,11 @@ QPushButton *cardButton(const QString &text, int height, QWidget *parent) {
     button->setAutoExclusive(true);
     button->setMinimumHeight(height);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: palette(base); color: palette(window-text); border: 1px solid rgba(128,128,128,0.25);"
-        " border-radius: 16px; padding: 4px 10px; }"
-        "QPushButton:checked { border: 2px solid palette(highlight); }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: palette(base); color: palette(window-text); "
+                       "border: 1px solid rgba(128,128,128,0.25);"
+                       " border-radius: 16px; padding: 4px 10px; }"
+                       "QPushButton:checked { border: 2px solid palette(highlight); }"));
     return button;
 }
 

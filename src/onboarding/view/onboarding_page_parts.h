@@ -1,9 +1,9 @@
 #pragma once
 
+#include <string_view>
+
 #include <QColor>
 #include <QFont>
-
-#include <string_view>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -17,7 +17,8 @@ namespace tavlo::onboarding_view {
 [[nodiscard]] bool isDark(const QWidget &widget);
 // Secondary text follows the palette as it changes (light and dark), so it is a role, not a colour.
 void makeSecondary(QWidget &widget);
-[[nodiscard]] QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent);
+[[nodiscard]] QLabel *label(const QString &text, int pixelSize, QFont::Weight weight,
+                            QWidget *parent);
 [[nodiscard]] QString primaryButtonStyle();
 [[nodiscard]] QString borderedButtonStyle();
 [[nodiscard]] QPushButton *primaryButton(const QString &text, QWidget *parent);

@@ -1,12 +1,7 @@
 #include "onboarding/view/onboarding_step_controls.h"
 
-#include "analytics/telemetry_consent_store.h"
-#include "foundation/user_defaults.h"
-#include "onboarding/onboarding_state.h"
-#include "onboarding/view/onboarding_page_parts.h"
-#include "personal/favorite_emoji_store.h"
-#include "personal/skin_tone_preference.h"
-#include "personal/trigger_character_option.h"
+#include <array>
+#include <vector>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,8 +12,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <array>
-#include <vector>
+#include "analytics/telemetry_consent_store.h"
+#include "foundation/user_defaults.h"
+#include "onboarding/onboarding_state.h"
+#include "onboarding/view/onboarding_page_parts.h"
+#include "personal/favorite_emoji_store.h"
+#include "personal/skin_tone_preference.h"
+#include "personal/trigger_character_option.h"
 
 namespace tavlo::onboarding_view {
 
@@ -38,8 +38,9 @@ QWidget *group(QWidget *parent) {
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("settingsGroup"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#settingsGroup { background: rgba(128,128,128,0.08);"
-                                      " border: 1px solid rgba(128,128,128,0.18); border-radius: 12px; }"));
+    box->setStyleSheet(
+        QStringLiteral("#settingsGroup { background: rgba(128,128,128,0.08);"
+                       " border: 1px solid rgba(128,128,128,0.18); border-radius: 12px; }"));
     return box;
 }
 
@@ -69,7 +70,8 @@ QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *pa
     layout->addStretch(1);
 
     const bool isFirstRun = services.state.completedVersion().value() < 1;
-    check->setChecked(services.launchAtLogin.selection ? services.launchAtLogin.selection(isFirstRun) : true);
+    check->setChecked(
+        services.launchAtLogin.selection ? services.launchAtLogin.selection(isFirstRun) : true);
     auto *defaults = &services.userDefaults;
     QObject::connect(check, &QCheckBox::clicked, control, [defaults, isFirstRun](bool on) {
         if (isFirstRun) {
@@ -77,7 +79,8 @@ QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *pa
         }
     });
     const auto showError = [error, &services] {
-        const auto message = services.launchAtLogin.error ? services.launchAtLogin.error() : std::nullopt;
+        const auto message =
+            services.launchAtLogin.error ? services.launchAtLogin.error() : std::nullopt;
         error->setText(message ? fromUtf8(*message) : QString());
         error->setVisible(message.has_value());
     };
@@ -107,15 +110,17 @@ QWidget *makeTriggerCharacterControl(OnboardingWindowServices &services, QWidget
         cards->addWidget(card);
     }
     layout->addLayout(cards);
-    auto *hint = secondaryLabel(QStringLiteral("With the colon, Tavlo opens after \u201c:\u201d and a letter, so times "
-                                               "like 10:30 stay as you type them."),
-                                control);
+    auto *hint = secondaryLabel(
+        QStringLiteral("With the colon, Tavlo opens after \u201c:\u201d and a letter, so times "
+                       "like 10:30 stay as you type them."),
+        control);
     hint->setVisible(stored == ":");
     layout->addWidget(hint);
     auto &subs = subscriptions(control);
-    subs.connections.push_back(services.userDefaults.observe(kTriggerCharacterKey, [hint, defaults] {
-        hint->setVisible(defaults->string(kTriggerCharacterKey).value_or(":") == ":");
-    }));
+    subs.connections.push_back(
+        services.userDefaults.observe(kTriggerCharacterKey, [hint, defaults] {
+            hint->setVisible(defaults->string(kTriggerCharacterKey).value_or(":") == ":");
+        }));
     layout->addStretch(1);
     return control;
 }
@@ -129,32 +134,37 @@ QWidget *makeSkinToneControl(OnboardingWindowServices &services, QWidget *parent
         {SkinTonePreference::mediumDark, "Medium-dark skin tone"},
         {SkinTonePreference::dark, "Dark skin tone"},
     }};
-    static constexpr std::array<const char *, 6> kModifiers{"", "\U0001F3FB", "\U0001F3FC", "\U0001F3FD", "\U0001F3FE",
-                                                            "\U0001F3FF"};
+    static constexpr std::array<const char *, 6> kModifiers{
+        "", "\U0001F3FB", "\U0001F3FC", "\U0001F3FD", "\U0001F3FE", "\U0001F3FF"};
     auto *control = new QWidget(parent);
     auto *layout = new QVBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
     auto *cards = new QHBoxLayout();
     cards->setSpacing(8);
-    const auto stored = parseSkinTonePreference(services.userDefaults.string(kSkinToneKey).value_or("none"))
-                            .value_or(SkinTonePreference::none);
+    const auto stored =
+        parseSkinTonePreference(services.userDefaults.string(kSkinToneKey).value_or("none"))
+            .value_or(SkinTonePreference::none);
     auto *defaults = &services.userDefaults;
     auto *buttons = new QButtonGroup(control);
     for (std::size_t index = 0; index < kTones.size(); ++index) {
         const auto [tone, name] = kTones[index];
-        auto *card = cardButton(QStringLiteral("\U0001F44B") + QString::fromUtf8(kModifiers[index]), 62, control);
+        auto *card = cardButton(QStringLiteral("\U0001F44B") + QString::fromUtf8(kModifiers[index]),
+                                62, control);
         card->setFont(emojiFont(30));
         card->setAccessibleName(QString::fromUtf8(name));
         card->setChecked(tone == stored);
         buttons->addButton(card);
-        QObject::connect(card, &QPushButton::clicked, control,
-                         [defaults, tone] { defaults->set(kSkinToneKey, std::string(rawValue(tone))); });
+        QObject::connect(card, &QPushButton::clicked, control, [defaults, tone] {
+            defaults->set(kSkinToneKey, std::string(rawValue(tone)));
+        });
         cards->addWidget(card);
     }
     layout->addLayout(cards);
-    layout->addWidget(secondaryLabel(QStringLiteral("Applied to supported emoji, such as \U0001F44D, \U0001F44F and \U0001F64C."),
-                                     control));
+    layout->addWidget(secondaryLabel(
+        QStringLiteral(
+            "Applied to supported emoji, such as \U0001F44D, \U0001F44F and \U0001F64C."),
+        control));
     layout->addStretch(1);
     return control;
 }
@@ -179,9 +189,10 @@ QWidget *makeFavoritesControl(OnboardingWindowServices &services, QWidget *paren
         tile->setFixedSize(46, 46);
         tile->setAccessibleName(fromUtf8(emoji.label));
         tile->setToolTip(fromUtf8(emoji.label));
-        tile->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; border: 1px solid transparent;"
-                                           " background: rgba(128,128,128,0.08); }"
-                                           "QPushButton:checked { border: 2px solid palette(highlight); }"));
+        tile->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 10px; border: 1px solid transparent;"
+                           " background: rgba(128,128,128,0.08); }"
+                           "QPushButton:checked { border: 2px solid palette(highlight); }"));
         QObject::connect(tile, &QPushButton::clicked, control, [store, emoji](bool on) {
             if (on) {
                 store->add(emoji, AnalyticsSource::onboarding);
@@ -194,9 +205,10 @@ QWidget *makeFavoritesControl(OnboardingWindowServices &services, QWidget *paren
         ++index;
     }
     layout->addLayout(grid);
-    auto *notice = secondaryLabel(QStringLiteral("If you don't set any favorites Tavlo will show Popular emojis instead. "
-                                                 "You can change the preference or add favorites anytime in Settings."),
-                                  control);
+    auto *notice = secondaryLabel(
+        QStringLiteral("If you don't set any favorites Tavlo will show Popular emojis instead. "
+                       "You can change the preference or add favorites anytime in Settings."),
+        control);
     notice->setObjectName(QStringLiteral("emptyFavoritesNotice"));
     layout->addSpacing(16);
     layout->addWidget(notice);
@@ -205,7 +217,8 @@ QWidget *makeFavoritesControl(OnboardingWindowServices &services, QWidget *paren
     auto *state = &services.state;
     const auto refresh = [store, state, chosen, notice, tiles] {
         const auto &favorites = store->favorites().value();
-        QString text = favorites.empty() ? QStringLiteral("No favorites yet") : QStringLiteral("Your favorites: ");
+        QString text = favorites.empty() ? QStringLiteral("No favorites yet")
+                                         : QStringLiteral("Your favorites: ");
         for (const auto &favorite : favorites) {
             text += drawableEmoji(favorite.unicode);
         }
@@ -219,7 +232,8 @@ QWidget *makeFavoritesControl(OnboardingWindowServices &services, QWidget *paren
     refresh();
     auto &subs = subscriptions(control);
     subs.connections.push_back(store->favorites().observe([refresh](const auto &) { refresh(); }));
-    subs.connections.push_back(state->isShowingEmptyFavoritesNotice().observe([refresh](bool) { refresh(); }));
+    subs.connections.push_back(
+        state->isShowingEmptyFavoritesNotice().observe([refresh](bool) { refresh(); }));
     return control;
 }
 
@@ -253,10 +267,11 @@ QWidget *makeAccessControl(OnboardingWindowServices &services, QWidget *parent) 
     row->addWidget(granted);
     row->addWidget(request);
     layout->addWidget(box);
-    layout->addWidget(secondaryLabel(QStringLiteral("This turns on assistive technologies for the whole desktop. "
-                                                    "Applications that are already running may need a restart "
-                                                    "before Tavlo can see them."),
-                                     control));
+    layout->addWidget(
+        secondaryLabel(QStringLiteral("This turns on assistive technologies for the whole desktop. "
+                                      "Applications that are already running may need a restart "
+                                      "before Tavlo can see them."),
+                       control));
     layout->addStretch(1);
     QObject::connect(request, &QPushButton::clicked, control, [&services] {
         if (services.requestPermission) {
@@ -286,7 +301,8 @@ QWidget *makeRecommendedApplicationsControl(OnboardingWindowServices &services, 
     auto *control = new QWidget(parent);
     control->setObjectName(QStringLiteral("recommendedApplications"));
     control->setAttribute(Qt::WA_StyledBackground);
-    control->setStyleSheet(QStringLiteral("#recommendedApplications { background: rgba(128,128,128,0.07); border-radius: 14px; }"));
+    control->setStyleSheet(QStringLiteral(
+        "#recommendedApplications { background: rgba(128,128,128,0.07); border-radius: 14px; }"));
     auto *layout = new QGridLayout(control);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setHorizontalSpacing(22);
@@ -298,8 +314,9 @@ QWidget *makeRecommendedApplicationsControl(OnboardingWindowServices &services, 
         tileLayout->setContentsMargins(0, 0, 0, 0);
         tileLayout->setSpacing(4);
         auto *icon = new QLabel(tile);
-        const auto themed = QIcon::fromTheme(fromUtf8(application.bundleIdentifier),
-                                             QIcon::fromTheme(QStringLiteral("application-x-executable")));
+        const auto themed =
+            QIcon::fromTheme(fromUtf8(application.bundleIdentifier),
+                             QIcon::fromTheme(QStringLiteral("application-x-executable")));
         if (!themed.isNull()) {
             icon->setPixmap(themed.pixmap(40, 40));
         }
@@ -335,19 +352,25 @@ QWidget *makePrivacyControl(OnboardingWindowServices &services, QWidget *parent)
     auto *usage = new QCheckBox(QStringLiteral("Share usage data"), box);
     usage->setObjectName(QStringLiteral("shareUsageData"));
     boxLayout->addWidget(crashes);
-    boxLayout->addWidget(secondaryLabel(QStringLiteral("Reports of crashes and errors help us fix them quickly."), box));
+    boxLayout->addWidget(secondaryLabel(
+        QStringLiteral("Reports of crashes and errors help us fix them quickly."), box));
     boxLayout->addWidget(usage);
-    boxLayout->addWidget(secondaryLabel(QStringLiteral("Anonymous counts of the features you use."), box));
+    boxLayout->addWidget(
+        secondaryLabel(QStringLiteral("Anonymous counts of the features you use."), box));
     layout->addWidget(box);
     layout->addStretch(1);
     crashes->setChecked(consent->isDiagnosticDataEnabled().value());
     usage->setChecked(consent->isUsageAnalyticsEnabled().value());
     // `clicked`, not `toggled`: redrawing from the store must not write back.
-    QObject::connect(crashes, &QCheckBox::clicked, control, [consent](bool on) { consent->setDiagnosticDataEnabled(on); });
-    QObject::connect(usage, &QCheckBox::clicked, control, [consent](bool on) { consent->setUsageAnalyticsEnabled(on); });
+    QObject::connect(crashes, &QCheckBox::clicked, control,
+                     [consent](bool on) { consent->setDiagnosticDataEnabled(on); });
+    QObject::connect(usage, &QCheckBox::clicked, control,
+                     [consent](bool on) { consent->setUsageAnalyticsEnabled(on); });
     auto &subs = subscriptions(control);
-    subs.connections.push_back(consent->isDiagnosticDataEnabled().observe([crashes](bool on) { crashes->setChecked(on); }));
-    subs.connections.push_back(consent->isUsageAnalyticsEnabled().observe([usage](bool on) { usage->setChecked(on); }));
+    subs.connections.push_back(consent->isDiagnosticDataEnabled().observe(
+        [crashes](bool on) { crashes->setChecked(on); }));
+    subs.connections.push_back(
+        consent->isUsageAnalyticsEnabled().observe([usage](bool on) { usage->setChecked(on); }));
     return control;
 }
 

@@ -1,9 +1,5 @@
 #include "onboarding/view/onboarding_tutorial_view.h"
 
-#include "foundation/notification_hub.h"
-#include "onboarding/onboarding_tutorial_instruction.h"
-#include "onboarding/view/onboarding_page_parts.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,6 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "foundation/notification_hub.h"
+#include "onboarding/onboarding_tutorial_instruction.h"
+#include "onboarding/view/onboarding_page_parts.h"
 
 namespace tavlo {
 
@@ -32,7 +32,8 @@ QString richInstruction(const std::string &visible) {
             bold = !bold;
             ++i;
         } else if (text[i] == '`') {
-            html += code ? QStringLiteral("</code>") : QStringLiteral("<code style=\"background: rgba(128,128,128,0.2);\">");
+            html += code ? QStringLiteral("</code>")
+                         : QStringLiteral("<code style=\"background: rgba(128,128,128,0.2);\">");
             code = !code;
         } else {
             html += QString(text[i]).toHtmlEscaped();
@@ -43,10 +44,12 @@ QString richInstruction(const std::string &visible) {
 
 } // namespace
 
-OnboardingTutorialView::OnboardingTutorialView(OnboardingTutorial &tutorial, std::string triggerCharacter,
+OnboardingTutorialView::OnboardingTutorialView(OnboardingTutorial &tutorial,
+                                               std::string triggerCharacter,
                                                std::function<void()> prepareField,
                                                Signal<EmojiPickerInteraction> *pickerInteractions,
-                                               NotificationHub &hub, MainQueue &mainQueue, QWidget *parent)
+                                               NotificationHub &hub, MainQueue &mainQueue,
+                                               QWidget *parent)
     : QWidget(parent), tutorial_(tutorial), triggerCharacter_(std::move(triggerCharacter)),
       prepareField_(std::move(prepareField)), mainQueue_(mainQueue), card_(new QWidget(this)),
       pill_(new QPushButton(card_)), instruction_(new QLabel(card_)), check_(new QLabel(card_)),
@@ -62,8 +65,9 @@ OnboardingTutorialView::OnboardingTutorialView(OnboardingTutorial &tutorial, std
     cardLayout->setSpacing(10);
     pill_->setCursor(Qt::PointingHandCursor);
     pill_->setAccessibleName(QStringLiteral("Restart tutorial"));
-    pill_->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: white; border: none;"
-                                        " border-radius: 10px; padding: 4px 8px; font-size: 11px; font-weight: 600; }"));
+    pill_->setStyleSheet(QStringLiteral(
+        "QPushButton { background: palette(highlight); color: white; border: none;"
+        " border-radius: 10px; padding: 4px 8px; font-size: 11px; font-weight: 600; }"));
     connect(pill_, &QPushButton::clicked, this, [this] { restart(); });
     instruction_->setTextFormat(Qt::RichText);
     instruction_->setWordWrap(true);
@@ -85,18 +89,20 @@ OnboardingTutorialView::OnboardingTutorialView(OnboardingTutorial &tutorial, std
     QFont fieldFont = field_->font();
     fieldFont.setPixelSize(17);
     field_->setFont(fieldFont);
-    field_->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 10px; border-radius: 10px;"
-                                         " border: 1px solid rgba(128,128,128,0.35); background: palette(base); }"
-                                         "QLineEdit:focus { border: 2px solid palette(highlight); }"));
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { padding: 6px 10px; border-radius: 10px;"
+                       " border: 1px solid rgba(128,128,128,0.35); background: palette(base); }"
+                       "QLineEdit:focus { border: 2px solid palette(highlight); }"));
     layout->addWidget(field_);
     layout->addStretch(1);
 
     if (pickerInteractions != nullptr) {
-        connections_.push_back(pickerInteractions->connect([this](EmojiPickerInteraction interaction) {
-            if (fieldHasFocus()) {
-                tutorial_.record(interaction);
-            }
-        }));
+        connections_.push_back(
+            pickerInteractions->connect([this](EmojiPickerInteraction interaction) {
+                if (fieldHasFocus()) {
+                    tutorial_.record(interaction);
+                }
+            }));
     }
     connections_.push_back(hub.emojiPickerDidSelect.connect([this](const Emoji &) {
         if (fieldHasFocus()) {
@@ -176,11 +182,17 @@ void OnboardingTutorialView::refresh() {
     pill_->setText(stage == Stage::complete ? QStringLiteral("\u21BA Restart") : count);
     pill_->setEnabled(canRestart);
     pill_->setFocusPolicy(canRestart ? Qt::TabFocus : Qt::NoFocus);
-    const QString fill = dark ? (done ? QStringLiteral("rgba(255,255,255,0.005)") : QStringLiteral("rgba(255,255,255,0.02)"))
-                              : (done ? QStringLiteral("rgba(255,255,255,0.1)") : QStringLiteral("palette(base)"));
-    const QString border = done ? QStringLiteral("1.5px solid #34c759") : QStringLiteral("1px solid rgba(128,128,128,0.25)");
-    card_->setStyleSheet(QStringLiteral("#missionCard { background: %1; border: %2; border-radius: 16px; }").arg(fill, border));
-    card_->setAccessibleName(onboarding_view::fromUtf8(onboardingMissionCardLabel(tutorial_, instruction)));
+    const QString fill =
+        dark ? (done ? QStringLiteral("rgba(255,255,255,0.005)")
+                     : QStringLiteral("rgba(255,255,255,0.02)"))
+             : (done ? QStringLiteral("rgba(255,255,255,0.1)") : QStringLiteral("palette(base)"));
+    const QString border = done ? QStringLiteral("1.5px solid #34c759")
+                                : QStringLiteral("1px solid rgba(128,128,128,0.25)");
+    card_->setStyleSheet(
+        QStringLiteral("#missionCard { background: %1; border: %2; border-radius: 16px; }")
+            .arg(fill, border));
+    card_->setAccessibleName(
+        onboarding_view::fromUtf8(onboardingMissionCardLabel(tutorial_, instruction)));
     field_->setAccessibleDescription(onboarding_view::fromUtf8(instruction.fieldHint));
     scheduleAdvance();
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "foundation/main_queue.h"
-#include "foundation/signal.h"
-#include "onboarding/onboarding_tutorial.h"
-
-#include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QWidget>
+
+#include "foundation/main_queue.h"
+#include "foundation/signal.h"
+#include "onboarding/onboarding_tutorial.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,8 +29,9 @@ public:
     static constexpr auto kAdvanceDelay = std::chrono::seconds{1};
 
     OnboardingTutorialView(OnboardingTutorial &tutorial, std::string triggerCharacter,
-                           std::function<void()> prepareField, Signal<EmojiPickerInteraction> *pickerInteractions,
-                           NotificationHub &hub, MainQueue &mainQueue, QWidget *parent = nullptr);
+                           std::function<void()> prepareField,
+                           Signal<EmojiPickerInteraction> *pickerInteractions, NotificationHub &hub,
+                           MainQueue &mainQueue, QWidget *parent = nullptr);
 
     [[nodiscard]] QLineEdit *practiceField() const { return field_; }
     void restart();

@@ -1,5 +1,17 @@
 #include "onboarding/view/onboarding_window.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
 #include "foundation/user_defaults.h"
 #include "onboarding/onboarding_state.h"
 #include "onboarding/view/onboarding_emoji_scene.h"
@@ -8,18 +20,6 @@
 #include "onboarding/view/onboarding_tutorial_view.h"
 #include "personal/favorite_emoji_store.h"
 #include "personal/trigger_character_option.h"
-
-#include <QApplication>
-#include <QCloseEvent>
-#include <QCursor>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QScreen>
-#include <QVBoxLayout>
 
 namespace tavlo {
 
@@ -34,7 +34,8 @@ constexpr int kColumnWidth = 465;
 // Hovering "Get started" gathers the emoji towards it.
 class HoverFilter final : public QObject {
 public:
-    HoverFilter(QObject *parent, std::function<void(bool)> hovered) : QObject(parent), hovered_(std::move(hovered)) {}
+    HoverFilter(QObject *parent, std::function<void(bool)> hovered)
+        : QObject(parent), hovered_(std::move(hovered)) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Enter) {
             hovered_(true);
@@ -51,9 +52,11 @@ private:
 } // namespace
 
 OnboardingWindow::OnboardingWindow(OnboardingWindowServices services, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      services_(std::move(services)), reporter_(services_.state, services_.hub), footer_(new QWidget(this)),
-      back_(borderedButton(QStringLiteral("Back"), footer_)), trailing_(primaryButton(QStringLiteral("Continue"), footer_)) {
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint),
+      services_(std::move(services)), reporter_(services_.state, services_.hub),
+      footer_(new QWidget(this)), back_(borderedButton(QStringLiteral("Back"), footer_)),
+      trailing_(primaryButton(QStringLiteral("Continue"), footer_)) {
     setObjectName(QStringLiteral("onboardingWindow"));
     setWindowTitle(QStringLiteral("Welcome to Tavlo"));
     setFixedSize(kWidth, kHeight);
@@ -73,9 +76,11 @@ OnboardingWindow::OnboardingWindow(OnboardingWindowServices services, QWidget *p
         buildPage();
         updateFooter();
     }));
-    connections_.push_back(state.isAccessibilityTrusted().observe([this](bool) { updateFooter(); }));
+    connections_.push_back(
+        state.isAccessibilityTrusted().observe([this](bool) { updateFooter(); }));
     connections_.push_back(state.tutorial().stage().observe([this](auto) { updateFooter(); }));
-    connections_.push_back(services_.favorites.favorites().observe([this](const auto &) { updateFooter(); }));
+    connections_.push_back(
+        services_.favorites.favorites().observe([this](const auto &) { updateFooter(); }));
     connections_.push_back(services_.trusted.observe([this](bool trusted) {
         services_.state.setAccessibilityTrusted(trusted);
         if (trusted && isVisible()) {
@@ -122,7 +127,8 @@ void OnboardingWindow::showEvent(QShowEvent *event) {
 }
 
 void OnboardingWindow::keyPressEvent(QKeyEvent *event) {
-    // Return is the default action of the page: "Get started", "Finish setup" or the footer's Continue.
+    // Return is the default action of the page: "Get started", "Finish setup" or the footer's
+    // Continue.
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
         QWidget::keyPressEvent(event);
         return;
@@ -133,7 +139,8 @@ void OnboardingWindow::keyPressEvent(QKeyEvent *event) {
         target = page_->findChild<QPushButton *>(QStringLiteral("getStarted"));
     } else if (step == Step::success && page_) {
         target = page_->findChild<QPushButton *>(QStringLiteral("finishSetup"));
-    } else if (onboardingFooterButton(services_.state, !services_.favorites.favorites().value().empty()) ==
+    } else if (onboardingFooterButton(services_.state,
+                                      !services_.favorites.favorites().value().empty()) ==
                OnboardingFooterButton::continueButton) {
         target = trailing_;
     }
@@ -151,14 +158,21 @@ void OnboardingWindow::advance() {
     auto &state = services_.state;
     if (state.step().value() == Step::introduction && services_.launchAtLogin.apply) {
         const bool isFirstRun = state.completedVersion().value() < 1;
-        const auto *check = page_ ? page_->findChild<QWidget *>(QStringLiteral("launchAtLogin")) : nullptr;
+        const auto *check =
+            page_ ? page_->findChild<QWidget *>(QStringLiteral("launchAtLogin")) : nullptr;
         const bool choice = check != nullptr ? check->property("checked").toBool()
-                                             : (services_.launchAtLogin.selection ? services_.launchAtLogin.selection(isFirstRun) : true);
+                                             : (services_.launchAtLogin.selection
+                                                    ? services_.launchAtLogin.selection(isFirstRun)
+                                                    : true);
         if (!services_.launchAtLogin.apply(choice, isFirstRun)) {
             // The step stays and shows why.
-            if (auto *error = page_ ? page_->findChild<QLabel *>(QStringLiteral("launchAtLoginError")) : nullptr) {
-                const auto message = services_.launchAtLogin.error ? services_.launchAtLogin.error() : std::nullopt;
-                error->setText(message ? fromUtf8(*message) : QStringLiteral("Tavlo could not change the login item."));
+            if (auto *error = page_
+                                  ? page_->findChild<QLabel *>(QStringLiteral("launchAtLoginError"))
+                                  : nullptr) {
+                const auto message =
+                    services_.launchAtLogin.error ? services_.launchAtLogin.error() : std::nullopt;
+                error->setText(message ? fromUtf8(*message)
+                                       : QStringLiteral("Tavlo could not change the login item."));
                 error->setVisible(true);
             }
             return;
@@ -186,7 +200,8 @@ void OnboardingWindow::updateFooter() {
     const auto step = services_.state.step().value();
     footer_->setVisible(showsOnboardingFooter(step));
     footer_->raise();
-    const auto button = onboardingFooterButton(services_.state, !services_.favorites.favorites().value().empty());
+    const auto button =
+        onboardingFooterButton(services_.state, !services_.favorites.favorites().value().empty());
     switch (button) {
     case OnboardingFooterButton::skipForNow:
         trailing_->setText(QStringLiteral("Skip for now"));
@@ -198,13 +213,15 @@ void OnboardingWindow::updateFooter() {
         trailing_->setText(QStringLiteral("Continue"));
         break;
     }
-    trailing_->setStyleSheet(button == OnboardingFooterButton::continueButton ? primaryButtonStyle()
-                                                                               : borderedButtonStyle());
+    trailing_->setStyleSheet(button == OnboardingFooterButton::continueButton
+                                 ? primaryButtonStyle()
+                                 : borderedButtonStyle());
     trailing_->setDefault(button == OnboardingFooterButton::continueButton);
     trailing_->setEnabled(isOnboardingFooterButtonEnabled(services_.state, button));
 }
 
-QWidget *OnboardingWindow::standardStep(const QString &title, const QString &subtitle, QWidget *control) {
+QWidget *OnboardingWindow::standardStep(const QString &title, const QString &subtitle,
+                                        QWidget *control) {
     auto *page = new QWidget(this);
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 60, 0, kFooterHeight);
@@ -242,7 +259,8 @@ QWidget *OnboardingWindow::welcomePage() {
     name->setAlignment(Qt::AlignCenter);
     layout->addSpacing(24);
     layout->addWidget(name);
-    auto *tagline = label(QStringLiteral("The emoji picker Linux\nshould\u2019ve shipped with"), 20, QFont::DemiBold, content);
+    auto *tagline = label(QStringLiteral("The emoji picker Linux\nshould\u2019ve shipped with"), 20,
+                          QFont::DemiBold, content);
     tagline->setAlignment(Qt::AlignCenter);
     makeSecondary(*tagline);
     layout->addSpacing(4);
@@ -255,7 +273,8 @@ QWidget *OnboardingWindow::welcomePage() {
     auto *scene = new OnboardingEmojiScene(content, services_.reduceMotion, this);
     scene_ = scene;
     start->installEventFilter(new HoverFilter(start, [scene](bool inside) {
-        scene->setPhase(inside ? OnboardingEmojiScenePhase::gathered : OnboardingEmojiScenePhase::interactive);
+        scene->setPhase(inside ? OnboardingEmojiScenePhase::gathered
+                               : OnboardingEmojiScenePhase::interactive);
     }));
     connect(start, &QPushButton::clicked, scene, [this, scene, start] {
         if (scene->phase() == OnboardingEmojiScenePhase::exiting) {
@@ -274,7 +293,8 @@ QWidget *OnboardingWindow::successPage() {
     auto *badge = new QLabel(QStringLiteral("\u2714"), content);
     badge->setFixedSize(100, 100);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background: #34c759; color: white; border-radius: 28px; font-size: 52px; font-weight: 700;"));
+    badge->setStyleSheet(QStringLiteral("background: #34c759; color: white; border-radius: 28px; "
+                                        "font-size: 52px; font-weight: 700;"));
     layout->addWidget(badge, 0, Qt::AlignHCenter);
     auto *title = label(QStringLiteral("Tavlo is ready!"), 36, QFont::Bold, content);
     title->setAlignment(Qt::AlignCenter);
@@ -307,10 +327,11 @@ QWidget *OnboardingWindow::controlFor(Step step) {
     case Step::privacy:
         return makePrivacyControl(services_, this);
     case Step::tutorial:
-        return new OnboardingTutorialView(services_.state.tutorial(),
-                                          services_.userDefaults.string(kTriggerCharacterKey).value_or(":"),
-                                          services_.prepareTutorialField, services_.pickerInteractions,
-                                          services_.hub, services_.mainQueue, this);
+        return new OnboardingTutorialView(
+            services_.state.tutorial(),
+            services_.userDefaults.string(kTriggerCharacterKey).value_or(":"),
+            services_.prepareTutorialField, services_.pickerInteractions, services_.hub,
+            services_.mainQueue, this);
     case Step::welcome:
     case Step::success:
         break;
@@ -335,39 +356,49 @@ void OnboardingWindow::buildPage() {
         break;
     case Step::introduction:
         page = standardStep(QStringLiteral("This is Tavlo."),
-                            QStringLiteral("Your new default emoji picker is almost ready.\nLet\u2019s customize it together."),
+                            QStringLiteral("Your new default emoji picker is almost "
+                                           "ready.\nLet\u2019s customize it together."),
                             controlFor(step));
         break;
     case Step::triggerCharacter:
         page = standardStep(QStringLiteral("Trigger character"),
-                            QStringLiteral("Type this character in a field to open the picker"), controlFor(step));
+                            QStringLiteral("Type this character in a field to open the picker"),
+                            controlFor(step));
         break;
     case Step::skinTone:
-        page = standardStep(QStringLiteral("Skin tone"), QStringLiteral("Choose your preferred skin tone"), controlFor(step));
+        page = standardStep(QStringLiteral("Skin tone"),
+                            QStringLiteral("Choose your preferred skin tone"), controlFor(step));
         break;
     case Step::favorites:
-        page = standardStep(QStringLiteral("Favorite emojis"), QStringLiteral("Choose the emojis you want close at hand"),
+        page = standardStep(QStringLiteral("Favorite emojis"),
+                            QStringLiteral("Choose the emojis you want close at hand"),
                             controlFor(step));
         break;
     case Step::access:
         page = standardStep(QStringLiteral("Permissions"),
-                            QStringLiteral("Tavlo uses Accessibility access to detect triggers and insert emoji in other apps."),
+                            QStringLiteral("Tavlo uses Accessibility access to detect triggers and "
+                                           "insert emoji in other apps."),
                             controlFor(step));
         break;
     case Step::appExclusions:
-        page = standardStep(QStringLiteral("Tavlo is paused in these apps"),
-                            QStringLiteral("To avoid conflicts, Tavlo is disabled by default in these apps. You can always "
-                                           "manage app exclusions in Settings."),
-                            controlFor(step));
+        page = standardStep(
+            QStringLiteral("Tavlo is paused in these apps"),
+            QStringLiteral(
+                "To avoid conflicts, Tavlo is disabled by default in these apps. You can always "
+                "manage app exclusions in Settings."),
+            controlFor(step));
         break;
     case Step::privacy:
-        page = standardStep(QStringLiteral("Help us build a better Tavlo"),
-                            QStringLiteral("Choose whether to share crash reports and ongoing usage data. We never send what "
-                                           "you type, search for, or read in other apps."),
-                            controlFor(step));
+        page = standardStep(
+            QStringLiteral("Help us build a better Tavlo"),
+            QStringLiteral(
+                "Choose whether to share crash reports and ongoing usage data. We never send what "
+                "you type, search for, or read in other apps."),
+            controlFor(step));
         break;
     case Step::tutorial:
-        page = standardStep(QStringLiteral("Get ready!"), QStringLiteral("Time to try Tavlo and learn the basics"),
+        page = standardStep(QStringLiteral("Get ready!"),
+                            QStringLiteral("Time to try Tavlo and learn the basics"),
                             controlFor(step));
         break;
     }

@@ -1,20 +1,19 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
 #include "onboarding/onboarding_analytics_reporter.h"
 #include "onboarding/onboarding_state.h"
 #include "onboarding/view/onboarding_emoji_scene.h"
 #include "onboarding/view/onboarding_window_services.h"
 
-#include <QPointer>
-#include <QWidget>
-
-#include <memory>
-#include <vector>
-
 class QPushButton;
 
 namespace tavlo {
-
 
 // The onboarding window: a fixed 745 × 540 window showing the current step of the onboarding state,
 // with the footer's Back and Continue on every standard step. It follows the accessibility trust,
@@ -52,7 +51,8 @@ protected:
 private:
     void buildPage();
     void updateFooter();
-    [[nodiscard]] QWidget *standardStep(const QString &title, const QString &subtitle, QWidget *control);
+    [[nodiscard]] QWidget *standardStep(const QString &title, const QString &subtitle,
+                                        QWidget *control);
     [[nodiscard]] QWidget *welcomePage();
     [[nodiscard]] QWidget *successPage();
     [[nodiscard]] QWidget *controlFor(OnboardingState::Step step);

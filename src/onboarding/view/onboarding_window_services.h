@@ -1,14 +1,14 @@
 #pragma once
 
-#include "catalog/emoji.h"
-#include "foundation/property.h"
-#include "foundation/signal.h"
-#include "picker_ui/emoji_picker_interaction.h"
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "catalog/emoji.h"
+#include "foundation/property.h"
+#include "foundation/signal.h"
+#include "picker_ui/emoji_picker_interaction.h"
 
 namespace tavlo {
 

@@ -1,20 +1,20 @@
 // The first run on the end-to-end desktop: Tavlo started with nothing stored shows its onboarding
-// window; Return walks the steps (the access step lets the user on only with trust); in the tutorial,
-// keys from the X server's own keyboard device summon the real picker in the practice field, complete
-// the five missions and leave the inserted emoji in the field.
+// window; Return walks the steps (the access step lets the user on only with trust); in the
+// tutorial, keys from the X server's own keyboard device summon the real picker in the practice
+// field, complete the five missions and leave the inserted emoji in the field.
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
 #include "accessibility/accessibility_element.h"
 #include "accessibility/focused_element_provider.h"
 #include "foundation/json.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/workspace/system_workspace.h"
 #include "support/desktop_harness.h"
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 // Xlib's macros (None, Bool, Status) stay out of everything above.
 #include "e2e/input/input_desktop.h"
@@ -36,7 +36,8 @@ std::string readFile(const std::filesystem::path &path) {
 }
 
 std::string withoutSelector(std::string text) {
-    for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos; at = text.find("\xEF\xB8\x8F")) {
+    for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
+         at = text.find("\xEF\xB8\x8F")) {
         text.erase(at, 3);
     }
     return text;
@@ -49,7 +50,8 @@ protected:
             GTEST_SKIP() << "needs the end-to-end desktop";
         }
         ASSERT_TRUE(keyboard.isAvailable());
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-onboarding-e2e-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-onboarding-e2e-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         run_ = pattern;
         // Nothing stored: a first run.
@@ -58,13 +60,15 @@ protected:
         ::setenv("XDG_CACHE_HOME", (run_ / "cache").c_str(), 1);
         ::setenv("TAVLO_RESOURCES", TAVLO_RESOURCES_DIR, 1);
         std::vector<char *> argv{const_cast<char *>(TAVLO_EXECUTABLE), nullptr};
-        ASSERT_EQ(posix_spawn(&program_, TAVLO_EXECUTABLE, nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&program_, TAVLO_EXECUTABLE, nullptr, nullptr, argv.data(), environ),
+                  0);
     }
 
     void TearDown() override {
         if (program_ > 0) {
             ::kill(program_, SIGTERM);
-            if (!waitUntil([] {}, [&] { return ::waitpid(program_, nullptr, WNOHANG) == program_; }, 5s)) {
+            if (!waitUntil([] {}, [&] { return ::waitpid(program_, nullptr, WNOHANG) == program_; },
+                           5s)) {
                 ::kill(program_, SIGKILL);
                 ::waitpid(program_, nullptr, 0);
             }
@@ -85,8 +89,10 @@ protected:
     }
     // The step the onboarding stored last (the defaults file is written a moment after a change).
     [[nodiscard]] std::string storedStep() {
-        const auto json = parseJson(readFile(run_ / "config" / "io.orvane.tavlo" / "defaults.json"));
-        if (!json || !json->is_object() || !json->contains("onboardingStep") || !(*json)["onboardingStep"].is_string()) {
+        const auto json =
+            parseJson(readFile(run_ / "config" / "io.orvane.tavlo" / "defaults.json"));
+        if (!json || !json->is_object() || !json->contains("onboardingStep") ||
+            !(*json)["onboardingStep"].is_string()) {
             return {};
         }
         return (*json)["onboardingStep"].get<std::string>();
@@ -99,7 +105,8 @@ protected:
 
     [[nodiscard]] std::string focusedTitle() {
         const auto element = provider.focusedElement();
-        return element ? element->title().value_or(element->descriptionText().value_or("")) : "(none)";
+        return element ? element->title().value_or(element->descriptionText().value_or(""))
+                       : "(none)";
     }
     [[nodiscard]] std::string fieldText() {
         const auto element = provider.focusedElement();
@@ -112,7 +119,8 @@ protected:
     e2e::PumpedQueue queue;
     AtspiAccessibility platform;
     SystemWorkspace workspace{queue};
-    SystemFocusedElementProvider provider{platform, [this] { return workspace.frontmostApplication(); }};
+    SystemFocusedElementProvider provider{platform,
+                                          [this] { return workspace.frontmostApplication(); }};
 };
 
 void OnboardingProgramTest::walkToTheTutorial() {
@@ -130,11 +138,14 @@ void OnboardingProgramTest::walkToTheTutorial() {
     // Back) and pressed with Space; the first press only shows the notice, the second moves on.
     // Pressing a footer button gives up the keyboard focus, so each press starts with Tab.
     const auto pressSkip = [&] {
-        ASSERT_TRUE(pump([&] {
-            keyboard.press(XK_Tab);
-            pause(150ms);
-            return focusedTitle() == "Skip for now";
-        }, 10s)) << "focus: " << focusedTitle();
+        ASSERT_TRUE(pump(
+            [&] {
+                keyboard.press(XK_Tab);
+                pause(150ms);
+                return focusedTitle() == "Skip for now";
+            },
+            10s))
+            << "focus: " << focusedTitle();
         keyboard.press(XK_space);
     };
     pause(500ms);
@@ -145,7 +156,8 @@ void OnboardingProgramTest::walkToTheTutorial() {
     ASSERT_TRUE(waitForStep("access"));
     // Continue at the access step works only once the desktop trusts the program.
     keyboard.press(XK_Return);
-    ASSERT_TRUE(pump([&] { return storedStep() == "appExclusions" || storedStep() == "privacy"; }, 10s))
+    ASSERT_TRUE(
+        pump([&] { return storedStep() == "appExclusions" || storedStep() == "privacy"; }, 10s))
         << "the access step did not report trust";
     if (storedStep() == "appExclusions") {
         keyboard.press(XK_Return);
@@ -167,8 +179,8 @@ TEST_F(OnboardingProgramTest, FirstRunWalksFromWelcomeToTheTutorialWhosePractice
 }
 
 // TODO(#18): the trigger session reads our own windows' fields only once the trigger-accepting
-// marker and its in-process field reading are in; until then the picker stays closed in the practice
-// field ("trigger.suppressed" with the reason "noFocusedInput").
+// marker and its in-process field reading are in; until then the picker stays closed in the
+// practice field ("trigger.suppressed" with the reason "noFocusedInput").
 TEST_F(OnboardingProgramTest, DISABLED_TutorialMissionsCompleteWithTheRealPicker) {
     walkToTheTutorial();
     if (HasFatalFailure()) {
@@ -183,7 +195,8 @@ TEST_F(OnboardingProgramTest, DISABLED_TutorialMissionsCompleteWithTheRealPicker
     keyboard.press(XK_Right);
     pause(300ms);
     keyboard.press(XK_Return);
-    ASSERT_TRUE(pump([&] { return !fieldText().empty() && fieldText().find(':') == std::string::npos; }, 5s))
+    ASSERT_TRUE(pump(
+        [&] { return !fieldText().empty() && fieldText().find(':') == std::string::npos; }, 5s))
         << "the picker inserted nothing into the practice field: " << fieldText();
     const auto afterChoose = fieldText();
     pause(kMissionAdvance);
@@ -193,7 +206,12 @@ TEST_F(OnboardingProgramTest, DISABLED_TutorialMissionsCompleteWithTheRealPicker
     keyboard.press(XK_Down);
     pause(700ms);
     keyboard.press(XK_Return);
-    ASSERT_TRUE(pump([&] { return fieldText().size() > afterChoose.size() && fieldText().find(':') == std::string::npos; }, 5s))
+    ASSERT_TRUE(pump(
+        [&] {
+            return fieldText().size() > afterChoose.size() &&
+                   fieldText().find(':') == std::string::npos;
+        },
+        5s))
         << fieldText();
     pause(kMissionAdvance);
     // 5 keep open: twice Shift+Return.

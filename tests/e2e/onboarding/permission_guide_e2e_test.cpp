@@ -1,6 +1,6 @@
-// The permission guide on the end-to-end desktop, against the real session bus: "Request permission"
-// switches assistive technologies on (org.a11y.Status.IsEnabled) and the panel says the switch is
-// desktop-wide.
+// The permission guide on the end-to-end desktop, against the real session bus: "Request
+// permission" switches assistive technologies on (org.a11y.Status.IsEnabled) and the panel says the
+// switch is desktop-wide.
 #include "e2e/onboarding/permission_guide_fixture.h"
 
 namespace tavlo {
@@ -33,14 +33,15 @@ TEST(PermissionGuideDesktop, PanelSaysTheSwitchIsDesktopWide) {
     // Trusted only once the test says so, so the panel stays up to be read.
     bool trusted = false;
     AccessibilityPermissionGuidePanel *panel = nullptr;
-    AccessibilityPermissionGuide guide{{[&] { return trusted; }, world.settings,
-                                        [&](AccessibilityPermissionGuideModel &model, std::function<void()> close) {
-                                            auto owned = std::make_unique<AccessibilityPermissionGuidePanel>(
-                                                model, std::move(close), true);
-                                            panel = owned.get();
-                                            return std::unique_ptr<AccessibilityPermissionGuidePresenting>(std::move(owned));
-                                        },
-                                        world.queue, world.clock, world.log}};
+    AccessibilityPermissionGuide guide{
+        {[&] { return trusted; }, world.settings,
+         [&](AccessibilityPermissionGuideModel &model, std::function<void()> close) {
+             auto owned =
+                 std::make_unique<AccessibilityPermissionGuidePanel>(model, std::move(close), true);
+             panel = owned.get();
+             return std::unique_ptr<AccessibilityPermissionGuidePresenting>(std::move(owned));
+         },
+         world.queue, world.clock, world.log}};
     guide.start();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <memory>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
 #include "debug_log/debug_log.h"
 #include "onboarding/accessibility_permission_guide.h"
 #include "onboarding/view/accessibility_permission_guide_panel.h"
@@ -8,12 +13,6 @@
 #include "support/desktop_harness.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <QApplication>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace tavlo::test {
 
@@ -35,15 +34,15 @@ struct GuideWorld {
     SystemAccessibilityPermissionChecker checker;
     SystemAccessibilitySettings settings{checker, {{"tavlo-no-such-settings-program"}}};
     AccessibilityPermissionGuidePanel *panel = nullptr;
-    AccessibilityPermissionGuide guide{{[this] { return checker.isAssistiveTechnologyEnabled().value_or(false); },
-                                        settings,
-                                        [this](AccessibilityPermissionGuideModel &model, std::function<void()> close) {
-                                            auto owned = std::make_unique<AccessibilityPermissionGuidePanel>(
-                                                model, std::move(close), true);
-                                            panel = owned.get();
-                                            return std::unique_ptr<AccessibilityPermissionGuidePresenting>(std::move(owned));
-                                        },
-                                        queue, clock, log}};
+    AccessibilityPermissionGuide guide{
+        {[this] { return checker.isAssistiveTechnologyEnabled().value_or(false); }, settings,
+         [this](AccessibilityPermissionGuideModel &model, std::function<void()> close) {
+             auto owned =
+                 std::make_unique<AccessibilityPermissionGuidePanel>(model, std::move(close), true);
+             panel = owned.get();
+             return std::unique_ptr<AccessibilityPermissionGuidePresenting>(std::move(owned));
+         },
+         queue, clock, log}};
 };
 
 } // namespace tavlo::test

@@ -1,7 +1,8 @@
-#include "integration/onboarding/onboarding_view_fixture.h"
 #include "onboarding/view/accessibility_permission_guide_panel.h"
 
 #include <QPushButton>
+
+#include "integration/onboarding/onboarding_view_fixture.h"
 
 namespace tavlo {
 namespace {
@@ -23,7 +24,8 @@ TEST(AccessibilityPermissionGuidePanel, SaysWhatWasDoneAndWhatIsLeftLightAndDark
     test::onboardingApplication();
     AccessibilityPermissionGuideModel model;
     int closes = 0;
-    AccessibilityPermissionGuidePanel panel(model, [&] { ++closes; }, true);
+    AccessibilityPermissionGuidePanel panel(
+        model, [&] { ++closes; }, true);
     panel.show();
     EXPECT_TRUE(panel.headline().contains("now on"));
     EXPECT_TRUE(panel.body().contains("whole desktop"));
@@ -31,7 +33,8 @@ TEST(AccessibilityPermissionGuidePanel, SaysWhatWasDoneAndWhatIsLeftLightAndDark
     EXPECT_FALSE(panel.showsTip());
     for (const bool dark : {false, true}) {
         test::applyScheme(panel, dark);
-        test::saveScreenshot(panel, std::string("permission-guide-switched-on") + (dark ? "-dark" : "-light"));
+        test::saveScreenshot(panel, std::string("permission-guide-switched-on") +
+                                        (dark ? "-dark" : "-light"));
     }
     model.instructions.set(Instructions::turnOnManually);
     model.showsTroubleshootingTip.set(true);
@@ -39,7 +42,8 @@ TEST(AccessibilityPermissionGuidePanel, SaysWhatWasDoneAndWhatIsLeftLightAndDark
     EXPECT_TRUE(panel.showsTip());
     for (const bool dark : {false, true}) {
         test::applyScheme(panel, dark);
-        test::saveScreenshot(panel, std::string("permission-guide-fallback-tip") + (dark ? "-dark" : "-light"));
+        test::saveScreenshot(panel, std::string("permission-guide-fallback-tip") +
+                                        (dark ? "-dark" : "-light"));
     }
     panel.findChild<QPushButton *>("guideClose")->click();
     EXPECT_EQ(closes, 1);

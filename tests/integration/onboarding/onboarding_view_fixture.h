@@ -1,5 +1,15 @@
 #pragma once
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <gtest/gtest.h>
+
 #include "analytics/telemetry_consent_store.h"
 #include "catalog/emoji.h"
 #include "foundation/notification_hub.h"
@@ -9,17 +19,6 @@
 #include "personal/favorite_emoji_store.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QPalette>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace tavlo::test {
 
@@ -64,10 +63,14 @@ inline void saveScreenshot(QWidget &widget, const std::string &name) {
 }
 
 inline std::vector<Emoji> sampleEmoji() {
-    return {Emoji("1F600", "\U0001F600", "grinning face"), Emoji("1F60E", "\U0001F60E", "smiling face with sunglasses"),
-            Emoji("2764", "\u2764\uFE0F", "red heart"), Emoji("1F44D", "\U0001F44D", "thumbs up"),
-            Emoji("1F525", "\U0001F525", "fire"), Emoji("1F389", "\U0001F389", "party popper"),
-            Emoji("1F602", "\U0001F602", "face with tears of joy"), Emoji("1F64F", "\U0001F64F", "folded hands"),
+    return {Emoji("1F600", "\U0001F600", "grinning face"),
+            Emoji("1F60E", "\U0001F60E", "smiling face with sunglasses"),
+            Emoji("2764", "\u2764\uFE0F", "red heart"),
+            Emoji("1F44D", "\U0001F44D", "thumbs up"),
+            Emoji("1F525", "\U0001F525", "fire"),
+            Emoji("1F389", "\U0001F389", "party popper"),
+            Emoji("1F602", "\U0001F602", "face with tears of joy"),
+            Emoji("1F64F", "\U0001F64F", "folded hands"),
             Emoji("2728", "\u2728", "sparkles")};
 }
 
@@ -91,22 +94,37 @@ struct OnboardingWorld {
     std::unique_ptr<OnboardingWindow> window;
 
     explicit OnboardingWorld(std::vector<DisabledApplication> recommended = {
-                                 {"code", "Visual Studio Code", std::nullopt}, {"org.gnome.Terminal", "Terminal", std::nullopt}}) {
+                                 {"code", "Visual Studio Code", std::nullopt},
+                                 {"org.gnome.Terminal", "Terminal", std::nullopt}}) {
         state = std::make_unique<OnboardingState>(
             defaults, false, std::move(recommended),
-            OnboardingState::Hooks{{}, [this] { consent.applyPrivacyDefaults(); },
-                                   [this] { return favorites.favorites().value().empty(); }, {}});
-        OnboardingWindowServices services{*state, defaults, favorites, emojis, &consent, trusted, needsRestart,
-                                          [this] { ++permissionRequests; }, {}, [this] { ++fieldPreparations; },
-                                          OnboardingLaunchAtLogin{[](bool) { return true; },
-                                                                  [this](bool, bool) { return !launchAtLoginFails; },
-                                                                  [this]() -> std::optional<std::string> {
-                                                                      if (launchAtLoginFails) {
-                                                                          return "The login item could not be written.";
-                                                                      }
-                                                                      return std::nullopt;
-                                                                  }},
-                                          &interactions, hub, queue, true};
+            OnboardingState::Hooks{{},
+                                   [this] { consent.applyPrivacyDefaults(); },
+                                   [this] { return favorites.favorites().value().empty(); },
+                                   {}});
+        OnboardingWindowServices services{
+            *state,
+            defaults,
+            favorites,
+            emojis,
+            &consent,
+            trusted,
+            needsRestart,
+            [this] { ++permissionRequests; },
+            {},
+            [this] { ++fieldPreparations; },
+            OnboardingLaunchAtLogin{[](bool) { return true; },
+                                    [this](bool, bool) { return !launchAtLoginFails; },
+                                    [this]() -> std::optional<std::string> {
+                                        if (launchAtLoginFails) {
+                                            return "The login item could not be written.";
+                                        }
+                                        return std::nullopt;
+                                    }},
+            &interactions,
+            hub,
+            queue,
+            true};
         window = std::make_unique<OnboardingWindow>(std::move(services));
     }
 };

@@ -1,12 +1,12 @@
-#include "integration/onboarding/onboarding_view_fixture.h"
-#include "onboarding/view/onboarding_emoji_scene.h"
-#include "onboarding/view/onboarding_tutorial_view.h"
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include "integration/onboarding/onboarding_view_fixture.h"
+#include "onboarding/view/onboarding_emoji_scene.h"
+#include "onboarding/view/onboarding_tutorial_view.h"
 
 namespace tavlo {
 namespace {
@@ -35,9 +35,12 @@ TEST(OnboardingWindow, EveryStepLightAndDark) {
             }
             settle();
             ASSERT_NE(window.currentPage(), nullptr);
-            EXPECT_EQ(window.currentPage()->objectName().toStdString(), "step-" + std::string(rawValue(step)));
-            EXPECT_EQ(window.continueButton()->isVisible(), showsOnboardingFooter(step)) << rawValue(step);
-            test::saveScreenshot(window, "onboarding-" + std::string(rawValue(step)) + (dark ? "-dark" : "-light"));
+            EXPECT_EQ(window.currentPage()->objectName().toStdString(),
+                      "step-" + std::string(rawValue(step)));
+            EXPECT_EQ(window.continueButton()->isVisible(), showsOnboardingFooter(step))
+                << rawValue(step);
+            test::saveScreenshot(window, "onboarding-" + std::string(rawValue(step)) +
+                                             (dark ? "-dark" : "-light"));
         }
     }
     EXPECT_EQ(window.size(), QSize(745, 540));
@@ -130,7 +133,8 @@ TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
     for (const bool dark : {false, true}) {
         test::applyScheme(window, dark);
         settle();
-        test::saveScreenshot(window, std::string("onboarding-tutorial-browse") + (dark ? "-dark" : "-light"));
+        test::saveScreenshot(window, std::string("onboarding-tutorial-browse") +
+                                         (dark ? "-dark" : "-light"));
     }
     world.interactions.notify(EmojiPickerInteraction::expanded);
     world.hub.emojiPickerDidSelect.notify(world.emojis[2]);
@@ -143,7 +147,8 @@ TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
     for (const bool dark : {false, true}) {
         test::applyScheme(window, dark);
         settle();
-        test::saveScreenshot(window, std::string("onboarding-tutorial-complete") + (dark ? "-dark" : "-light"));
+        test::saveScreenshot(window, std::string("onboarding-tutorial-complete") +
+                                         (dark ? "-dark" : "-light"));
     }
     window.continueButton()->click();
     EXPECT_EQ(world.state->step().value(), Step::success);

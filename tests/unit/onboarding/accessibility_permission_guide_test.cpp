@@ -1,14 +1,14 @@
 #include "onboarding/accessibility_permission_guide.h"
 
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "debug_log/debug_log.h"
 #include "onboarding/accessibility_settings_opening.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace tavlo {
 namespace {
@@ -56,13 +56,14 @@ struct World {
     PanelLog panel;
     bool trusted = false;
     int granted = 0;
-    AccessibilityPermissionGuide guide{{[this] { return trusted; }, settings,
-                                        [this](AccessibilityPermissionGuideModel &, std::function<void()> close) {
-                                            ++panel.made;
-                                            panel.close = std::move(close);
-                                            return std::make_unique<FakePanel>(panel);
-                                        },
-                                        queue, clock, log}};
+    AccessibilityPermissionGuide guide{
+        {[this] { return trusted; }, settings,
+         [this](AccessibilityPermissionGuideModel &, std::function<void()> close) {
+             ++panel.made;
+             panel.close = std::move(close);
+             return std::make_unique<FakePanel>(panel);
+         },
+         queue, clock, log}};
 
     [[nodiscard]] std::vector<std::string> events() const {
         std::vector<std::string> out;
@@ -104,8 +105,9 @@ TEST(AccessibilityPermissionGuide, SwitchesSupportOnAndEndsGrantedWhenTrustArriv
     EXPECT_FALSE(world.guide.isActive());
     EXPECT_EQ(world.granted, 1);
     EXPECT_EQ(world.panel.closes, 1);
-    EXPECT_EQ(world.events(), (std::vector<std::string>{"permissions.guide event=open",
-                                                        "permissions.guide event=close reason=granted"}));
+    EXPECT_EQ(world.events(),
+              (std::vector<std::string>{"permissions.guide event=open",
+                                        "permissions.guide event=close reason=granted"}));
 }
 
 TEST(AccessibilityPermissionGuide, TicksFindTrustWithinAQuarterSecond) {

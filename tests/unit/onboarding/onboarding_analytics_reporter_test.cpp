@@ -1,13 +1,13 @@
 #include "onboarding/onboarding_analytics_reporter.h"
 
-#include "foundation/notification_hub.h"
-#include "foundation/user_defaults.h"
-#include "onboarding/onboarding_state.h"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "foundation/notification_hub.h"
+#include "foundation/user_defaults.h"
+#include "onboarding/onboarding_state.h"
 
 namespace tavlo {
 namespace {
@@ -20,13 +20,16 @@ struct World {
     OnboardingState state{defaults, true, {}, {}};
     OnboardingAnalyticsReporter reporter{state, hub};
     std::vector<std::string> posted;
-    Connection connection = hub.usageAnalyticsAction.connect([this](const UsageAnalyticsAction &action) {
-        if (const auto *step = std::get_if<UsageAnalyticsAction::OnboardingStep>(&action.value)) {
-            posted.push_back("step " + std::string(rawValue(step->step)));
-        } else if (const auto *task = std::get_if<UsageAnalyticsAction::TutorialTask>(&action.value)) {
-            posted.push_back("task " + std::string(rawValue(task->task)));
-        }
-    });
+    Connection connection =
+        hub.usageAnalyticsAction.connect([this](const UsageAnalyticsAction &action) {
+            if (const auto *step =
+                    std::get_if<UsageAnalyticsAction::OnboardingStep>(&action.value)) {
+                posted.push_back("step " + std::string(rawValue(step->step)));
+            } else if (const auto *task =
+                           std::get_if<UsageAnalyticsAction::TutorialTask>(&action.value)) {
+                posted.push_back("task " + std::string(rawValue(task->task)));
+            }
+        });
 };
 
 TEST(OnboardingAnalyticsReporter, ReportsEachStepOncePerShowing) {
@@ -35,7 +38,8 @@ TEST(OnboardingAnalyticsReporter, ReportsEachStepOncePerShowing) {
     world.state.advance();
     world.state.advance();
     world.state.goBack();
-    EXPECT_EQ(world.posted, (std::vector<std::string>{"step welcome", "step introduction", "step triggerCharacter"}));
+    EXPECT_EQ(world.posted, (std::vector<std::string>{"step welcome", "step introduction",
+                                                      "step triggerCharacter"}));
     world.reporter.disappeared();
     world.reporter.newShowing();
     EXPECT_EQ(world.posted.back(), "step introduction");

@@ -1,10 +1,10 @@
 #include "onboarding/onboarding_emoji_scene_motion.h"
 
-#include "support/manual_clock.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "support/manual_clock.h"
 
 namespace tavlo {
 namespace {
@@ -52,20 +52,23 @@ class PointerRepulsionRows : public testing::TestWithParam<RepulsionCase> {};
 
 TEST_P(PointerRepulsionRows, PushesAwayByDistance) {
     const ScenePoint centre{100, 100};
-    const auto push = pointerRepulsion(centre, {100 + GetParam().distance, 100}, OnboardingEmojiDepth::near);
+    const auto push =
+        pointerRepulsion(centre, {100 + GetParam().distance, 100}, OnboardingEmojiDepth::near);
     EXPECT_NEAR(push.x, -GetParam().expectedPush, 1e-6);
     EXPECT_NEAR(push.y, 0, kTolerance);
 }
 
-// Near depth: R 235, r 58, S 20. At d: fall = 1 − d/235, s = min(1, d/58), push = 20·fall²·s²(3−2s).
+// Near depth: R 235, r 58, S 20. At d: fall = 1 − d/235, s = min(1, d/58), push =
+// 20·fall²·s²(3−2s).
 INSTANTIATE_TEST_SUITE_P(
     Rows, PointerRepulsionRows,
     testing::Values(RepulsionCase{"onTheCentre", 0, 0},
-                    RepulsionCase{"onePoint", 1, 20 * std::pow(1 - 1.0 / 235, 2) * (1.0 / 58) * (1.0 / 58) * (3 - 2.0 / 58)},
+                    RepulsionCase{"onePoint", 1,
+                                  20 * std::pow(1 - 1.0 / 235, 2) * (1.0 / 58) * (1.0 / 58) *
+                                      (3 - 2.0 / 58)},
                     RepulsionCase{"innerRadius", 58, 20 * std::pow(1 - 58.0 / 235, 2)},
                     RepulsionCase{"halfWay", 29, 20 * std::pow(1 - 29.0 / 235, 2) * 0.25 * 2},
-                    RepulsionCase{"outerRadius", 235, 0},
-                    RepulsionCase{"beyond", 400, 0}),
+                    RepulsionCase{"outerRadius", 235, 0}, RepulsionCase{"beyond", 400, 0}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(OnboardingEmojiSceneMotion, OffscreenOffsetEndsBeyondTheFirstEdgeCrossed) {

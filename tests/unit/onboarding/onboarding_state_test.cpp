@@ -1,10 +1,10 @@
 #include "onboarding/onboarding_state.h"
 
-#include "foundation/user_defaults.h"
+#include <string_view>
 
 #include <gtest/gtest.h>
 
-#include <string_view>
+#include "foundation/user_defaults.h"
 
 namespace tavlo {
 namespace {
@@ -12,7 +12,8 @@ namespace {
 using Step = OnboardingState::Step;
 using Button = OnboardingFooterButton;
 
-const DisabledApplication kCode{"code", "Visual Studio Code", "/usr/share/applications/code.desktop"};
+const DisabledApplication kCode{"code", "Visual Studio Code",
+                                "/usr/share/applications/code.desktop"};
 
 struct World {
     InMemoryUserDefaults defaults;
@@ -23,7 +24,8 @@ struct World {
 
     OnboardingState make(bool trusted, bool withApplications = true) {
         return OnboardingState(
-            defaults, trusted, withApplications ? std::vector{kCode} : std::vector<DisabledApplication>{},
+            defaults, trusted,
+            withApplications ? std::vector{kCode} : std::vector<DisabledApplication>{},
             {[this](const std::vector<DisabledApplication> &) { ++exclusionsApplied; },
              [this] { ++privacyDefaultsApplied; }, [this] { return confirmEmptyFavorites; },
              [this] { ++completions; }});
@@ -42,9 +44,9 @@ TEST(OnboardingState, FirstLaunchStartsAtWelcomeWithNothingStored) {
 TEST(OnboardingState, FlowHasTheExclusionsStepOnlyWithRecommendedApplications) {
     World world;
     EXPECT_EQ(world.make(true, true).flow(),
-              (std::vector{Step::welcome, Step::introduction, Step::triggerCharacter, Step::skinTone,
-                           Step::favorites, Step::access, Step::appExclusions, Step::privacy,
-                           Step::tutorial, Step::success}));
+              (std::vector{Step::welcome, Step::introduction, Step::triggerCharacter,
+                           Step::skinTone, Step::favorites, Step::access, Step::appExclusions,
+                           Step::privacy, Step::tutorial, Step::success}));
     EXPECT_EQ(world.make(true, false).flow().size(), 9U);
 }
 
@@ -165,14 +167,17 @@ TEST_P(OnboardingStateTrustLoss, GoesBackToAccessOnlyFromTheStepsAfterIt) {
     state.tutorial().record(EmojiPickerInteraction::opened);
     state.setAccessibilityTrusted(false);
     EXPECT_EQ(state.step().value(), GetParam().expected);
-    EXPECT_EQ(world.defaults.string(OnboardingState::kStepKey), std::string(rawValue(GetParam().expected)));
+    EXPECT_EQ(world.defaults.string(OnboardingState::kStepKey),
+              std::string(rawValue(GetParam().expected)));
     EXPECT_FALSE(state.isAccessibilityTrusted().value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OnboardingStateTrustLoss,
-                         testing::Values(TrustLossCase{"triggerCharacter", Step::triggerCharacter, Step::triggerCharacter},
+                         testing::Values(TrustLossCase{"triggerCharacter", Step::triggerCharacter,
+                                                       Step::triggerCharacter},
                                          TrustLossCase{"access", Step::access, Step::access},
-                                         TrustLossCase{"exclusions", Step::appExclusions, Step::access},
+                                         TrustLossCase{"exclusions", Step::appExclusions,
+                                                       Step::access},
                                          TrustLossCase{"privacy", Step::privacy, Step::access},
                                          TrustLossCase{"tutorial", Step::tutorial, Step::access},
                                          TrustLossCase{"success", Step::success, Step::success}),
@@ -247,8 +252,11 @@ TEST_P(OnboardingFooterChoice, PicksOneTrailingButton) {
     if (GetParam().tutorialComplete) {
         auto &tutorial = state.tutorial();
         const std::vector<std::vector<EmojiPickerInteraction>> missions{
-            {EmojiPickerInteraction::opened}, {EmojiPickerInteraction::searched}, {EmojiPickerInteraction::movedSelection},
-            {EmojiPickerInteraction::expanded}, {EmojiPickerInteraction::keptOpen, EmojiPickerInteraction::keptOpen}};
+            {EmojiPickerInteraction::opened},
+            {EmojiPickerInteraction::searched},
+            {EmojiPickerInteraction::movedSelection},
+            {EmojiPickerInteraction::expanded},
+            {EmojiPickerInteraction::keptOpen, EmojiPickerInteraction::keptOpen}};
         for (const auto &mission : missions) {
             for (const auto interaction : mission) {
                 tutorial.record(interaction);
@@ -263,16 +271,22 @@ TEST_P(OnboardingFooterChoice, PicksOneTrailingButton) {
     EXPECT_EQ(isOnboardingFooterButtonEnabled(state, button), GetParam().enabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, OnboardingFooterChoice,
-    testing::Values(FooterCase{"favoritesEmpty", Step::favorites, false, true, false, Button::skipForNow, true},
-                    FooterCase{"favoritesChosen", Step::favorites, true, true, false, Button::continueButton, true},
-                    FooterCase{"tutorialRunning", Step::tutorial, true, true, false, Button::skipTutorial, true},
-                    FooterCase{"tutorialComplete", Step::tutorial, true, true, true, Button::continueButton, true},
-                    FooterCase{"accessUntrusted", Step::access, true, false, false, Button::continueButton, false},
-                    FooterCase{"accessTrusted", Step::access, false, true, false, Button::continueButton, true},
-                    FooterCase{"privacy", Step::privacy, false, true, false, Button::continueButton, true}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, OnboardingFooterChoice,
+                         testing::Values(FooterCase{"favoritesEmpty", Step::favorites, false, true,
+                                                    false, Button::skipForNow, true},
+                                         FooterCase{"favoritesChosen", Step::favorites, true, true,
+                                                    false, Button::continueButton, true},
+                                         FooterCase{"tutorialRunning", Step::tutorial, true, true,
+                                                    false, Button::skipTutorial, true},
+                                         FooterCase{"tutorialComplete", Step::tutorial, true, true,
+                                                    true, Button::continueButton, true},
+                                         FooterCase{"accessUntrusted", Step::access, true, false,
+                                                    false, Button::continueButton, false},
+                                         FooterCase{"accessTrusted", Step::access, false, true,
+                                                    false, Button::continueButton, true},
+                                         FooterCase{"privacy", Step::privacy, false, true, false,
+                                                    Button::continueButton, true}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(OnboardingState, FooterOnlyOnTheStandardSteps) {
     EXPECT_FALSE(showsOnboardingFooter(Step::welcome));

@@ -1,8 +1,8 @@
 #include "onboarding/onboarding_tutorial_instruction.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -55,18 +55,38 @@ INSTANTIATE_TEST_SUITE_P(
         InstructionCase{"summon", [](auto &) {}, "Type `;` to show Tavlo", "Type ; to show Tavlo"},
         InstructionCase{"chooseBeforeMove", toChoose, "Use **\u2190  \u2192** to move around",
                         "Use the left and right arrow keys to choose an emoji"},
-        InstructionCase{"chooseAfterMove", [](auto &t) { toChoose(t); t.record(I::movedSelection); },
-                        "Press **Return** to insert it. Try \U0001F60E.", "Press Return to insert the selected emoji"},
+        InstructionCase{"chooseAfterMove",
+                        [](auto &t) {
+                            toChoose(t);
+                            t.record(I::movedSelection);
+                        },
+                        "Press **Return** to insert it. Try \U0001F60E.",
+                        "Press Return to insert the selected emoji"},
         InstructionCase{"browse", toBrowse, "Type **;** and press **\u2193** to browse all emojis",
                         "Type ;, then press the down arrow to browse all emojis"},
-        InstructionCase{"keepOpenFirst", toKeepOpen,
-                        "Try holding \u21E7 while inserting an emoji to keep Tavlo open and insert it repeatedly",
-                        "Type ;, then press Shift and Return to insert an emoji and keep Tavlo open"},
-        InstructionCase{"keepOpenOnce", [](auto &t) { toKeepOpen(t); t.record(I::keptOpen); },
+        InstructionCase{
+            "keepOpenFirst", toKeepOpen,
+            "Try holding \u21E7 while inserting an emoji to keep Tavlo open and insert it "
+            "repeatedly",
+            "Type ;, then press Shift and Return to insert an emoji and keep Tavlo open"},
+        InstructionCase{"keepOpenOnce",
+                        [](auto &t) {
+                            toKeepOpen(t);
+                            t.record(I::keptOpen);
+                        },
                         "Keep going! Add a few more.", "Insert one more emoji while holding Shift"},
-        InstructionCase{"keepOpenDone", [](auto &t) { toKeepOpen(t); t.record(I::keptOpen); t.record(I::keptOpen); },
+        InstructionCase{"keepOpenDone",
+                        [](auto &t) {
+                            toKeepOpen(t);
+                            t.record(I::keptOpen);
+                            t.record(I::keptOpen);
+                        },
                         "Nice! You did it.", "Mission complete"},
-        InstructionCase{"complete", [](auto &t) { toKeepOpen(t); finish(t, {I::keptOpen, I::keptOpen}, false); },
+        InstructionCase{"complete",
+                        [](auto &t) {
+                            toKeepOpen(t);
+                            finish(t, {I::keptOpen, I::keptOpen}, false);
+                        },
                         "You\u2019re all set!", "Tutorial complete"}),
     [](const auto &row) { return std::string(row.param.name); });
 

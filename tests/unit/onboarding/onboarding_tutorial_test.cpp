@@ -1,9 +1,9 @@
 #include "onboarding/onboarding_tutorial.h"
 
-#include <gtest/gtest.h>
-
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -69,18 +69,30 @@ INSTANTIATE_TEST_SUITE_P(
         MissionCase{"summonIgnoresExpanded", Stage::summon, {in(I::expanded)}, Status::todo},
         MissionCase{"summonIgnoresInsertion", Stage::summon, {kInsertion}, Status::todo},
         MissionCase{"searchNeedsSearched", Stage::search, {in(I::opened)}, Status::todo},
-        MissionCase{"searchSearched", Stage::search, {in(I::opened), in(I::searched)}, Status::done},
+        MissionCase{
+            "searchSearched", Stage::search, {in(I::opened), in(I::searched)}, Status::done},
         MissionCase{"searchIgnoresInsertion", Stage::search, {kInsertion}, Status::todo},
         MissionCase{"chooseInsertionAlone", Stage::choose, {kInsertion}, Status::todo},
         MissionCase{"chooseMoveAlone", Stage::choose, {in(I::movedSelection)}, Status::todo},
-        MissionCase{"chooseMoveThenInsert", Stage::choose, {in(I::movedSelection), kInsertion}, Status::done},
-        MissionCase{"chooseInsertThenMove", Stage::choose, {kInsertion, in(I::movedSelection)}, Status::done},
-        MissionCase{"browseInsertBeforeExpand", Stage::browse, {kInsertion, in(I::expanded)}, Status::todo},
-        MissionCase{"browseExpandThenInsert", Stage::browse, {in(I::expanded), kInsertion}, Status::done},
-        MissionCase{"browseIgnoresMove", Stage::browse, {in(I::movedSelection), kInsertion}, Status::todo},
+        MissionCase{"chooseMoveThenInsert",
+                    Stage::choose,
+                    {in(I::movedSelection), kInsertion},
+                    Status::done},
+        MissionCase{"chooseInsertThenMove",
+                    Stage::choose,
+                    {kInsertion, in(I::movedSelection)},
+                    Status::done},
+        MissionCase{
+            "browseInsertBeforeExpand", Stage::browse, {kInsertion, in(I::expanded)}, Status::todo},
+        MissionCase{
+            "browseExpandThenInsert", Stage::browse, {in(I::expanded), kInsertion}, Status::done},
+        MissionCase{
+            "browseIgnoresMove", Stage::browse, {in(I::movedSelection), kInsertion}, Status::todo},
         MissionCase{"keepOpenOnce", Stage::keepOpen, {in(I::keptOpen)}, Status::todo},
-        MissionCase{"keepOpenTwice", Stage::keepOpen, {in(I::keptOpen), in(I::keptOpen)}, Status::done},
-        MissionCase{"keepOpenPlainInsertions", Stage::keepOpen, {kInsertion, kInsertion}, Status::todo}),
+        MissionCase{
+            "keepOpenTwice", Stage::keepOpen, {in(I::keptOpen), in(I::keptOpen)}, Status::done},
+        MissionCase{
+            "keepOpenPlainInsertions", Stage::keepOpen, {kInsertion, kInsertion}, Status::todo}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(OnboardingTutorial, SearchTypedDuringSummonDoesNotCountForTheSearchMission) {
@@ -88,16 +100,19 @@ TEST(OnboardingTutorial, SearchTypedDuringSummonDoesNotCountForTheSearchMission)
     apply(tutorial, {in(I::opened), in(I::opened), in(I::searched)});
     EXPECT_FALSE(tutorial.didSearchPicker().value());
     tutorial.advance();
-    EXPECT_EQ(tutorial.presentation(), (OnboardingTutorial::Presentation{Stage::search, Status::todo}));
+    EXPECT_EQ(tutorial.presentation(),
+              (OnboardingTutorial::Presentation{Stage::search, Status::todo}));
 }
 
 TEST(OnboardingTutorial, AdvanceMovesOnlyFromADoneMission) {
     OnboardingTutorial tutorial;
     tutorial.advance();
-    EXPECT_EQ(tutorial.presentation(), (OnboardingTutorial::Presentation{Stage::summon, Status::todo}));
+    EXPECT_EQ(tutorial.presentation(),
+              (OnboardingTutorial::Presentation{Stage::summon, Status::todo}));
     tutorial.record(I::opened);
     tutorial.advance();
-    EXPECT_EQ(tutorial.presentation(), (OnboardingTutorial::Presentation{Stage::search, Status::todo}));
+    EXPECT_EQ(tutorial.presentation(),
+              (OnboardingTutorial::Presentation{Stage::search, Status::todo}));
 }
 
 TEST(OnboardingTutorial, AdvancingFromKeepOpenCompletesAtOnceAndStaysThere) {
@@ -106,7 +121,8 @@ TEST(OnboardingTutorial, AdvancingFromKeepOpenCompletesAtOnceAndStaysThere) {
     apply(tutorial, {in(I::keptOpen), in(I::keptOpen), in(I::keptOpen)});
     EXPECT_EQ(tutorial.keptOpenInsertions().value(), 3);
     tutorial.advance();
-    EXPECT_EQ(tutorial.presentation(), (OnboardingTutorial::Presentation{Stage::complete, Status::done}));
+    EXPECT_EQ(tutorial.presentation(),
+              (OnboardingTutorial::Presentation{Stage::complete, Status::done}));
     tutorial.advance();
     EXPECT_EQ(tutorial.stage().value(), Stage::complete);
 }
@@ -124,7 +140,8 @@ TEST(OnboardingTutorial, ResetOnAFreshModelNotifiesNothingAndClearsEverythingLat
     tutorial.record(I::keptOpen);
     EXPECT_TRUE(tutorial.hasProgress());
     tutorial.reset();
-    EXPECT_EQ(tutorial.presentation(), (OnboardingTutorial::Presentation{Stage::summon, Status::todo}));
+    EXPECT_EQ(tutorial.presentation(),
+              (OnboardingTutorial::Presentation{Stage::summon, Status::todo}));
     EXPECT_EQ(tutorial.keptOpenInsertions().value(), 0);
     EXPECT_FALSE(tutorial.didNavigatePicker().value());
     EXPECT_FALSE(tutorial.didExpandPicker().value());

@@ -1,11 +1,11 @@
 #include "onboarding/recommended_applications.h"
 
-#include "onboarding/desktop_entry.h"
-#include "support/temporary_folder.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include "onboarding/desktop_entry.h"
+#include "support/temporary_folder.h"
 
 namespace tavlo {
 namespace {
@@ -28,7 +28,8 @@ protected:
         std::filesystem::create_directories(system);
         std::filesystem::create_directories(bin);
     }
-    void put(const std::filesystem::path &directory, std::string_view file, const std::string &text) const {
+    void put(const std::filesystem::path &directory, std::string_view file,
+             const std::string &text) const {
         folder.write((directory / file).lexically_relative(folder.path()), text);
     }
     [[nodiscard]] std::vector<DisabledApplication> load() const {
@@ -86,7 +87,8 @@ TEST_F(RecommendedApplicationsTree, TheFirstDirectoryDecidesAnIdEvenWhenItHidesI
     EXPECT_EQ(found[0].bundlePath, (home / "code.desktop").string());
 }
 
-TEST_F(RecommendedApplicationsTree, AnEntryWithoutNameKeepsTheListedNameAndEqualNamesKeepListOrder) {
+TEST_F(RecommendedApplicationsTree,
+       AnEntryWithoutNameKeepsTheListedNameAndEqualNamesKeepListOrder) {
     put(system, "cursor.desktop", "[Desktop Entry]\nType=Application\nExec=cursor\n");
     put(system, "code.desktop", entry("Editor"));
     put(system, "zed.desktop", entry("Editor"));
@@ -99,9 +101,11 @@ TEST_F(RecommendedApplicationsTree, AnEntryWithoutNameKeepsTheListedNameAndEqual
 
 TEST(RecommendedApplications, DirectoriesFollowTheDataVariables) {
     EXPECT_EQ(applicationDirectories("/d/home", "/a:relative::/b", "/h"),
-              (std::vector<std::filesystem::path>{"/d/home/applications", "/a/applications", "/b/applications"}));
+              (std::vector<std::filesystem::path>{"/d/home/applications", "/a/applications",
+                                                  "/b/applications"}));
     EXPECT_EQ(applicationDirectories(nullptr, nullptr, "/h"),
-              (std::vector<std::filesystem::path>{"/h/.local/share/applications", "/usr/local/share/applications",
+              (std::vector<std::filesystem::path>{"/h/.local/share/applications",
+                                                  "/usr/local/share/applications",
                                                   "/usr/share/applications"}));
 }
 
@@ -114,8 +118,9 @@ TEST(RecommendedApplications, ListHasNoRowOfAnotherSystem) {
 }
 
 TEST(DesktopEntry, ReadsOnlyTheMainGroup) {
-    const auto parsed = parseDesktopEntry("# c\n[Desktop Entry]\nName = Code \nName[de]=Kode\nHidden=true\n"
-                                          "[Desktop Action new]\nName=New Window\nType=Other\n");
+    const auto parsed =
+        parseDesktopEntry("# c\n[Desktop Entry]\nName = Code \nName[de]=Kode\nHidden=true\n"
+                          "[Desktop Action new]\nName=New Window\nType=Other\n");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->name, "Code");
     EXPECT_TRUE(parsed->hidden);

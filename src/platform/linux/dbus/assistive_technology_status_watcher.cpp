@@ -9,8 +9,8 @@ struct AssistiveTechnologyStatusWatcher::Impl {
     GDBusConnection *bus = nullptr;
     guint subscription = 0;
 
-    static void onSignal(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *,
-                         gpointer data) {
+    static void onSignal(GDBusConnection *, const gchar *, const gchar *, const gchar *,
+                         const gchar *, GVariant *, gpointer data) {
         auto *impl = static_cast<Impl *>(data);
         if (impl->changed) {
             impl->changed();
@@ -29,8 +29,9 @@ AssistiveTechnologyStatusWatcher::AssistiveTechnologyStatusWatcher(std::function
         return;
     }
     impl_->subscription = g_dbus_connection_signal_subscribe(
-        impl_->bus, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
-        "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE, &Impl::onSignal, impl_.get(), nullptr);
+        impl_->bus, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+        "/org/a11y/bus", "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE, &Impl::onSignal, impl_.get(),
+        nullptr);
 }
 
 AssistiveTechnologyStatusWatcher::~AssistiveTechnologyStatusWatcher() {

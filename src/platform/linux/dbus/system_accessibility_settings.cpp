@@ -1,14 +1,14 @@
 #include "platform/linux/dbus/system_accessibility_settings.h"
 
-#include "platform/linux/dbus/system_accessibility_permission_checker.h"
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string_view>
+#include "platform/linux/dbus/system_accessibility_permission_checker.h"
 
 extern char **environ;
 
@@ -48,8 +48,8 @@ std::vector<SystemAccessibilitySettings::Command> SystemAccessibilitySettings::d
     };
 }
 
-SystemAccessibilitySettings::SystemAccessibilitySettings(const SystemAccessibilityPermissionChecker &checker,
-                                                         std::vector<Command> commands)
+SystemAccessibilitySettings::SystemAccessibilitySettings(
+    const SystemAccessibilityPermissionChecker &checker, std::vector<Command> commands)
     : checker_(checker), commands_(std::move(commands)) {}
 
 SystemAccessibilitySettings::~SystemAccessibilitySettings() {

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "onboarding/accessibility_settings_opening.h"
-
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include <sys/types.h>
+
+#include "onboarding/accessibility_settings_opening.h"
 
 namespace tavlo {
 
