@@ -20,6 +20,7 @@
 
 #include "analytics/operating_system_version.h"
 #include "app/app_model.h"
+#include "app/onboarding_flow.h"
 #include "app/app_paths.h"
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
@@ -28,6 +29,7 @@
 #include "app/input_pipeline.h"
 #include "app/update/feed_update_driver.h"
 #include "app/system_desktop_services.h"
+#include "app/view/onboarding_windows_view.h"
 #include "app/view/tray_menu.h"
 #include "app/view/window_presenter.h"
 #include "app/tavlo_application_delegate.h"
@@ -38,6 +40,7 @@
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 #include "platform/qt/http/qt_http_transport.h"
 #include "platform/qt/qt_main_queue.h"
+#include "platform/qt/screens/system_motion_preference.h"
 #include "platform/qt/update/qt_release_feed_parser.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
@@ -225,6 +228,10 @@ int main(int argc, char **argv) {
         }
     };
     const auto displayName = QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
+    // The first run's windows; the start-up decision that shows them runs once the loop is up.
+    QtOnboardingWindows onboardingWindows(appModel, notifications, mainQueue, desktop.services().launchAtLogin,
+                                          SystemMotionPreference().reducesMotion());
+    appModel.onboardingFlow().setWindows(&onboardingWindows);
     // The reopen answer brings forward what is on screen; the picker and the guide do not count.
     appModel.setFrontWindowProvider(&hasPresentableWindow);
     TrayIcon trayIcon(displayName);

@@ -17,6 +17,7 @@
 #include "app/input_pipeline.h"
 #include "app/menu_bar_item.h"
 #include "app/menu_bar_menu.h"
+#include "app/onboarding_flow.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/update/update_service.h"
 #include "app/usage_analytics_flow.h"
@@ -155,7 +156,12 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     if (dependencies_.desktop != nullptr) {
         makeInputPipeline(*dependencies_.desktop);
     }
-    // Still to be built here once they exist: the recommended exclusions and the onboarding state.
+    onboardingFlow_ = std::make_unique<OnboardingFlow>(OnboardingFlow::Inputs{
+        *userDefaults_, *disabledApplicationStore_, *favoriteEmojiStore_, dependencies_.mainQueue,
+         dependencies_.clock, log, restartManager(),
+        inputPipeline_ ? &inputPipeline_->triggerSession() : nullptr,
+        installedRecommendedApplications(),
+        [this](std::string_view window) { windowUnavailable(window); }});
     auto *desktop = dependencies_.desktop;
     menuApplicationMonitor_ = std::make_unique<MenuBarApplicationMonitor>(
         [desktop](std::function<void()> handler) {
@@ -332,7 +338,7 @@ void AppModel::decideStartUp() {
 }
 
 void AppModel::accessibilityTrustArrived(bool trusted) {
-    // The onboarding state learns the new value here once it exists.
+    // The onboarding state follows every change of trust itself (OnboardingFlow).
     if (!trusted) {
         return;
     }
@@ -343,7 +349,7 @@ void AppModel::accessibilityTrustArrived(bool trusted) {
     }
     tracker()->start();
     // The user comes back from granting the permission to the onboarding window.
-    windowUnavailable("onboarding");
+    onboardingFlow_->present();
 }
 
 void AppModel::windowUnavailable(std::string_view window) {
@@ -367,14 +373,9 @@ void AppModel::openSettings(const Emoji &) {
     windowUnavailable("settings");
 }
 
-void AppModel::showOnboarding() { windowUnavailable("onboarding"); }
+void AppModel::showOnboarding() { onboardingFlow_->show(); }
 
-void AppModel::startAccessibilityPermissionGuide() {
-    if (auto *manager = restartManager()) {
-        manager->refreshTrust();
-    }
-    windowUnavailable("accessibilityPermissionGuide");
-}
+void AppModel::startAccessibilityPermissionGuide() { onboardingFlow_->startPermissionGuide(); }
 
 void AppModel::showFeedback() { windowUnavailable("feedback"); }
 

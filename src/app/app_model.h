@@ -51,6 +51,7 @@ class HiddenEmojiStore;
 class InsertionHistory;
 class MainQueue;
 class NotificationHub;
+class OnboardingFlow;
 class SearchVocabulary;
 
 // The composition root: builds every long-lived service in a fixed order, because later services
@@ -137,6 +138,7 @@ public:
     [[nodiscard]] MenuBarApplicationMonitor &menuApplicationMonitor() {
         return *menuApplicationMonitor_;
     }
+    [[nodiscard]] OnboardingFlow &onboardingFlow() { return *onboardingFlow_; }
     // The version of the first-run onboarding the user completed; 0 before the first completion.
     [[nodiscard]] std::int64_t onboardingCompletedVersion() const;
     [[nodiscard]] const std::optional<std::string> &onboardingAccessibilityObserverID() const {
@@ -205,6 +207,7 @@ private:
     std::unique_ptr<SystemFocusedElementProvider> insertionFocusedElementProvider_;
     std::unique_ptr<EmojiInserting> emojiInsertion_;
     std::unique_ptr<InputPipeline> inputPipeline_;
+    std::unique_ptr<OnboardingFlow> onboardingFlow_;
     std::unique_ptr<MenuBarApplicationMonitor> menuApplicationMonitor_;
     std::function<bool()> hasFrontWindow_;
     std::optional<std::string> onboardingAccessibilityObserverID_;

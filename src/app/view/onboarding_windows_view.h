@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QPointer>
+
+#include "app/launch_at_login_controller.h"
+#include "app/onboarding_windows.h"
+#include "foundation/property.h"
+#include "platform/linux/dbus/assistive_technology_status_watcher.h"
+#include "platform/linux/dbus/system_accessibility_permission_checker.h"
+#include "platform/linux/dbus/system_accessibility_settings.h"
+
+namespace tavlo {
+
+class AppModel;
+class LaunchAtLoginServicing;
+class MainQueue;
+class NotificationHub;
+class OnboardingWindow;
+
+// The first run's windows on this desktop: the onboarding window (made on first use and kept), the
+// permission guide's panel, the desktop's accessibility settings, and the bus watch that reads
+// trust again as soon as assistive technologies are switched. Main thread.
+class QtOnboardingWindows final : public OnboardingWindows {
+public:
+    QtOnboardingWindows(AppModel &model, NotificationHub &hub, MainQueue &mainQueue,
+                        LaunchAtLoginServicing *launchAtLogin, bool reduceMotion);
+    ~QtOnboardingWindows() override;
+
+    void showOnboarding() override;
+    void presentOnboarding() override;
+    [[nodiscard]] bool isOnboardingVisible() const override;
+    [[nodiscard]] AccessibilitySettingsOpening &accessibilitySettings() override {
+        return settings_;
+    }
+    [[nodiscard]] std::unique_ptr<AccessibilityPermissionGuidePresenting>
+    makeGuidePanel(AccessibilityPermissionGuideModel &model, std::function<void()> close) override;
+
+private:
+    OnboardingWindow &window();
+
+    AppModel &model_;
+    NotificationHub &hub_;
+    MainQueue &mainQueue_;
+    bool reduceMotion_;
+    std::optional<LaunchAtLoginController> launchAtLogin_;
+    SystemAccessibilityPermissionChecker checker_;
+    SystemAccessibilitySettings settings_{checker_};
+    AssistiveTechnologyStatusWatcher statusWatcher_;
+    // Stand-ins while there is no desktop to be trusted by.
+    Property<bool> untrusted_{false};
+    Property<bool> noRestart_{false};
+    std::unique_ptr<OnboardingWindow> window_;
+};
+
+} // namespace tavlo

@@ -1,0 +1,377 @@
+#include "onboarding/view/onboarding_step_controls.h"
+
+#include <array>
+#include <vector>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "analytics/telemetry_consent_store.h"
+#include "foundation/user_defaults.h"
+#include "onboarding/onboarding_state.h"
+#include "onboarding/view/onboarding_page_parts.h"
+#include "personal/favorite_emoji_store.h"
+#include "personal/skin_tone_preference.h"
+#include "personal/trigger_character_option.h"
+
+namespace tavlo::onboarding_view {
+
+namespace {
+
+// Keeps subscriptions alive exactly as long as the widget they update.
+class Subscriptions final : public QObject {
+public:
+    explicit Subscriptions(QObject *owner) : QObject(owner) {}
+    std::vector<Connection> connections;
+};
+
+// Each control asks once; the holder is a child of the control, so it goes with it.
+Subscriptions &subscriptions(QWidget *widget) { return *new Subscriptions(widget); }
+
+QWidget *group(QWidget *parent) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("settingsGroup"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(
+        QStringLiteral("#settingsGroup { background: rgba(128,128,128,0.08);"
+                       " border: 1px solid rgba(128,128,128,0.18); border-radius: 12px; }"));
+    return box;
+}
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent) {
+    auto *result = label(text, 13, QFont::Normal, parent);
+    makeSecondary(*result);
+    return result;
+}
+
+} // namespace
+
+QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *parent) {
+    auto *control = new QWidget(parent);
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto *box = group(control);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 14, 12);
+    auto *check = new QCheckBox(QStringLiteral("Open Tavlo at login"), box);
+    check->setObjectName(QStringLiteral("launchAtLogin"));
+    row->addWidget(check);
+    layout->addWidget(box);
+    auto *error = secondaryLabel(QString(), control);
+    error->setObjectName(QStringLiteral("launchAtLoginError"));
+    layout->addWidget(error);
+    layout->addStretch(1);
+
+    const bool isFirstRun = services.state.completedVersion().value() < 1;
+    check->setChecked(
+        services.launchAtLogin.selection ? services.launchAtLogin.selection(isFirstRun) : true);
+    auto *defaults = &services.userDefaults;
+    QObject::connect(check, &QCheckBox::clicked, control, [defaults, isFirstRun](bool on) {
+        if (isFirstRun) {
+            defaults->set("launchAtLoginOnboardingSelection", on);
+        }
+    });
+    const auto showError = [error, &services] {
+        const auto message =
+            services.launchAtLogin.error ? services.launchAtLogin.error() : std::nullopt;
+        error->setText(message ? fromUtf8(*message) : QString());
+        error->setVisible(message.has_value());
+    };
+    showError();
+    return control;
+}
+
+QWidget *makeTriggerCharacterControl(OnboardingWindowServices &services, QWidget *parent) {
+    auto *control = new QWidget(parent);
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    auto *cards = new QHBoxLayout();
+    cards->setSpacing(12);
+    const auto stored = services.userDefaults.string(kTriggerCharacterKey).value_or(":");
+    auto *defaults = &services.userDefaults;
+    auto *buttons = new QButtonGroup(control);
+    for (const auto option : {TriggerCharacterOption::colon, TriggerCharacterOption::semicolon,
+                              TriggerCharacterOption::backslash}) {
+        const auto character = std::string(rawValue(option));
+        auto *card = cardButton(fromUtf8(tavlo::label(option)), 70, control);
+        card->setAccessibleName(fromUtf8(tavlo::label(option)));
+        card->setChecked(stored == character);
+        buttons->addButton(card);
+        QObject::connect(card, &QPushButton::clicked, control,
+                         [defaults, character] { defaults->set(kTriggerCharacterKey, character); });
+        cards->addWidget(card);
+    }
+    layout->addLayout(cards);
+    auto *hint = secondaryLabel(
+        QStringLiteral("With the colon, Tavlo opens after \u201c:\u201d and a letter, so times "
+                       "like 10:30 stay as you type them."),
+        control);
+    hint->setVisible(stored == ":");
+    layout->addWidget(hint);
+    auto &subs = subscriptions(control);
+    subs.connections.push_back(
+        services.userDefaults.observe(kTriggerCharacterKey, [hint, defaults] {
+            hint->setVisible(defaults->string(kTriggerCharacterKey).value_or(":") == ":");
+        }));
+    layout->addStretch(1);
+    return control;
+}
+
+QWidget *makeSkinToneControl(OnboardingWindowServices &services, QWidget *parent) {
+    static constexpr std::array<std::pair<SkinTonePreference, const char *>, 6> kTones{{
+        {SkinTonePreference::none, "Default skin tone"},
+        {SkinTonePreference::light, "Light skin tone"},
+        {SkinTonePreference::mediumLight, "Medium-light skin tone"},
+        {SkinTonePreference::medium, "Medium skin tone"},
+        {SkinTonePreference::mediumDark, "Medium-dark skin tone"},
+        {SkinTonePreference::dark, "Dark skin tone"},
+    }};
+    static constexpr std::array<const char *, 6> kModifiers{
+        "", "\U0001F3FB", "\U0001F3FC", "\U0001F3FD", "\U0001F3FE", "\U0001F3FF"};
+    auto *control = new QWidget(parent);
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    auto *cards = new QHBoxLayout();
+    cards->setSpacing(8);
+    const auto stored =
+        parseSkinTonePreference(services.userDefaults.string(kSkinToneKey).value_or("none"))
+            .value_or(SkinTonePreference::none);
+    auto *defaults = &services.userDefaults;
+    auto *buttons = new QButtonGroup(control);
+    for (std::size_t index = 0; index < kTones.size(); ++index) {
+        const auto [tone, name] = kTones[index];
+        auto *card = cardButton(QStringLiteral("\U0001F44B") + QString::fromUtf8(kModifiers[index]),
+                                62, control);
+        card->setFont(emojiFont(30));
+        card->setAccessibleName(QString::fromUtf8(name));
+        card->setChecked(tone == stored);
+        buttons->addButton(card);
+        QObject::connect(card, &QPushButton::clicked, control, [defaults, tone] {
+            defaults->set(kSkinToneKey, std::string(rawValue(tone)));
+        });
+        cards->addWidget(card);
+    }
+    layout->addLayout(cards);
+    layout->addWidget(secondaryLabel(
+        QStringLiteral(
+            "Applied to supported emoji, such as \U0001F44D, \U0001F44F and \U0001F64C."),
+        control));
+    layout->addStretch(1);
+    return control;
+}
+
+QWidget *makeFavoritesControl(OnboardingWindowServices &services, QWidget *parent) {
+    auto *control = new QWidget(parent);
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto *chosen = secondaryLabel(QString(), control);
+    chosen->setObjectName(QStringLiteral("favoritesChosen"));
+    layout->addWidget(chosen);
+    auto *grid = new QGridLayout();
+    grid->setSpacing(6);
+    auto *store = &services.favorites;
+    std::vector<std::pair<QPushButton *, std::string>> tiles;
+    int index = 0;
+    for (const auto &emoji : services.favoriteSuggestions) {
+        auto *tile = new QPushButton(drawableEmoji(emoji.unicode), control);
+        tile->setFont(emojiFont(26));
+        tile->setCheckable(true);
+        tile->setFixedSize(46, 46);
+        tile->setAccessibleName(fromUtf8(emoji.label));
+        tile->setToolTip(fromUtf8(emoji.label));
+        tile->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 10px; border: 1px solid transparent;"
+                           " background: rgba(128,128,128,0.08); }"
+                           "QPushButton:checked { border: 2px solid palette(highlight); }"));
+        QObject::connect(tile, &QPushButton::clicked, control, [store, emoji](bool on) {
+            if (on) {
+                store->add(emoji, AnalyticsSource::onboarding);
+            } else {
+                store->remove(emoji.id, AnalyticsSource::onboarding);
+            }
+        });
+        grid->addWidget(tile, index / 9, index % 9);
+        tiles.emplace_back(tile, emoji.id);
+        ++index;
+    }
+    layout->addLayout(grid);
+    auto *notice = secondaryLabel(
+        QStringLiteral("If you don't set any favorites Tavlo will show Popular emojis instead. "
+                       "You can change the preference or add favorites anytime in Settings."),
+        control);
+    notice->setObjectName(QStringLiteral("emptyFavoritesNotice"));
+    layout->addSpacing(16);
+    layout->addWidget(notice);
+    layout->addStretch(1);
+
+    auto *state = &services.state;
+    const auto refresh = [store, state, chosen, notice, tiles] {
+        const auto &favorites = store->favorites().value();
+        QString text = favorites.empty() ? QStringLiteral("No favorites yet")
+                                         : QStringLiteral("Your favorites: ");
+        for (const auto &favorite : favorites) {
+            text += drawableEmoji(favorite.unicode);
+        }
+        chosen->setText(text);
+        for (const auto &[tile, id] : tiles) {
+            tile->setChecked(std::any_of(favorites.begin(), favorites.end(),
+                                         [&](const Emoji &favorite) { return favorite.id == id; }));
+        }
+        notice->setVisible(state->isShowingEmptyFavoritesNotice().value() && favorites.empty());
+    };
+    refresh();
+    auto &subs = subscriptions(control);
+    subs.connections.push_back(store->favorites().observe([refresh](const auto &) { refresh(); }));
+    subs.connections.push_back(
+        state->isShowingEmptyFavoritesNotice().observe([refresh](bool) { refresh(); }));
+    return control;
+}
+
+QWidget *makeAccessControl(OnboardingWindowServices &services, QWidget *parent) {
+    auto *control = new QWidget(parent);
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto *box = group(control);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    auto *icon = new QLabel(box);
+    const auto themed = QIcon::fromTheme(QStringLiteral("preferences-desktop-accessibility"));
+    if (themed.isNull()) {
+        icon->setText(QStringLiteral("\u267F"));
+        icon->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    } else {
+        icon->setPixmap(themed.pixmap(24, 24));
+    }
+    row->addWidget(icon);
+    row->addWidget(label(QStringLiteral("Accessibility"), 15, QFont::Medium, box));
+    row->addStretch(1);
+    auto *restart = borderedButton(QStringLiteral("Restart Tavlo"), box);
+    auto *granted = new QLabel(QStringLiteral("\u2714 Granted"), box);
+    granted->setObjectName(QStringLiteral("accessGranted"));
+    granted->setStyleSheet(QStringLiteral("color: #34c759; font-size: 15px; font-weight: 600;"));
+    auto *request = borderedButton(QStringLiteral("Request permission"), box);
+    request->setObjectName(QStringLiteral("requestPermission"));
+    row->addWidget(restart);
+    row->addWidget(granted);
+    row->addWidget(request);
+    layout->addWidget(box);
+    layout->addWidget(
+        secondaryLabel(QStringLiteral("This turns on assistive technologies for the whole desktop. "
+                                      "Applications that are already running may need a restart "
+                                      "before Tavlo can see them."),
+                       control));
+    layout->addStretch(1);
+    QObject::connect(request, &QPushButton::clicked, control, [&services] {
+        if (services.requestPermission) {
+            services.requestPermission();
+        }
+    });
+    QObject::connect(restart, &QPushButton::clicked, control, [&services] {
+        if (services.restart) {
+            services.restart();
+        }
+    });
+    const auto refresh = [&services, restart, granted, request] {
+        const bool needsRestart = services.needsRestart.value();
+        const bool trusted = services.trusted.value();
+        restart->setVisible(needsRestart);
+        granted->setVisible(!needsRestart && trusted);
+        request->setVisible(!needsRestart && !trusted);
+    };
+    refresh();
+    auto &subs = subscriptions(control);
+    subs.connections.push_back(services.trusted.observe([refresh](bool) { refresh(); }));
+    subs.connections.push_back(services.needsRestart.observe([refresh](bool) { refresh(); }));
+    return control;
+}
+
+QWidget *makeRecommendedApplicationsControl(OnboardingWindowServices &services, QWidget *parent) {
+    auto *control = new QWidget(parent);
+    control->setObjectName(QStringLiteral("recommendedApplications"));
+    control->setAttribute(Qt::WA_StyledBackground);
+    control->setStyleSheet(QStringLiteral(
+        "#recommendedApplications { background: rgba(128,128,128,0.07); border-radius: 14px; }"));
+    auto *layout = new QGridLayout(control);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setHorizontalSpacing(22);
+    layout->setVerticalSpacing(10);
+    int index = 0;
+    for (const auto &application : services.state.recommendedApplications()) {
+        auto *tile = new QWidget(control);
+        auto *tileLayout = new QVBoxLayout(tile);
+        tileLayout->setContentsMargins(0, 0, 0, 0);
+        tileLayout->setSpacing(4);
+        auto *icon = new QLabel(tile);
+        const auto themed =
+            QIcon::fromTheme(fromUtf8(application.bundleIdentifier),
+                             QIcon::fromTheme(QStringLiteral("application-x-executable")));
+        if (!themed.isNull()) {
+            icon->setPixmap(themed.pixmap(40, 40));
+        }
+        icon->setAlignment(Qt::AlignCenter);
+        auto *name = label(fromUtf8(application.displayName), 12, QFont::Normal, tile);
+        name->setAlignment(Qt::AlignCenter);
+        tileLayout->addWidget(icon);
+        tileLayout->addWidget(name);
+        tile->setToolTip(fromUtf8(application.displayName));
+        tile->setAccessibleName(fromUtf8(application.displayName));
+        layout->addWidget(tile, index / 5, index % 5);
+        ++index;
+    }
+    return control;
+}
+
+QWidget *makePrivacyControl(OnboardingWindowServices &services, QWidget *parent) {
+    auto *control = new QWidget(parent);
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    auto *consent = services.consent;
+    if (consent == nullptr) {
+        layout->addStretch(1);
+        return control;
+    }
+    auto *box = group(control);
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(14, 12, 14, 12);
+    boxLayout->setSpacing(10);
+    auto *crashes = new QCheckBox(QStringLiteral("Share crash reports"), box);
+    crashes->setObjectName(QStringLiteral("shareCrashReports"));
+    auto *usage = new QCheckBox(QStringLiteral("Share usage data"), box);
+    usage->setObjectName(QStringLiteral("shareUsageData"));
+    boxLayout->addWidget(crashes);
+    boxLayout->addWidget(secondaryLabel(
+        QStringLiteral("Reports of crashes and errors help us fix them quickly."), box));
+    boxLayout->addWidget(usage);
+    boxLayout->addWidget(
+        secondaryLabel(QStringLiteral("Anonymous counts of the features you use."), box));
+    layout->addWidget(box);
+    layout->addStretch(1);
+    crashes->setChecked(consent->isDiagnosticDataEnabled().value());
+    usage->setChecked(consent->isUsageAnalyticsEnabled().value());
+    // `clicked`, not `toggled`: redrawing from the store must not write back.
+    QObject::connect(crashes, &QCheckBox::clicked, control,
+                     [consent](bool on) { consent->setDiagnosticDataEnabled(on); });
+    QObject::connect(usage, &QCheckBox::clicked, control,
+                     [consent](bool on) { consent->setUsageAnalyticsEnabled(on); });
+    auto &subs = subscriptions(control);
+    subs.connections.push_back(consent->isDiagnosticDataEnabled().observe(
+        [crashes](bool on) { crashes->setChecked(on); }));
+    subs.connections.push_back(
+        consent->isUsageAnalyticsEnabled().observe([usage](bool on) { usage->setChecked(on); }));
+    return control;
+}
+
+} // namespace tavlo::onboarding_view

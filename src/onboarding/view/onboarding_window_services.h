@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/emoji.h"
+#include "foundation/property.h"
+#include "foundation/signal.h"
+#include "picker_ui/emoji_picker_interaction.h"
+
+namespace tavlo {
+
+class FavoriteEmojiStore;
+class MainQueue;
+class NotificationHub;
+class OnboardingState;
+class TelemetryConsentStore;
+class UserDefaults;
+
+// The launch-at-login choice of the introduction step, answered by the program's login-item
+// controller.
+struct OnboardingLaunchAtLogin {
+    std::function<bool(bool isFirstRun)> selection;
+    // False when the login item could not be changed; `error` then says why.
+    std::function<bool(bool choice, bool isFirstRun)> apply;
+    std::function<std::optional<std::string>()> error;
+};
+
+// What the onboarding window reads and drives besides the onboarding state. References outlive the
+// window. Main thread.
+struct OnboardingWindowServices {
+    OnboardingState &state;
+    UserDefaults &userDefaults;
+    FavoriteEmojiStore &favorites;
+    // The emoji offered on the favorites step.
+    std::vector<Emoji> favoriteSuggestions;
+    // Absent: the privacy step shows no choices.
+    TelemetryConsentStore *consent = nullptr;
+    const Property<bool> &trusted;
+    const Property<bool> &needsRestart;
+    std::function<void()> requestPermission;
+    std::function<void()> restart;
+    // Makes the trigger session forget typing that came before the practice field.
+    std::function<void()> prepareTutorialField;
+    OnboardingLaunchAtLogin launchAtLogin;
+    // The picker's "emojiPickerInteraction"; absent without a picker.
+    Signal<EmojiPickerInteraction> *pickerInteractions = nullptr;
+    NotificationHub &hub;
+    MainQueue &mainQueue;
+    bool reduceMotion = false;
+};
+
+} // namespace tavlo

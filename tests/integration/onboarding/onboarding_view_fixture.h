@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+#include "analytics/telemetry_consent_store.h"
+#include "catalog/emoji.h"
+#include "foundation/notification_hub.h"
+#include "foundation/user_defaults.h"
+#include "onboarding/onboarding_state.h"
+#include "onboarding/view/onboarding_window.h"
+#include "personal/favorite_emoji_store.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+
+namespace tavlo::test {
+
+// One application for the binary, never destroyed (see the picker browser tests).
+inline QApplication &onboardingApplication() {
+    static int argc = 1;
+    static char name[] = "onboarding_view_tests";
+    static char *argv[] = {name, nullptr};
+    static auto *application = new QApplication(argc, argv);
+    return *application;
+}
+
+inline void applyScheme(QWidget &widget, bool dark) {
+    QPalette palette;
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor(33, 39, 49));
+        palette.setColor(QPalette::WindowText, QColor(236, 236, 236));
+        palette.setColor(QPalette::Base, QColor(44, 50, 60));
+        palette.setColor(QPalette::Text, QColor(236, 236, 236));
+        palette.setColor(QPalette::Button, QColor(52, 58, 68));
+        palette.setColor(QPalette::ButtonText, QColor(236, 236, 236));
+        palette.setColor(QPalette::PlaceholderText, QColor(236, 236, 236, 150));
+    } else {
+        palette.setColor(QPalette::Window, QColor(246, 246, 248));
+        palette.setColor(QPalette::WindowText, QColor(20, 20, 20));
+        palette.setColor(QPalette::Base, QColor(255, 255, 255));
+        palette.setColor(QPalette::PlaceholderText, QColor(20, 20, 20, 150));
+    }
+    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    widget.setPalette(palette);
+}
+
+inline void saveScreenshot(QWidget &widget, const std::string &name) {
+    const char *folder = std::getenv("TAVLO_SCREENSHOT_DIR");
+    if (!folder) {
+        return;
+    }
+    QDir().mkpath(QString::fromUtf8(folder));
+    const auto path = QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png";
+    EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+}
+
+inline std::vector<Emoji> sampleEmoji() {
+    return {Emoji("1F600", "\U0001F600", "grinning face"),
+            Emoji("1F60E", "\U0001F60E", "smiling face with sunglasses"),
+            Emoji("2764", "\u2764\uFE0F", "red heart"),
+            Emoji("1F44D", "\U0001F44D", "thumbs up"),
+            Emoji("1F525", "\U0001F525", "fire"),
+            Emoji("1F389", "\U0001F389", "party popper"),
+            Emoji("1F602", "\U0001F602", "face with tears of joy"),
+            Emoji("1F64F", "\U0001F64F", "folded hands"),
+            Emoji("2728", "\u2728", "sparkles")};
+}
+
+// The onboarding window over in-memory stores, as the program builds it.
+struct OnboardingWorld {
+    QApplication &application = onboardingApplication();
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    InMemoryUserDefaults defaults;
+    NotificationHub hub;
+    std::vector<Emoji> emojis = sampleEmoji();
+    FavoriteEmojiStore favorites{defaults, hub, emojis};
+    TelemetryConsentStore consent{defaults};
+    Property<bool> trusted{false};
+    Property<bool> needsRestart{false};
+    Signal<EmojiPickerInteraction> interactions;
+    int permissionRequests = 0;
+    int fieldPreparations = 0;
+    bool launchAtLoginFails = false;
+    std::unique_ptr<OnboardingState> state;
+    std::unique_ptr<OnboardingWindow> window;
+
+    explicit OnboardingWorld(std::vector<DisabledApplication> recommended = {
+                                 {"code", "Visual Studio Code", std::nullopt},
+                                 {"org.gnome.Terminal", "Terminal", std::nullopt}}) {
+        state = std::make_unique<OnboardingState>(
+            defaults, false, std::move(recommended),
+            OnboardingState::Hooks{{},
+                                   [this] { consent.applyPrivacyDefaults(); },
+                                   [this] { return favorites.favorites().value().empty(); },
+                                   {}});
+        OnboardingWindowServices services{
+            *state,
+            defaults,
+            favorites,
+            emojis,
+            &consent,
+            trusted,
+            needsRestart,
+            [this] { ++permissionRequests; },
+            {},
+            [this] { ++fieldPreparations; },
+            OnboardingLaunchAtLogin{[](bool) { return true; },
+                                    [this](bool, bool) { return !launchAtLoginFails; },
+                                    [this]() -> std::optional<std::string> {
+                                        if (launchAtLoginFails) {
+                                            return "The login item could not be written.";
+                                        }
+                                        return std::nullopt;
+                                    }},
+            &interactions,
+            hub,
+            queue,
+            true};
+        window = std::make_unique<OnboardingWindow>(std::move(services));
+    }
+};
+
+} // namespace tavlo::test

@@ -1,0 +1,174 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "integration/onboarding/onboarding_view_fixture.h"
+#include "onboarding/view/onboarding_emoji_scene.h"
+#include "onboarding/view/onboarding_tutorial_view.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+using Step = OnboardingState::Step;
+
+template <class T> T *find(QWidget *root, const char *name) {
+    return root->findChild<T *>(QString::fromLatin1(name));
+}
+
+void settle() { QApplication::processEvents(); }
+
+TEST(OnboardingWindow, EveryStepLightAndDark) {
+    test::OnboardingWorld world;
+    world.trusted.set(true);
+    auto &window = *world.window;
+    window.show();
+    for (const bool dark : {false, true}) {
+        test::applyScheme(window, dark);
+        for (const auto step : world.state->flow()) {
+            // Each page is built under the scheme it is shown in.
+            world.state->goToStep(step);
+            if (auto *scene = window.scene()) {
+                scene->startEntrance();
+            }
+            settle();
+            ASSERT_NE(window.currentPage(), nullptr);
+            EXPECT_EQ(window.currentPage()->objectName().toStdString(),
+                      "step-" + std::string(rawValue(step)));
+            EXPECT_EQ(window.continueButton()->isVisible(), showsOnboardingFooter(step))
+                << rawValue(step);
+            test::saveScreenshot(window, "onboarding-" + std::string(rawValue(step)) +
+                                             (dark ? "-dark" : "-light"));
+        }
+    }
+    EXPECT_EQ(window.size(), QSize(745, 540));
+}
+
+TEST(OnboardingWindow, FooterFollowsFavoritesTrustAndTheTutorial) {
+    test::OnboardingWorld world;
+    auto &window = *world.window;
+    window.show();
+    world.state->goToStep(Step::favorites);
+    EXPECT_EQ(window.continueButton()->text(), "Skip for now");
+    // The first skip shows the notice; the second moves on.
+    window.continueButton()->click();
+    EXPECT_EQ(world.state->step().value(), Step::favorites);
+    auto *notice = find<QLabel>(window.currentPage(), "emptyFavoritesNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isHidden());
+    world.favorites.add(world.emojis[0], AnalyticsSource::onboarding);
+    EXPECT_TRUE(notice->isHidden());
+    EXPECT_EQ(window.continueButton()->text(), "Continue");
+
+    window.continueButton()->click();
+    ASSERT_EQ(world.state->step().value(), Step::access);
+    EXPECT_FALSE(window.continueButton()->isEnabled());
+    auto *request = find<QPushButton>(window.currentPage(), "requestPermission");
+    ASSERT_NE(request, nullptr);
+    request->click();
+    EXPECT_EQ(world.permissionRequests, 1);
+    world.trusted.set(true);
+    EXPECT_TRUE(window.continueButton()->isEnabled());
+    EXPECT_FALSE(find<QLabel>(window.currentPage(), "accessGranted")->isHidden());
+    EXPECT_TRUE(request->isHidden());
+
+    world.state->goToStep(Step::tutorial);
+    EXPECT_EQ(window.continueButton()->text(), "Skip tutorial");
+    window.backButton()->click();
+    EXPECT_EQ(world.state->step().value(), Step::privacy);
+    // Entering privacy turned on every choice the user never made.
+    EXPECT_TRUE(find<QCheckBox>(window.currentPage(), "shareUsageData")->isChecked());
+}
+
+TEST(OnboardingWindow, IntroductionStaysWhenTheLoginItemFails) {
+    test::OnboardingWorld world;
+    world.launchAtLoginFails = true;
+    auto &window = *world.window;
+    window.show();
+    world.state->goToStep(Step::introduction);
+    window.continueButton()->click();
+    EXPECT_EQ(world.state->step().value(), Step::introduction);
+    EXPECT_FALSE(find<QLabel>(window.currentPage(), "launchAtLoginError")->isHidden());
+    world.launchAtLoginFails = false;
+    window.continueButton()->click();
+    EXPECT_EQ(world.state->step().value(), Step::triggerCharacter);
+}
+
+TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
+    test::OnboardingWorld world;
+    world.trusted.set(true);
+    auto &window = *world.window;
+    world.state->goToStep(Step::tutorial);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *field = find<QLineEdit>(&window, "tutorialPracticeField");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    settle();
+    EXPECT_GE(world.fieldPreparations, 1);
+    auto &tutorial = world.state->tutorial();
+
+    window.continueButton()->setFocus();
+    world.interactions.notify(EmojiPickerInteraction::opened);
+    EXPECT_EQ(tutorial.missionStatus().value(), OnboardingTutorial::MissionStatus::todo);
+
+    field->setFocus();
+    world.interactions.notify(EmojiPickerInteraction::opened);
+    EXPECT_EQ(tutorial.missionStatus().value(), OnboardingTutorial::MissionStatus::done);
+    world.queue.advance(999ms);
+    EXPECT_EQ(tutorial.stage().value(), OnboardingTutorial::Stage::summon);
+    world.queue.advance(1ms);
+    EXPECT_EQ(tutorial.stage().value(), OnboardingTutorial::Stage::search);
+
+    world.interactions.notify(EmojiPickerInteraction::opened);
+    world.interactions.notify(EmojiPickerInteraction::searched);
+    world.queue.advance(1s);
+    world.interactions.notify(EmojiPickerInteraction::movedSelection);
+    world.hub.emojiPickerDidSelect.notify(world.emojis[1]);
+    world.queue.advance(1s);
+    ASSERT_EQ(tutorial.stage().value(), OnboardingTutorial::Stage::browse);
+    for (const bool dark : {false, true}) {
+        test::applyScheme(window, dark);
+        settle();
+        test::saveScreenshot(window, std::string("onboarding-tutorial-browse") +
+                                         (dark ? "-dark" : "-light"));
+    }
+    world.interactions.notify(EmojiPickerInteraction::expanded);
+    world.hub.emojiPickerDidSelect.notify(world.emojis[2]);
+    world.queue.advance(1s);
+    world.interactions.notify(EmojiPickerInteraction::keptOpen);
+    world.interactions.notify(EmojiPickerInteraction::keptOpen);
+    world.queue.advance(1s);
+    EXPECT_EQ(tutorial.stage().value(), OnboardingTutorial::Stage::complete);
+    EXPECT_EQ(window.continueButton()->text(), "Continue");
+    for (const bool dark : {false, true}) {
+        test::applyScheme(window, dark);
+        settle();
+        test::saveScreenshot(window, std::string("onboarding-tutorial-complete") +
+                                         (dark ? "-dark" : "-light"));
+    }
+    window.continueButton()->click();
+    EXPECT_EQ(world.state->step().value(), Step::success);
+    find<QPushButton>(window.currentPage(), "finishSetup")->click();
+    EXPECT_EQ(world.state->completedVersion().value(), 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(OnboardingWindow, GetStartedLeavesTheWelcomePageOnce) {
+    test::OnboardingWorld world;
+    auto &window = *world.window;
+    window.showOnboarding();
+    auto *start = find<QPushButton>(window.currentPage(), "getStarted");
+    ASSERT_NE(start, nullptr);
+    start->click();
+    start->click();
+    QTest::qWait(400);
+    EXPECT_EQ(world.state->step().value(), Step::introduction);
+    EXPECT_EQ(world.defaults.string(OnboardingState::kStepKey), "introduction");
+}
+
+} // namespace
+} // namespace tavlo
