@@ -21,6 +21,7 @@
 #include "analytics/operating_system_version.h"
 #include "app/app_model.h"
 #include "app/app_paths.h"
+#include "app/diagnostics_flow.h"
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
 #include "app/menu_bar_item.h"
@@ -199,13 +200,17 @@ int main(int argc, char **argv) {
     SerialExecutor defaultsQueue{"io.orvane.tavlo.defaults"};
 
     const char *analyticsAppID = std::getenv(kTelemetryDeckAppIDVariable.data());
+    const char *crashDSN = std::getenv(kCrashDSNVariable.data());
     auto model = AppModel::make(
         {clock, mainQueue, notifications, debugLog, debugLogStore, background, backgroundThreads,
          glyphProbe, &defaultsQueue, &desktop.services(), makeUpdateDriver, &httpTransport},
         {paths.defaultsFile(),
-         withEnvironmentAnalyticsAppID(
-             bundledInfoDictionary(),
-             analyticsAppID != nullptr ? std::optional<std::string>(analyticsAppID) : std::nullopt),
+         withEnvironmentCrashDSN(
+             withEnvironmentAnalyticsAppID(bundledInfoDictionary(),
+                                           analyticsAppID != nullptr
+                                               ? std::optional<std::string>(analyticsAppID)
+                                               : std::nullopt),
+             crashDSN != nullptr ? std::optional<std::string>(crashDSN) : std::nullopt),
          paths.isPreviewRun(), resources.directory, paths.cacheDirectory(),
          readOperatingSystemVersion()});
     if (!model) {

@@ -19,6 +19,7 @@
 #include "app/menu_bar_menu.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/update/update_service.h"
+#include "app/diagnostics_flow.h"
 #include "app/usage_analytics_flow.h"
 #include "picker_ui/picker_update_offer.h"
 #include "debug_log/debug_log.h"
@@ -110,8 +111,12 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
                                   releaseMetadata_.telemetryDeckAppID,
                                   releaseMetadata_.telemetryDeckTestMode},
             configuration.operatingSystem, isPreviewRun_});
-    // Still to be built here: outside a preview run, the crash-reporting diagnostics and feedback
-    // clients; the diagnostic-data session.
+    diagnostics_ = std::make_unique<DiagnosticsFlow>(
+        DiagnosticsFlow::Dependencies{dependencies_.clock, dependencies_.mainQueue, hub, log,
+                                      usageAnalytics_->consent()},
+        DiagnosticsFlow::Configuration{releaseMetadata_, isPreviewRun_,
+                                       configuration.cacheDirectory});
+    // Still to be built here: outside a preview run, the feedback client.
 
     usageMemory_ = std::make_unique<EmojiUsageMemory>(
         EmojiUsageMemory::Config{kUsageHalfLifeDays, kMaxRememberedEmojis}, defaults,
@@ -398,6 +403,7 @@ void AppModel::prepareForTermination(std::function<void()> done) {
     // The analytics state is stored first, so that the defaults written next hold it; the quit
     // does not wait for the send this starts.
     usageAnalytics_->flushNow();
+    diagnostics_->handleWillTerminate();
     userDefaults_->flush();
     done();
 }

@@ -33,6 +33,7 @@ class TypingKeyboard;
 class UpdateDriver;
 class UpdateService;
 class UsageAnalyticsFlow;
+class DiagnosticsFlow;
 struct DesktopServices;
 struct Emoji;
 class CustomAliasStore;
@@ -116,6 +117,8 @@ public:
     [[nodiscard]] bool isPreviewRun() const { return isPreviewRun_; }
     // The user's privacy choices, and usage analytics when this run may send.
     [[nodiscard]] UsageAnalyticsFlow &usageAnalytics() { return *usageAnalytics_; }
+    // Crash and error reporting and the diagnostic-data session.
+    [[nodiscard]] DiagnosticsFlow &diagnostics() { return *diagnostics_; }
     [[nodiscard]] DisabledApplicationStore &disabledApplicationStore() {
         return *disabledApplicationStore_;
     }
@@ -189,6 +192,7 @@ private:
     std::unique_ptr<UpdateService> updateService_;
     std::unique_ptr<DisabledApplicationStore> disabledApplicationStore_;
     std::unique_ptr<UsageAnalyticsFlow> usageAnalytics_;
+    std::unique_ptr<DiagnosticsFlow> diagnostics_;
     std::unique_ptr<EmojiUsageMemory> usageMemory_;
     std::unique_ptr<InsertionHistory> insertionHistory_;
     std::unique_ptr<EmojiAvailabilityMeasurement> availabilityMeasurement_;
