@@ -119,6 +119,9 @@ public:
     [[nodiscard]] UsageAnalyticsFlow &usageAnalytics() { return *usageAnalytics_; }
     // Crash and error reporting and the diagnostic-data session.
     [[nodiscard]] DiagnosticsFlow &diagnostics() { return *diagnostics_; }
+    [[nodiscard]] DebugLog &debugLog() { return dependencies_.debugLog; }
+    [[nodiscard]] DebugLogStore &debugLogStore() { return dependencies_.debugLogStore; }
+    [[nodiscard]] DesktopServices *desktop() { return dependencies_.desktop; }
     [[nodiscard]] DisabledApplicationStore &disabledApplicationStore() {
         return *disabledApplicationStore_;
     }
