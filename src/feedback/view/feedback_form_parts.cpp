@@ -223,6 +223,7 @@ FeedbackButton::FeedbackButton(const QString &title, Style style, QWidget *paren
     : QPushButton(title, parent), style_(style) {
     setFeedbackFont(*this, 13, style == Style::prominent ? QFont::Medium : QFont::Normal);
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize FeedbackButton::sizeHint() const {

@@ -27,7 +27,10 @@ FeedbackMessageEditor::FeedbackMessageEditor(qreal cornerRadius, bool reduceMoti
     edit_->setAccessibleName(QStringLiteral("Message"));
     edit_->viewport()->setAutoFillBackground(false);
     edit_->setAutoFillBackground(false);
-    edit_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // Only the base is cleared, so the text colour still follows the window's palette.
+    QPalette clear;
+    clear.setColor(QPalette::Base, Qt::transparent);
+    edit_->setPalette(clear);
     edit_->document()->setDocumentMargin(4);
     QFont font = edit_->font();
     font.setPixelSize(13);

@@ -150,6 +150,7 @@ FeedbackView::FeedbackView(FeedbackForm &form, Environment environment, QWidget 
     footer_ = buildFooter();
     layout->addWidget(footer_);
 
+    applyColours();
     formConnection_ = form_.observe([this] { refresh(); });
     refresh();
 }
@@ -289,8 +290,8 @@ QWidget *FeedbackView::buildIncludedAutomatically() {
     const auto &details = form_.systemDetails();
     const auto addValue = [card](const QString &title, const std::string &value, bool selectable) {
         auto *label = secondaryLabel(QString::fromStdString(value), nullptr, 13);
-        label->setWordWrap(false);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         if (selectable) {
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         }
@@ -327,6 +328,7 @@ QWidget *FeedbackView::buildFooter() {
         new FeedbackButton(QStringLiteral("Send Feedback"), FeedbackButton::Style::prominent, bar);
     sendButton_->setMinimumWidth(sendButton_->fontMetrics().horizontalAdvance(
                                      QStringLiteral("Send Feedback")) + 28);
+    row->addStretch(1);
     row->addWidget(cancelButton_);
     row->addWidget(sendButton_);
     column->addLayout(row);
@@ -626,7 +628,17 @@ void FeedbackView::keyPressEvent(QKeyEvent *event) {
 }
 
 void FeedbackView::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::PaletteChange && footer_ != nullptr) {
+        applyColours();
+        // The rows draw their subtitles and thumbnails in the new colours.
+        shownAttachmentIDs_.clear();
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+void FeedbackView::applyColours() {
+    {
         const bool dark = KitColors::isDark(*this);
         for (auto *label : findChildren<QLabel *>()) {
             if (label->property("feedbackSecondary").toBool()) {
@@ -641,11 +653,7 @@ void FeedbackView::changeEvent(QEvent *event) {
             palette.setColor(QPalette::Window, KitColors::primary(dark, 0.1));
             divider->setPalette(palette);
         }
-        // The rows draw their subtitles and thumbnails in the new colours.
-        shownAttachmentIDs_.clear();
-        refresh();
     }
-    QWidget::changeEvent(event);
 }
 
 } // namespace tavlo

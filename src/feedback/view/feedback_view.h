@@ -92,6 +92,8 @@ private:
     QWidget *buildFooter();
     QWidget *buildSentView();
     void refresh();
+    // The secondary texts and the footer's divider in the palette's colours.
+    void applyColours();
     void refreshAttachments();
     void refreshPreview();
     void decodeThumbnail(const std::string &id);

@@ -1,6 +1,7 @@
 #include "feedback/view/feedback_window_controller.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -19,8 +20,24 @@ FeedbackWindow::FeedbackWindow()
                            Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Send Feedback"));
     setAccessibleName(QStringLiteral("Send Feedback"));
+    // The window itself can hold the focus, so that no field has to.
+    setFocusPolicy(Qt::ClickFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void FeedbackWindow::keepFieldsUnfocused() {
+    keepFieldsUnfocused_ = true;
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool FeedbackWindow::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && keepFieldsUnfocused_) {
+        keepFieldsUnfocused_ = false;
+        setFocus(Qt::OtherFocusReason);
+    }
+    return handled;
 }
 
 void FeedbackWindow::setAppearance(std::optional<WindowAppearance> appearance) {
@@ -103,11 +120,7 @@ void FeedbackWindowController::show() {
     }
     if (cameUp) {
         // No field of a fresh or re-shown form starts with the focus.
-        inputs_.mainQueue.post([window = QPointer<FeedbackWindow>(window_.get())] {
-            if (window && window->focusWidget() != nullptr) {
-                window->focusWidget()->clearFocus();
-            }
-        });
+        window_->keepFieldsUnfocused();
     }
 }
 

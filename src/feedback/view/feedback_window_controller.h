@@ -28,7 +28,15 @@ public:
     [[nodiscard]] bool hasThemedMarker() const override { return themed_; }
     void setThemedMarker(bool marked) override { themed_ = marked; }
 
+    // Keeps the focus off every field until the window has been activated once more: the window
+    // manager activates it a moment after it is shown, and Qt would then focus the first field.
+    void keepFieldsUnfocused();
+
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    bool keepFieldsUnfocused_ = false;
     std::optional<WindowAppearance> appearance_;
     bool themed_ = false;
 };
