@@ -22,6 +22,7 @@ FeedbackDebugInfoPreview::FeedbackDebugInfoPreview(const QString &report, bool f
     : QDialog(parent), reportView_(new QPlainTextEdit(this)) {
     setWindowTitle(QStringLiteral("Debug Info"));
     setWindowModality(Qt::WindowModal);
+    setAutoFillBackground(true);
     setFixedSize(kSize);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
