@@ -18,8 +18,10 @@
 #include <QIcon>
 #include <QUrl>
 
+#include "analytics/operating_system_version.h"
 #include "app/app_model.h"
 #include "app/app_paths.h"
+#include "app/diagnostics_flow.h"
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
 #include "app/menu_bar_item.h"
@@ -169,7 +171,8 @@ int main(int argc, char **argv) {
     // does not count as an unclean exit.
     SystemDesktopServices desktop(mainQueue, debugLog, [&debugLogStore] { debugLogStore.stop(); });
 
-    // Updates come from the build's release feed; a build without one checks nothing.
+    // Updates come from the build's release feed; a build without one checks nothing. Usage
+    // analytics sends over the same transport.
     QtHttpTransport httpTransport;
     const auto makeUpdateDriver =
         [&](const ReleaseMetadata &metadata) -> std::unique_ptr<UpdateDriver> {
@@ -196,12 +199,20 @@ int main(int argc, char **argv) {
     // The defaults file is written here, a moment after a burst of changes, never on the main thread.
     SerialExecutor defaultsQueue{"io.orvane.tavlo.defaults"};
 
-    auto model =
-        AppModel::make({clock, mainQueue, notifications, debugLog, debugLogStore, background,
-                        backgroundThreads, glyphProbe, &defaultsQueue, &desktop.services(),
-                        makeUpdateDriver},
-                       {paths.defaultsFile(), bundledInfoDictionary(), paths.isPreviewRun(),
-                        resources.directory, paths.cacheDirectory()});
+    const char *analyticsAppID = std::getenv(kTelemetryDeckAppIDVariable.data());
+    const char *crashDSN = std::getenv(kCrashDSNVariable.data());
+    auto model = AppModel::make(
+        {clock, mainQueue, notifications, debugLog, debugLogStore, background, backgroundThreads,
+         glyphProbe, &defaultsQueue, &desktop.services(), makeUpdateDriver, &httpTransport},
+        {paths.defaultsFile(),
+         withEnvironmentCrashDSN(
+             withEnvironmentAnalyticsAppID(bundledInfoDictionary(),
+                                           analyticsAppID != nullptr
+                                               ? std::optional<std::string>(analyticsAppID)
+                                               : std::nullopt),
+             crashDSN != nullptr ? std::optional<std::string>(crashDSN) : std::nullopt),
+         paths.isPreviewRun(), resources.directory, paths.cacheDirectory(),
+         readOperatingSystemVersion()});
     if (!model) {
         std::fprintf(stderr, "%s\n", model.error().c_str());
         return EXIT_FAILURE;

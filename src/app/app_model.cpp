@@ -19,6 +19,8 @@
 #include "app/menu_bar_menu.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/update/update_service.h"
+#include "app/diagnostics_flow.h"
+#include "app/usage_analytics_flow.h"
 #include "picker_ui/picker_update_offer.h"
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
@@ -100,8 +102,21 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
                                        : nullptr);
     disabledApplicationStore_ = std::make_unique<DisabledApplicationStore>(defaults, hub, log);
 
-    // Still to be built here: the consent store; outside a preview run, usage analytics and the
-    // crash-reporting diagnostics and feedback clients; the diagnostic-data session.
+    usageAnalytics_ = std::make_unique<UsageAnalyticsFlow>(
+        UsageAnalyticsFlow::Dependencies{defaults, dependencies_.clock, dependencies_.mainQueue,
+                                         hub, log, dependencies_.httpTransport},
+        UsageAnalyticsFlow::Configuration{
+            UsageAnalyticsRelease{releaseMetadata_.version, releaseMetadata_.build,
+                                  std::string(rawValue(releaseMetadata_.channel)),
+                                  releaseMetadata_.telemetryDeckAppID,
+                                  releaseMetadata_.telemetryDeckTestMode},
+            configuration.operatingSystem, isPreviewRun_});
+    diagnostics_ = std::make_unique<DiagnosticsFlow>(
+        DiagnosticsFlow::Dependencies{dependencies_.clock, dependencies_.mainQueue, hub, log,
+                                      usageAnalytics_->consent()},
+        DiagnosticsFlow::Configuration{releaseMetadata_, isPreviewRun_,
+                                       configuration.cacheDirectory});
+    // Still to be built here: outside a preview run, the feedback client.
 
     usageMemory_ = std::make_unique<EmojiUsageMemory>(
         EmojiUsageMemory::Config{kUsageHalfLifeDays, kMaxRememberedEmojis}, defaults,
@@ -127,6 +142,9 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     favoriteEmojiStore_ = std::make_unique<FavoriteEmojiStore>(defaults, hub, emojis);
     hiddenEmojiStore_ = std::make_unique<HiddenEmojiStore>(defaults, hub, emojis);
     customAliasStore_ = std::make_unique<CustomAliasStore>(defaults, hub, emojis, log);
+    usageAnalytics_->observeCollections(
+        {*favoriteEmojiStore_, *customAliasStore_, *hiddenEmojiStore_, *disabledApplicationStore_,
+         dependencies_.desktop ? dependencies_.desktop->launchAtLogin : nullptr});
     // The typing keyboard is shared by search (typo costs) and the input pipeline (layout changes).
     typingKeyboard_ = std::make_unique<TypingKeyboard>(
         dependencies_.desktop ? dependencies_.desktop->readTypingKeyboard
@@ -228,7 +246,7 @@ void AppModel::recordInsertion(const Emoji &emoji, const std::optional<std::stri
     insertionHistory_->record(emoji, isOwnWindow || !application
                                          ? std::nullopt
                                          : std::optional<std::string_view>(*application));
-    // Usage analytics counts insertions into other applications here once it exists.
+    usageAnalytics_->recordInsertion(isOwnWindow);
     dependencies_.notifications.emojiPickerDidSelect.notify(emoji);
 }
 
@@ -267,7 +285,7 @@ void AppModel::makeSearchEngine() {
 }
 
 void AppModel::observeNotifications() {
-    // "usageAnalyticsAction" is observed first once usage analytics exists.
+    // Usage analytics hears "usageAnalyticsAction" itself.
     auto &hub = dependencies_.notifications;
     openSettingsConnection_ = hub.openSettingsRequested.connect([this] { openSettings(); });
     customAliasConnection_ =
@@ -291,7 +309,7 @@ void AppModel::bootstrap() {
             "data.emojiAvailabilityPrepared", DebugEvent::Level::info,
             {{"duration", secondsText(dependencies_.clock.uptime() - started)}});
         activateSearchLanguages();
-        // Usage analytics starts here once it exists.
+        usageAnalytics_->start(!insertionHistory_->days().value().empty());
         decideStartUp();
     });
 }
@@ -382,8 +400,11 @@ void AppModel::activateSearchLanguages() {
 }
 
 void AppModel::prepareForTermination(std::function<void()> done) {
+    // The analytics state is stored first, so that the defaults written next hold it; the quit
+    // does not wait for the send this starts.
+    usageAnalytics_->flushNow();
+    diagnostics_->handleWillTerminate();
     userDefaults_->flush();
-    // Usage analytics flushes here once it exists; the quit does not wait for its send.
     done();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "analytics/usage_analytics.h"
 #include "app/release_metadata.h"
 #include "foundation/expected.h"
 #include "foundation/signal.h"
@@ -22,6 +23,7 @@ class Clock;
 class CommandShortcutKeys;
 class EmojiInserting;
 class FocusTracker;
+class HttpTransport;
 class InputPipeline;
 class MenuBarApplicationMonitor;
 class PickerUpdateOffer;
@@ -30,6 +32,8 @@ class SystemFocusedElementProvider;
 class TypingKeyboard;
 class UpdateDriver;
 class UpdateService;
+class UsageAnalyticsFlow;
+class DiagnosticsFlow;
 struct DesktopServices;
 struct Emoji;
 class CustomAliasStore;
@@ -85,6 +89,8 @@ public:
         DesktopServices *desktop = nullptr;
         // The update driver for this build's feed; absent or answering null: nothing is checked.
         std::function<std::unique_ptr<UpdateDriver>(const ReleaseMetadata &)> makeUpdateDriver;
+        // What usage analytics sends with; absent: it never runs.
+        HttpTransport *httpTransport = nullptr;
     };
     struct Configuration {
         std::filesystem::path defaultsFile;
@@ -94,6 +100,8 @@ public:
         std::optional<std::filesystem::path> resourceDirectory;
         // Where the measured availability is kept between runs; absent: measured every start.
         std::optional<std::filesystem::path> cacheDirectory;
+        // The running system's version, as usage analytics reports it.
+        OperatingSystemVersion operatingSystem{};
     };
 
     // Builds everything. Invalid release metadata stops the start before anything else is built;
@@ -107,6 +115,10 @@ public:
     [[nodiscard]] const ReleaseMetadata &releaseMetadata() const { return releaseMetadata_; }
     [[nodiscard]] UserDefaults &userDefaults() { return *userDefaults_; }
     [[nodiscard]] bool isPreviewRun() const { return isPreviewRun_; }
+    // The user's privacy choices, and usage analytics when this run may send.
+    [[nodiscard]] UsageAnalyticsFlow &usageAnalytics() { return *usageAnalytics_; }
+    // Crash and error reporting and the diagnostic-data session.
+    [[nodiscard]] DiagnosticsFlow &diagnostics() { return *diagnostics_; }
     [[nodiscard]] DisabledApplicationStore &disabledApplicationStore() {
         return *disabledApplicationStore_;
     }
@@ -179,6 +191,8 @@ private:
     bool isPreviewRun_ = false;
     std::unique_ptr<UpdateService> updateService_;
     std::unique_ptr<DisabledApplicationStore> disabledApplicationStore_;
+    std::unique_ptr<UsageAnalyticsFlow> usageAnalytics_;
+    std::unique_ptr<DiagnosticsFlow> diagnostics_;
     std::unique_ptr<EmojiUsageMemory> usageMemory_;
     std::unique_ptr<InsertionHistory> insertionHistory_;
     std::unique_ptr<EmojiAvailabilityMeasurement> availabilityMeasurement_;

@@ -268,4 +268,14 @@ std::string applicationDisplayName(const InfoDictionary &info) {
     return "Tavlo";
 }
 
+InfoDictionary withEnvironmentAnalyticsAppID(InfoDictionary info,
+                                             std::optional<std::string> environmentAppID) {
+    if (stringFor(info, ReleaseMetadata::kTelemetryDeckAppIDKey) || !environmentAppID) {
+        return info;
+    }
+    info.insert_or_assign(std::string(ReleaseMetadata::kTelemetryDeckAppIDKey),
+                          std::move(*environmentAppID));
+    return info;
+}
+
 } // namespace tavlo

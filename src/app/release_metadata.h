@@ -86,6 +86,13 @@ releaseMetadataFailureMessage(const ReleaseMetadata::ValidationError &error);
 // a string, else "CFBundleName" when it is a string, else "Tavlo" (an empty string is kept).
 [[nodiscard]] std::string applicationDisplayName(const InfoDictionary &info);
 
+// The info table with the analytics app ID taken from `environmentAppID` (the environment's
+// TAVLO_TELEMETRYDECK_APP_ID, read at start) when the table has none of its own: tests run a build
+// made without one against a local server. A build that carries an ID always keeps it.
+[[nodiscard]] InfoDictionary
+withEnvironmentAnalyticsAppID(InfoDictionary info, std::optional<std::string> environmentAppID);
+inline constexpr std::string_view kTelemetryDeckAppIDVariable = "TAVLO_TELEMETRYDECK_APP_ID";
+
 // The info table of this build, generated at configure time from the project version, the build
 // options and the build environment.
 [[nodiscard]] const InfoDictionary &bundledInfoDictionary();

@@ -9,6 +9,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/workspace/system_workspace.h"
 #include "support/desktop_harness.h"
+#include "support/local_http_server.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -100,8 +101,7 @@ protected:
         run_ = root_ / testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(run_);
         std::filesystem::create_directories(config() / "io.orvane.tavlo");
-        // Set up before: the program starts watching at once.
-        std::ofstream(config() / "io.orvane.tavlo" / "defaults.json") << R"({"onboardingCompletedVersion": 1})";
+        std::ofstream(config() / "io.orvane.tavlo" / "defaults.json") << initialDefaults();
 
         target = std::make_unique<e2e::Target>(GetParam().path);
         ASSERT_TRUE(pump([&] { return target->sawLine("READY"); }, 10s));
@@ -114,6 +114,9 @@ protected:
         stopProgram();
         target.reset();
     }
+
+    // Set up before: the program starts watching at once.
+    [[nodiscard]] virtual std::string initialDefaults() const { return R"({"onboardingCompletedVersion": 1})"; }
 
     [[nodiscard]] std::filesystem::path config() const { return run_ / "config"; }
     [[nodiscard]] std::filesystem::path logFile() const {
@@ -388,6 +391,94 @@ TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
     }, 5s)) << fieldText();
 }
 
+
+// Usage analytics with its ingestion service on a local server. The build may carry no analytics
+// app ID, so the program is given one through the environment, which it reads only then.
+class TavloProgramAnalyticsTest : public TavloProgramTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.isRunning());
+        server.route("/v2/", {200, {}, "{}"});
+        ::setenv("TAVLO_TELEMETRYDECK_APP_ID", "5A1C7E3B-2D4F-4A6B-8C9D-0E1F2A3B4C5D", 1);
+        TavloProgramTest::SetUp();
+    }
+    void TearDown() override {
+        TavloProgramTest::TearDown();
+        ::unsetenv("TAVLO_TELEMETRYDECK_APP_ID");
+    }
+    [[nodiscard]] std::string ingestionHost() const {
+        return "127.0.0.1:" + std::to_string(server.port());
+    }
+    // Every signal type the server was sent, in order, with the requests that carried them.
+    [[nodiscard]] std::vector<std::string> sentTypes() const {
+        std::vector<std::string> types;
+        for (const auto &request : server.requests()) {
+            EXPECT_EQ(request.method, "POST");
+            EXPECT_EQ(request.path, "/v2/");
+            const auto body = parseJson(request.body);
+            if (!body || !body->is_array()) {
+                ADD_FAILURE() << "not a batch: " << request.body;
+                continue;
+            }
+            for (const auto &signal : *body) {
+                types.push_back(signal.value("type", ""));
+            }
+        }
+        return types;
+    }
+    [[nodiscard]] bool wasSent(std::string_view type) const {
+        const auto types = sentTypes();
+        return std::find(types.begin(), types.end(), type) != types.end();
+    }
+
+    LocalHttpServer server;
+};
+
+class TavloProgramNewInstallationWithConsentTest : public TavloProgramAnalyticsTest {
+    [[nodiscard]] std::string initialDefaults() const override {
+        return R"({"telemetryConsent.usageAnalytics": true, "usageAnalytics.ingestionHost": ")" +
+               ingestionHost() + R"("})";
+    }
+};
+
+class TavloProgramWithoutConsentTest : public TavloProgramAnalyticsTest {
+    [[nodiscard]] std::string initialDefaults() const override {
+        return R"({"onboardingCompletedVersion": 1, "telemetryConsent.usageAnalytics": false, )"
+               R"("usageAnalytics.ingestionHost": ")" +
+               ingestionHost() + R"("})";
+    }
+};
+
+// The milestones go out about five seconds after they happen.
+constexpr auto kMilestonePatience = 15s;
+
+TEST_P(TavloProgramNewInstallationWithConsentTest, OneInsertionSendsTheFirstRunAndTheFirstInsertion) {
+    keyboard.type(":tada");
+    seeThePicker();
+    keyboard.press(XK_Return);
+    ASSERT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
+    EXPECT_TRUE(pump([&] { return wasSent("App.firstRun") && wasSent("Usage.firstInsertion"); },
+                     kMilestonePatience))
+        << testing::PrintToString(sentTypes());
+}
+
+TEST_P(TavloProgramWithoutConsentTest, AnInsertionAndTheQuitSendNothing) {
+    keyboard.type(":tada");
+    seeThePicker();
+    keyboard.press(XK_Return);
+    ASSERT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
+    pump([] { return false; }, 8s);
+    stopProgram();
+    pump([] { return false; }, 1s);
+    EXPECT_TRUE(server.requests().empty()) << testing::PrintToString(sentTypes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramNewInstallationWithConsentTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWithoutConsentTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},

@@ -20,11 +20,13 @@
 #include "accessibility/focus_tracker.h"
 #include "app/input_pipeline.h"
 #include "app/restart/app_restart_manager.h"
+#include "app/usage_analytics_flow.h"
 #include "personal/insertion_history.h"
 #include "input/command_shortcut_keys.h"
 #include "input/keystroke_consumption.h"
 #include "input/trigger_session.h"
 #include "support/fake_desktop_services.h"
+#include "support/fake_http_transport.h"
 #include "support/fake_emoji_glyph_probe.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
@@ -81,12 +83,24 @@ protected:
     // One run of the program up to a running composition root.
     struct Run {
         Run(AppModelTest &test, InfoDictionary info, SerialQueue *defaultsQueue = nullptr,
-            DesktopServices *desktop = nullptr)
+            DesktopServices *desktop = nullptr, HttpTransport *transport = nullptr,
+            bool isPreviewRun = false)
             : log(test.clock_), store(log, test.clock_, test.logQueue_, test.root_ / "DebugLog"),
-              model(AppModel::make({test.clock_, test.mainQueue_, hub, log, store, test.background_,
-                                    1, test.probe_, defaultsQueue, desktop, {}},
-                                   {test.defaultsFile(), std::move(info), false, test.resources(),
-                                    test.root_ / "cache"})) {}
+              model(AppModel::make({test.clock_,
+                                    test.mainQueue_,
+                                    hub,
+                                    log,
+                                    store,
+                                    test.background_,
+                                    1,
+                                    test.probe_,
+                                    defaultsQueue,
+                                    desktop,
+                                    {},
+                                    transport},
+                                   {test.defaultsFile(), std::move(info), isPreviewRun,
+                                    test.resources(), test.root_ / "cache",
+                                    OperatingSystemVersion{12, 0, 0}})) {}
         // Lets the posted start-up work and the measurement it starts run to the end.
         void bootstrap(AppModelTest &test) {
             test.mainQueue_.runUntilIdle();
@@ -508,6 +522,199 @@ TEST_F(AppModelTest, LayoutChangeHeardByTheHookMovesTheShortcutKeysAndTheTypingK
     mainQueue_.runUntilIdle();
     EXPECT_EQ(snapshot->load().shortcutKeyCodes.copy, 60);
     EXPECT_EQ(desktop.typingKeyboardReads, reads + 1);
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+constexpr std::string_view kAnalyticsAppID = "8C1A3E2F-4B5D-4E6F-9A0B-1C2D3E4F5A6B";
+
+InfoDictionary infoWithAnalytics() {
+    auto info = validInfo();
+    info["TavloTelemetryDeckAppID"] = std::string(kAnalyticsAppID);
+    return info;
+}
+
+// The signals of one sent batch, as the service reads them.
+std::vector<OrderedJson> sentSignals(const HttpRequest &request) {
+    const auto body = parseOrderedJson(request.body);
+    if (!body || !body->is_array()) {
+        ADD_FAILURE() << "not a JSON array: " << request.body;
+        return {};
+    }
+    return std::vector<OrderedJson>(body->begin(), body->end());
+}
+std::vector<std::string> sentTypes(const HttpRequest &request) {
+    std::vector<std::string> types;
+    for (const auto &signal : sentSignals(request)) {
+        types.push_back(signal.value("type", ""));
+    }
+    return types;
+}
+bool contains(const std::vector<std::string> &names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+struct AnalyticsPresenceCase {
+    std::string_view name;
+    std::optional<std::string> appID;
+    bool hasTransport;
+    bool isPreviewRun;
+    bool runs;
+};
+void PrintTo(const AnalyticsPresenceCase &row, std::ostream *out) { *out << row.name; }
+
+class AppModelAnalyticsPresenceTest : public AppModelTest,
+                                      public testing::WithParamInterface<AnalyticsPresenceCase> {};
+
+TEST_P(AppModelAnalyticsPresenceTest, RunsOnlyWithAValidAppIDATransportAndOutsideAPreview) {
+    const auto &row = GetParam();
+    auto info = validInfo();
+    if (row.appID) {
+        info["TavloTelemetryDeckAppID"] = *row.appID;
+    }
+    FakeHttpTransport transport;
+    Run run(*this, info, nullptr, nullptr, row.hasTransport ? &transport : nullptr,
+            row.isPreviewRun);
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &analytics = run.model.value()->usageAnalytics();
+    EXPECT_EQ(analytics.analytics() != nullptr, row.runs);
+    // Every call is safe either way.
+    analytics.recordInsertion(false);
+    analytics.flushNow();
+    mainQueue_.advance(5s);
+    EXPECT_EQ(transport.requestCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppModelAnalyticsPresenceTest,
+    testing::Values(
+        AnalyticsPresenceCase{"validID", std::string(kAnalyticsAppID), true, false, true},
+        AnalyticsPresenceCase{"noID", std::nullopt, true, false, false},
+        AnalyticsPresenceCase{"idNotAUuid", std::string("my-app"), true, false, false},
+        AnalyticsPresenceCase{"noTransport", std::string(kAnalyticsAppID), false, false, false},
+        AnalyticsPresenceCase{"previewRun", std::string(kAnalyticsAppID), true, true, false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(AppModelTest, NewInstallationWithConsentSendsTheFirstRunThenTheFirstInsertion) {
+    storeDefaults({{"telemetryConsent.usageAnalytics", true},
+                   {"favoriteEmojiIDs", std::vector<std::string>{"emoji_1f44b"}}});
+    FakeDesktopServices desktop;
+    desktop.launchAtLogin.currentStatus = LaunchAtLoginRegistrationStatus::enabled;
+    FakeHttpTransport transport;
+    Run run(*this, infoWithAnalytics(), nullptr, &desktop.services(), &transport);
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &model = *run.model.value();
+    ASSERT_NE(model.usageAnalytics().analytics(), nullptr);
+    EXPECT_FALSE(model.usageAnalytics().analytics()->isRunning()) << "starts with the bootstrap";
+    run.bootstrap(*this);
+    ASSERT_TRUE(model.usageAnalytics().analytics()->isRunning());
+
+    mainQueue_.advance(5s);
+    ASSERT_EQ(transport.requestCount(), 1u);
+    EXPECT_EQ(transport.request(0).url, "https://nom.telemetrydeck.com/v2/");
+    EXPECT_EQ(sentTypes(transport.request(0)), std::vector<std::string>{"App.firstRun"});
+    transport.respond(0, 200);
+
+    // One insertion into our own window counts for nothing; the next one, into another
+    // application, is the first.
+    const auto &emoji = model.vocabulary().emojis().front();
+    desktop.didInsert(emoji, std::string("io.orvane.tavlo"));
+    EXPECT_FALSE(model.usageAnalytics().analytics()->state().milestones.contains(
+        UsageEvent::firstInsertion));
+    desktop.didInsert(emoji, std::string("org.gnome.TextEditor"));
+    mainQueue_.advance(5s);
+    ASSERT_EQ(transport.requestCount(), 2u);
+    const auto types = sentTypes(transport.request(1));
+    EXPECT_EQ(types.front(), "Usage.firstInsertion");
+    ASSERT_TRUE(contains(types, "Configuration.daily")) << "the day's snapshot";
+    for (const auto &signal : sentSignals(transport.request(1))) {
+        if (signal.value("type", "") == "Configuration.daily") {
+            const auto &payload = signal["payload"];
+            EXPECT_EQ(payload.value("Tavlo.favoritesCountBucket", ""), "1");
+            EXPECT_EQ(payload.value("Tavlo.excludedAppsCountBucket", ""), "0");
+            EXPECT_EQ(payload.value("Tavlo.launchAtLoginState", ""), "enabled");
+            EXPECT_EQ(payload.value("TelemetryDeck.Device.systemVersion", ""), "12.0.0");
+        }
+    }
+}
+
+struct ConsentOffCase {
+    std::string_view name;
+    std::vector<std::pair<std::string, DefaultsValue>> stored;
+};
+void PrintTo(const ConsentOffCase &row, std::ostream *out) { *out << row.name; }
+
+class AppModelAnalyticsConsentOffTest : public AppModelTest,
+                                        public testing::WithParamInterface<ConsentOffCase> {};
+
+// An installation in use before: without consent, insertions and the quit send nothing.
+TEST_P(AppModelAnalyticsConsentOffTest, SendsNothingForAnInstallationInUseBefore) {
+    storeDefaults(GetParam().stored);
+    FakeDesktopServices desktop;
+    FakeHttpTransport transport;
+    Run run(*this, infoWithAnalytics(), nullptr, &desktop.services(), &transport);
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &model = *run.model.value();
+    run.bootstrap(*this);
+    ASSERT_TRUE(model.usageAnalytics().analytics()->isRunning());
+    desktop.didInsert(model.vocabulary().emojis().front(), std::string("org.gnome.TextEditor"));
+    mainQueue_.advance(2h);
+    bool done = false;
+    model.prepareForTermination([&done] { done = true; });
+    mainQueue_.runUntilIdle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(transport.requestCount(), 0u);
+    EXPECT_TRUE(
+        model.usageAnalytics().analytics()->state().milestones.contains(UsageEvent::firstInsertion))
+        << "the milestone is marked, so it is never sent later";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppModelAnalyticsConsentOffTest,
+    testing::Values(ConsentOffCase{"consentWithdrawn",
+                                   {{"telemetryConsent.usageAnalytics", false},
+                                    {"onboardingCompletedVersion", std::int64_t{1}}}},
+                    ConsentOffCase{"consentNeverGiven",
+                                   {{"onboardingCompletedVersion", std::int64_t{1}}}},
+                    ConsentOffCase{"onboardingStepStored",
+                                   {{"telemetryConsent.usageAnalytics", false},
+                                    {"onboardingStep", std::string("privacy")}}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(AppModelTest, QuitStoresTheDayAndStartsASendWithoutWaitingForIt) {
+    storeDefaults({{"telemetryConsent.usageAnalytics", true},
+                   {"onboardingCompletedVersion", std::int64_t{1}}});
+    FakeDesktopServices desktop;
+    FakeHttpTransport transport;
+    ManualSerialQueue defaultsQueue(clock_);
+    Run run(*this, infoWithAnalytics(), &defaultsQueue, &desktop.services(), &transport);
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &model = *run.model.value();
+    run.bootstrap(*this);
+    desktop.didInsert(model.vocabulary().emojis().front(), std::string("org.gnome.TextEditor"));
+    // The first-insertion milestone goes out after five seconds, with the day so far.
+    mainQueue_.advance(5s);
+    ASSERT_EQ(transport.requestCount(), 1u);
+    transport.respond(0, 200);
+    // A later insertion opens a new day bucket, which only the quit sends.
+    desktop.didInsert(model.vocabulary().emojis().front(), std::string("org.gnome.TextEditor"));
+
+    bool done = false;
+    model.prepareForTermination([&done] { done = true; });
+    EXPECT_TRUE(done) << "the quit does not wait for the send";
+    EXPECT_EQ(transport.requestCount(), 1u);
+    const auto key = model.usageAnalytics().analytics()->storageKey();
+    const auto stored = JsonFileUserDefaults(defaultsFile()).dataText(key);
+    ASSERT_TRUE(stored.has_value()) << "the state reached the file before the quit";
+    EXPECT_NE(stored->find("Usage.daily"), std::string::npos) << *stored;
+
+    mainQueue_.runUntilIdle();
+    ASSERT_EQ(transport.requestCount(), 2u);
+    EXPECT_TRUE(contains(sentTypes(transport.request(1)), "Usage.daily"));
 }
 
 } // namespace

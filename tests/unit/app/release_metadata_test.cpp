@@ -188,4 +188,44 @@ TEST(ReleaseMetadata, ThisBuildsTableIsValid) {
     EXPECT_FALSE(metadata->version.empty());
 }
 
+struct EnvironmentAppIDCase {
+    std::string_view name;
+    std::optional<InfoValue> built;
+    std::optional<std::string> environment;
+    std::optional<std::string> expected;
+};
+void PrintTo(const EnvironmentAppIDCase &row, std::ostream *out) { *out << row.name; }
+
+class EnvironmentAnalyticsAppIDTest : public testing::TestWithParam<EnvironmentAppIDCase> {};
+
+// The environment fills in only what the build left empty; a built-in ID always stands.
+TEST_P(EnvironmentAnalyticsAppIDTest, TakesTheEnvironmentOnlyWithoutABuiltInID) {
+    const auto &row = GetParam();
+    auto info = validRelease();
+    info.erase("TavloTelemetryDeckAppID");
+    if (row.built) {
+        info["TavloTelemetryDeckAppID"] = *row.built;
+    }
+    const auto metadata =
+        ReleaseMetadata::make(withEnvironmentAnalyticsAppID(info, row.environment));
+    ASSERT_TRUE(metadata.has_value()) << metadata.error().description();
+    EXPECT_EQ(metadata->telemetryDeckAppID, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EnvironmentAnalyticsAppIDTest,
+    testing::Values(
+        EnvironmentAppIDCase{"builtInWins",
+                             InfoValue(std::string("0B9E3C8A-1111-4222-8333-444455556666")),
+                             std::string("11111111-2222-4333-8444-555555555555"),
+                             std::string("0B9E3C8A-1111-4222-8333-444455556666")},
+        EnvironmentAppIDCase{"emptyBuiltInTakesTheEnvironment", InfoValue(std::string(" ")),
+                             std::string("11111111-2222-4333-8444-555555555555"),
+                             std::string("11111111-2222-4333-8444-555555555555")},
+        EnvironmentAppIDCase{"missingBuiltInTakesTheEnvironment", std::nullopt,
+                             std::string("11111111-2222-4333-8444-555555555555"),
+                             std::string("11111111-2222-4333-8444-555555555555")},
+        EnvironmentAppIDCase{"neither", InfoValue(std::string("")), std::nullopt, std::nullopt}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 } // namespace tavlo
