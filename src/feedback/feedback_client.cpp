@@ -32,6 +32,9 @@ FeedbackSubmitOutcome CrashReportingFeedbackClient::submit(const FeedbackSubmiss
     const bool captured = sdk_->capture(submission);
     // The reporter closes right after, so only what left within the flush counts as sent.
     const bool delivered = sdk_->flush(startOptions_.shutdownTimeInterval);
+    if (!captured || !delivered) {
+        sdk_->discardPending();
+    }
     sdk_->close();
     return captured && delivered ? FeedbackSubmitOutcome::accepted : FeedbackSubmitOutcome::failed;
 }

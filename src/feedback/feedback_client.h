@@ -25,6 +25,8 @@ public:
     [[nodiscard]] virtual bool capture(const FeedbackSubmission &submission) = 0;
     // Blocks for at most the timeout; true when nothing is left to send.
     [[nodiscard]] virtual bool flush(std::chrono::milliseconds timeout) = 0;
+    // Deletes what is still waiting, unsent.
+    virtual void discardPending() = 0;
     virtual void close() = 0;
 };
 
@@ -33,7 +35,9 @@ class FeedbackClient {
 public:
     virtual ~FeedbackClient() = default;
     // Through the reporter when it runs for diagnostics; otherwise through a reporter started,
-    // flushed and closed for this one submission, which blocks for up to its shutdown time.
+    // flushed and closed for this one submission, which blocks for up to its shutdown time. A
+    // feedback-only run that could not deliver deletes what it kept, so that sending the form again
+    // never delivers it twice.
     [[nodiscard]] virtual FeedbackSubmitOutcome submit(const FeedbackSubmission &submission,
                                                        bool reporterIsRunning) = 0;
 };

@@ -28,6 +28,7 @@ public:
         flushTimeouts.push_back(timeout);
         return flushSucceeds;
     }
+    void discardPending() override { calls.push_back("discardPending"); }
     void close() override { calls.push_back("close"); }
 
     bool startSucceeds = true;

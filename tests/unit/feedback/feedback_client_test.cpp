@@ -96,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitCase{"runningReporterRefuses", true, true, false, true, {"capture"}, Outcome::failed},
         SubmitCase{"feedbackOnlyRun", false, true, true, true, {"start", "capture", "flush", "close"},
                    Outcome::accepted},
-        SubmitCase{"feedbackOnlyNotDeliveredInTime", false, true, true, false,
-                   {"start", "capture", "flush", "close"}, Outcome::failed},
+        SubmitCase{"feedbackOnlyNotDeliveredInTimeIsDeleted", false, true, true, false,
+                   {"start", "capture", "flush", "discardPending", "close"}, Outcome::failed},
         SubmitCase{"feedbackOnlyCaptureRefusedStillCloses", false, true, false, true,
-                   {"start", "capture", "flush", "close"}, Outcome::failed},
+                   {"start", "capture", "flush", "discardPending", "close"}, Outcome::failed},
         SubmitCase{"feedbackOnlyCannotStart", false, false, true, true, {"start"},
                    Outcome::failed}),
     [](const auto &row) { return std::string(row.param.name); });
