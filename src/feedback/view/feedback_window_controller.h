@@ -10,11 +10,11 @@
 #include <string>
 
 #include "feedback/feedback_form.h"
+#include "feedback/view/feedback_view.h"
 #include "personal/theme_controller.h"
 
 namespace tavlo {
 
-class FeedbackView;
 
 // The feedback window: titled "Send Feedback", closable, 580 points wide and not resizable by the
 // user. Closing hides it; the form inside keeps its state. Main thread.
