@@ -14,6 +14,7 @@
 #include "accessibility/workspace.h"
 #include "app/app_paths.h"
 #include "app/desktop_services.h"
+#include "app/feedback_flow.h"
 #include "app/input_pipeline.h"
 #include "app/menu_bar_item.h"
 #include "app/menu_bar_menu.h"
@@ -23,6 +24,7 @@
 #include "app/usage_analytics_flow.h"
 #include "picker_ui/picker_update_offer.h"
 #include "debug_log/debug_log.h"
+#include "diagnostics/debug_snapshot_provider.h"
 #include "debug_log/debug_log_store.h"
 #include "catalog/emoji_availability_measurement.h"
 #include "catalog/emoji_catalog.h"
@@ -116,7 +118,7 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
                                       usageAnalytics_->consent()},
         DiagnosticsFlow::Configuration{releaseMetadata_, isPreviewRun_,
                                        configuration.cacheDirectory});
-    // Still to be built here: outside a preview run, the feedback client.
+    feedback_ = std::make_unique<FeedbackFlow>(*diagnostics_, releaseMetadata_, isPreviewRun_);
 
     usageMemory_ = std::make_unique<EmojiUsageMemory>(
         EmojiUsageMemory::Config{kUsageHalfLifeDays, kMaxRememberedEmojis}, defaults,
@@ -385,7 +387,17 @@ void AppModel::startAccessibilityPermissionGuide() {
     windowUnavailable("accessibilityPermissionGuide");
 }
 
-void AppModel::showFeedback() { windowUnavailable("feedback"); }
+void AppModel::showFeedback() {
+    if (!presentFeedback_) {
+        windowUnavailable("feedback");
+        return;
+    }
+    presentFeedback_();
+}
+
+FeedbackSubmitOutcome AppModel::submitFeedback(const FeedbackSubmission &submission) {
+    return feedback_->submit(submission);
+}
 
 void AppModel::activateSearchLanguages() {
     if (!userDefaults_->boolValue(kSearchLanguagesEnabledKey).value_or(false)) {
