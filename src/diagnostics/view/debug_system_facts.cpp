@@ -19,16 +19,22 @@ DebugSnapshot::Mac currentDebugSystemFacts() {
     for (const auto &language : locale.uiLanguages()) {
         facts.preferredLanguages.push_back(language.toStdString());
     }
-    const auto palette = QGuiApplication::palette();
-    const auto window = palette.color(QPalette::Window).lightnessF();
-    const auto text = palette.color(QPalette::WindowText).lightnessF();
-    facts.appearance = window == text ? "unknown" : (window < text ? "dark" : "light");
+    facts.appearance = "unknown";
+    if (qGuiApp != nullptr) {
+        const auto palette = QGuiApplication::palette();
+        const auto window = palette.color(QPalette::Window).lightnessF();
+        const auto text = palette.color(QPalette::WindowText).lightnessF();
+        facts.appearance = window == text ? "unknown" : (window < text ? "dark" : "light");
+    }
     facts.thermalState = thermalState();
     return facts;
 }
 
 std::vector<DebugSnapshot::Display> currentDebugDisplays() {
     std::vector<DebugSnapshot::Display> displays;
+    if (qGuiApp == nullptr) {
+        return displays;
+    }
     auto screens = QGuiApplication::screens();
     if (auto *primary = QGuiApplication::primaryScreen()) {
         screens.removeAll(primary);
