@@ -122,6 +122,7 @@ CrashRecordReading readCrashRecord(std::string_view bytes) {
     report.release = fixedText(header.release);
     report.dist = fixedText(header.dist);
     report.environment = fixedText(header.environment);
+    report.timestamp = fromMilliseconds(crash.crashedAtMilliseconds);
     for (std::uint32_t i = 0; i < header.moduleCount; ++i) {
         CrashRecordModule module{};
         std::memcpy(&module, bytes.data() + sizeof header + i * sizeof module, sizeof module);

@@ -162,7 +162,7 @@ OrderedJson envelopeHeader(const std::string &eventId, const std::string &dsn, W
 EnvelopeItem eventItem(const CrashReport &report, const std::string &eventId, WallTime timestamp) {
     OrderedJson event = OrderedJson::object();
     event["event_id"] = eventId;
-    event["timestamp"] = isoTimestamp(timestamp);
+    event["timestamp"] = isoTimestamp(report.timestamp.value_or(timestamp));
     event["platform"] = "native";
     event["level"] = report.level;
     event["release"] = report.release;

@@ -225,6 +225,7 @@ std::string crashRecord(int signal, std::vector<std::uint64_t> frames) {
     CrashRecordCrash crash{};
     std::memcpy(crash.magic, kCrashRecordCrashMagic, sizeof crash.magic);
     crash.signal = signal;
+    crash.crashedAtMilliseconds = 1767225000123;
     crash.frameCount = static_cast<std::uint32_t>(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         crash.frames[i] = frames[i];
@@ -300,6 +301,7 @@ TEST_F(CrashReporterTest, StoredCrashesBecomeFilteredEventsAndDamagedOnesAreDrop
     const auto event = parseJson(envelopes[0].items[0].payload);
     EXPECT_EQ((*event)["level"], "fatal");
     EXPECT_EQ((*event)["release"], "io.orvane.tavlo@1.1.0+6");
+    EXPECT_EQ((*event)["timestamp"], "2025-12-31T23:50:00.123Z") << "when it crashed";
     EXPECT_EQ((*event)["exception"]["values"][0]["stacktrace"]["frames"].size(), 2U);
     EXPECT_EQ(filtered, 1);
     std::vector<std::string> reasons;
