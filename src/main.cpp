@@ -22,6 +22,7 @@
 #include "app/app_model.h"
 #include "app/onboarding_flow.h"
 #include "app/app_paths.h"
+#include "app/diagnostics_flow.h"
 #include "debug_log/debug_log.h"
 #include "debug_log/debug_log_store.h"
 #include "app/menu_bar_item.h"
@@ -30,6 +31,7 @@
 #include "app/update/feed_update_driver.h"
 #include "app/system_desktop_services.h"
 #include "app/view/onboarding_windows_view.h"
+#include "app/view/feedback_window_flow.h"
 #include "app/view/tray_menu.h"
 #include "app/view/window_presenter.h"
 #include "app/tavlo_application_delegate.h"
@@ -202,13 +204,17 @@ int main(int argc, char **argv) {
     SerialExecutor defaultsQueue{"io.orvane.tavlo.defaults"};
 
     const char *analyticsAppID = std::getenv(kTelemetryDeckAppIDVariable.data());
+    const char *crashDSN = std::getenv(kCrashDSNVariable.data());
     auto model = AppModel::make(
         {clock, mainQueue, notifications, debugLog, debugLogStore, background, backgroundThreads,
          glyphProbe, &defaultsQueue, &desktop.services(), makeUpdateDriver, &httpTransport},
         {paths.defaultsFile(),
-         withEnvironmentAnalyticsAppID(
-             bundledInfoDictionary(),
-             analyticsAppID != nullptr ? std::optional<std::string>(analyticsAppID) : std::nullopt),
+         withEnvironmentCrashDSN(
+             withEnvironmentAnalyticsAppID(bundledInfoDictionary(),
+                                           analyticsAppID != nullptr
+                                               ? std::optional<std::string>(analyticsAppID)
+                                               : std::nullopt),
+             crashDSN != nullptr ? std::optional<std::string>(crashDSN) : std::nullopt),
          paths.isPreviewRun(), resources.directory, paths.cacheDirectory(),
          readOperatingSystemVersion()});
     if (!model) {
@@ -234,6 +240,8 @@ int main(int argc, char **argv) {
     appModel.onboardingFlow().setWindows(&onboardingWindows);
     // The reopen answer brings forward what is on screen; the picker and the guide do not count.
     appModel.setFrontWindowProvider(&hasPresentableWindow);
+    // The feedback window, made on the first "Send Feedback…".
+    FeedbackWindowFlow feedbackWindowFlow(appModel, mainQueue, background);
     TrayIcon trayIcon(displayName);
     TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,
                       requestTermination);

@@ -14,15 +14,18 @@
 #include "accessibility/workspace.h"
 #include "app/app_paths.h"
 #include "app/desktop_services.h"
+#include "app/feedback_flow.h"
 #include "app/input_pipeline.h"
 #include "app/menu_bar_item.h"
 #include "app/menu_bar_menu.h"
 #include "app/onboarding_flow.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/update/update_service.h"
+#include "app/diagnostics_flow.h"
 #include "app/usage_analytics_flow.h"
 #include "picker_ui/picker_update_offer.h"
 #include "debug_log/debug_log.h"
+#include "diagnostics/debug_snapshot_provider.h"
 #include "debug_log/debug_log_store.h"
 #include "catalog/emoji_availability_measurement.h"
 #include "catalog/emoji_catalog.h"
@@ -107,8 +110,12 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
                                          hub, log, dependencies_.httpTransport},
         UsageAnalyticsFlow::Configuration{releaseMetadata_, configuration.operatingSystem,
                                           isPreviewRun_});
-    // Still to be built here: outside a preview run, the crash-reporting diagnostics and feedback
-    // clients; the diagnostic-data session.
+    diagnostics_ = std::make_unique<DiagnosticsFlow>(
+        DiagnosticsFlow::Dependencies{dependencies_.clock, dependencies_.mainQueue, hub, log,
+                                      usageAnalytics_->consent()},
+        DiagnosticsFlow::Configuration{releaseMetadata_, isPreviewRun_,
+                                       configuration.cacheDirectory});
+    feedback_ = std::make_unique<FeedbackFlow>(*diagnostics_, releaseMetadata_, isPreviewRun_);
 
     usageMemory_ = std::make_unique<EmojiUsageMemory>(
         EmojiUsageMemory::Config{kUsageHalfLifeDays, kMaxRememberedEmojis}, defaults,
@@ -158,10 +165,15 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     }
     onboardingFlow_ = std::make_unique<OnboardingFlow>(OnboardingFlow::Inputs{
         *userDefaults_, *disabledApplicationStore_, *favoriteEmojiStore_, dependencies_.mainQueue,
-         dependencies_.clock, log, restartManager(),
+         dependencies_.clock, log, usageAnalytics_->consent(), restartManager(),
         inputPipeline_ ? &inputPipeline_->triggerSession() : nullptr,
         installedRecommendedApplications(),
-        [this](std::string_view window) { windowUnavailable(window); }});
+        [this](std::string_view window) { windowUnavailable(window); },
+        [this] {
+            if (auto *analytics = usageAnalytics_->analytics()) {
+                analytics->recordMilestone(UsageEvent::onboardingCompleted);
+            }
+        }});
     auto *desktop = dependencies_.desktop;
     menuApplicationMonitor_ = std::make_unique<MenuBarApplicationMonitor>(
         [desktop](std::function<void()> handler) {
@@ -377,7 +389,17 @@ void AppModel::showOnboarding() { onboardingFlow_->show(); }
 
 void AppModel::startAccessibilityPermissionGuide() { onboardingFlow_->startPermissionGuide(); }
 
-void AppModel::showFeedback() { windowUnavailable("feedback"); }
+void AppModel::showFeedback() {
+    if (!presentFeedback_) {
+        windowUnavailable("feedback");
+        return;
+    }
+    presentFeedback_();
+}
+
+FeedbackSubmitOutcome AppModel::submitFeedback(const FeedbackSubmission &submission) {
+    return feedback_->submit(submission);
+}
 
 void AppModel::activateSearchLanguages() {
     if (!userDefaults_->boolValue(kSearchLanguagesEnabledKey).value_or(false)) {
@@ -395,6 +417,7 @@ void AppModel::prepareForTermination(std::function<void()> done) {
     // The analytics state is stored first, so that the defaults written next hold it; the quit
     // does not wait for the send this starts.
     usageAnalytics_->flushNow();
+    diagnostics_->handleWillTerminate();
     userDefaults_->flush();
     done();
 }

@@ -33,6 +33,11 @@ class TypingKeyboard;
 class UpdateDriver;
 class UpdateService;
 class UsageAnalyticsFlow;
+class DiagnosticsFlow;
+class FeedbackFlow;
+struct DebugSnapshotProvider;
+struct FeedbackSubmission;
+enum class FeedbackSubmitOutcome;
 struct DesktopServices;
 struct Emoji;
 class CustomAliasStore;
@@ -117,6 +122,10 @@ public:
     [[nodiscard]] bool isPreviewRun() const { return isPreviewRun_; }
     // The user's privacy choices, and usage analytics when this run may send.
     [[nodiscard]] UsageAnalyticsFlow &usageAnalytics() { return *usageAnalytics_; }
+    // Crash and error reporting and the diagnostic-data session.
+    [[nodiscard]] DiagnosticsFlow &diagnostics() { return *diagnostics_; }
+    [[nodiscard]] DebugLog &debugLog() { return dependencies_.debugLog; }
+    [[nodiscard]] DebugLogStore &debugLogStore() { return dependencies_.debugLogStore; }
     [[nodiscard]] DisabledApplicationStore &disabledApplicationStore() {
         return *disabledApplicationStore_;
     }
@@ -158,6 +167,17 @@ public:
     void showOnboarding();
     void startAccessibilityPermissionGuide();
     void showFeedback();
+    // Shows the feedback window; installed by the window's flow once the program has windows.
+    void setFeedbackPresenter(std::function<void()> present) {
+        presentFeedback_ = std::move(present);
+    }
+    [[nodiscard]] FeedbackFlow &feedback() { return *feedback_; }
+    // Hands a finished feedback to the crash reporter; blocks for up to 2 s in a feedback-only run.
+    [[nodiscard]] FeedbackSubmitOutcome submitFeedback(const FeedbackSubmission &submission);
+    // The snapshot source of every debug report, built on first use.
+    [[nodiscard]] DebugSnapshotProvider &debugSnapshotProvider();
+    // The Markdown debug report as of now.
+    [[nodiscard]] std::string debugReport(bool includesSearchQueries);
     // Which program windows are on screen, for the reopen answer; none until they exist.
     void setFrontWindowProvider(std::function<bool()> hasFrontWindow) {
         hasFrontWindow_ = std::move(hasFrontWindow);
@@ -191,6 +211,10 @@ private:
     std::unique_ptr<UpdateService> updateService_;
     std::unique_ptr<DisabledApplicationStore> disabledApplicationStore_;
     std::unique_ptr<UsageAnalyticsFlow> usageAnalytics_;
+    std::unique_ptr<DiagnosticsFlow> diagnostics_;
+    std::unique_ptr<FeedbackFlow> feedback_;
+    std::unique_ptr<DebugSnapshotProvider> debugSnapshotProvider_;
+    std::function<void()> presentFeedback_;
     std::unique_ptr<EmojiUsageMemory> usageMemory_;
     std::unique_ptr<InsertionHistory> insertionHistory_;
     std::unique_ptr<EmojiAvailabilityMeasurement> availabilityMeasurement_;

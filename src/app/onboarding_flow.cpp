@@ -21,16 +21,19 @@ std::vector<DisabledApplication> installedRecommendedApplications() {
 }
 
 OnboardingFlow::OnboardingFlow(Inputs inputs)
-    : inputs_(std::move(inputs)), consent_(inputs_.userDefaults) {
+    : inputs_(std::move(inputs)) {
     OnboardingState::Hooks hooks{
         [this](const std::vector<DisabledApplication> &applications) {
             // Only what the loader found installed, and only when the user leaves the step forward.
             inputs_.disabledApplications.add(applications, AnalyticsSource::onboarding);
         },
-        [this] { consent_.applyPrivacyDefaults(); },
+        [this] { inputs_.consent.applyPrivacyDefaults(); },
         [this] { return shouldConfirmEmptyFavorites(); },
-        // The completion milestone goes to usage analytics once it is part of the program.
-        [] {}};
+        [this] {
+            if (inputs_.completed) {
+                inputs_.completed();
+            }
+        }};
     state_ = std::make_unique<OnboardingState>(inputs_.userDefaults, isTrusted(),
                                                std::move(inputs_.recommendedApplications),
                                                std::move(hooks));

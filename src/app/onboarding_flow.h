@@ -33,12 +33,16 @@ public:
         MainQueue &mainQueue;
         const Clock &clock;
         DebugLog &debugLog;
+        // The program's one consent store, shared with usage analytics and diagnostics.
+        TelemetryConsentStore &consent;
         // Absent without a desktop.
         AppRestartManager *restartManager = nullptr;
         TriggerSession *triggerSession = nullptr;
         std::vector<DisabledApplication> recommendedApplications;
         // Names a window the program cannot show ("app.windowUnavailable").
         std::function<void(std::string_view)> windowUnavailable;
+        // Once, when the user finishes the onboarding.
+        std::function<void()> completed;
     };
 
     explicit OnboardingFlow(Inputs inputs);
@@ -47,7 +51,7 @@ public:
     OnboardingFlow &operator=(const OnboardingFlow &) = delete;
 
     [[nodiscard]] OnboardingState &state() { return *state_; }
-    [[nodiscard]] TelemetryConsentStore &consent() { return consent_; }
+    [[nodiscard]] TelemetryConsentStore &consent() { return inputs_.consent; }
     [[nodiscard]] AccessibilityPermissionGuide *guide() { return guide_.get(); }
     void setWindows(OnboardingWindows *windows) { windows_ = windows; }
 
@@ -64,7 +68,6 @@ private:
     [[nodiscard]] bool shouldConfirmEmptyFavorites() const;
 
     Inputs inputs_;
-    TelemetryConsentStore consent_;
     std::unique_ptr<OnboardingState> state_;
     OnboardingWindows *windows_ = nullptr;
     std::unique_ptr<AccessibilityPermissionGuide> guide_;

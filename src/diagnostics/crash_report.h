@@ -76,6 +76,8 @@ struct CrashReport {
     std::optional<CrashReportException> exception;
     std::vector<CrashReportThread> threads;
     std::vector<CrashReportImage> images;
+    // When it happened, if not now: a crash is reported at the next start.
+    std::optional<WallTime> timestamp;
     friend bool operator==(const CrashReport &, const CrashReport &) = default;
 };
 

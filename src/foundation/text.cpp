@@ -164,6 +164,19 @@ bool isNumber(char32_t codePoint) {
 bool isLetterOrNumber(char32_t codePoint) { return isLetter(codePoint) || isNumber(codePoint); }
 bool isWhitespace(char32_t codePoint) { return u_isUWhiteSpace(static_cast<UChar32>(codePoint)); }
 
+std::string trimmedWhitespace(std::string_view text) {
+    const auto scalars = codePoints(text);
+    std::size_t first = 0;
+    while (first < scalars.size() && isWhitespace(scalars[first])) {
+        ++first;
+    }
+    std::size_t last = scalars.size();
+    while (last > first && isWhitespace(scalars[last - 1])) {
+        --last;
+    }
+    return fromCodePoints(std::u32string_view(scalars).substr(first, last - first));
+}
+
 std::string toNfc(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
 std::string toNfd(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
 std::string toNfkc(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFKCInstance); }

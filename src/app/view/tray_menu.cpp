@@ -11,6 +11,7 @@
 
 #include "accessibility/focus_tracker.h"
 #include "app/app_model.h"
+#include "app/feedback_flow.h"
 #include "app/menu_bar_item.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/update/update_service.h"
@@ -76,7 +77,7 @@ MenuBarMenuState TrayMenu::state() const {
 void TrayMenu::rebuild() {
     const auto current = state();
     auto items = menuBarMenuItems(current, model_.updateService().canCheckForUpdates().value(),
-                                  /*hasFeedbackClient=*/false, displayName_.toStdString());
+                                  /*hasFeedbackClient=*/model_.feedback().hasClient(), displayName_.toStdString());
     trayIcon_.setIcon(current.availableUpdateVersion ? dottedIcon_ : plainIcon_);
     // An unchanged menu keeps its actions: a tray host may be about to choose one of them.
     if (items == items_ && !trayIcon_.menu().actions().isEmpty()) {

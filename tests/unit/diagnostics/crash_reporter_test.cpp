@@ -1,0 +1,324 @@
+#include "diagnostics/reporter/crash_reporter.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "debug_log/debug_log.h"
+#include "diagnostics/reporter/crash_record.h"
+#include "diagnostics/reporter/envelope.h"
+#include "foundation/file_io.h"
+#include "support/fake_envelope_uploader.h"
+#include "support/manual_clock.h"
+#include "support/temporary_folder.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<Envelope> envelopesOf(const FakeEnvelopeUploader &uploader) {
+    std::vector<Envelope> envelopes;
+    for (const auto &upload : uploader.uploads()) {
+        auto envelope = Envelope::parse(upload.body);
+        EXPECT_TRUE(envelope);
+        if (envelope) {
+            envelopes.push_back(std::move(*envelope));
+        }
+    }
+    return envelopes;
+}
+
+std::vector<std::string> itemTypes(const std::vector<Envelope> &envelopes) {
+    std::vector<std::string> types;
+    for (const auto &envelope : envelopes) {
+        for (const auto &item : envelope.items) {
+            types.push_back(item.header["type"].get<std::string>());
+        }
+    }
+    return types;
+}
+
+class CrashReporterTest : public ::testing::Test {
+protected:
+    ReporterOptions options() const {
+        ReporterOptions options;
+        options.dsn = "https://publickey@reports.example.com/42";
+        options.releaseName = "io.orvane.tavlo@1.2.0+7";
+        options.dist = "7";
+        options.environment = "production";
+        options.cacheDirectory = folder.path() / "CrashReporter";
+        return options;
+    }
+
+    TemporaryFolder folder;
+    ManualClock clock;
+    DebugLog log{clock};
+    FakeEnvelopeUploader uploader;
+    CrashReporter reporter{{uploader, clock, nullptr, nullptr, &log, {1000ms, 1000ms}, 250ms}};
+};
+
+TEST_F(CrashReporterTest, FeedbackGoesOutWithItsAttachmentsTagAndHeaders) {
+    ASSERT_TRUE(reporter.start(options()));
+    reporter.setTag("feedback_category", "idea");
+    ReporterFeedback feedback{"Category: Idea\n\nMore cats.",
+                              std::nullopt,
+                              "a@example.com",
+                              ReporterFeedback::kOwnFormSource,
+                              std::nullopt,
+                              {{"tavlo-debug-info.md", "# Report", "text/markdown"}}};
+    const auto eventId = reporter.captureFeedback(feedback);
+    reporter.removeTag("feedback_category");
+    ASSERT_TRUE(eventId);
+    EXPECT_TRUE(reporter.flush(2s));
+
+    const auto uploads = uploader.uploads();
+    ASSERT_EQ(uploads.size(), 1U);
+    EXPECT_EQ(uploads[0].url, "https://reports.example.com/api/42/envelope/");
+    EXPECT_EQ(uploads[0].headers.at(0).second, "application/x-sentry-envelope");
+    EXPECT_EQ(uploads[0].headers.at(1).second,
+              "Sentry sentry_version=7, sentry_key=publickey, sentry_client=tavlo.reporter/1.0");
+    const auto envelopes = envelopesOf(uploader);
+    EXPECT_EQ(envelopes[0].header["event_id"], *eventId);
+    EXPECT_EQ(itemTypes(envelopes), (std::vector<std::string>{"feedback", "attachment"}));
+    const auto payload = parseJson(envelopes[0].items[0].payload);
+    EXPECT_EQ((*payload)["tags"]["feedback_category"], "idea");
+    EXPECT_EQ((*payload)["release"], "io.orvane.tavlo@1.2.0+7");
+    EXPECT_EQ(envelopes[0].items[1].payload, "# Report");
+}
+
+TEST_F(CrashReporterTest, FeedbackIsSentEvenWhenTheBeforeSendFilterDropsEveryReport) {
+    auto feedbackOnly = options();
+    feedbackOnly.beforeSend = [](CrashReport) { return std::optional<CrashReport>(); };
+    feedbackOnly.beforeBreadcrumb = [](const CrashReportBreadcrumb &) {
+        return std::optional<CrashReportBreadcrumb>();
+    };
+    ASSERT_TRUE(reporter.start(feedbackOnly));
+    reporter.addBreadcrumb({"tavlo", "info", "tap.start", clock.now(), {}, {}});
+    reporter.captureError({"DiagnosticEvent", "insert.aborted", {}}, {});
+    reporter.captureFeedback({"hello", std::nullopt, std::nullopt, "tavlo-form", std::nullopt, {}});
+    EXPECT_TRUE(reporter.flush(2s));
+    EXPECT_EQ(itemTypes(envelopesOf(uploader)), (std::vector<std::string>{"feedback"}));
+}
+
+TEST_F(CrashReporterTest, ErrorReportsPassTheFilterAndCarryTheScopeAndBreadcrumbs) {
+    auto filtered = options();
+    filtered.beforeSend = [](CrashReport report) {
+        report.tags->erase("secret");
+        return std::optional<CrashReport>(std::move(report));
+    };
+    ASSERT_TRUE(reporter.start(filtered));
+    reporter.startSession();
+    reporter.addBreadcrumb({"tavlo", "info", "tap.start", clock.now(), {}, {}});
+    reporter.captureError({"DiagnosticEvent", "insert.aborted", {}},
+                          {{{"feature", "insertion"}, {"secret", "x"}},
+                           {{"tavlo", {{"code", std::string("insert.aborted")}}}},
+                           std::vector<std::string>{"tavlo", "insert.aborted"}});
+    reporter.endSession();
+    EXPECT_TRUE(reporter.flush(2s));
+
+    const auto envelopes = envelopesOf(uploader);
+    EXPECT_EQ(itemTypes(envelopes), (std::vector<std::string>{"session", "event", "session"}));
+    const auto event = parseJson(envelopes[1].items[0].payload);
+    EXPECT_EQ((*event)["tags"], Json({{"feature", "insertion"}}));
+    EXPECT_EQ((*event)["fingerprint"], Json({"tavlo", "insert.aborted"}));
+    EXPECT_EQ((*event)["contexts"]["tavlo"]["code"], "insert.aborted");
+    EXPECT_EQ((*event)["breadcrumbs"]["values"][0]["message"], "tap.start");
+    EXPECT_EQ((*event)["exception"]["values"][0]["mechanism"]["handled"], true);
+    const auto ended = parseJson(envelopes[2].items[0].payload);
+    EXPECT_EQ((*ended)["status"], "exited");
+    EXPECT_EQ((*ended)["errors"], 1);
+}
+
+TEST_F(CrashReporterTest, FailedUploadsStayAndGoOutOldestFirstAfterThePause) {
+    uploader.answerNext({503, std::nullopt, "unavailable"});
+    ASSERT_TRUE(reporter.start(options()));
+    reporter.captureFeedback({"first", std::nullopt, std::nullopt, "tavlo-form", std::nullopt, {}});
+    reporter.captureFeedback(
+        {"second", std::nullopt, std::nullopt, "tavlo-form", std::nullopt, {}});
+    EXPECT_TRUE(reporter.flush(5s));
+    const auto uploads = uploader.uploads();
+    ASSERT_EQ(uploads.size(), 3U);
+    EXPECT_EQ(uploads[0].body, uploads[1].body); // the same envelope again
+    EXPECT_NE(uploads[1].body.find("first"), std::string::npos);
+    EXPECT_NE(uploads[2].body.find("second"), std::string::npos);
+}
+
+TEST_F(CrashReporterTest, AnEnvelopeRefusedForGoodIsDroppedWithALoggedReason) {
+    uploader.answerNext({400, std::nullopt, "bad request"});
+    ASSERT_TRUE(reporter.start(options()));
+    reporter.captureFeedback({"x", std::nullopt, std::nullopt, "tavlo-form", std::nullopt, {}});
+    EXPECT_TRUE(reporter.flush(2s));
+    EXPECT_EQ(uploader.uploads().size(), 1U);
+    const auto events = log.snapshot();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "diagnostics.reportDropped");
+}
+
+TEST_F(CrashReporterTest, DiscardingEmptiesTheOutboxAndKeepsNothingMore) {
+    // The flush tries once more at once, then the pause holds.
+    uploader.answerNext({503, std::nullopt, ""});
+    uploader.answerNext({503, std::nullopt, ""});
+    ASSERT_TRUE(reporter.start(options()));
+    reporter.captureError({"DiagnosticEvent", "insert.aborted", {}}, {});
+    ASSERT_FALSE(reporter.flush(200ms));
+    reporter.discardPending();
+    reporter.captureError({"DiagnosticEvent", "insert.aborted", {}}, {});
+    reporter.endSession();
+    EXPECT_TRUE(EnvelopeOutbox(options().cacheDirectory).isEmpty());
+    reporter.close();
+    EXPECT_EQ(uploader.uploads().size(), 2U);
+    EXPECT_TRUE(EnvelopeOutbox(options().cacheDirectory).isEmpty());
+}
+
+TEST_F(CrashReporterTest, AnInvalidEndpointStartsNothing) {
+    auto bad = options();
+    bad.dsn = "http://key@reports.example.com/1"; // plain http off the machine
+    EXPECT_FALSE(reporter.start(bad));
+    EXPECT_FALSE(reporter.isRunning());
+    EXPECT_FALSE(reporter.captureFeedback({"x", {}, {}, "tavlo-form", {}, {}}));
+}
+
+TEST(EnvelopeOutbox, KeepsTheNewestWithinItsCountAndBytes) {
+    TemporaryFolder folder;
+    EnvelopeOutbox outbox(folder.path(), 3, 100);
+    for (const auto *text : {"a", "b", "c", "d"}) {
+        ASSERT_TRUE(outbox.add(std::string(10, *text)));
+    }
+    auto entries = outbox.entries();
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_EQ(*readFile(entries.front().path), std::string(10, 'b'));
+    ASSERT_TRUE(outbox.add(std::string(90, 'e'))); // pushes out the oldest until it fits
+    entries = outbox.entries();
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(*readFile(entries.front().path), std::string(10, 'd'));
+    EXPECT_FALSE(outbox.add(std::string(101, 'f')));
+    EXPECT_EQ(outbox.entries().size(), 2U);
+    EXPECT_EQ(outbox.evictedCount(), 3U);
+}
+
+TEST(EnvelopeOutbox, ContinuesTheSequenceOfAnEarlierRun) {
+    TemporaryFolder folder;
+    {
+        EnvelopeOutbox first(folder.path());
+        ASSERT_TRUE(first.add("old"));
+    }
+    EnvelopeOutbox second(folder.path());
+    ASSERT_TRUE(second.add("new"));
+    const auto entries = second.entries();
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(*readFile(entries.front().path), "old");
+}
+
+// A record as the signal handler writes it: the prefix, then the crash.
+std::string crashRecord(int signal, std::vector<std::uint64_t> frames) {
+    CrashReport facts;
+    facts.release = "io.orvane.tavlo@1.1.0+6";
+    facts.dist = "6";
+    facts.environment = "production";
+    auto bytes = crashRecordPrefix(
+        {{"tavlo", "0011aabb", 0x400000, 0x10000}, {"libc.so.6", "", 0x7f0000000000, 0x200000}},
+        facts, WallTime(std::chrono::seconds{1767225600}));
+    CrashRecordCrash crash{};
+    std::memcpy(crash.magic, kCrashRecordCrashMagic, sizeof crash.magic);
+    crash.signal = signal;
+    crash.crashedAtMilliseconds = 1767225000123;
+    crash.frameCount = static_cast<std::uint32_t>(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        crash.frames[i] = frames[i];
+    }
+    crash.breadcrumbCount = 1;
+    crash.breadcrumbs[0].timestampMilliseconds = 1767225600000;
+    copyCrashRecordText(crash.breadcrumbs[0].message, kCrashRecordMessageSize, "tap.start");
+    crash.checksum = crashRecordChecksum(&crash, offsetof(CrashRecordCrash, checksum));
+    bytes.append(reinterpret_cast<const char *>(&crash), sizeof crash);
+    return bytes;
+}
+
+TEST(CrashRecord, ReadsSignalStackModulesAndBreadcrumbs) {
+    const auto reading = readCrashRecord(crashRecord(11, {0x400123, 0x7f0000001000, 0x999}));
+    const auto *report = std::get_if<CrashReport>(&reading);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->level, "fatal");
+    EXPECT_EQ(report->release, "io.orvane.tavlo@1.1.0+6");
+    EXPECT_EQ(report->exception->type, "SIGSEGV");
+    ASSERT_EQ(report->exception->frames.size(), 3U);
+    EXPECT_EQ(report->exception->frames[0].module, "tavlo");
+    EXPECT_EQ(report->exception->frames[1].module, "libc.so.6");
+    EXPECT_EQ(report->exception->frames[2].module, "");
+    EXPECT_EQ(report->images[0].buildId, "0011aabb");
+    ASSERT_TRUE(report->breadcrumbs);
+    EXPECT_EQ(report->breadcrumbs->at(0).message, "tap.start");
+}
+
+TEST(CrashRecord, TellsACleanRunAndRefusesDamagedRecords) {
+    const auto whole = crashRecord(6, {0x400123});
+    const auto prefixSize = whole.size() - sizeof(CrashRecordCrash);
+    EXPECT_TRUE(
+        std::holds_alternative<NoCrashInRecord>(readCrashRecord(whole.substr(0, prefixSize))));
+    auto flipped = whole;
+    flipped[prefixSize + 40] ^= 0x5A;
+    const std::vector<std::pair<std::string, std::string>> damaged{
+        {"", "truncated header"},
+        {whole.substr(0, 20), "truncated header"},
+        {"X" + whole.substr(1), "bad header"},
+        {whole.substr(0, prefixSize - 3), "truncated module list"},
+        {whole.substr(0, whole.size() - 1), "truncated crash"},
+        {whole + "x", "unexpected length"},
+        {flipped, "corrupt crash"},
+    };
+    for (const auto &[bytes, reason] : damaged) {
+        const auto reading = readCrashRecord(bytes);
+        const auto *unreadable = std::get_if<UnreadableCrashRecord>(&reading);
+        ASSERT_TRUE(unreadable) << reason;
+        EXPECT_EQ(unreadable->reason, reason);
+    }
+}
+
+TEST_F(CrashReporterTest, StoredCrashesBecomeFilteredEventsAndDamagedOnesAreDroppedWithAReason) {
+    const auto directory = options().cacheDirectory;
+    ASSERT_TRUE(createPrivateDirectories(directory));
+    folder.write("CrashReporter/100-1.crash", crashRecord(11, {0x400123, 0x400456}));
+    const auto whole = crashRecord(11, {0x400123});
+    folder.write("CrashReporter/101-1.crash", whole.substr(0, whole.size() - 9));
+    folder.write("CrashReporter/102-1.crash",
+                 whole.substr(0, whole.size() - sizeof(CrashRecordCrash)));
+    auto withCrashes = options();
+    withCrashes.crashHandlerEnabled = true;
+    int filtered = 0;
+    withCrashes.beforeSend = [&filtered](CrashReport report) {
+        ++filtered;
+        return std::optional<CrashReport>(std::move(report));
+    };
+    ASSERT_TRUE(reporter.start(withCrashes));
+    EXPECT_TRUE(reporter.flush(2s));
+
+    const auto envelopes = envelopesOf(uploader);
+    ASSERT_EQ(itemTypes(envelopes), (std::vector<std::string>{"event"}));
+    const auto event = parseJson(envelopes[0].items[0].payload);
+    EXPECT_EQ((*event)["level"], "fatal");
+    EXPECT_EQ((*event)["release"], "io.orvane.tavlo@1.1.0+6");
+    EXPECT_EQ((*event)["timestamp"], "2025-12-31T23:50:00.123Z") << "when it crashed";
+    EXPECT_EQ((*event)["exception"]["values"][0]["stacktrace"]["frames"].size(), 2U);
+    EXPECT_EQ(filtered, 1);
+    std::vector<std::string> reasons;
+    for (const auto &logged : log.snapshot()) {
+        for (const auto &field : logged.fields) {
+            if (field.key == "reason") {
+                reasons.push_back(field.value);
+            }
+        }
+    }
+    EXPECT_EQ(reasons, (std::vector<std::string>{"truncated crash"}));
+    bool anyRecordLeft = false;
+    for (const auto &file : std::filesystem::directory_iterator(directory)) {
+        anyRecordLeft |= file.path().extension() == ".crash";
+    }
+    EXPECT_FALSE(anyRecordLeft);
+}
+
+} // namespace
+} // namespace tavlo
