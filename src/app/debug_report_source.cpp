@@ -1,13 +1,12 @@
 // The debug report of the composition root: its snapshot source, built on first use, and the
 // rendering of a report from a fresh snapshot and the debug log's events.
-#include "app/app_model.h"
-
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPalette>
 #include <QScreen>
 #include <QTimeZone>
 
+#include "app/app_model.h"
 #include "app/app_paths.h"
 #include "app/desktop_services.h"
 #include "app/restart/app_restart_manager.h"

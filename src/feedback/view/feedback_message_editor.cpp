@@ -67,7 +67,8 @@ void FeedbackMessageEditor::setPlaceholder(const QString &placeholder) {
 }
 
 bool FeedbackMessageEditor::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == edit_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const qreal target = event->type() == QEvent::FocusIn ? 1 : 0;
         ring_.stop();
         if (reduceMotion_) {

@@ -1,4 +1,7 @@
-#include "feedback/view/feedback_window_controller.h"
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,13 +14,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QUrl>
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <vector>
 
 #include "feedback/view/feedback_attachment_row.h"
 #include "feedback/view/feedback_category_picker.h"
@@ -25,6 +22,7 @@
 #include "feedback/view/feedback_form_parts.h"
 #include "feedback/view/feedback_message_editor.h"
 #include "feedback/view/feedback_view.h"
+#include "feedback/view/feedback_window_controller.h"
 #include "feedback/view/system_feedback_attachment_files.h"
 #include "integration/feedback/feedback_test_application.h"
 #include "support/inline_executor.h"
@@ -114,7 +112,8 @@ protected:
 
     void shoot(FeedbackWindowController &controller, const std::string &name) {
         for (const auto dark : {false, true}) {
-            controller.window().setAppearance(dark ? WindowAppearance::dark : WindowAppearance::light);
+            controller.window().setAppearance(dark ? WindowAppearance::dark
+                                                   : WindowAppearance::light);
             // Layouts settle and thumbnails arrive.
             settle();
             QCoreApplication::processEvents();
@@ -160,7 +159,8 @@ TEST_F(FeedbackWindowTest, FreshFormWaitsForCategoryMessageAndAddress) {
     view.categoryPicker()->segment(FeedbackCategory::bug)->click();
     EXPECT_TRUE(view.includeDebugInfoSwitch()->isChecked());
     EXPECT_TRUE(view.previewButton()->isVisible());
-    EXPECT_EQ(view.messageEditor()->textEdit()->placeholderText().left(24), "What happened, and in wh");
+    EXPECT_EQ(view.messageEditor()->textEdit()->placeholderText().left(24),
+              "What happened, and in wh");
     view.messageEditor()->textEdit()->setPlainText(QStringLiteral("The picker opened twice."));
     QTest::keyClicks(view.emailField()->lineEdit(), QStringLiteral("ana@example"));
     EXPECT_EQ(view.emailRow()->subtitleLabel()->accessibleName(), "Enter a valid email address.");
