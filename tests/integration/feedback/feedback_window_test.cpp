@@ -30,6 +30,7 @@
 #include "support/manual_main_queue.h"
 #include "support/temporary_folder.h"
 #include "ui_kit/view/styled_text_field.h"
+#include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
 namespace {
@@ -339,6 +340,28 @@ TEST_F(FeedbackWindowTest, ReturnSendsOnlyWhenSendIsEnabled) {
     QTest::keyClick(view.emailField()->lineEdit(), Qt::Key_Return);
     settle(50ms);
     EXPECT_EQ(submitted.size(), 1U);
+}
+
+TEST_F(FeedbackWindowTest, TheMessageTakesTheTriggerWhileItHasTheFocus) {
+    auto controller = makeController();
+    controller->show();
+    QApplication::setActiveWindow(&controller->window());
+    auto *edit = controller->view().messageEditor()->textEdit();
+    const auto markerOfMessage = [edit] {
+        for (auto *marker : TriggerAcceptingField::markers()) {
+            if (marker->parentWidget() == edit->parentWidget()) {
+                return marker;
+            }
+        }
+        return static_cast<TriggerAcceptingField::MarkerView *>(nullptr);
+    };
+    ASSERT_NE(markerOfMessage(), nullptr);
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(markerOfMessage()->isFieldFocused());
+    controller->view().emailField()->lineEdit()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(markerOfMessage()->isFieldFocused());
 }
 
 } // namespace
