@@ -52,6 +52,7 @@
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 #include "search/search_providers.h"
 #include "search/emoji_search_engine.h"
+#include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
 
@@ -235,7 +236,7 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
     inputPipeline_ = std::make_unique<InputPipeline>(InputPipeline::Inputs{
         desktop, std::move(picker), *disabledApplicationStore_, *commandShortcutKeys_, *typingKeyboard_, *syntheticKeys_,
         *userDefaults_, dependencies_.mainQueue, dependencies_.clock, dependencies_.notifications,
-        log, {}});
+        log, [] { return TriggerAcceptingField::isTypingClosedToTrigger(); }});
 }
 
 FocusTracker *AppModel::tracker() {

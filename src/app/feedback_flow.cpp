@@ -13,15 +13,16 @@ FeedbackFlow::FeedbackFlow(DiagnosticsFlow &diagnostics, const ReleaseMetadata &
     if (isPreviewRun || reporter == nullptr) {
         return;
     }
-    const DiagnosticsReleaseFacts facts{
-        releaseMetadata.crashReportingDSN, std::string(AppPaths::kBundleIdentifier),
-        releaseMetadata.version, releaseMetadata.build,
-        std::string(rawValue(releaseMetadata.channel))};
+    const DiagnosticsReleaseFacts facts{releaseMetadata.crashReportingDSN,
+                                        std::string(AppPaths::kBundleIdentifier),
+                                        releaseMetadata.version, releaseMetadata.build,
+                                        std::string(rawValue(releaseMetadata.channel))};
     auto options = FeedbackStartOptions::make(facts, diagnostics.reporterDirectory().parent_path());
     if (!options) {
         return;
     }
-    // The feedback-only reporter keeps its files beside the diagnostics reporter's, apart from them.
+    // The feedback-only reporter keeps its files beside the diagnostics reporter's, apart from
+    // them.
     options->cacheDirectoryPath = diagnostics.feedbackReporterDirectory().string();
     client_ = std::make_unique<CrashReportingFeedbackClient>(
         std::move(*options), std::make_unique<CrashReportingFeedbackAdapter>(*reporter));

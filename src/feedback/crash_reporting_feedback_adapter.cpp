@@ -29,9 +29,9 @@ ReporterFeedback CrashReportingFeedbackAdapter::makeFeedback(const FeedbackSubmi
     feedback.email = submission.email;
     feedback.source = ReporterFeedback::kOwnFormSource;
     for (const auto &attachment : submission.attachments) {
-        feedback.attachments.push_back(
-            {attachment.filename, std::string(attachment.data.begin(), attachment.data.end()),
-             attachment.contentType});
+        feedback.attachments.push_back({attachment.filename,
+                                        std::string(attachment.data.begin(), attachment.data.end()),
+                                        attachment.contentType});
     }
     return feedback;
 }

@@ -22,7 +22,8 @@ struct FeedbackAttachment {
     std::optional<std::string> contentType; // a MIME type; absent when not known
 
     // A fresh id for the given file.
-    [[nodiscard]] static FeedbackAttachment make(std::string filename, std::vector<std::uint8_t> data,
+    [[nodiscard]] static FeedbackAttachment make(std::string filename,
+                                                 std::vector<std::uint8_t> data,
                                                  std::optional<std::string> contentType);
     // The Markdown debug report as "tavlo-debug-info.md", "text/markdown"; an empty report gives
     // an attachment without bytes.
@@ -37,7 +38,13 @@ struct FeedbackAttachment {
 // Why files could not be attached. The first two name the file as the user sees it; the bounds
 // keep a form (and the one envelope it becomes) small enough to send and to hold in memory.
 struct FeedbackAttachmentLoadError {
-    enum class Kind { unsupportedFileType, unreadableFile, fileTooLarge, tooManyFiles, tooLargeInAll };
+    enum class Kind {
+        unsupportedFileType,
+        unreadableFile,
+        fileTooLarge,
+        tooManyFiles,
+        tooLargeInAll
+    };
     Kind kind = Kind::unreadableFile;
     std::string displayName; // empty for the two bounds of the whole list
 

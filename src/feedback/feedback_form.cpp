@@ -86,8 +86,9 @@ void FeedbackForm::sendFeedback() {
     submitFeedbackForm(makeSubmission(category, std::nullopt));
 }
 
-FeedbackSubmission FeedbackForm::makeSubmission(FeedbackCategory category,
-                                                const std::optional<std::string> &debugReport) const {
+FeedbackSubmission
+FeedbackForm::makeSubmission(FeedbackCategory category,
+                             const std::optional<std::string> &debugReport) const {
     FeedbackSubmission submission;
     submission.category = category;
     submission.message = trimmedWhitespace(message_);
@@ -138,8 +139,8 @@ void FeedbackForm::submitFeedbackForm(FeedbackSubmission submission) {
     notify();
     // A short pause lets "Sending…" show before the hand-over, which may block for a moment.
     handOver_ = services_.mainQueue.postAfter(
-        kHandOverDelay, [this, alive = std::weak_ptr<bool>(alive_),
-                         submission = std::move(submission)]() mutable {
+        kHandOverDelay,
+        [this, alive = std::weak_ptr<bool>(alive_), submission = std::move(submission)]() mutable {
             if (!alive.expired()) {
                 completeSubmission(std::move(submission));
             }
@@ -151,12 +152,12 @@ void FeedbackForm::completeSubmission(FeedbackSubmission submission) {
         finishSubmission(FeedbackSubmitOutcome::failed);
         return;
     }
-    owner_.submitFeedback(std::move(submission),
-                          [this, alive = std::weak_ptr<bool>(alive_)](FeedbackSubmitOutcome outcome) {
-                              if (!alive.expired()) {
-                                  finishSubmission(outcome);
-                              }
-                          });
+    owner_.submitFeedback(std::move(submission), [this, alive = std::weak_ptr<bool>(alive_)](
+                                                     FeedbackSubmitOutcome outcome) {
+        if (!alive.expired()) {
+            finishSubmission(outcome);
+        }
+    });
 }
 
 void FeedbackForm::finishSubmission(FeedbackSubmitOutcome outcome) {

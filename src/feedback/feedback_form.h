@@ -66,7 +66,9 @@ public:
     [[nodiscard]] const std::string &message() const { return message_; }
     [[nodiscard]] const std::string &email() const { return email_; }
     [[nodiscard]] bool allowsReplies() const { return allowsReplies_; }
-    [[nodiscard]] const std::vector<FeedbackAttachment> &attachments() const { return attachments_; }
+    [[nodiscard]] const std::vector<FeedbackAttachment> &attachments() const {
+        return attachments_;
+    }
     [[nodiscard]] bool isImportingAttachments() const { return pendingImports_ > 0; }
     [[nodiscard]] const std::optional<std::string> &attachmentErrorMessage() const {
         return attachmentErrorMessage_;
@@ -91,7 +93,9 @@ public:
     }
 
     [[nodiscard]] bool isValidEmail() const { return FeedbackFormRules::isValidEmail(email_); }
-    [[nodiscard]] bool showsEmailError() const { return FeedbackFormRules::showsEmailError(email_); }
+    [[nodiscard]] bool showsEmailError() const {
+        return FeedbackFormRules::showsEmailError(email_);
+    }
     [[nodiscard]] bool canSendFeedback() const;
     [[nodiscard]] std::string sentMessage() const {
         return FeedbackFormRules::sentMessage(allowsReplies_, email_);
@@ -113,8 +117,8 @@ public:
     // With debug information asked for, opens the preview for approval and hands over nothing;
     // otherwise starts the hand-over.
     void sendFeedback();
-    [[nodiscard]] FeedbackSubmission makeSubmission(FeedbackCategory category,
-                                                    const std::optional<std::string> &debugReport) const;
+    [[nodiscard]] FeedbackSubmission
+    makeSubmission(FeedbackCategory category, const std::optional<std::string> &debugReport) const;
     // "Preview…": the report as it would be attached, to look at only.
     void previewDebugInfo();
     // Back, Done, Escape or any other closing of the preview: the report and the pending
@@ -134,7 +138,8 @@ private:
     void submitFeedbackForm(FeedbackSubmission submission);
     void completeSubmission(FeedbackSubmission submission);
     void finishSubmission(FeedbackSubmitOutcome outcome);
-    void finishImport(Expected<std::vector<FeedbackAttachment>, FeedbackAttachmentLoadError> loaded);
+    void
+    finishImport(Expected<std::vector<FeedbackAttachment>, FeedbackAttachmentLoadError> loaded);
     void notify() { changed_.notify(); }
 
     Owner owner_;

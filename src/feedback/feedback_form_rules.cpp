@@ -12,7 +12,8 @@ bool FeedbackFormRules::isValidEmail(std::string_view email) {
         return false;
     }
     const auto at = scalars.find(U'@');
-    if (at == std::u32string::npos || at == 0 || scalars.find(U'@', at + 1) != std::u32string::npos) {
+    if (at == std::u32string::npos || at == 0 ||
+        scalars.find(U'@', at + 1) != std::u32string::npos) {
         return false;
     }
     // The domain needs a full stop with at least one character before and after it; it may hold

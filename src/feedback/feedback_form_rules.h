@@ -41,9 +41,11 @@ public:
     // The thank-you line; with replies it names the trimmed address.
     [[nodiscard]] static std::string sentMessage(bool allowsReplies, std::string_view email);
     // The message editor's placeholder for the chosen category.
-    [[nodiscard]] static std::string_view messagePlaceholder(std::optional<FeedbackCategory> category);
+    [[nodiscard]] static std::string_view
+    messagePlaceholder(std::optional<FeedbackCategory> category);
     // "<display label> (Build <build>)".
-    [[nodiscard]] static std::string versionSummary(std::string_view displayLabel, std::int64_t build);
+    [[nodiscard]] static std::string versionSummary(std::string_view displayLabel,
+                                                    std::int64_t build);
 };
 
 } // namespace tavlo

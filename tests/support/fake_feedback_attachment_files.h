@@ -31,7 +31,8 @@ public:
         add(path, {image("image/png"), image("image/png"), std::move(data), std::nullopt});
     }
 
-    std::optional<FeedbackFileType> typeByContent(const std::filesystem::path &file) const override {
+    std::optional<FeedbackFileType>
+    typeByContent(const std::filesystem::path &file) const override {
         const auto found = files_.find(file);
         return found == files_.end() ? std::nullopt : found->second.byContent;
     }
@@ -55,8 +56,7 @@ public:
                                                   std::uint64_t maxBytes) const override {
         ++readCount;
         const auto found = files_.find(file);
-        if (found == files_.end() || !found->second.data ||
-            found->second.data->size() > maxBytes) {
+        if (found == files_.end() || !found->second.data || found->second.data->size() > maxBytes) {
             return std::nullopt;
         }
         return found->second.data;

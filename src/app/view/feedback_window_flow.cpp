@@ -29,12 +29,8 @@ void FeedbackWindowFlow::present() {
             [model](const DebugReportOptions &options) {
                 return model->debugReport(options.includesSearchQueries);
             },
-            mainQueue_,
-            background_,
-            std::make_shared<SystemFeedbackAttachmentFiles>(),
-            [](QWidget &window) { presentWindow(window); },
-            false,
-            std::nullopt});
+            mainQueue_, background_, std::make_shared<SystemFeedbackAttachmentFiles>(),
+            [](QWidget &window) { presentWindow(window); }, false, std::nullopt});
         ThemeController::adopt(controller_->window(), model_.userDefaults());
     }
     controller_->show();

@@ -27,8 +27,8 @@ QIcon removeIcon(bool dark) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(KitColors::secondaryText(dark));
     painter.drawEllipse(QRectF(1, 1, 16, 16));
-    painter.setPen(QPen(dark ? QColor(30, 30, 30) : QColor(255, 255, 255), 1.6, Qt::SolidLine,
-                        Qt::RoundCap));
+    painter.setPen(
+        QPen(dark ? QColor(30, 30, 30) : QColor(255, 255, 255), 1.6, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(6, 6), QPointF(12, 12));
     painter.drawLine(QPointF(12, 6), QPointF(6, 12));
     return QIcon(pixmap);
@@ -137,9 +137,10 @@ void FeedbackAttachmentRow::paintEvent(QPaintEvent *) {
                      nameMetrics.elidedText(filename_, Qt::ElideMiddle, textWidth));
     painter.setFont(detailFont);
     painter.setPen(KitColors::secondaryText(dark));
-    painter.drawText(QRect(textLeft, top + nameMetrics.height() + 2, textWidth, detailMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     detailMetrics.elidedText(metadata_, Qt::ElideRight, textWidth));
+    painter.drawText(
+        QRect(textLeft, top + nameMetrics.height() + 2, textWidth, detailMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        detailMetrics.elidedText(metadata_, Qt::ElideRight, textWidth));
 }
 
 } // namespace tavlo

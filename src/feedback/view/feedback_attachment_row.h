@@ -1,11 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include <QImage>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
-
-#include <functional>
 
 #include "feedback/feedback_attachment.h"
 

@@ -44,7 +44,8 @@ protected:
         if (hasFocus()) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(KitColors::accent(*this), 2));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1,
+                                    kRadius - 1);
         }
         painter.setPen(palette().color(QPalette::ButtonText));
         QFont font = this->font();
@@ -63,8 +64,8 @@ FeedbackCategoryPicker::FeedbackCategoryPicker(QWidget *parent) : QWidget(parent
     layout->setSpacing(2);
     for (const auto category : kAllFeedbackCategories) {
         const auto name = title(category);
-        auto *segment = new Segment(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                                    this);
+        auto *segment =
+            new Segment(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), this);
         layout->addWidget(segment);
         segments_.push_back(segment);
         connect(segment, &QPushButton::clicked, this, [this, category] {

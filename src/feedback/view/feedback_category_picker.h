@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
-
 #include <optional>
 #include <vector>
+
+#include <QWidget>
 
 #include "feedback/feedback_category.h"
 

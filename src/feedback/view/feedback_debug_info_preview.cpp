@@ -29,7 +29,8 @@ FeedbackDebugInfoPreview::FeedbackDebugInfoPreview(const QString &report, bool f
     layout->setSpacing(14);
 
     const auto name = FeedbackAttachment::kDebugInfoFilename;
-    auto *title = new QLabel(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), this);
+    auto *title =
+        new QLabel(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), this);
     setFeedbackFont(*title, 13, QFont::DemiBold);
     layout->addWidget(title);
 
@@ -45,7 +46,8 @@ FeedbackDebugInfoPreview::FeedbackDebugInfoPreview(const QString &report, bool f
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     if (forApproval) {
-        backButton_ = new FeedbackButton(QStringLiteral("Back"), FeedbackButton::Style::bordered, this);
+        backButton_ =
+            new FeedbackButton(QStringLiteral("Back"), FeedbackButton::Style::bordered, this);
         buttons->addWidget(backButton_);
         defaultButton_ = new FeedbackButton(QStringLiteral("Attach & Send"),
                                             FeedbackButton::Style::prominent, this);

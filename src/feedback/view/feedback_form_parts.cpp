@@ -1,11 +1,11 @@
 #include "feedback/view/feedback_form_parts.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 #include "ui_kit/view/kit_colors.h"
 
@@ -215,7 +215,8 @@ void FeedbackSwitch::paintEvent(QPaintEvent *) {
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(KitColors::accent(*this), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1,
+                                radius + 1);
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <vector>
+
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-
-#include <vector>
 
 class QVBoxLayout;
 

@@ -7,6 +7,7 @@
 
 #include "ui_kit/view/control_selection_ring.h"
 #include "ui_kit/view/kit_colors.h"
+#include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
 
@@ -41,6 +42,8 @@ FeedbackMessageEditor::FeedbackMessageEditor(qreal cornerRadius, bool reduceMoti
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kRingRoom + 4, kRingRoom + 4, kRingRoom + 4, kRingRoom + 4);
     layout->addWidget(edit_);
+    // The trigger works in the message, so emoji can go into feedback with the picker.
+    TriggerAcceptingField::mark(*edit_);
     setFixedHeight(kHeight + 2 * kRingRoom);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -67,7 +70,8 @@ void FeedbackMessageEditor::setPlaceholder(const QString &placeholder) {
 }
 
 bool FeedbackMessageEditor::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == edit_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const qreal target = event->type() == QEvent::FocusIn ? 1 : 0;
         ring_.stop();
         if (reduceMotion_) {

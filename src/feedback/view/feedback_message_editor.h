@@ -8,7 +8,8 @@ namespace tavlo {
 
 // The multi-line message field: a fixed 150-point height (longer text scrolls inside), a soft
 // rounded fill, a hairline border, the placeholder while it is empty, and the shared selection ring
-// fading and settling in while it has the focus (at once under reduced motion). Main thread.
+// fading and settling in while it has the focus (at once under reduced motion). The trigger opens
+// the picker in it, as in another application's field. Main thread.
 class FeedbackMessageEditor : public QWidget {
     Q_OBJECT
 public:

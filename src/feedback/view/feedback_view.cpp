@@ -1,5 +1,8 @@
 #include "feedback/view/feedback_view.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -14,9 +17,6 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <filesystem>
 
 #include "feedback/feedback_form.h"
 #include "feedback/view/feedback_attachment_row.h"
@@ -169,9 +169,10 @@ QWidget *FeedbackView::buildEditingForm() {
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 24);
     layout->setSpacing(22);
-    auto *intro = secondaryLabel(QStringLiteral("Feedback goes straight to the Tavlo team. Debug info "
-                                                "and screenshots are only sent if you add them."),
-                                 page);
+    auto *intro =
+        secondaryLabel(QStringLiteral("Feedback goes straight to the Tavlo team. Debug info "
+                                      "and screenshots are only sent if you add them."),
+                       page);
     intro->setContentsMargins(8, 0, 8, 0);
     layout->addWidget(intro);
     layout->addWidget(buildYourFeedback());
@@ -205,14 +206,16 @@ QWidget *FeedbackView::buildYourFeedback() {
 QWidget *FeedbackView::buildReplies() {
     auto *card = new FeedbackCard;
     allowReplies_ = new FeedbackSwitch(QStringLiteral("Allow replies"));
-    card->addRow(new FeedbackRow(QStringLiteral("Allow replies"),
-                                 QStringLiteral("Share your email so we can follow up on this feedback."),
-                                 allowReplies_, FeedbackRow::Layout::inlined));
+    card->addRow(
+        new FeedbackRow(QStringLiteral("Allow replies"),
+                        QStringLiteral("Share your email so we can follow up on this feedback."),
+                        allowReplies_, FeedbackRow::Layout::inlined));
     emailField_ = new StyledTextField(QStringLiteral("name@example.com"));
     emailField_->setFixedWidth(kEmailFieldWidth);
     emailField_->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     emailField_->lineEdit()->setAccessibleName(QStringLiteral("Email"));
-    emailRow_ = new FeedbackRow(QStringLiteral("Email"), {}, emailField_, FeedbackRow::Layout::inlined);
+    emailRow_ =
+        new FeedbackRow(QStringLiteral("Email"), {}, emailField_, FeedbackRow::Layout::inlined);
     card->addRow(emailRow_);
     connect(allowReplies_, &QAbstractButton::clicked, this,
             [this](bool on) { form_.setAllowsReplies(on); });
@@ -257,8 +260,9 @@ QWidget *FeedbackView::buildDebugInfo() {
     includeDebugInfo_ = new FeedbackSwitch(QStringLiteral("Include debug info"));
     card->addRow(new FeedbackRow(
         QStringLiteral("Include debug info"),
-        QStringLiteral("What Tavlo saw in the last 7 days: the apps and fields you typed in, and how "
-                       "each Trigger went. Helps us find the cause."),
+        QStringLiteral(
+            "What Tavlo saw in the last 7 days: the apps and fields you typed in, and how "
+            "each Trigger went. Helps us find the cause."),
         includeDebugInfo_, FeedbackRow::Layout::inlined));
     includeQueries_ = new FeedbackSwitch(QStringLiteral("Include search queries"));
     auto *queriesRow = new FeedbackRow(
@@ -267,7 +271,8 @@ QWidget *FeedbackView::buildDebugInfo() {
                        "started. Off, searches show only their length."),
         includeQueries_, FeedbackRow::Layout::inlined);
     card->addRow(queriesRow);
-    previewButton_ = new FeedbackButton(QStringLiteral("Preview…"), FeedbackButton::Style::bordered);
+    previewButton_ =
+        new FeedbackButton(QStringLiteral("Preview…"), FeedbackButton::Style::bordered);
     auto *previewRow = new FeedbackRow({}, QStringLiteral("See exactly what will be attached."),
                                        previewButton_, FeedbackRow::Layout::inlined);
     card->addRow(previewRow);
@@ -323,11 +328,12 @@ QWidget *FeedbackView::buildFooter() {
     red.setColor(QPalette::WindowText, QColor(215, 40, 40));
     sendError_->setPalette(red);
     row->addWidget(sendError_, 1);
-    cancelButton_ = new FeedbackButton(QStringLiteral("Cancel"), FeedbackButton::Style::bordered, bar);
+    cancelButton_ =
+        new FeedbackButton(QStringLiteral("Cancel"), FeedbackButton::Style::bordered, bar);
     sendButton_ =
         new FeedbackButton(QStringLiteral("Send Feedback"), FeedbackButton::Style::prominent, bar);
-    sendButton_->setMinimumWidth(sendButton_->fontMetrics().horizontalAdvance(
-                                     QStringLiteral("Send Feedback")) + 28);
+    sendButton_->setMinimumWidth(
+        sendButton_->fontMetrics().horizontalAdvance(QStringLiteral("Send Feedback")) + 28);
     row->addStretch(1);
     row->addWidget(cancelButton_);
     row->addWidget(sendButton_);
@@ -357,7 +363,8 @@ QWidget *FeedbackView::buildSentView() {
     sentMessage_->setAlignment(Qt::AlignCenter);
     texts->addWidget(sentMessage_);
     layout->addLayout(texts);
-    closeButton_ = new FeedbackButton(QStringLiteral("Close"), FeedbackButton::Style::prominent, page);
+    closeButton_ =
+        new FeedbackButton(QStringLiteral("Close"), FeedbackButton::Style::prominent, page);
     layout->addWidget(closeButton_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     connect(closeButton_, &QPushButton::clicked, this, [this] { form_.cancel(); });
@@ -399,7 +406,8 @@ void FeedbackView::refresh() {
     refreshAttachments();
     importing_->setVisible(form_.isImportingAttachments());
     const auto &attachmentError = form_.attachmentErrorMessage();
-    attachmentError_->setText(attachmentError ? QString::fromStdString(*attachmentError) : QString());
+    attachmentError_->setText(attachmentError ? QString::fromStdString(*attachmentError)
+                                              : QString());
     attachmentError_->setVisible(attachmentError.has_value());
     if (includeDebugInfo_ != nullptr) {
         includeDebugInfo_->setChecked(form_.includesDebugInfo());
@@ -407,7 +415,7 @@ void FeedbackView::refresh() {
     }
     cancelButton_->setEnabled(phase != FeedbackPhase::sending);
     sendButton_->setText(phase == FeedbackPhase::sending ? QStringLiteral("Sending…")
-                                                          : QStringLiteral("Send Feedback"));
+                                                         : QStringLiteral("Send Feedback"));
     sendButton_->setEnabled(form_.canSendFeedback());
     const auto &sendError = form_.sendErrorMessage();
     sendError_->setText(sendError ? QString::fromStdString(*sendError) : QString());
@@ -433,8 +441,8 @@ void FeedbackView::refreshAttachments() {
     screenshotCard_->clearRows();
     std::map<std::string, QPointer<FeedbackAttachmentRow>> kept;
     const auto chooseButton = [this] {
-        auto *button = new FeedbackButton(QStringLiteral("Choose Files…"),
-                                          FeedbackButton::Style::bordered);
+        auto *button =
+            new FeedbackButton(QStringLiteral("Choose Files…"), FeedbackButton::Style::bordered);
         connect(button, &QPushButton::clicked, this, &FeedbackView::chooseFiles);
         return button;
     };
@@ -462,16 +470,15 @@ void FeedbackView::refreshAttachments() {
         screenshotCard_->addRow(zone);
     } else {
         for (const auto &attachment : attachments) {
-            auto *row = new FeedbackAttachmentRow(attachment, feedbackAttachmentMetadata(attachment),
-                                                  [this, id = attachment.id] {
-                                                      form_.removeAttachment(id);
-                                                  });
+            auto *row = new FeedbackAttachmentRow(
+                attachment, feedbackAttachmentMetadata(attachment),
+                [this, id = attachment.id] { form_.removeAttachment(id); });
             screenshotCard_->addRow(row);
             kept[attachment.id] = row;
         }
-        screenshotCard_->addRow(new FeedbackRow(
-            {}, QStringLiteral("Drop more images here, or choose them from disk."), chooseButton(),
-            FeedbackRow::Layout::inlined));
+        screenshotCard_->addRow(
+            new FeedbackRow({}, QStringLiteral("Drop more images here, or choose them from disk."),
+                            chooseButton(), FeedbackRow::Layout::inlined));
     }
     rows_ = std::move(kept);
     for (const auto &id : shownAttachmentIDs_) {
@@ -506,9 +513,9 @@ void FeedbackView::decodeThumbnail(const std::string &id) {
 void FeedbackView::refreshPreview() {
     if (form_.isPreviewingDebugInfo() && !preview_) {
         const auto &report = form_.presentedDebugReport();
-        preview_ = new FeedbackDebugInfoPreview(report ? QString::fromStdString(*report) : QString(),
-                                                form_.submissionAwaitingDebugInfoApproval().has_value(),
-                                                this);
+        preview_ = new FeedbackDebugInfoPreview(
+            report ? QString::fromStdString(*report) : QString(),
+            form_.submissionAwaitingDebugInfoApproval().has_value(), this);
         preview_->setPalette(palette());
         connect(preview_, &FeedbackDebugInfoPreview::attachAndSendRequested, this,
                 [this] { form_.attachAndSend(); });

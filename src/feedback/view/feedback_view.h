@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QLabel>
-#include <QPointer>
-#include <QWidget>
-
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
 
 #include "feedback/view/feedback_attachment_row.h"
 #include "feedback/view/feedback_debug_info_preview.h"

@@ -1,12 +1,12 @@
 #include "feedback/view/feedback_window_controller.h"
 
+#include <cmath>
+
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 #include "feedback/feedback_system_details.h"
 #include "feedback/view/feedback_form_parts.h"
@@ -43,10 +43,10 @@ bool FeedbackWindow::event(QEvent *event) {
 void FeedbackWindow::setAppearance(std::optional<WindowAppearance> appearance) {
     appearance_ = appearance;
     // Without an explicit appearance the window follows the desktop's palette.
-    setPalette(appearance ? feedbackPalette(*appearance == WindowAppearance::dark)
-                          : feedbackPalette(QGuiApplication::palette()
-                                                .color(QPalette::Window)
-                                                .lightness() < 128));
+    setPalette(appearance
+                   ? feedbackPalette(*appearance == WindowAppearance::dark)
+                   : feedbackPalette(
+                         QGuiApplication::palette().color(QPalette::Window).lightness() < 128));
 }
 
 FeedbackWindowController::FeedbackWindowController(Inputs inputs)

@@ -1,20 +1,19 @@
 #pragma once
 
-#include <QPointer>
-#include <QVariantAnimation>
-#include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
 
 #include "feedback/feedback_form.h"
 #include "feedback/view/feedback_view.h"
 #include "personal/theme_controller.h"
 
 namespace tavlo {
-
 
 // The feedback window: titled "Send Feedback", closable, 580 points wide and not resizable by the
 // user. Closing hides it; the form inside keeps its state. Main thread.
@@ -23,7 +22,9 @@ class FeedbackWindow : public QWidget, public ThemedWindow {
 public:
     FeedbackWindow();
 
-    [[nodiscard]] std::optional<WindowAppearance> appearance() const override { return appearance_; }
+    [[nodiscard]] std::optional<WindowAppearance> appearance() const override {
+        return appearance_;
+    }
     void setAppearance(std::optional<WindowAppearance> appearance) override;
     [[nodiscard]] bool hasThemedMarker() const override { return themed_; }
     void setThemedMarker(bool marked) override { themed_ = marked; }

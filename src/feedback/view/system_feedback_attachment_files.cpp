@@ -1,12 +1,12 @@
 #include "feedback/view/system_feedback_attachment_files.h"
 
+#include <fstream>
+#include <system_error>
+
 #include <QFile>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMimeType>
-
-#include <fstream>
-#include <system_error>
 
 namespace tavlo {
 
@@ -60,7 +60,8 @@ SystemFeedbackAttachmentFiles::size(const std::filesystem::path &file) const {
 }
 
 std::optional<std::vector<std::uint8_t>>
-SystemFeedbackAttachmentFiles::read(const std::filesystem::path &file, std::uint64_t maxBytes) const {
+SystemFeedbackAttachmentFiles::read(const std::filesystem::path &file,
+                                    std::uint64_t maxBytes) const {
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
         return std::nullopt;

@@ -1,18 +1,17 @@
 // The feedback form against a local server, through the real crash reporter and its uploads: once
 // while the reporter runs for diagnostics, once in a feedback-only run.
-#include <QCoreApplication>
-#include <QImage>
-#include <QMimeData>
-#include <QPushButton>
-#include <QUrl>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <gtest/gtest.h>
 
 #include "debug_log/debug_log.h"
 #include "diagnostics/debug_report.h"
@@ -129,8 +128,9 @@ protected:
         controller.show();
         auto &view = controller.view();
         QMimeData files;
-        files.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder.path() / "first.png").string())),
-                       QUrl::fromLocalFile(QString::fromStdString((folder.path() / "second.png").string()))});
+        files.setUrls(
+            {QUrl::fromLocalFile(QString::fromStdString((folder.path() / "first.png").string())),
+             QUrl::fromLocalFile(QString::fromStdString((folder.path() / "second.png").string()))});
         ASSERT_TRUE(view.handleDrop(files));
         queue.runUntilIdle();
         view.categoryPicker()->segment(FeedbackCategory::bug)->click();
@@ -172,7 +172,8 @@ protected:
         EXPECT_EQ(items[2].filename, "second.png");
         EXPECT_EQ(items[3].filename, "tavlo-debug-info.md");
         EXPECT_EQ(items[3].contentType, "text/markdown");
-        EXPECT_NE(items[3].payload.find("org.gnome.TextEditor"), std::string::npos) << items[3].payload;
+        EXPECT_NE(items[3].payload.find("org.gnome.TextEditor"), std::string::npos)
+            << items[3].payload;
     }
 
     static bool holdsEnvelopes(const std::filesystem::path &directory) {

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <cstdlib>
+#include <string>
+
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
-
-#include <cstdlib>
-#include <string>
 
 namespace tavlo::test {
 

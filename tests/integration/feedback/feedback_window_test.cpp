@@ -1,4 +1,7 @@
-#include "feedback/view/feedback_window_controller.h"
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,13 +14,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QUrl>
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <vector>
 
 #include "feedback/view/feedback_attachment_row.h"
 #include "feedback/view/feedback_category_picker.h"
@@ -25,6 +22,7 @@
 #include "feedback/view/feedback_form_parts.h"
 #include "feedback/view/feedback_message_editor.h"
 #include "feedback/view/feedback_view.h"
+#include "feedback/view/feedback_window_controller.h"
 #include "feedback/view/system_feedback_attachment_files.h"
 #include "integration/feedback/feedback_test_application.h"
 #include "support/inline_executor.h"
@@ -32,6 +30,7 @@
 #include "support/manual_main_queue.h"
 #include "support/temporary_folder.h"
 #include "ui_kit/view/styled_text_field.h"
+#include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
 namespace {
@@ -114,7 +113,8 @@ protected:
 
     void shoot(FeedbackWindowController &controller, const std::string &name) {
         for (const auto dark : {false, true}) {
-            controller.window().setAppearance(dark ? WindowAppearance::dark : WindowAppearance::light);
+            controller.window().setAppearance(dark ? WindowAppearance::dark
+                                                   : WindowAppearance::light);
             // Layouts settle and thumbnails arrive.
             settle();
             QCoreApplication::processEvents();
@@ -160,7 +160,8 @@ TEST_F(FeedbackWindowTest, FreshFormWaitsForCategoryMessageAndAddress) {
     view.categoryPicker()->segment(FeedbackCategory::bug)->click();
     EXPECT_TRUE(view.includeDebugInfoSwitch()->isChecked());
     EXPECT_TRUE(view.previewButton()->isVisible());
-    EXPECT_EQ(view.messageEditor()->textEdit()->placeholderText().left(24), "What happened, and in wh");
+    EXPECT_EQ(view.messageEditor()->textEdit()->placeholderText().left(24),
+              "What happened, and in wh");
     view.messageEditor()->textEdit()->setPlainText(QStringLiteral("The picker opened twice."));
     QTest::keyClicks(view.emailField()->lineEdit(), QStringLiteral("ana@example"));
     EXPECT_EQ(view.emailRow()->subtitleLabel()->accessibleName(), "Enter a valid email address.");
@@ -339,6 +340,28 @@ TEST_F(FeedbackWindowTest, ReturnSendsOnlyWhenSendIsEnabled) {
     QTest::keyClick(view.emailField()->lineEdit(), Qt::Key_Return);
     settle(50ms);
     EXPECT_EQ(submitted.size(), 1U);
+}
+
+TEST_F(FeedbackWindowTest, TheMessageTakesTheTriggerWhileItHasTheFocus) {
+    auto controller = makeController();
+    controller->show();
+    QApplication::setActiveWindow(&controller->window());
+    auto *edit = controller->view().messageEditor()->textEdit();
+    const auto markerOfMessage = [edit] {
+        for (auto *marker : TriggerAcceptingField::markers()) {
+            if (marker->parentWidget() == edit->parentWidget()) {
+                return marker;
+            }
+        }
+        return static_cast<TriggerAcceptingField::MarkerView *>(nullptr);
+    };
+    ASSERT_NE(markerOfMessage(), nullptr);
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(markerOfMessage()->isFieldFocused());
+    controller->view().emailField()->lineEdit()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(markerOfMessage()->isFieldFocused());
 }
 
 } // namespace

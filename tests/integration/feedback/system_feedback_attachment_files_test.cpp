@@ -1,12 +1,11 @@
 #include "feedback/view/system_feedback_attachment_files.h"
 
-#include <QImage>
-#include <QLocale>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <QImage>
+#include <QLocale>
+#include <gtest/gtest.h>
 
 #include "feedback/feedback_attachment_import.h"
 #include "integration/feedback/feedback_test_application.h"
@@ -22,14 +21,16 @@ protected:
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
         image.save(QString::fromStdString((folder.path() / "shot.png").string()), "PNG");
-        std::filesystem::copy_file(folder.path() / "shot.png", folder.path() / "shot-without-extension");
+        std::filesystem::copy_file(folder.path() / "shot.png",
+                                   folder.path() / "shot-without-extension");
         folder.write("notes.png", "just some text, named like an image\n");
         folder.write("notes.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n");
         folder.write("empty.png", "");
     }
 
     [[nodiscard]] std::optional<std::string> typeOf(const std::string &name) const {
-        const auto type = FeedbackAttachmentImport::imageContentType(files, folder.path() / name, name);
+        const auto type =
+            FeedbackAttachmentImport::imageContentType(files, folder.path() / name, name);
         if (!type) {
             return "refused: " + type.error().errorDescription();
         }

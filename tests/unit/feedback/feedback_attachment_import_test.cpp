@@ -1,10 +1,10 @@
 #include "feedback/feedback_attachment_import.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_feedback_attachment_files.h"
 
@@ -25,12 +25,13 @@ class ImageContentTypeTest : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(ImageContentTypeTest, TriesContentThenExtension) {
     Files files;
-    files.add("/in/file", {GetParam().byContent, GetParam().byExtension, std::vector<std::uint8_t>{1},
-                           std::nullopt});
+    files.add("/in/file", {GetParam().byContent, GetParam().byExtension,
+                           std::vector<std::uint8_t>{1}, std::nullopt});
     const auto type = FeedbackAttachmentImport::imageContentType(files, "/in/file", "Shown Name");
     if (GetParam().expected == "!") {
         ASSERT_FALSE(type);
-        EXPECT_EQ(type.error(), (FeedbackAttachmentLoadError{Kind::unsupportedFileType, "Shown Name"}));
+        EXPECT_EQ(type.error(),
+                  (FeedbackAttachmentLoadError{Kind::unsupportedFileType, "Shown Name"}));
     } else {
         ASSERT_TRUE(type);
         EXPECT_EQ(type.value(), GetParam().expected);
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"pngWithoutExtension", Files::image("image/png"), std::nullopt, "image/png"},
         TypeCase{"contentWinsOverExtension", Files::image("image/webp"), Files::image("image/png"),
                  "image/webp"},
-        TypeCase{"textNamedPng", Files::other("text/plain"), Files::image("image/png"), "image/png"},
+        TypeCase{"textNamedPng", Files::other("text/plain"), Files::image("image/png"),
+                 "image/png"},
         TypeCase{"contentUnknownNamedJpeg", std::nullopt, Files::image("image/jpeg"), "image/jpeg"},
         TypeCase{"imageWithoutMimeName", Files::image(""), std::nullopt, ""},
         TypeCase{"pdf", Files::other("application/pdf"), Files::other("application/pdf"), "!"},
@@ -100,19 +102,24 @@ TEST_P(LoadFailureTest, RefusesTheWholeCall) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, LoadFailureTest,
     testing::Values(
-        LoadFailureCase{"pngAndPdf", {"/s/ok.png", "/s/notes.pdf"},
-                        {Kind::unsupportedFileType, "notes.pdf"}, 1},
-        LoadFailureCase{"unreadable", {"/s/locked.png", "/s/ok.png"},
-                        {Kind::unreadableFile, "locked.png"}, 1},
+        LoadFailureCase{"pngAndPdf",
+                        {"/s/ok.png", "/s/notes.pdf"},
+                        {Kind::unsupportedFileType, "notes.pdf"},
+                        1},
+        LoadFailureCase{
+            "unreadable", {"/s/locked.png", "/s/ok.png"}, {Kind::unreadableFile, "locked.png"}, 1},
         LoadFailureCase{"missing", {"/s/gone.png"}, {Kind::unsupportedFileType, "gone.png"}, 0},
         LoadFailureCase{"hugeIsNeverRead", {"/s/huge.png"}, {Kind::fileTooLarge, "huge.png"}, 0},
-        LoadFailureCase{"tooLargeInAll", {"/s/nine.png", "/s/nine.png", "/s/nine.png"},
-                        {Kind::tooLargeInAll, ""}, 2},
+        LoadFailureCase{"tooLargeInAll",
+                        {"/s/nine.png", "/s/nine.png", "/s/nine.png"},
+                        {Kind::tooLargeInAll, ""},
+                        2},
         LoadFailureCase{"tooMany",
                         {"/s/ok.png", "/s/ok.png", "/s/ok.png", "/s/ok.png", "/s/ok.png",
                          "/s/ok.png", "/s/ok.png", "/s/ok.png", "/s/ok.png", "/s/ok.png",
                          "/s/ok.png"},
-                        {Kind::tooManyFiles, ""}, 0}),
+                        {Kind::tooManyFiles, ""},
+                        0}),
     [](const auto &row) { return std::string(row.param.name); });
 
 struct MergeCase {
@@ -155,23 +162,36 @@ std::vector<FeedbackAttachment> numbered(std::size_t count) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, MergeTest,
     testing::Values(
-        MergeCase{"appendsInOrder", {png("a.png")}, {png("b.png"), png("c.png")},
-                  {"a.png", "b.png", "c.png"}, std::nullopt},
-        MergeCase{"sameFileAgainIsOneRow", {png("a.png")}, {png("a.png")}, {"a.png"}, std::nullopt},
-        MergeCase{"twiceInOneCallIsOneRow", {}, {png("a.png"), png("a.png")}, {"a.png"},
+        MergeCase{"appendsInOrder",
+                  {png("a.png")},
+                  {png("b.png"), png("c.png")},
+                  {"a.png", "b.png", "c.png"},
                   std::nullopt},
-        MergeCase{"sameBytesOtherNameAreTwo", {png("a.png")}, {png("copy.png")},
-                  {"a.png", "copy.png"}, std::nullopt},
-        MergeCase{"sameNameOtherBytesAreTwo", {png("a.png")}, {png("a.png", {9})},
-                  {"a.png", "a.png"}, std::nullopt},
-        MergeCase{"duplicatesDoNotCountAgainstTheBound", numbered(10), numbered(10),
+        MergeCase{"sameFileAgainIsOneRow", {png("a.png")}, {png("a.png")}, {"a.png"}, std::nullopt},
+        MergeCase{
+            "twiceInOneCallIsOneRow", {}, {png("a.png"), png("a.png")}, {"a.png"}, std::nullopt},
+        MergeCase{"sameBytesOtherNameAreTwo",
+                  {png("a.png")},
+                  {png("copy.png")},
+                  {"a.png", "copy.png"},
+                  std::nullopt},
+        MergeCase{"sameNameOtherBytesAreTwo",
+                  {png("a.png")},
+                  {png("a.png", {9})},
+                  {"a.png", "a.png"},
+                  std::nullopt},
+        MergeCase{"duplicatesDoNotCountAgainstTheBound",
+                  numbered(10),
+                  numbered(10),
                   {"shot0.png", "shot1.png", "shot2.png", "shot3.png", "shot4.png", "shot5.png",
                    "shot6.png", "shot7.png", "shot8.png", "shot9.png"},
                   std::nullopt},
         MergeCase{"eleventhIsRefused", numbered(10), {png("new.png")}, {}, Kind::tooManyFiles},
-        MergeCase{"overTheBytesInAll", {png("a.png", bytes(9'000'000, 1)),
-                                        png("b.png", bytes(9'000'000, 2))},
-                  {png("c.png", bytes(9'000'000, 3))}, {}, Kind::tooLargeInAll}),
+        MergeCase{"overTheBytesInAll",
+                  {png("a.png", bytes(9'000'000, 1)), png("b.png", bytes(9'000'000, 2))},
+                  {png("c.png", bytes(9'000'000, 3))},
+                  {},
+                  Kind::tooLargeInAll}),
     [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "feedback/feedback_client.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_feedback_sdk.h"
 
@@ -12,7 +12,8 @@ namespace tavlo {
 namespace {
 
 DiagnosticsReleaseFacts facts(std::string channel = "release") {
-    return {"https://key@reports.example.org/42", "io.orvane.tavlo", "1.4", 120, std::move(channel)};
+    return {"https://key@reports.example.org/42", "io.orvane.tavlo", "1.4", 120,
+            std::move(channel)};
 }
 
 FeedbackSubmission submission() {
@@ -91,17 +92,32 @@ using Outcome = FeedbackSubmitOutcome;
 INSTANTIATE_TEST_SUITE_P(
     Rows, FeedbackClientSubmitTest,
     testing::Values(
-        SubmitCase{"runningReporterOnlyCaptures", true, true, true, true, {"capture"},
-                   Outcome::accepted},
+        SubmitCase{
+            "runningReporterOnlyCaptures", true, true, true, true, {"capture"}, Outcome::accepted},
         SubmitCase{"runningReporterRefuses", true, true, false, true, {"capture"}, Outcome::failed},
-        SubmitCase{"feedbackOnlyRun", false, true, true, true, {"start", "capture", "flush", "close"},
+        SubmitCase{"feedbackOnlyRun",
+                   false,
+                   true,
+                   true,
+                   true,
+                   {"start", "capture", "flush", "close"},
                    Outcome::accepted},
-        SubmitCase{"feedbackOnlyNotDeliveredInTimeIsDeleted", false, true, true, false,
-                   {"start", "capture", "flush", "discardPending", "close"}, Outcome::failed},
-        SubmitCase{"feedbackOnlyCaptureRefusedStillCloses", false, true, false, true,
-                   {"start", "capture", "flush", "discardPending", "close"}, Outcome::failed},
-        SubmitCase{"feedbackOnlyCannotStart", false, false, true, true, {"start"},
-                   Outcome::failed}),
+        SubmitCase{"feedbackOnlyNotDeliveredInTimeIsDeleted",
+                   false,
+                   true,
+                   true,
+                   false,
+                   {"start", "capture", "flush", "discardPending", "close"},
+                   Outcome::failed},
+        SubmitCase{"feedbackOnlyCaptureRefusedStillCloses",
+                   false,
+                   true,
+                   false,
+                   true,
+                   {"start", "capture", "flush", "discardPending", "close"},
+                   Outcome::failed},
+        SubmitCase{
+            "feedbackOnlyCannotStart", false, false, true, true, {"start"}, Outcome::failed}),
     [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "feedback/feedback_form_rules.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -60,12 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, CanSendTest,
     testing::Values(
         SendCase{"complete", {kEditing, kBug, "It broke", true, "ana@example.org", false}, true},
-        SendCase{"repliesOffIgnoresAddress", {kEditing, kBug, "It broke", false, "nope", false}, true},
+        SendCase{
+            "repliesOffIgnoresAddress", {kEditing, kBug, "It broke", false, "nope", false}, true},
         SendCase{"freshForm", {kEditing, std::nullopt, "", true, "", false}, false},
         SendCase{"noCategory", {kEditing, std::nullopt, "It broke", false, "", false}, false},
         SendCase{"whiteSpaceMessage", {kEditing, kBug, "   \n", false, "", false}, false},
         SendCase{"repliesWithoutAddress", {kEditing, kBug, "It broke", true, "", false}, false},
-        SendCase{"repliesWithBadAddress", {kEditing, kBug, "It broke", true, "ana@example", false},
+        SendCase{"repliesWithBadAddress",
+                 {kEditing, kBug, "It broke", true, "ana@example", false},
                  false},
         SendCase{"sending", {FeedbackPhase::sending, kBug, "It broke", false, "", false}, false},
         SendCase{"sent", {FeedbackPhase::sent, kBug, "It broke", false, "", false}, false},
@@ -86,7 +88,8 @@ TEST(FeedbackFormRules, PlaceholderFollowsTheCategory) {
               "steps to reproduce the issue?");
     EXPECT_EQ(FeedbackFormRules::messagePlaceholder(FeedbackCategory::idea),
               "What would you like Tavlo to do?");
-    EXPECT_EQ(FeedbackFormRules::messagePlaceholder(FeedbackCategory::other), "What's on your mind?");
+    EXPECT_EQ(FeedbackFormRules::messagePlaceholder(FeedbackCategory::other),
+              "What's on your mind?");
 }
 
 TEST(FeedbackFormRules, VersionSummary) {

@@ -1,11 +1,11 @@
 #include "feedback/feedback_form.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_feedback_attachment_files.h"
 #include "support/inline_executor.h"
@@ -17,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const FeedbackSystemDetails kDetails{"1.4 (Build 120)", "Debian GNU/Linux 12, Linux 6.1.0", "x86_64"};
+const FeedbackSystemDetails kDetails{"1.4 (Build 120)", "Debian GNU/Linux 12, Linux 6.1.0",
+                                     "x86_64"};
 
 class FeedbackFormTest : public testing::Test {
 protected:
@@ -112,12 +113,13 @@ using Cat = FeedbackCategory;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DebugInfoByCategoryTest,
-    testing::Values(CategoryCase{"bugTurnsItOn", {Cat::bug}, std::nullopt, true},
-                    CategoryCase{"idea", {Cat::idea}, std::nullopt, false},
-                    CategoryCase{"other", {Cat::other}, std::nullopt, false},
-                    CategoryCase{"ideaAfterBugTurnsItOff", {Cat::bug, Cat::idea}, std::nullopt, false},
-                    CategoryCase{"ideaOverridesTheHandSetSwitch", {Cat::bug, Cat::idea}, true, false},
-                    CategoryCase{"bugOverridesTheHandSetSwitch", {Cat::idea, Cat::bug}, false, true}),
+    testing::Values(
+        CategoryCase{"bugTurnsItOn", {Cat::bug}, std::nullopt, true},
+        CategoryCase{"idea", {Cat::idea}, std::nullopt, false},
+        CategoryCase{"other", {Cat::other}, std::nullopt, false},
+        CategoryCase{"ideaAfterBugTurnsItOff", {Cat::bug, Cat::idea}, std::nullopt, false},
+        CategoryCase{"ideaOverridesTheHandSetSwitch", {Cat::bug, Cat::idea}, true, false},
+        CategoryCase{"bugOverridesTheHandSetSwitch", {Cat::idea, Cat::bug}, false, true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FeedbackFormTest, HandSetSwitchStandsUntilTheCategoryChanges) {

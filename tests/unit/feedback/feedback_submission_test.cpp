@@ -1,16 +1,16 @@
 #include "feedback/feedback_submission.h"
 
-#include <gtest/gtest.h>
-
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "foundation/uuid.h"
 
 namespace tavlo {
 namespace {
 
-const FeedbackSystemDetails kDetails{"1.4 (Build 120)", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0",
-                                     "x86_64"};
+const FeedbackSystemDetails kDetails{"1.4 (Build 120)",
+                                     "Debian GNU/Linux 12 (bookworm), Linux 6.1.0", "x86_64"};
 
 struct ComposedCase {
     std::string_view name;
@@ -34,10 +34,11 @@ TEST_P(ComposedMessageTest, JoinsCategoryMessageAndContext) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ComposedMessageTest,
     testing::Values(
-        ComposedCase{"bug", FeedbackCategory::bug, "It crashed.",
-                     "Category: Bug\n\nIt crashed.\n\nApp Context:\nVersion/build: 1.4 (Build 120)\n"
-                     "Operating system: Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
-                     "Architecture: x86_64"},
+        ComposedCase{
+            "bug", FeedbackCategory::bug, "It crashed.",
+            "Category: Bug\n\nIt crashed.\n\nApp Context:\nVersion/build: 1.4 (Build 120)\n"
+            "Operating system: Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
+            "Architecture: x86_64"},
         ComposedCase{"otherUsesItsTitle", FeedbackCategory::other, "Hi",
                      "Category: Something else\n\nHi\n\nApp Context:\nVersion/build: 1.4 (Build "
                      "120)\nOperating system: Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
@@ -102,19 +103,23 @@ TEST_P(AttachmentErrorTextTest, Describes) {
 
 using ErrorKind = FeedbackAttachmentLoadError::Kind;
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, AttachmentErrorTextTest,
-    testing::Values(
-        ErrorCase{"unsupported", {ErrorKind::unsupportedFileType, "notes.pdf"},
-                  "notes.pdf is not a supported image file."},
-        ErrorCase{"unreadable", {ErrorKind::unreadableFile, "shot.png"},
-                  "Tavlo couldn't read shot.png."},
-        ErrorCase{"tooLarge", {ErrorKind::fileTooLarge, "huge.png"}, "huge.png is larger than 10 MB."},
-        ErrorCase{"tooMany", {ErrorKind::tooManyFiles, ""},
-                  "Feedback can take at most 10 screenshots."},
-        ErrorCase{"tooLargeInAll", {ErrorKind::tooLargeInAll, ""},
-                  "Screenshots can take at most 25 MB in all."}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, AttachmentErrorTextTest,
+                         testing::Values(ErrorCase{"unsupported",
+                                                   {ErrorKind::unsupportedFileType, "notes.pdf"},
+                                                   "notes.pdf is not a supported image file."},
+                                         ErrorCase{"unreadable",
+                                                   {ErrorKind::unreadableFile, "shot.png"},
+                                                   "Tavlo couldn't read shot.png."},
+                                         ErrorCase{"tooLarge",
+                                                   {ErrorKind::fileTooLarge, "huge.png"},
+                                                   "huge.png is larger than 10 MB."},
+                                         ErrorCase{"tooMany",
+                                                   {ErrorKind::tooManyFiles, ""},
+                                                   "Feedback can take at most 10 screenshots."},
+                                         ErrorCase{"tooLargeInAll",
+                                                   {ErrorKind::tooLargeInAll, ""},
+                                                   "Screenshots can take at most 25 MB in all."}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tavlo
