@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "app/launch_at_login_controller.h"
+#include "ui_kit/launch_at_login_controller.h"
 #include "app/onboarding_windows.h"
 #include "foundation/property.h"
 #include "platform/linux/dbus/assistive_technology_status_watcher.h"
