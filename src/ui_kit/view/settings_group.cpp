@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui_kit/view/kit_colors.h"
 #include "ui_kit/view/settings_style.h"
 
 namespace tavlo {
@@ -64,7 +65,7 @@ void SettingsGroup::paintEvent(QPaintEvent *) {
     }
     painter.setBrush(QColor(0, 0, 0, 10));
     painter.drawRoundedRect(card.adjusted(1, 2, -1, 1), kCornerRadius, kCornerRadius);
-    painter.setBrush(dark ? palette().color(QPalette::Window) : fill);
+    painter.setBrush(dark ? KitColors::darkFace() : fill);
     painter.drawRoundedRect(card, kCornerRadius, kCornerRadius);
     if (dark) {
         painter.setBrush(fill);

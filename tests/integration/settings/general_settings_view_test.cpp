@@ -1,0 +1,128 @@
+#include "settings/view/general_settings_view.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "foundation/notification_hub.h"
+#include "foundation/user_defaults.h"
+#include "integration/settings/fake_permission_status.h"
+#include "integration/settings/settings_test_support.h"
+#include "picker_ui/motion_preference.h"
+#include "picker_ui/view/emoji_glyph_cache.h"
+#include "settings/settings_navigation.h"
+#include "settings/view/settings_window.h"
+#include "settings/view/skin_tone_example_list_view.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
+#include "ui_kit/view/card_picker.h"
+#include "ui_kit/view/reveal.h"
+#include "ui_kit/view/settings_switch.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GeneralSettingsViewTest : public testing::Test {
+protected:
+    GeneralSettingsViewTest() {
+        window.setPaneFactory(SettingsDestination::general, [this](QWidget *parent) {
+            return new GeneralSettingsView(
+                {defaults, queue, permission, glyphs, &motion, {}, {}, {}, {}}, parent);
+        });
+        window.show();
+    }
+    ~GeneralSettingsViewTest() override { window.hide(); }
+
+    [[nodiscard]] GeneralSettingsView &pane() const {
+        return *qobject_cast<GeneralSettingsView *>(window.currentPane());
+    }
+
+    QApplication &application = test::settingsApplication();
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    InMemoryUserDefaults defaults;
+    SettingsNavigation navigation;
+    NotificationHub hub;
+    test::FakePermissionStatus permission;
+    EmojiGlyphCache glyphs{4u * 1024u * 1024u};
+    FixedMotionPreference motion{true};
+    SettingsWindow window{{navigation, hub, defaults}};
+};
+
+TEST_F(GeneralSettingsViewTest, TheMenuBarSwitchStoresItsValue) {
+    EXPECT_TRUE(pane().menuBarSwitch()->isChecked());
+    QTest::mouseClick(pane().menuBarSwitch(), Qt::LeftButton);
+    EXPECT_EQ(defaults.boolValue("showMenuBarItem"), false);
+    defaults.set("showMenuBarItem", true);
+    EXPECT_TRUE(pane().menuBarSwitch()->isChecked());
+}
+
+TEST_F(GeneralSettingsViewTest, TheEmptySearchChoiceSwapsTheFavoritesForItsDescription) {
+    auto *menu = pane().emptySearchMenu();
+    EXPECT_EQ(menu->currentText(), "Favorites");
+    EXPECT_TRUE(pane().favoritesReveal()->isRevealed());
+    EXPECT_FALSE(pane().descriptionReveal()->isRevealed());
+
+    menu->setCurrentIndex(2);
+    Q_EMIT menu->activated(2);
+    EXPECT_EQ(defaults.string("emptySearchBehavior"), "popular");
+    EXPECT_FALSE(pane().favoritesReveal()->isRevealed());
+    EXPECT_TRUE(pane().descriptionReveal()->isRevealed());
+    EXPECT_EQ(pane().descriptionLabel()->text(), "Shows the most popular emojis.");
+
+    // A stored text that is no choice shows no selection and the favorites, and stays stored.
+    defaults.set("emptySearchBehavior", std::string("sometimes"));
+    EXPECT_EQ(menu->currentIndex(), -1);
+    EXPECT_TRUE(pane().favoritesReveal()->isRevealed());
+    EXPECT_FALSE(pane().descriptionReveal()->isRevealed());
+    EXPECT_EQ(defaults.string("emptySearchBehavior"), "sometimes");
+}
+
+TEST_F(GeneralSettingsViewTest, TheCustomSkinToneSwitchAndCardsWriteBothKeys) {
+    EXPECT_FALSE(pane().customToneSwitch()->isChecked());
+    QTest::mouseClick(pane().customToneSwitch(), Qt::LeftButton);
+    EXPECT_EQ(defaults.string("skinTone"), "mediumDark");
+    EXPECT_EQ(defaults.string("lastCustomSkinTone"), "mediumDark");
+    EXPECT_TRUE(pane().customToneReveal()->isRevealed());
+    EXPECT_EQ(pane().tonePicker()->selection(), "mediumDark");
+
+    Q_EMIT pane().tonePicker()->optionChosen(QStringLiteral("light"));
+    EXPECT_EQ(defaults.string("skinTone"), "light");
+    EXPECT_EQ(defaults.string("lastCustomSkinTone"), "light");
+    EXPECT_EQ(pane().customExamples()->displayed(),
+              SkinToneExamples::exampleEmoji(SkinTonePreference::light));
+
+    QTest::mouseClick(pane().customToneSwitch(), Qt::LeftButton);
+    EXPECT_EQ(defaults.string("skinTone"), "none");
+    EXPECT_EQ(defaults.string("lastCustomSkinTone"), "light");
+    EXPECT_TRUE(pane().defaultToneReveal()->isRevealed());
+}
+
+TEST_F(GeneralSettingsViewTest, ThePermissionRowFollowsTheTrustStateAndAsksForAFreshReading) {
+    EXPECT_EQ(permission.refreshes, 1);
+    EXPECT_EQ(pane().permissionStatus()->text(), "Granted");
+    EXPECT_TRUE(pane().openSettingsButton()->isHidden());
+    permission.trusted.set(false);
+    EXPECT_EQ(pane().permissionStatus()->text(), "Required");
+    EXPECT_FALSE(pane().openSettingsButton()->isHidden());
+    QTest::mouseClick(pane().openSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(permission.requests, 1);
+}
+
+TEST_F(GeneralSettingsViewTest, WritesScreenshots) {
+    defaults.set("skinTone", std::string("medium"));
+    for (const bool dark : {false, true}) {
+        defaults.set("theme", std::string(dark ? "dark" : "light"));
+        ThemeController::apply(dark ? Theme::dark : Theme::light, {&window});
+        QTest::qWait(50);
+        test::saveSettingsScreenshot(window, "general", dark);
+    }
+}
+
+} // namespace
+} // namespace tavlo
