@@ -25,6 +25,7 @@
 #include "ui_kit/view/settings_row.h"
 #include "ui_kit/view/settings_section.h"
 #include "ui_kit/view/settings_switch.h"
+#include "ui_kit/view/trigger_character_picker.h"
 
 namespace tavlo {
 
@@ -123,18 +124,17 @@ QWidget *GeneralSettingsView::makeGeneralSection() {
 
 QWidget *GeneralSettingsView::makeBehaviorSection() {
     auto *section = new SettingsSection(QStringLiteral("Behavior"));
-    if (dependencies_.makeTriggerCharacterPicker) {
-        auto *triggerGroup = new SettingsGroup(section);
-        triggerPicker_ = dependencies_.makeTriggerCharacterPicker(triggerGroup);
-        triggerGroup->addRow(new SettingsRow(labels(QStringLiteral("Trigger character"),
-                                                    QStringLiteral("Type this character to open Tavlo"),
-                                                    SettingsRowLayout::stackedLayout),
-                                             triggerPicker_, triggerGroup));
-        if (dependencies_.makeTriggerCharacterHint) {
-            triggerGroup->addRow(dependencies_.makeTriggerCharacterHint(triggerGroup));
-        }
-        section->addWidget(triggerGroup);
-    }
+    auto *triggerGroup = new SettingsGroup(section);
+    triggerPicker_ =
+        new TriggerCharacterPicker(dependencies_.userDefaults, kCardMetrics, false, triggerGroup);
+    triggerGroup->addRow(new SettingsRow(labels(QStringLiteral("Trigger character"),
+                                                QStringLiteral("Type this character to open Tavlo"),
+                                                SettingsRowLayout::stackedLayout),
+                                         triggerPicker_, triggerGroup));
+    triggerGroup->addRow(new TriggerCharacterColonHint(
+        dependencies_.userDefaults, TriggerCharacterColonHint::Placement::settingsRow,
+        dependencies_.motion, triggerGroup));
+    section->addWidget(triggerGroup);
 
     auto *suggestions = new SettingsGroup(section);
     emptySearchMenu_ = new QComboBox;

@@ -24,6 +24,7 @@ class SettingsPane;
 class SettingsRow;
 class SettingsSwitch;
 class SkinToneExampleListView;
+class TriggerCharacterPicker;
 class UserDefaults;
 
 // The General pane: launch at login and the tray icon, the trigger character, what the picker
@@ -45,9 +46,6 @@ public:
         MotionPreference *motion = nullptr;
         // The launch-at-login switch row; absent: the row is left out.
         ControlFactory makeLaunchAtLoginControl;
-        // The trigger character picker and its colon hint; absent: the row is left out.
-        ControlFactory makeTriggerCharacterPicker;
-        ControlFactory makeTriggerCharacterHint;
         // The favorites editor; absent: the row shows only its note.
         ControlFactory makeFavoritesEditor;
     };
@@ -67,7 +65,7 @@ public:
     [[nodiscard]] QLabel *permissionStatus() const { return permissionStatus_; }
     [[nodiscard]] QPushButton *openSettingsButton() const { return openSettingsButton_; }
     [[nodiscard]] SkinToneExampleListView *customExamples() const { return customExamples_; }
-    [[nodiscard]] QWidget *triggerCharacterPicker() const { return triggerPicker_; }
+    [[nodiscard]] TriggerCharacterPicker *triggerCharacterPicker() const { return triggerPicker_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -87,7 +85,7 @@ private:
     SkinToneSettings skinTone_;
     SettingsPane *pane_ = nullptr;
     SettingsSwitch *menuBarSwitch_ = nullptr;
-    QWidget *triggerPicker_ = nullptr;
+    TriggerCharacterPicker *triggerPicker_ = nullptr;
     QComboBox *emptySearchMenu_ = nullptr;
     Reveal *descriptionReveal_ = nullptr;
     QLabel *descriptionLabel_ = nullptr;

@@ -82,8 +82,9 @@ QScrollArea *makeScrollingSettingsPane(SettingsPane *pane, QWidget *parent) {
     // The settings background shows through.
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    pane->setAutoFillBackground(false);
     scroll->setWidget(pane);
+    // setWidget() turns the content's background filling on.
+    pane->setAutoFillBackground(false);
     return scroll;
 }
 

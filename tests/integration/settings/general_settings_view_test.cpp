@@ -21,6 +21,9 @@
 #include "ui_kit/view/card_picker.h"
 #include "ui_kit/view/reveal.h"
 #include "ui_kit/view/settings_switch.h"
+#include "ui_kit/view/trigger_character_picker.h"
+
+#include <QLineEdit>
 
 namespace tavlo {
 namespace {
@@ -32,7 +35,7 @@ protected:
     GeneralSettingsViewTest() {
         window.setPaneFactory(SettingsDestination::general, [this](QWidget *parent) {
             return new GeneralSettingsView(
-                {defaults, queue, permission, glyphs, &motion, {}, {}, {}, {}}, parent);
+                {defaults, queue, permission, glyphs, &motion, {}, {}}, parent);
         });
         window.show();
     }
@@ -60,6 +63,29 @@ TEST_F(GeneralSettingsViewTest, TheMenuBarSwitchStoresItsValue) {
     EXPECT_EQ(defaults.boolValue("showMenuBarItem"), false);
     defaults.set("showMenuBarItem", true);
     EXPECT_TRUE(pane().menuBarSwitch()->isChecked());
+}
+
+TEST_F(GeneralSettingsViewTest, TheTriggerCharacterCardsStoreTheChoice) {
+    auto *picker = pane().triggerCharacterPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->cards()->selection(), QStringLiteral("colon"));
+    Q_EMIT picker->cards()->optionChosen(QStringLiteral("semicolon"));
+    EXPECT_EQ(defaults.string("triggerCharacter"), ";");
+    Q_EMIT picker->cards()->optionChosen(QStringLiteral("backslash"));
+    EXPECT_EQ(defaults.string("triggerCharacter"), "\\");
+}
+
+TEST_F(GeneralSettingsViewTest, ACustomTriggerCharacterIsStoredOnlyWhenValid) {
+    auto *picker = pane().triggerCharacterPicker();
+    Q_EMIT picker->cards()->optionChosen(QStringLiteral("custom"));
+    ASSERT_TRUE(picker->isCustomEditorPresented());
+    QTest::keyClicks(picker->customField(), QStringLiteral("a"));
+    EXPECT_FALSE(picker->useButton()->isEnabled());
+    picker->customField()->clear();
+    QTest::keyClicks(picker->customField(), QStringLiteral("#"));
+    ASSERT_TRUE(picker->useButton()->isEnabled());
+    QTest::mouseClick(picker->useButton(), Qt::LeftButton);
+    EXPECT_EQ(defaults.string("triggerCharacter"), "#");
 }
 
 TEST_F(GeneralSettingsViewTest, TheEmptySearchChoiceSwapsTheFavoritesForItsDescription) {
@@ -120,7 +146,7 @@ TEST_F(GeneralSettingsViewTest, WritesScreenshots) {
         defaults.set("theme", std::string(dark ? "dark" : "light"));
         ThemeController::apply(dark ? Theme::dark : Theme::light, {&window});
         QTest::qWait(50);
-        test::saveSettingsScreenshot(window, "general", dark);
+        test::saveSettingsScreenshot(window, "general", dark, 1420);
     }
 }
 
