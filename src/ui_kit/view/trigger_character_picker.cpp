@@ -13,6 +13,7 @@
 #include "ui_kit/trigger_character_choice.h"
 #include "ui_kit/view/card_picker.h"
 #include "ui_kit/view/kit_colors.h"
+#include "ui_kit/view/kit_divider.h"
 #include "ui_kit/view/reveal.h"
 
 namespace tavlo {
@@ -237,10 +238,7 @@ TriggerCharacterColonHint::TriggerCharacterColonHint(UserDefaults &defaults, Pla
         blockLayout->setContentsMargins(0, kHintTopPadding, 0, 0);
     } else {
         blockLayout->setContentsMargins(0, 0, 0, 0);
-        auto *divider = new QFrame;
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        divider->setForegroundRole(QPalette::Mid);
+        auto *divider = new KitDivider;
         blockLayout->addWidget(divider);
         text_->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
     }
