@@ -12,6 +12,7 @@
 #include "platform/qt/screens/system_motion_preference.h"
 #include "settings/settings_services.h"
 #include "settings/view/general_settings_view.h"
+#include "ui_kit/launch_at_login_controller.h"
 
 namespace tavlo {
 
@@ -104,9 +105,11 @@ struct SettingsFlow::Services {
     UpdateServiceStatus updates;
     EmojiGlyphCache glyphs{kGlyphCacheBytes};
     SystemMotionPreference motion;
+    std::unique_ptr<LaunchAtLoginController> launchAtLogin;
 };
 
-SettingsFlow::SettingsFlow(AppModel &model, MainQueue &mainQueue, NotificationHub &notifications)
+SettingsFlow::SettingsFlow(AppModel &model, MainQueue &mainQueue, NotificationHub &notifications,
+                           LaunchAtLoginServicing *launchAtLogin)
     : model_(model), mainQueue_(mainQueue), notifications_(notifications) {
     // A permission granted from the General pane brings an open window forward; a closed window
     // stays closed.
@@ -115,6 +118,9 @@ SettingsFlow::SettingsFlow(AppModel &model, MainQueue &mainQueue, NotificationHu
             presentWindow(*window_);
         }
     });
+    if (launchAtLogin != nullptr) {
+        services_->launchAtLogin = std::make_unique<LaunchAtLoginController>(*launchAtLogin);
+    }
     services_->themeController.start();
     installOwnPanes();
     model_.setSettingsPresenter([this] { present(); });
@@ -152,7 +158,8 @@ void SettingsFlow::makeWindow() {
 void SettingsFlow::installOwnPanes() {
     setPaneFactory(SettingsDestination::general, [this](QWidget *parent) -> QWidget * {
         return new GeneralSettingsView({model_.userDefaults(), mainQueue_, services_->permission,
-                                        services_->glyphs, &services_->motion, {}, {}},
+                                        services_->glyphs, &services_->motion,
+                                        services_->launchAtLogin.get(), {}},
                                        parent);
     });
 }

@@ -11,6 +11,7 @@ namespace tavlo {
 
 class AppModel;
 class EmojiGlyphCache;
+class LaunchAtLoginServicing;
 class MainQueue;
 class NotificationHub;
 class SystemMotionPreference;
@@ -21,7 +22,9 @@ class SystemMotionPreference;
 // Main thread.
 class SettingsFlow {
 public:
-    SettingsFlow(AppModel &model, MainQueue &mainQueue, NotificationHub &notifications);
+    // `launchAtLogin` absent: the General pane has no launch-at-login row.
+    SettingsFlow(AppModel &model, MainQueue &mainQueue, NotificationHub &notifications,
+                 LaunchAtLoginServicing *launchAtLogin);
     ~SettingsFlow();
     SettingsFlow(const SettingsFlow &) = delete;
     SettingsFlow &operator=(const SettingsFlow &) = delete;

@@ -18,13 +18,14 @@
 #include "settings/view/settings_text.h"
 #include "settings/view/skin_tone_example_list_view.h"
 #include "ui_kit/view/card_picker.h"
+#include "ui_kit/view/launch_at_login_control.h"
 #include "ui_kit/view/reveal.h"
 #include "ui_kit/view/settings_group.h"
 #include "ui_kit/view/settings_label.h"
 #include "ui_kit/view/settings_pane.h"
 #include "ui_kit/view/settings_row.h"
 #include "ui_kit/view/settings_section.h"
-#include "ui_kit/view/settings_switch.h"
+#include "ui_kit/view/toggle_switch.h"
 #include "ui_kit/view/trigger_character_picker.h"
 
 namespace tavlo {
@@ -106,16 +107,16 @@ bool GeneralSettingsView::eventFilter(QObject *watched, QEvent *event) {
 QWidget *GeneralSettingsView::makeGeneralSection() {
     auto *section = new SettingsSection(std::nullopt);
     auto *group = new SettingsGroup(section);
-    if (dependencies_.makeLaunchAtLoginControl) {
-        group->addRow(dependencies_.makeLaunchAtLoginControl(group));
+    if (dependencies_.launchAtLogin != nullptr) {
+        group->addRow(new LaunchAtLoginControl(*dependencies_.launchAtLogin, nullptr, group));
         group->addDivider();
     }
-    menuBarSwitch_ = new SettingsSwitch(QStringLiteral("Show Tavlo in the menu bar"));
+    menuBarSwitch_ = new ToggleSwitch(QStringLiteral("Show Tavlo in the menu bar"));
     group->addRow(new SettingsRow(labels(QStringLiteral("Show Tavlo in the menu bar"), std::nullopt,
                                          SettingsRowLayout::inlineLayout,
                                          qText(GeneralPaneTexts::kMenuBarTooltip)),
                                   menuBarSwitch_, group));
-    connect(menuBarSwitch_, &SettingsSwitch::clicked, this, [this](bool on) {
+    connect(menuBarSwitch_, &ToggleSwitch::clicked, this, [this](bool on) {
         dependencies_.userDefaults.set(kShowMenuBarItemKey, on);
     });
     section->addWidget(group);
@@ -206,10 +207,10 @@ QWidget *GeneralSettingsView::makeToneSentence(bool custom) {
 QWidget *GeneralSettingsView::makeSkinToneSection() {
     auto *section = new SettingsSection(QStringLiteral("Skin tones"));
     auto *group = new SettingsGroup(section);
-    customToneSwitch_ = new SettingsSwitch(QStringLiteral("Use custom skin tone"));
+    customToneSwitch_ = new ToggleSwitch(QStringLiteral("Use custom skin tone"));
     group->addRow(new SettingsRow(labels(QStringLiteral("Use custom skin tone")), customToneSwitch_,
                                   group));
-    connect(customToneSwitch_, &SettingsSwitch::clicked, this,
+    connect(customToneSwitch_, &ToggleSwitch::clicked, this,
             [this](bool on) { skinTone_.setEnabled(on); });
     group->addDivider();
 

@@ -15,6 +15,7 @@ class QPushButton;
 namespace tavlo {
 
 class CardPicker;
+class LaunchAtLoginController;
 class EmojiGlyphCache;
 class MainQueue;
 class MotionPreference;
@@ -22,7 +23,7 @@ class PermissionStatusProviding;
 class Reveal;
 class SettingsPane;
 class SettingsRow;
-class SettingsSwitch;
+class ToggleSwitch;
 class SkinToneExampleListView;
 class TriggerCharacterPicker;
 class UserDefaults;
@@ -44,8 +45,8 @@ public:
         PermissionStatusProviding &permission;
         EmojiGlyphCache &glyphs;
         MotionPreference *motion = nullptr;
-        // The launch-at-login switch row; absent: the row is left out.
-        ControlFactory makeLaunchAtLoginControl;
+        // Absent: the launch-at-login row is left out.
+        LaunchAtLoginController *launchAtLogin = nullptr;
         // The favorites editor; absent: the row shows only its note.
         ControlFactory makeFavoritesEditor;
     };
@@ -53,9 +54,9 @@ public:
     explicit GeneralSettingsView(Dependencies dependencies, QWidget *parent = nullptr);
     ~GeneralSettingsView() override;
 
-    [[nodiscard]] SettingsSwitch *menuBarSwitch() const { return menuBarSwitch_; }
+    [[nodiscard]] ToggleSwitch *menuBarSwitch() const { return menuBarSwitch_; }
     [[nodiscard]] QComboBox *emptySearchMenu() const { return emptySearchMenu_; }
-    [[nodiscard]] SettingsSwitch *customToneSwitch() const { return customToneSwitch_; }
+    [[nodiscard]] ToggleSwitch *customToneSwitch() const { return customToneSwitch_; }
     [[nodiscard]] CardPicker *tonePicker() const { return tonePicker_; }
     [[nodiscard]] Reveal *favoritesReveal() const { return favoritesReveal_; }
     [[nodiscard]] Reveal *descriptionReveal() const { return descriptionReveal_; }
@@ -84,13 +85,13 @@ private:
     Dependencies dependencies_;
     SkinToneSettings skinTone_;
     SettingsPane *pane_ = nullptr;
-    SettingsSwitch *menuBarSwitch_ = nullptr;
+    ToggleSwitch *menuBarSwitch_ = nullptr;
     TriggerCharacterPicker *triggerPicker_ = nullptr;
     QComboBox *emptySearchMenu_ = nullptr;
     Reveal *descriptionReveal_ = nullptr;
     QLabel *descriptionLabel_ = nullptr;
     Reveal *favoritesReveal_ = nullptr;
-    SettingsSwitch *customToneSwitch_ = nullptr;
+    ToggleSwitch *customToneSwitch_ = nullptr;
     CardPicker *tonePicker_ = nullptr;
     Reveal *customToneReveal_ = nullptr;
     Reveal *defaultToneReveal_ = nullptr;

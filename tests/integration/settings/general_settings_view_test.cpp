@@ -16,11 +16,13 @@
 #include "settings/settings_navigation.h"
 #include "settings/view/settings_window.h"
 #include "settings/view/skin_tone_example_list_view.h"
+#include "support/fake_launch_at_login_service.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "ui_kit/launch_at_login_controller.h"
 #include "ui_kit/view/card_picker.h"
 #include "ui_kit/view/reveal.h"
-#include "ui_kit/view/settings_switch.h"
+#include "ui_kit/view/toggle_switch.h"
 #include "ui_kit/view/trigger_character_picker.h"
 
 #include <QLineEdit>
@@ -35,7 +37,7 @@ protected:
     GeneralSettingsViewTest() {
         window.setPaneFactory(SettingsDestination::general, [this](QWidget *parent) {
             return new GeneralSettingsView(
-                {defaults, queue, permission, glyphs, &motion, {}, {}}, parent);
+                {defaults, queue, permission, glyphs, &motion, &launchAtLogin, {}}, parent);
         });
         window.show();
     }
@@ -54,6 +56,8 @@ protected:
     test::FakePermissionStatus permission;
     EmojiGlyphCache glyphs{4u * 1024u * 1024u};
     FixedMotionPreference motion{true};
+    FakeLaunchAtLoginService launchAtLoginService;
+    LaunchAtLoginController launchAtLogin{launchAtLoginService};
     SettingsWindow window{{navigation, hub, defaults}};
 };
 
