@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "app/app_model.h"
+#include "app/app_paths.h"
+#include "app/release_metadata.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/update/update_driver.h"
 #include "app/update/update_service.h"
@@ -11,6 +13,7 @@
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include "platform/qt/screens/system_motion_preference.h"
 #include "settings/settings_services.h"
+#include "settings/view/exclusions_settings_view.h"
 #include "settings/view/general_settings_view.h"
 #include "ui_kit/launch_at_login_controller.h"
 
@@ -156,6 +159,14 @@ void SettingsFlow::makeWindow() {
 }
 
 void SettingsFlow::installOwnPanes() {
+    setPaneFactory(SettingsDestination::exclusions, [this](QWidget *parent) -> QWidget * {
+        return new ExclusionsSettingsView(
+            {model_.disabledApplicationStore(), mainQueue_,
+             {std::string(AppPaths::kBundleIdentifier),
+              applicationDisplayName(bundledInfoDictionary())},
+             {}},
+            parent);
+    });
     setPaneFactory(SettingsDestination::general, [this](QWidget *parent) -> QWidget * {
         return new GeneralSettingsView({model_.userDefaults(), mainQueue_, services_->permission,
                                         services_->glyphs, &services_->motion,

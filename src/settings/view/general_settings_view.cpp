@@ -67,10 +67,10 @@ GeneralSettingsView::GeneralSettingsView(Dependencies dependencies, QWidget *par
     outer->setContentsMargins(0, 0, 0, 0);
     pane_ = new SettingsPane(dependencies_.mainQueue);
     outer->addWidget(makeScrollingSettingsPane(pane_, this));
-    pane_->contentLayout()->addWidget(makeGeneralSection());
-    pane_->contentLayout()->addWidget(makeBehaviorSection());
-    pane_->contentLayout()->addWidget(makeSkinToneSection());
-    pane_->contentLayout()->addWidget(makePermissionSection());
+    pane_->addSection(makeGeneralSection());
+    pane_->addSection(makeBehaviorSection());
+    pane_->addSection(makeSkinToneSection());
+    pane_->addSection(makePermissionSection());
 
     auto &defaults = dependencies_.userDefaults;
     connections_.push_back(defaults.observe(kShowMenuBarItemKey, [this] { showMenuBarPreference(); }));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -32,7 +33,8 @@ inline void saveSettingsScreenshot(QWidget &window, const std::string &name, boo
     QDir().mkpath(folder);
     const auto size = window.size();
     window.resize(size.width(), height);
-    QApplication::processEvents();
+    // Nested layouts settle over several turns of the event loop.
+    QTest::qWait(50);
     QPixmap shot(window.size() * 2);
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::transparent);
