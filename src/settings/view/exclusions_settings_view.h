@@ -21,17 +21,16 @@ namespace tavlo {
 
 class DisabledApplicationStore;
 class MainQueue;
+class SettingsEditableList;
 
 // The Exclusions pane: the applications in which the trigger never opens the picker, live from
-// the store. "+" opens a file dialog on the installed applications; .desktop files dropped on the
-// list are added the same way (read, never run; see `ApplicationExclusion`). Refused files are
+// the store, in the kit's editable list. "+" opens a file dialog on the installed applications;
+// .desktop files dropped on the list are added the same way (read, never run; see `ApplicationExclusion`). Refused files are
 // named together in one alert per addition. "−" and the Delete key remove the selected rows.
 // Main thread.
 class ExclusionsSettingsView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = 38;
-    static constexpr int kListInset = 10;
     static constexpr int kIconSide = 24;
     // Asks the user for desktop entries; an empty answer changes nothing.
     using FileChooser = std::function<std::vector<std::filesystem::path>(QWidget *parent)>;
@@ -50,33 +49,22 @@ public:
     void addApplications(const std::vector<std::filesystem::path> &files);
     void removeSelectedApplications();
 
-    [[nodiscard]] QListWidget *list() const { return list_; }
-    [[nodiscard]] QLabel *emptyLabel() const { return emptyLabel_; }
-    [[nodiscard]] QLabel *countLabel() const { return countLabel_; }
-    [[nodiscard]] QPushButton *addButton() const { return addButton_; }
-    [[nodiscard]] QPushButton *removeButton() const { return removeButton_; }
+    [[nodiscard]] SettingsEditableList *list() const { return list_; }
     [[nodiscard]] const std::optional<QString> &errorMessage() const { return errorMessage_; }
     // The refusal alert while it is shown.
     [[nodiscard]] QMessageBox *alert() const { return alert_; }
 
 protected:
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showApplications();
-    void showSelection();
     void showError();
 
     Dependencies dependencies_;
     ApplicationExclusion exclusion_;
-    QListWidget *list_ = nullptr;
-    QLabel *emptyLabel_ = nullptr;
-    QLabel *countLabel_ = nullptr;
-    QPushButton *addButton_ = nullptr;
-    QPushButton *removeButton_ = nullptr;
+    SettingsEditableList *list_ = nullptr;
     std::optional<QString> errorMessage_;
     QPointer<QMessageBox> alert_;
     Connection storeConnection_;

@@ -18,6 +18,7 @@
 #include "personal/disabled_application_store.h"
 #include "settings/settings_navigation.h"
 #include "settings/view/settings_window.h"
+#include "ui_kit/view/settings_editable_list.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
 #include "support/temporary_folder.h"
@@ -62,15 +63,16 @@ protected:
             urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
         }
         data.setUrls(urls);
-        const QPoint at = pane().list()->mapTo(&pane(), QPoint(10, 10));
+        auto *list = pane().list();
+        const QPoint at(10, 10);
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(&pane(), &enter);
+        QApplication::sendEvent(list, &enter);
         EXPECT_EQ(enter.isAccepted(), expectAccepted);
         if (!expectAccepted) {
             return;
         }
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(&pane(), &dropped);
+        QApplication::sendEvent(list, &dropped);
     }
 
     QApplication &application = test::settingsApplication();
@@ -87,26 +89,26 @@ protected:
 };
 
 TEST_F(ExclusionsSettingsViewTest, AnEmptyListSaysSo) {
-    EXPECT_FALSE(pane().emptyLabel()->isHidden());
-    EXPECT_EQ(pane().emptyLabel()->text(), "No App Exclusions");
-    EXPECT_TRUE(pane().countLabel()->isHidden());
-    EXPECT_FALSE(pane().removeButton()->isEnabled());
+    EXPECT_FALSE(pane().list()->emptyText()->isHidden());
+    EXPECT_EQ(pane().list()->emptyText()->text(), "No App Exclusions");
+    EXPECT_TRUE(pane().list()->countText()->isHidden());
+    EXPECT_FALSE(pane().list()->removeButton()->isEnabled());
 }
 
 TEST_F(ExclusionsSettingsViewTest, ApplicationsChosenInTheDialogAreStoredAndListed) {
     chosen = {entry("applications/org.gnome.TextEditor.desktop", "Text Editor"),
               entry("applications/org.kde.kate.desktop", "Kate")};
-    QTest::mouseClick(pane().addButton(), Qt::LeftButton);
+    QTest::mouseClick(pane().list()->addButton(), Qt::LeftButton);
     EXPECT_NE(stored().find("org.gnome.TextEditor"), std::string::npos) << stored();
     EXPECT_NE(stored().find("org.kde.kate"), std::string::npos) << stored();
-    ASSERT_EQ(pane().list()->count(), 2);
-    EXPECT_EQ(pane().list()->item(0)->text(), "Kate");
-    EXPECT_EQ(pane().countLabel()->text(), "2 apps");
+    EXPECT_EQ(pane().list()->visibleRowIDs(),
+              (QStringList{QStringLiteral("org.kde.kate"), QStringLiteral("org.gnome.TextEditor")}));
+    EXPECT_EQ(pane().list()->countText()->text(), "2 apps");
     EXPECT_EQ(pane().alert(), nullptr);
 }
 
 TEST_F(ExclusionsSettingsViewTest, ACancelledDialogChangesNothing) {
-    QTest::mouseClick(pane().addButton(), Qt::LeftButton);
+    QTest::mouseClick(pane().list()->addButton(), Qt::LeftButton);
     EXPECT_EQ(stored(), "");
     EXPECT_EQ(pane().alert(), nullptr);
 }
@@ -133,23 +135,22 @@ TEST_F(ExclusionsSettingsViewTest, ADroppedDesktopEntryIsAddedAndOtherFilesAreRe
 TEST_F(ExclusionsSettingsViewTest, RemovingTheSelectionUpdatesTheStore) {
     chosen = {entry("applications/a.desktop", "Alpha"), entry("applications/b.desktop", "Beta")};
     pane().chooseApplications();
-    pane().list()->item(0)->setSelected(true);
-    EXPECT_TRUE(pane().removeButton()->isEnabled());
-    QTest::mouseClick(pane().removeButton(), Qt::LeftButton);
+    pane().list()->setSelection({QStringLiteral("a")});
+    EXPECT_TRUE(pane().list()->removeButton()->isEnabled());
+    QTest::mouseClick(pane().list()->removeButton(), Qt::LeftButton);
     EXPECT_EQ(stored().find("\"a\""), std::string::npos) << stored();
     EXPECT_NE(stored().find("\"b\""), std::string::npos) << stored();
-    EXPECT_EQ(pane().list()->count(), 1);
-    EXPECT_EQ(pane().countLabel()->text(), "1 app");
+    EXPECT_EQ(pane().list()->visibleRowIDs(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(pane().list()->countText()->text(), "1 app");
 
-    pane().list()->item(0)->setSelected(true);
-    QTest::keyClick(pane().list(), Qt::Key_Delete);
+    pane().list()->setSelection({QStringLiteral("b")});
+    QTest::keyClick(pane().list()->listView(), Qt::Key_Delete);
     EXPECT_EQ(store.applications().value().size(), 0U);
 }
 
 TEST_F(ExclusionsSettingsViewTest, FollowsChangesMadeElsewhere) {
     store.add({"org.example.App", "Example", std::nullopt});
-    ASSERT_EQ(pane().list()->count(), 1);
-    EXPECT_EQ(pane().list()->item(0)->text(), "Example");
+    EXPECT_EQ(pane().list()->visibleRowIDs(), QStringList{QStringLiteral("org.example.App")});
 }
 
 TEST_F(ExclusionsSettingsViewTest, WritesScreenshots) {
