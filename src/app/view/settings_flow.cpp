@@ -13,6 +13,7 @@
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include "platform/qt/screens/system_motion_preference.h"
 #include "settings/settings_services.h"
+#include "settings/view/appearance_settings_view.h"
 #include "settings/view/exclusions_settings_view.h"
 #include "settings/view/general_settings_view.h"
 #include "ui_kit/launch_at_login_controller.h"
@@ -159,6 +160,10 @@ void SettingsFlow::makeWindow() {
 }
 
 void SettingsFlow::installOwnPanes() {
+    setPaneFactory(SettingsDestination::appearance, [this](QWidget *parent) -> QWidget * {
+        return new AppearanceSettingsView(
+            model_.userDefaults(), {mainQueue_, services_->glyphs, services_->motion}, parent);
+    });
     setPaneFactory(SettingsDestination::exclusions, [this](QWidget *parent) -> QWidget * {
         return new ExclusionsSettingsView(
             {model_.disabledApplicationStore(), mainQueue_,
