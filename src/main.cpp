@@ -223,7 +223,8 @@ int main(int argc, char **argv) {
     // The reopen answer brings forward what is on screen; the picker and the guide do not count.
     appModel.setFrontWindowProvider(&hasPresentableWindow);
     // The settings window and the theme of every window of the program.
-    SettingsFlow settingsFlow(appModel, mainQueue, notifications, desktop.services().launchAtLogin);
+    SettingsFlow settingsFlow(
+        {appModel, mainQueue, notifications, desktop.services().launchAtLogin, resources.directory});
     TrayIcon trayIcon(displayName);
     TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,
                       requestTermination);

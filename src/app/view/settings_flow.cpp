@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "analytics/telemetry_consent_store.h"
 #include "app/app_model.h"
 #include "app/app_paths.h"
 #include "app/release_metadata.h"
@@ -13,10 +14,12 @@
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include "platform/qt/screens/system_motion_preference.h"
 #include "settings/settings_services.h"
+#include "settings/view/about_settings_view.h"
 #include "settings/view/appearance_settings_view.h"
 #include "settings/view/exclusions_settings_view.h"
 #include "settings/view/general_settings_view.h"
 #include "ui_kit/launch_at_login_controller.h"
+#include "ui_kit/view/keycap_sound.h"
 
 namespace tavlo {
 
@@ -110,11 +113,15 @@ struct SettingsFlow::Services {
     EmojiGlyphCache glyphs{kGlyphCacheBytes};
     SystemMotionPreference motion;
     std::unique_ptr<LaunchAtLoginController> launchAtLogin;
+    // The consent flags as the privacy controls edit them, over their stored keys.
+    std::unique_ptr<TelemetryConsentStore> consent;
+    std::unique_ptr<KeycapSound> keycapSound;
 };
 
-SettingsFlow::SettingsFlow(AppModel &model, MainQueue &mainQueue, NotificationHub &notifications,
-                           LaunchAtLoginServicing *launchAtLogin)
-    : model_(model), mainQueue_(mainQueue), notifications_(notifications) {
+SettingsFlow::SettingsFlow(Inputs inputs)
+    : model_(inputs.model), mainQueue_(inputs.mainQueue), notifications_(inputs.notifications),
+      resourceDirectory_(std::move(inputs.resourceDirectory)) {
+    auto *launchAtLogin = inputs.launchAtLogin;
     // A permission granted from the General pane brings an open window forward; a closed window
     // stays closed.
     services_ = std::make_unique<Services>(model_, [this] {
@@ -124,6 +131,11 @@ SettingsFlow::SettingsFlow(AppModel &model, MainQueue &mainQueue, NotificationHu
     });
     if (launchAtLogin != nullptr) {
         services_->launchAtLogin = std::make_unique<LaunchAtLoginController>(*launchAtLogin);
+    }
+    services_->consent = std::make_unique<TelemetryConsentStore>(model_.userDefaults());
+    if (resourceDirectory_) {
+        services_->keycapSound = std::make_unique<KeycapSound>(
+            QString::fromStdString((*resourceDirectory_ / "sounds").string()));
     }
     services_->themeController.start();
     installOwnPanes();
@@ -160,6 +172,18 @@ void SettingsFlow::makeWindow() {
 }
 
 void SettingsFlow::installOwnPanes() {
+    setPaneFactory(SettingsDestination::about, [this](QWidget *parent) -> QWidget * {
+        const auto &release = model_.releaseMetadata();
+        const auto acknowledgements =
+            resourceDirectory_ ? QString::fromStdString(
+                                     (*resourceDirectory_ / "Acknowledgements.txt").string())
+                               : QString();
+        return new AboutSettingsView({mainQueue_, release.displayLabel, release.build,
+                                      services_->updates, services_->consent.get(),
+                                      services_->keycapSound.get(), &services_->motion,
+                                      acknowledgements, {}},
+                                     parent);
+    });
     setPaneFactory(SettingsDestination::appearance, [this](QWidget *parent) -> QWidget * {
         return new AppearanceSettingsView(
             model_.userDefaults(), {mainQueue_, services_->glyphs, services_->motion}, parent);

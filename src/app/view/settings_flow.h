@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <memory>
 
 #include "settings/view/settings_window.h"
@@ -22,9 +24,17 @@ class SystemMotionPreference;
 // Main thread.
 class SettingsFlow {
 public:
-    // `launchAtLogin` absent: the General pane has no launch-at-login row.
-    SettingsFlow(AppModel &model, MainQueue &mainQueue, NotificationHub &notifications,
-                 LaunchAtLoginServicing *launchAtLogin);
+    struct Inputs {
+        AppModel &model;
+        MainQueue &mainQueue;
+        NotificationHub &notifications;
+        // Absent: the General pane has no launch-at-login row.
+        LaunchAtLoginServicing *launchAtLogin = nullptr;
+        // The program's data files (sounds, acknowledgements); absent: silent, "missing" notices.
+        std::optional<std::filesystem::path> resourceDirectory;
+    };
+
+    explicit SettingsFlow(Inputs inputs);
     ~SettingsFlow();
     SettingsFlow(const SettingsFlow &) = delete;
     SettingsFlow &operator=(const SettingsFlow &) = delete;
@@ -43,6 +53,7 @@ private:
     AppModel &model_;
     MainQueue &mainQueue_;
     NotificationHub &notifications_;
+    std::optional<std::filesystem::path> resourceDirectory_;
     std::unique_ptr<Services> services_;
     std::array<SettingsWindow::PaneFactory, kAllSettingsDestinations.size()> factories_;
     QPointer<SettingsWindow> window_;
