@@ -1,6 +1,7 @@
 #include "settings/view/general_settings_view.h"
 
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +23,8 @@
 #include "ui_kit/launch_at_login_controller.h"
 #include "ui_kit/view/card_picker.h"
 #include "ui_kit/view/reveal.h"
+#include "ui_kit/view/settings_pane.h"
+#include "ui_kit/view/settings_row.h"
 #include "ui_kit/view/toggle_switch.h"
 #include "ui_kit/view/trigger_character_picker.h"
 
@@ -142,6 +145,46 @@ TEST_F(GeneralSettingsViewTest, ThePermissionRowFollowsTheTrustStateAndAsksForAF
     EXPECT_FALSE(pane().openSettingsButton()->isHidden());
     QTest::mouseClick(pane().openSettingsButton(), Qt::LeftButton);
     EXPECT_EQ(permission.requests, 1);
+}
+
+TEST_F(GeneralSettingsViewTest, TheMenuBarTooltipShowsAfterATenthOfASecondAndGoesAtOnce) {
+    auto *row = qobject_cast<SettingsRow *>(pane().menuBarSwitch()->parentWidget());
+    ASSERT_NE(row, nullptr);
+    auto *icon = row->infoIcon();
+    ASSERT_NE(icon, nullptr);
+    auto *settingsPane = pane().findChild<SettingsPane *>();
+    ASSERT_NE(settingsPane, nullptr);
+
+    QEnterEvent enter(QPointF(8, 8), icon->mapToGlobal(QPointF(8, 8)), icon->mapToGlobal(QPointF(8, 8)));
+    QApplication::sendEvent(icon, &enter);
+    queue.advance(99ms);
+    EXPECT_EQ(settingsPane->tooltip(), nullptr);
+    queue.advance(1ms);
+    ASSERT_NE(settingsPane->tooltip(), nullptr);
+    EXPECT_TRUE(settingsPane->tooltip()->text().startsWith("You can always show Settings"));
+    // Above the icon, centred on it, inside the pane.
+    const auto bubble = settingsPane->tooltip()->geometry();
+    const QRect anchor(icon->mapTo(settingsPane, QPoint()), icon->size());
+    EXPECT_EQ(bubble.bottom() + 1 + 8, std::max(anchor.top(), bubble.height() + 8));
+    EXPECT_GE(bubble.left(), 0);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(icon, &leave);
+    QApplication::processEvents();
+    EXPECT_TRUE(settingsPane->tooltip() == nullptr || settingsPane->tooltip()->isHidden());
+}
+
+TEST_F(GeneralSettingsViewTest, APointerThatOnlyCrossesTheIconShowsNoTooltip) {
+    auto *row = qobject_cast<SettingsRow *>(pane().menuBarSwitch()->parentWidget());
+    auto *icon = row->infoIcon();
+    auto *settingsPane = pane().findChild<SettingsPane *>();
+    QEnterEvent enter(QPointF(8, 8), icon->mapToGlobal(QPointF(8, 8)), icon->mapToGlobal(QPointF(8, 8)));
+    QApplication::sendEvent(icon, &enter);
+    queue.advance(50ms);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(icon, &leave);
+    queue.advance(200ms);
+    EXPECT_EQ(settingsPane->tooltip(), nullptr);
 }
 
 TEST_F(GeneralSettingsViewTest, WritesScreenshots) {
