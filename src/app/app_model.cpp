@@ -48,6 +48,7 @@
 #include "search/search_providers.h"
 #include "search/emoji_search_engine.h"
 #include "settings/settings_navigation.h"
+#include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
 
@@ -210,7 +211,7 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
     inputPipeline_ = std::make_unique<InputPipeline>(InputPipeline::Inputs{
         desktop, std::move(picker), *disabledApplicationStore_, *commandShortcutKeys_, *typingKeyboard_, *syntheticKeys_,
         *userDefaults_, dependencies_.mainQueue, dependencies_.clock, dependencies_.notifications,
-        log, {}});
+        log, [] { return TriggerAcceptingField::isTypingClosedToTrigger(); }});
 }
 
 FocusTracker *AppModel::tracker() {
