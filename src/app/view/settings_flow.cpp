@@ -18,7 +18,9 @@
 #include "settings/view/appearance_settings_view.h"
 #include "settings/view/exclusions_settings_view.h"
 #include "settings/view/general_settings_view.h"
+#include "search/emoji_search_engine.h"
 #include "ui_kit/launch_at_login_controller.h"
+#include "ui_kit/view/favorite_emoji_control.h"
 #include "ui_kit/view/keycap_sound.h"
 
 namespace tavlo {
@@ -171,6 +173,17 @@ void SettingsFlow::makeWindow() {
     }
 }
 
+QWidget *SettingsFlow::makeFavoritesEditor(QWidget *parent) {
+    auto &engine = model_.searchEngine();
+    return new FavoriteEmojiControl(
+        {model_.favoriteEmojiStore(), model_.catalog(), model_.userDefaults(),
+         model_.hiddenEmojiStore(), services_->glyphs, services_->motion, mainQueue_,
+         [&engine](std::string_view query, std::size_t limit) {
+             return engine.search(query, limit);
+         }},
+        FavoriteEmojiPresentation::settings, parent);
+}
+
 void SettingsFlow::installOwnPanes() {
     setPaneFactory(SettingsDestination::about, [this](QWidget *parent) -> QWidget * {
         const auto &release = model_.releaseMetadata();
@@ -199,7 +212,10 @@ void SettingsFlow::installOwnPanes() {
     setPaneFactory(SettingsDestination::general, [this](QWidget *parent) -> QWidget * {
         return new GeneralSettingsView({model_.userDefaults(), mainQueue_, services_->permission,
                                         services_->glyphs, &services_->motion,
-                                        services_->launchAtLogin.get(), {}},
+                                        services_->launchAtLogin.get(),
+                                        [this](QWidget *editorParent) -> QWidget * {
+                                            return makeFavoritesEditor(editorParent);
+                                        }},
                                        parent);
     });
 }

@@ -49,6 +49,7 @@ private:
     struct Services;
     void makeWindow();
     void installOwnPanes();
+    QWidget *makeFavoritesEditor(QWidget *parent);
 
     AppModel &model_;
     MainQueue &mainQueue_;
