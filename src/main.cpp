@@ -32,6 +32,7 @@
 #include "app/system_desktop_services.h"
 #include "app/view/onboarding_windows_view.h"
 #include "app/view/feedback_window_flow.h"
+#include "app/view/settings_flow.h"
 #include "app/view/tray_menu.h"
 #include "app/view/window_presenter.h"
 #include "app/tavlo_application_delegate.h"
@@ -242,6 +243,9 @@ int main(int argc, char **argv) {
     appModel.setFrontWindowProvider(&hasPresentableWindow);
     // The feedback window, made on the first "Send Feedback…".
     FeedbackWindowFlow feedbackWindowFlow(appModel, mainQueue, background);
+    // The settings window and the theme of every window of the program.
+    SettingsFlow settingsFlow(
+        {appModel, mainQueue, notifications, desktop.services().launchAtLogin, resources.directory});
     TrayIcon trayIcon(displayName);
     TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,
                       requestTermination);

@@ -58,6 +58,7 @@ class MainQueue;
 class NotificationHub;
 class OnboardingFlow;
 class SearchVocabulary;
+class SettingsNavigation;
 
 // The composition root: builds every long-lived service in a fixed order, because later services
 // take earlier ones and the launch has to be in the debug log before anything else logs, and owns
@@ -178,6 +179,12 @@ public:
     [[nodiscard]] DebugSnapshotProvider &debugSnapshotProvider();
     // The Markdown debug report as of now.
     [[nodiscard]] std::string debugReport(bool includesSearchQueries);
+    // The settings navigation every request to the settings window goes through.
+    [[nodiscard]] SettingsNavigation &settingsNavigation() { return *settingsNavigation_; }
+    // Shows the settings window; installed by the window's flow once the program has windows.
+    void setSettingsPresenter(std::function<void()> present) {
+        presentSettings_ = std::move(present);
+    }
     // Which program windows are on screen, for the reopen answer; none until they exist.
     void setFrontWindowProvider(std::function<bool()> hasFrontWindow) {
         hasFrontWindow_ = std::move(hasFrontWindow);
@@ -233,6 +240,8 @@ private:
     std::unique_ptr<InputPipeline> inputPipeline_;
     std::unique_ptr<OnboardingFlow> onboardingFlow_;
     std::unique_ptr<MenuBarApplicationMonitor> menuApplicationMonitor_;
+    std::unique_ptr<SettingsNavigation> settingsNavigation_;
+    std::function<void()> presentSettings_;
     std::function<bool()> hasFrontWindow_;
     std::optional<std::string> onboardingAccessibilityObserverID_;
     bool hasBootstrapped_ = false;
