@@ -6,21 +6,48 @@
 
 namespace tavlo {
 
-KeycapSound::KeycapSound(QString soundsFolder, QObject *parent)
-    : QObject(parent), soundsFolder_(std::move(soundsFolder)) {}
+namespace {
 
-QSoundEffect *KeycapSound::player(const QString &name) {
+class SoundEffectPlayer final : public KeycapSound::Player {
+public:
+    explicit SoundEffectPlayer(const QString &path) {
+        effect_.setSource(QUrl::fromLocalFile(path));
+    }
+    void restart() override {
+        effect_.stop();
+        effect_.play();
+    }
+
+private:
+    QSoundEffect effect_;
+};
+
+} // namespace
+
+KeycapSound::KeycapSound(QString soundsFolder, PlayerFactory factory, QObject *parent)
+    : QObject(parent), soundsFolder_(std::move(soundsFolder)), factory_(std::move(factory)) {
+    if (!factory_) {
+        factory_ = [](const QString &path) { return std::make_unique<SoundEffectPlayer>(path); };
+    }
+}
+
+KeycapSound::~KeycapSound() = default;
+
+KeycapSound::Player *KeycapSound::player(const QString &name) {
     if (const auto found = players_.find(name); found != players_.end()) {
-        return found->second;
+        return found->second.get();
     }
     const QFileInfo file(soundsFolder_ + "/" + name + ".wav");
     if (!file.isFile() || !file.isReadable()) {
         return nullptr;
     }
-    auto *effect = new QSoundEffect(this);
-    effect->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
-    players_.emplace(name, effect);
-    return effect;
+    auto made = factory_(file.absoluteFilePath());
+    if (!made) {
+        return nullptr;
+    }
+    auto *player = made.get();
+    players_.emplace(name, std::move(made));
+    return player;
 }
 
 void KeycapSound::warmUp() {
@@ -33,13 +60,12 @@ void KeycapSound::playKeyDown() { play(kKeyDown); }
 void KeycapSound::playKeyUp() { play(kKeyUp); }
 
 void KeycapSound::play(const QString &name) {
-    auto *effect = player(name);
-    if (!effect) {
+    auto *click = player(name);
+    if (!click) {
         return;
     }
     // From the start again rather than overlapping itself.
-    effect->stop();
-    effect->play();
+    click->restart();
     ++playCounts_[name];
 }
 

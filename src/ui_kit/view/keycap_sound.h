@@ -3,9 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
-
-class QSoundEffect;
+#include <memory>
 
 namespace tavlo {
 
@@ -17,10 +17,21 @@ namespace tavlo {
 class KeycapSound : public QObject {
     Q_OBJECT
 public:
+    // One loaded click. The program's plays through Qt's sound effects; tests count instead.
+    class Player {
+    public:
+        virtual ~Player() = default;
+        virtual void restart() = 0;
+    };
+    using PlayerFactory = std::function<std::unique_ptr<Player>(const QString &path)>;
+
     static constexpr const char *kKeyDown = "KeyDown";
     static constexpr const char *kKeyUp = "KeyUp";
 
-    explicit KeycapSound(QString soundsFolder, QObject *parent = nullptr);
+    // Without a factory the clicks play through Qt's sound effects.
+    explicit KeycapSound(QString soundsFolder, PlayerFactory factory = {},
+                         QObject *parent = nullptr);
+    ~KeycapSound() override;
 
     // Loads both clicks, so the first press plays without a delay.
     void warmUp();
@@ -31,11 +42,12 @@ public:
     [[nodiscard]] int playCount(const QString &name) const;
 
 private:
-    QSoundEffect *player(const QString &name);
+    Player *player(const QString &name);
     void play(const QString &name);
 
     QString soundsFolder_;
-    std::map<QString, QSoundEffect *> players_;
+    PlayerFactory factory_;
+    std::map<QString, std::unique_ptr<Player>> players_;
     std::map<QString, int> playCounts_;
 };
 

@@ -16,6 +16,15 @@
 namespace tavlo {
 namespace {
 
+// Counts restarts instead of playing: test machines may have no sound server.
+struct CountingPlayer final : KeycapSound::Player {
+    void restart() override {}
+};
+
+KeycapSound::PlayerFactory countingPlayers() {
+    return [](const QString &) { return std::make_unique<CountingPlayer>(); };
+}
+
 QString folderOf(const TemporaryFolder &folder) {
     return QString::fromStdString(folder.path().string());
 }
@@ -25,7 +34,7 @@ TEST(AboutAppIconButton, PressPlaysKeyDownAndReleasePlaysKeyUp) {
     TemporaryFolder folder("keycaps");
     std::filesystem::copy_file(TAVLO_SOUNDS_DIR "/KeyDown.wav", folder.path() / "KeyDown.wav");
     std::filesystem::copy_file(TAVLO_SOUNDS_DIR "/KeyUp.wav", folder.path() / "KeyUp.wav");
-    KeycapSound sound(folderOf(folder));
+    KeycapSound sound(folderOf(folder), countingPlayers());
     AboutAppIconButton button(96, &sound);
     button.show();
     // Showing prepares both clicks.
@@ -44,7 +53,7 @@ TEST(KeycapSound, MissingClickIsSilentAndLookedForAgain) {
     test::kitApplication();
     TemporaryFolder folder("keycaps-missing");
     std::filesystem::copy_file(TAVLO_SOUNDS_DIR "/KeyUp.wav", folder.path() / "KeyUp.wav");
-    KeycapSound sound(folderOf(folder));
+    KeycapSound sound(folderOf(folder), countingPlayers());
     sound.playKeyDown();
     sound.playKeyUp();
     EXPECT_EQ(sound.playCount("KeyDown"), 0);
