@@ -45,6 +45,23 @@ bool SyntheticKeyLedger::matchGrabbedPress(KeyCode keyCode) {
     return true;
 }
 
+void SyntheticKeyLedger::recordUserPress() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    lastUserPress_ = now;
+}
+
+bool SyntheticKeyLedger::claimDeletion() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    const bool inRun = lastDeletion_ && now - *lastDeletion_ <= kDeletionRunGap;
+    if (inRun && lastUserPress_ && *lastUserPress_ > *lastDeletion_) {
+        return false;
+    }
+    lastDeletion_ = now;
+    return true;
+}
+
 std::size_t SyntheticKeyLedger::pendingCount() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();

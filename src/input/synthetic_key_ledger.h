@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace tavlo {
 
@@ -14,7 +15,8 @@ namespace tavlo {
 // remote desktops), so "from XTEST" alone is not "from us": a key counts as ours only when it comes
 // from the XTEST device and matches a press recorded here moments before. The hook sees each key once
 // as a raw event and, while it holds a swallow grab on it, once more as a grabbed key; one recorded
-// press answers both. Any thread; locks internally.
+// press answers both. It also keeps when the user last pressed a key that went to the application,
+// so the synthesiser never sends a BackSpace that could land on it. Any thread; locks internally.
 class SyntheticKeyLedger {
 public:
     static constexpr auto kEntryLifetime = std::chrono::milliseconds{2000};
@@ -33,6 +35,17 @@ public:
     [[nodiscard]] bool matchGrabbedPress(KeyCode keyCode);
     [[nodiscard]] std::size_t pendingCount() const;
 
+    // Deleting keys posted at most this far apart belong to one run of BackSpaces.
+    static constexpr auto kDeletionRunGap = std::chrono::milliseconds{1000};
+
+    // The hook, for a key of the user's that the application receives (not swallowed, not ours).
+    void recordUserPress();
+    // The synthesiser, right before it posts a BackSpace: false when the user pressed a key for the
+    // application since the previous BackSpace of this run. The field was read before that key may
+    // have been handled, and the application receives the user's key first: the BackSpace would
+    // delete the user's character instead of ours. True records this BackSpace as the run's latest.
+    [[nodiscard]] bool claimDeletion();
+
 private:
     struct Entry {
         KeyCode keyCode = 0;
@@ -44,6 +57,8 @@ private:
     const Clock &clock_;
     mutable std::mutex mutex_;
     std::deque<Entry> entries_; // guarded by mutex_, oldest first
+    std::optional<MonotonicTime> lastUserPress_; // guarded by mutex_
+    std::optional<MonotonicTime> lastDeletion_;  // guarded by mutex_
 };
 
 } // namespace tavlo

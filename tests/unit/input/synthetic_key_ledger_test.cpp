@@ -33,5 +33,29 @@ TEST(SyntheticKeyLedger, MatchesOnlyRecordedKeysWhileFresh) {
     EXPECT_FALSE(ledger.matchGrabbedPress(22)); // no grab was held: the entry expired
 }
 
+TEST(SyntheticKeyLedger, RefusesABackspaceAfterTheUsersKeyWithinARun) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    ledger.recordUserPress(); // the trigger's last letter, before the run
+    EXPECT_TRUE(ledger.claimDeletion());
+    clock.advance(20ms);
+    EXPECT_TRUE(ledger.claimDeletion());
+    clock.advance(5ms);
+    ledger.recordUserPress(); // typed while the run goes on
+    clock.advance(5ms);
+    EXPECT_FALSE(ledger.claimDeletion());
+    EXPECT_FALSE(ledger.claimDeletion()) << "a refusal does not start a new run";
+}
+
+TEST(SyntheticKeyLedger, ANewRunStartsAfterAPause) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    EXPECT_TRUE(ledger.claimDeletion());
+    clock.advance(SyntheticKeyLedger::kDeletionRunGap);
+    ledger.recordUserPress();
+    clock.advance(1ms);
+    EXPECT_TRUE(ledger.claimDeletion()) << "the previous BackSpace belongs to an earlier run";
+}
+
 } // namespace
 } // namespace tavlo

@@ -269,6 +269,9 @@ bool X11KeystrokeSynthesizer::postKey(SyntheticKey key, bool shift) {
     if (code == 0 || (shift && shiftCode == 0)) {
         return false;
     }
+    if (key == SyntheticKey::deleteBackward && !impl_->ledger.claimDeletion()) {
+        return false; // the user typed since our last BackSpace: this one could remove their letter
+    }
     return impl_->sequence([&] {
         if (shift) {
             impl_->press(shiftCode);

@@ -16,7 +16,8 @@ class SyntheticKeyLedger;
 // later, because the receiving client resolves the keycode with the mapping current when it handles
 // the event. Modifier keys the user still holds are released before every sequence and pressed again
 // afterwards if still physically held. Every press goes into the synthetic-key ledger first, so the
-// keyboard hook knows it as ours.
+// keyboard hook knows it as ours. A BackSpace is refused when the user pressed a key for the
+// application since the previous one of its run (the ledger tells).
 //
 // Worker thread only (its Display is used by that thread alone). Fails (false) without a display or
 // without XTEST.
