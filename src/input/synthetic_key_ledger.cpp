@@ -62,6 +62,40 @@ bool SyntheticKeyLedger::claimDeletion() {
     return true;
 }
 
+void SyntheticKeyLedger::setHookWake(std::function<void()> wake) {
+    {
+        const std::lock_guard lock(mutex_);
+        hookWake_ = std::move(wake);
+    }
+    caughtUp_.notify_all();
+}
+
+bool SyntheticKeyLedger::catchUpWithHook(std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex_);
+    if (!hookWake_) {
+        return false;
+    }
+    const auto request = ++catchUpRequested_;
+    // Called under the lock: the hook clears its wake under the same lock before its thread ends,
+    // and the wake only signals that thread.
+    hookWake_();
+    return caughtUp_.wait_for(lock, patience, [&] { return catchUpDone_ >= request || !hookWake_; }) &&
+           catchUpDone_ >= request;
+}
+
+std::uint64_t SyntheticKeyLedger::catchUpRequested() const {
+    const std::lock_guard lock(mutex_);
+    return catchUpRequested_;
+}
+
+void SyntheticKeyLedger::hookCaughtUp(std::uint64_t request) {
+    {
+        const std::lock_guard lock(mutex_);
+        catchUpDone_ = std::max(catchUpDone_, request);
+    }
+    caughtUp_.notify_all();
+}
+
 std::size_t SyntheticKeyLedger::pendingCount() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();

@@ -4,7 +4,10 @@
 #include "input/key_code_map.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -46,6 +49,21 @@ public:
     // delete the user's character instead of ours. True records this BackSpace as the run's latest.
     [[nodiscard]] bool claimDeletion();
 
+    // How long the synthesiser waits for the hook to catch up before deciding with what it knows.
+    static constexpr auto kHookCatchUpPatience = std::chrono::milliseconds{50};
+
+    // The hook, when its thread starts reading keys: how to wake that thread. It only signals (it
+    // must not block or call back here); empty when the hook stops.
+    void setHookWake(std::function<void()> wake);
+    // The synthesiser, right before `claimDeletion`: has the hook read every key the X server had
+    // handled when this was asked? The user's key may be on its way to the hook still. True once the
+    // hook reports back; false without a hook or after `patience`.
+    bool catchUpWithHook(std::chrono::milliseconds patience);
+    // The hook thread: the latest catch-up asked for, and the report that it has read every key up
+    // to that request.
+    [[nodiscard]] std::uint64_t catchUpRequested() const;
+    void hookCaughtUp(std::uint64_t request);
+
 private:
     struct Entry {
         KeyCode keyCode = 0;
@@ -59,6 +77,10 @@ private:
     std::deque<Entry> entries_; // guarded by mutex_, oldest first
     std::optional<MonotonicTime> lastUserPress_; // guarded by mutex_
     std::optional<MonotonicTime> lastDeletion_;  // guarded by mutex_
+    std::function<void()> hookWake_;             // guarded by mutex_
+    std::uint64_t catchUpRequested_ = 0;         // guarded by mutex_
+    std::uint64_t catchUpDone_ = 0;              // guarded by mutex_
+    std::condition_variable caughtUp_;
 };
 
 } // namespace tavlo

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -135,12 +137,41 @@ protected:
         application = std::make_unique<ApplicationProcess>(command, environment, folder.path() / "output.log");
         ASSERT_GT(application->pid(), 0) << command.front();
         // Asked before the window is up, the accessibility bus finds no focus and waits longer
-        // between later searches.
-        const auto search = "xdotool search --onlyvisible --pid " + std::to_string(application->pid()) +
-                            " >/dev/null 2>&1";
-        ASSERT_TRUE(waitUntil(pump, [&] { return std::system(search.c_str()) == 0; }, kStartPatience))
-            << "no window of " << command.front() << "\n"
+        // between later searches. Activated explicitly: a window mapped while another one closes may
+        // be left without focus.
+        ASSERT_TRUE(waitUntil(pump, [&] { return activate(application->pid()); }, kStartPatience))
+            << "no active window of " << command.front() << "\n"
             << application->output();
+    }
+
+    static std::string run(const std::string &command) {
+        std::string out;
+        if (FILE *pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+                out += buffer;
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+    // Whether a window of `pid` is the active one, after asking the window manager for each of its
+    // visible windows (toolkits map helper windows too, which cannot be activated).
+    static bool activate(pid_t pid) {
+        const auto activePid = [] { return run("xdotool getactivewindow getwindowpid 2>/dev/null"); };
+        const auto wanted = std::to_string(pid) + "\n";
+        if (activePid() == wanted) {
+            return true;
+        }
+        std::istringstream windows(run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        for (std::string window; std::getline(windows, window);) {
+            (void)run("xdotool windowactivate --sync " + window + " 2>/dev/null");
+            if (activePid() == wanted) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The application's focused editable text element, once it has one whose text satisfies `ready`.
@@ -195,10 +226,19 @@ protected:
         return out;
     }
 
-    // Types the trigger at the end of what the field holds and waits until the field shows it.
+    // Types the trigger at the end of what the field holds and waits until the field shows it. A page
+    // may report its field focused before its renderer takes keys: the first character, a space, is
+    // typed until the field shows it.
     std::string typeTrigger(const AccessibilityElementRef &field, std::string_view typed) {
         keyboard.chord(XK_End, {XK_Control_L});
-        keyboard.type(typed);
+        const auto empty = field->value().value_or("");
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            keyboard.type(" ");
+            if (waitUntil(pump, [&] { return field->value().value_or("") != empty; }, 2s)) {
+                break;
+            }
+        }
+        keyboard.type(typed.substr(1));
         std::string shown;
         waitUntil(pump, [&] {
             shown = field->value().value_or("");
@@ -207,7 +247,7 @@ protected:
         return shown;
     }
 
-    // Types "hi :smi" into the field, inserts 😄 and expects exactly the text before plus the emoji.
+    // Types " hi :smi" into the field, inserts 😄 and expects exactly the text before plus the emoji.
     void replacesTheTypedTrigger(const AccessibilityElementRef &field, const std::function<std::string()> &read) {
         const auto before = typeTrigger(field, " hi :smi");
         ASSERT_TRUE(before.ends_with(" hi :smi")) << before << "\n" << application->output();
@@ -279,6 +319,7 @@ TEST_F(DebianApplicationTest, ChromiumTextArea) {
                                      "--disable-extensions",
                                      "--disable-sync",
                                      "--disable-gpu",
+                                     "--disable-breakpad",
                                      "--password-store=basic",
                                      "--disable-features=Translate,MediaRouter",
                                      "--app=file://" + page.string()};

@@ -324,7 +324,8 @@ TEST_P(InsertionDesktopTest, WithoutAnyWritesVerifiedBackspacesAndTypingEndWithT
 // which then posts no further BackSpace.
 TEST_P(InsertionDesktopTest, TypingDuringTheBackspacesLosesNothingOfTheUsers) {
     NotificationHub hub;
-    KeystrokeMonitor monitor({makeSystemEventTapHost(), std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+    KeystrokeMonitor monitor({makeSystemEventTapHost({{}, &ledger}),
+                              std::make_unique<SystemEventTapRecoveryScheduler>(queue),
                               [] { return true; }, queue, clock, hub, log, &ledger});
     ASSERT_TRUE(waitUntil(pump, [&] {
         const auto events = log.snapshot();
