@@ -34,6 +34,8 @@ using namespace std::chrono_literals;
 
 // Editors take seconds to start the first time (font caches, the renderer process).
 constexpr auto kStartPatience = 60s;
+constexpr auto kFieldPatience = 30s;
+constexpr auto kNewTabInterval = 5s;
 
 // An application started with its own arguments and environment in a process group of its own, so
 // its helpers (Chromium's renderers, D-Bus services it starts) end with it. Its output goes to a log
@@ -103,7 +105,7 @@ private:
     std::filesystem::path log_;
 };
 
-class CountingUsage final : public EmojiUsageRecording {
+class NoUsage final : public EmojiUsageRecording {
 public:
     void record(std::string_view, std::optional<std::string_view>) override {}
 };
@@ -129,6 +131,24 @@ protected:
         return {"HOME=" + (root / "home").string(),           "XDG_CONFIG_HOME=" + (root / "config").string(),
                 "XDG_DATA_HOME=" + (root / "data").string(),   "XDG_STATE_HOME=" + (root / "state").string(),
                 "XDG_CACHE_HOME=" + (root / "cache").string(), "GSETTINGS_BACKEND=memory"};
+    }
+
+    // Starts the application and returns its focused field. An application that shows no focused
+    // field within `kFieldPatience` (its accessibility bridge did not come up) is started once more.
+    AccessibilityElementRef startWithField(const std::vector<std::string> &command,
+                                           const std::vector<std::string> &environment = {},
+                                           std::optional<KeySym> newTab = std::nullopt) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            application.reset();
+            start(command, environment);
+            if (HasFatalFailure()) {
+                return nullptr;
+            }
+            if (auto field = focusedField([](const std::string &) { return true; }, kFieldPatience, newTab)) {
+                return field;
+            }
+        }
+        return nullptr;
     }
 
     void start(const std::vector<std::string> &command, std::vector<std::string> environment = {}) {
@@ -175,12 +195,22 @@ protected:
     }
 
     // The application's focused editable text element, once it has one whose text satisfies `ready`.
+    // The bus knows the focused field from the focus event it sends, else from a search of the tree
+    // that gives up on a large tree or a slow application and then waits longer before the next one.
+    // Where given, `newTab` opens a tab whose editor takes the focus, so that event comes while we
+    // listen; it is pressed again while nothing is found.
     AccessibilityElementRef focusedField(const std::function<bool(const std::string &)> &ready,
-                                         std::chrono::milliseconds patience = kStartPatience) {
+                                         std::chrono::milliseconds patience = kStartPatience,
+                                         std::optional<KeySym> newTab = std::nullopt) {
         AccessibilityElementRef field;
+        auto nextTab = std::chrono::steady_clock::now();
         waitUntil(
             pump,
             [&] {
+                if (newTab && std::chrono::steady_clock::now() >= nextTab) {
+                    keyboard.chord(*newTab, {XK_Control_L});
+                    nextTab = std::chrono::steady_clock::now() + kNewTabInterval;
+                }
                 const auto focused = platform.focusedElement(static_cast<std::int32_t>(application->pid()));
                 // Web pages put the focus on the document before the field takes it.
                 if (!focused || focused->isAttributeSettable("AXValue") == std::nullopt ||
@@ -199,13 +229,15 @@ protected:
 
     // Inserts through the program's own insertion service and reports its completion.
     std::optional<bool> insert(const Emoji &emoji, const std::string &query, const AccessibilityElementRef &field) {
-        SystemEmojiInsertion stack({platform, [&] { return workspace.frontmostApplication(); }, queue, clock, log,
-                                    ledger, usage, [&]() -> const EmojiAvailability & { return availability; },
-                                    [] { return SkinTonePreference::none; }, [] { return std::string(":"); }, {}});
+        // Kept until the test ends: its tasks on the main queue may still run while the test pumps.
+        stack = std::make_unique<SystemEmojiInsertion>(SystemEmojiInsertion::Dependencies{
+            platform, [this] { return workspace.frontmostApplication(); }, queue, clock, log, ledger, usage,
+            [this]() -> const EmojiAvailability & { return availability; }, [] { return SkinTonePreference::none; },
+            [] { return std::string(":"); }, {}});
         std::optional<bool> done;
         const FocusedElementIdentity identity{static_cast<std::int32_t>(application->pid()), field->identityHash(),
                                               field};
-        stack.inserting().insert(&emoji, query, std::nullopt, identity, TriggerTextEvidence::accessibility,
+        stack->inserting().insert(&emoji, query, std::nullopt, identity, TriggerTextEvidence::accessibility,
                                  [&](bool ok) { done = ok; });
         waitUntil(pump, [&] { return done.has_value(); }, 20s);
         return done;
@@ -226,35 +258,42 @@ protected:
         return out;
     }
 
+    // The text of whatever field has the focus now: a page may replace its field's accessible object.
+    [[nodiscard]] std::string currentText() {
+        const auto focused = platform.focusedElement(static_cast<std::int32_t>(application->pid()));
+        return focused ? focused->value().value_or("") : "";
+    }
+
     // Types the trigger at the end of what the field holds and waits until the field shows it. A page
     // may report its field focused before its renderer takes keys: the first character, a space, is
     // typed until the field shows it.
-    std::string typeTrigger(const AccessibilityElementRef &field, std::string_view typed) {
+    std::string typeTrigger(std::string_view typed) {
         keyboard.chord(XK_End, {XK_Control_L});
-        const auto empty = field->value().value_or("");
+        const auto empty = currentText();
         for (int attempt = 0; attempt < 10; ++attempt) {
             keyboard.type(" ");
-            if (waitUntil(pump, [&] { return field->value().value_or("") != empty; }, 2s)) {
+            if (waitUntil(pump, [&] { return currentText() != empty; }, 2s)) {
                 break;
             }
         }
         keyboard.type(typed.substr(1));
         std::string shown;
-        waitUntil(pump, [&] {
-            shown = field->value().value_or("");
-            return shown.ends_with(typed);
-        });
+        waitUntil(pump, [&] { return (shown = currentText()).ends_with(typed); });
         return shown;
     }
 
-    // Types " hi :smi" into the field, inserts 😄 and expects exactly the text before plus the emoji.
-    void replacesTheTypedTrigger(const AccessibilityElementRef &field, const std::function<std::string()> &read) {
-        const auto before = typeTrigger(field, " hi :smi");
-        ASSERT_TRUE(before.ends_with(" hi :smi")) << before << "\n" << application->output();
+    // Types " hi :smi" into the focused field, inserts 😄 and expects exactly the text before plus
+    // the emoji.
+    void replacesTheTypedTrigger() {
+        const std::string typed = " hi :smi";
+        const auto before = typeTrigger(typed);
+        ASSERT_TRUE(before.ends_with(typed)) << before << "\n" << application->output();
+        const auto field = focusedField([&](const std::string &text) { return text.ends_with(typed); }, 10s);
+        ASSERT_TRUE(field);
         const auto expected = before.substr(0, before.size() - 4) + "😄";
         EXPECT_EQ(insert(smile, "smi", field), true) << attempts();
         std::string after;
-        EXPECT_TRUE(waitUntil(pump, [&] { return (after = read()) == expected; }, 5s))
+        EXPECT_TRUE(waitUntil(pump, [&] { return (after = currentText()) == expected; }, 5s))
             << "expected \"" << expected << "\", read \"" << after << "\"; " << attempts();
         RecordProperty("attempts", attempts());
     }
@@ -266,10 +305,11 @@ protected:
     AtspiAccessibility platform;
     SystemWorkspace workspace{queue};
     SyntheticKeyLedger ledger{clock};
-    CountingUsage usage;
+    NoUsage usage;
     EmojiAvailability availability;
     e2e::HardwareKeyboard keyboard;
     std::unique_ptr<ApplicationProcess> application;
+    std::unique_ptr<SystemEmojiInsertion> stack;
     std::function<void()> pump = [this] {
         AtspiAccessibility::processPendingEvents();
         queue.runDue();
@@ -283,10 +323,9 @@ TEST_F(DebianApplicationTest, GnomeTextEditor) {
         GTEST_SKIP() << "gnome-text-editor is not installed";
     }
     // A fresh session bus per desktop and --standalone: never a window of an instance already running.
-    start({"/usr/bin/gnome-text-editor", "--standalone"});
-    const auto field = focusedField([](const std::string &) { return true; });
+    const auto field = startWithField({"/usr/bin/gnome-text-editor", "--standalone"}, {}, XK_t);
     ASSERT_TRUE(field) << "no focused text view\n" << application->output();
-    replacesTheTypedTrigger(field, [&] { return field->value().value_or(""); });
+    replacesTheTypedTrigger();
 }
 
 // Qt 5: UTF-16 offsets, and its bridge only with assistive technologies enabled at start.
@@ -294,10 +333,9 @@ TEST_F(DebianApplicationTest, FeatherPad) {
     if (!installed("/usr/bin/featherpad")) {
         GTEST_SKIP() << "featherpad is not installed";
     }
-    start({"/usr/bin/featherpad", "--standalone"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
-    const auto field = focusedField([](const std::string &) { return true; });
+    const auto field = startWithField({"/usr/bin/featherpad", "--standalone"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
     ASSERT_TRUE(field) << "no focused text edit\n" << application->output();
-    replacesTheTypedTrigger(field, [&] { return field->value().value_or(""); });
+    replacesTheTypedTrigger();
 }
 
 // Chromium shows web content to assistive technologies only with its flag, and then readable but not
@@ -326,10 +364,9 @@ TEST_F(DebianApplicationTest, ChromiumTextArea) {
     if (::geteuid() == 0) {
         command.insert(command.begin() + 1, "--no-sandbox"); // the sandbox refuses to run as root
     }
-    start(command);
-    const auto field = focusedField([](const std::string &) { return true; });
+    const auto field = startWithField(command);
     ASSERT_TRUE(field) << "no focused text area\n" << application->output();
-    replacesTheTypedTrigger(field, [&] { return field->value().value_or(""); });
+    replacesTheTypedTrigger();
 }
 
 } // namespace

@@ -913,10 +913,15 @@ private:
 GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *application) {
     const auto bus = busName(application);
     if (const auto cached = focusCache.find(bus); cached != focusCache.end()) {
-        if (statesOf(cached->second.get()).has(ATSPI_STATE_FOCUSED)) {
-            return cached->second;
+        // Every bus call dispatches the events that arrived meanwhile, and a focus event changes the
+        // cache: the element is held on its own, never an iterator across the call.
+        const auto element = cached->second;
+        if (statesOf(element.get()).has(ATSPI_STATE_FOCUSED)) {
+            return element;
         }
-        focusCache.erase(cached);
+        if (const auto still = focusCache.find(bus); still != focusCache.end() && still->second.get() == element.get()) {
+            focusCache.erase(still);
+        }
     }
     // Nothing known: a bounded breadth-first walk for the focused element, unless the last one
     // found nothing moments ago.

@@ -23,7 +23,9 @@ class SyntheticKeyLedger;
 // without XTEST.
 class X11KeystrokeSynthesizer final : public KeystrokeSimulating {
 public:
-    static constexpr auto kMappingHold = std::chrono::milliseconds{50};
+    // At least 50 ms; Chromium on a loaded desktop still read a key as the restored "no symbol"
+    // after 50 ms, so the mapping stays longer.
+    static constexpr auto kMappingHold = std::chrono::milliseconds{150};
 
     explicit X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger);
     ~X11KeystrokeSynthesizer() override;
