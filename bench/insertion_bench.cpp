@@ -41,7 +41,9 @@ void BM_ReplaceUntilReadBack(benchmark::State &state, const char *path, const ch
         queue.runDue();
     };
     TargetProcess target(path);
-    if (!waitUntil(pump, [&] { return target.sawLine("READY"); }) || !activateWindow(title)) {
+    // READY comes before the window manager has mapped the window.
+    if (!waitUntil(pump, [&] { return target.sawLine("READY"); }) ||
+        !waitUntil(pump, [&] { return activateWindow(title); })) {
         state.SkipWithError("the target did not start");
         return;
     }

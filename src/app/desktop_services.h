@@ -91,8 +91,10 @@ struct DesktopServices {
     // Learns by trying whether the keyboard hook can be set up; absent: never asked.
     EventTapAccessVerifying *accessVerifier = nullptr;
     OutsideClickMonitoring &outsideClickMonitor;
-    // A new keyboard hook for each keystroke monitor; `layoutChanged` runs on the hook's thread.
-    std::function<std::unique_ptr<EventTapHosting>(std::function<void()> layoutChanged)> makeEventTapHost;
+    // A new keyboard hook for each keystroke monitor; `layoutChanged` runs on the hook's thread. The
+    // hook reports the user's keys to `ledger` quickly enough for the synthesiser's BackSpaces.
+    std::function<std::unique_ptr<EventTapHosting>(std::function<void()> layoutChanged, SyntheticKeyLedger &ledger)>
+        makeEventTapHost;
     CommandShortcutKeys::LayoutReader readShortcutLayouts;
     TypingKeyboard::Reader readTypingKeyboard;
     // How a relaunch starts the program again and ends this copy.

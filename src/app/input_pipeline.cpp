@@ -74,7 +74,7 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
         };
         const auto &checker = inputs_.desktop.permissionChecker;
         return std::make_unique<KeystrokeMonitor>(KeystrokeMonitor::Dependencies{
-            inputs_.desktop.makeEventTapHost(std::move(layoutChanged)),
+            inputs_.desktop.makeEventTapHost(std::move(layoutChanged), inputs_.syntheticKeys),
             std::make_unique<SystemEventTapRecoveryScheduler>(queue),
             [&checker] { return checker.isTrusted(); }, queue, inputs_.clock,
             inputs_.notifications, inputs_.debugLog, &inputs_.syntheticKeys});

@@ -162,8 +162,9 @@ struct SystemDesktopServices::Impl {
                    trustPoller,
                    &accessVerifier,
                    outsideClicks,
-                   [](std::function<void()> layoutChanged) -> std::unique_ptr<EventTapHosting> {
-                       return makeSystemEventTapHost({std::move(layoutChanged)});
+                   [](std::function<void()> layoutChanged,
+                      SyntheticKeyLedger &ledger) -> std::unique_ptr<EventTapHosting> {
+                       return makeSystemEventTapHost({std::move(layoutChanged), &ledger});
                    },
                    &x11::readCommandShortcutLayouts,
                    &x11::readTypingKeyboardLayout,

@@ -148,6 +148,9 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
             return EventDisposition::forward;
         }
         const bool consume = shouldConsume(event);
+        if (!consume && ledger_ != nullptr) {
+            ledger_->recordUserPress();
+        }
         deliverKeyDown(event, consume ? KeyDestination::picker : KeyDestination::application);
         return consume ? EventDisposition::consume : EventDisposition::forward;
     }
@@ -157,6 +160,9 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
             return EventDisposition::forward;
         }
         // No grab held it: whatever the rule says now, the application has it.
+        if (ledger_ != nullptr) {
+            ledger_->recordUserPress();
+        }
         deliverKeyDown(event, KeyDestination::application);
         return EventDisposition::forward;
     case TapEventType::flagsChanged:

@@ -45,6 +45,57 @@ bool SyntheticKeyLedger::matchGrabbedPress(KeyCode keyCode) {
     return true;
 }
 
+void SyntheticKeyLedger::recordUserPress() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    lastUserPress_ = now;
+}
+
+bool SyntheticKeyLedger::claimDeletion() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    const bool inRun = lastDeletion_ && now - *lastDeletion_ <= kDeletionRunGap;
+    if (inRun && lastUserPress_ && *lastUserPress_ > *lastDeletion_) {
+        return false;
+    }
+    lastDeletion_ = now;
+    return true;
+}
+
+void SyntheticKeyLedger::setHookWake(std::function<void()> wake) {
+    {
+        const std::lock_guard lock(mutex_);
+        hookWake_ = std::move(wake);
+    }
+    caughtUp_.notify_all();
+}
+
+bool SyntheticKeyLedger::catchUpWithHook(std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex_);
+    if (!hookWake_) {
+        return false;
+    }
+    const auto request = ++catchUpRequested_;
+    // Called under the lock: the hook clears its wake under the same lock before its thread ends,
+    // and the wake only signals that thread.
+    hookWake_();
+    return caughtUp_.wait_for(lock, patience, [&] { return catchUpDone_ >= request || !hookWake_; }) &&
+           catchUpDone_ >= request;
+}
+
+std::uint64_t SyntheticKeyLedger::catchUpRequested() const {
+    const std::lock_guard lock(mutex_);
+    return catchUpRequested_;
+}
+
+void SyntheticKeyLedger::hookCaughtUp(std::uint64_t request) {
+    {
+        const std::lock_guard lock(mutex_);
+        catchUpDone_ = std::max(catchUpDone_, request);
+    }
+    caughtUp_.notify_all();
+}
+
 std::size_t SyntheticKeyLedger::pendingCount() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();

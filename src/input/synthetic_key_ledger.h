@@ -4,8 +4,12 @@
 #include "input/key_code_map.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace tavlo {
 
@@ -14,7 +18,8 @@ namespace tavlo {
 // remote desktops), so "from XTEST" alone is not "from us": a key counts as ours only when it comes
 // from the XTEST device and matches a press recorded here moments before. The hook sees each key once
 // as a raw event and, while it holds a swallow grab on it, once more as a grabbed key; one recorded
-// press answers both. Any thread; locks internally.
+// press answers both. It also keeps when the user last pressed a key that went to the application,
+// so the synthesiser never sends a BackSpace that could land on it. Any thread; locks internally.
 class SyntheticKeyLedger {
 public:
     static constexpr auto kEntryLifetime = std::chrono::milliseconds{2000};
@@ -33,6 +38,32 @@ public:
     [[nodiscard]] bool matchGrabbedPress(KeyCode keyCode);
     [[nodiscard]] std::size_t pendingCount() const;
 
+    // Deleting keys posted at most this far apart belong to one run of BackSpaces.
+    static constexpr auto kDeletionRunGap = std::chrono::milliseconds{1000};
+
+    // The hook, for a key of the user's that the application receives (not swallowed, not ours).
+    void recordUserPress();
+    // The synthesiser, right before it posts a BackSpace: false when the user pressed a key for the
+    // application since the previous BackSpace of this run. The field was read before that key may
+    // have been handled, and the application receives the user's key first: the BackSpace would
+    // delete the user's character instead of ours. True records this BackSpace as the run's latest.
+    [[nodiscard]] bool claimDeletion();
+
+    // How long the synthesiser waits for the hook to catch up before deciding with what it knows.
+    static constexpr auto kHookCatchUpPatience = std::chrono::milliseconds{50};
+
+    // The hook, when its thread starts reading keys: how to wake that thread. It only signals (it
+    // must not block or call back here); empty when the hook stops.
+    void setHookWake(std::function<void()> wake);
+    // The synthesiser, right before `claimDeletion`: has the hook read every key the X server had
+    // handled when this was asked? The user's key may be on its way to the hook still. True once the
+    // hook reports back; false without a hook or after `patience`.
+    bool catchUpWithHook(std::chrono::milliseconds patience);
+    // The hook thread: the latest catch-up asked for, and the report that it has read every key up
+    // to that request.
+    [[nodiscard]] std::uint64_t catchUpRequested() const;
+    void hookCaughtUp(std::uint64_t request);
+
 private:
     struct Entry {
         KeyCode keyCode = 0;
@@ -44,6 +75,12 @@ private:
     const Clock &clock_;
     mutable std::mutex mutex_;
     std::deque<Entry> entries_; // guarded by mutex_, oldest first
+    std::optional<MonotonicTime> lastUserPress_; // guarded by mutex_
+    std::optional<MonotonicTime> lastDeletion_;  // guarded by mutex_
+    std::function<void()> hookWake_;             // guarded by mutex_
+    std::uint64_t catchUpRequested_ = 0;         // guarded by mutex_
+    std::uint64_t catchUpDone_ = 0;              // guarded by mutex_
+    std::condition_variable caughtUp_;
 };
 
 } // namespace tavlo

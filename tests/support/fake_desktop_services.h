@@ -28,7 +28,7 @@ public:
                     poller,
                     &verifier,
                     outsideClicks,
-                    [this](std::function<void()> layoutChanged) -> std::unique_ptr<EventTapHosting> {
+                    [this](std::function<void()> layoutChanged, SyntheticKeyLedger &) -> std::unique_ptr<EventTapHosting> {
                         layoutChanges.push_back(std::move(layoutChanged));
                         auto host = std::make_unique<FakeEventTapHost>();
                         hosts.push_back(host.get());

@@ -5,7 +5,10 @@
 #include "accessibility/focused_element_provider.h"
 #include "debug_log/debug_log.h"
 #include "foundation/executor.h"
+#include "foundation/notification_hub.h"
 #include "foundation/text.h"
+#include "input/event_tap_recovery_scheduler.h"
+#include "input/keystroke_monitor.h"
 #include "input/synthetic_key_ledger.h"
 #include "insertion/element_text_editing_target.h"
 #include "insertion/emoji_insertion.h"
@@ -16,6 +19,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/insertion/system_emoji_insertion.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 #include "support/desktop_harness.h"
 #include "e2e/input/input_desktop.h"
@@ -148,7 +152,8 @@ protected:
         ASSERT_TRUE(platform.isAvailable());
         target = std::make_unique<TargetProcess>(GetParam().path);
         ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("READY"); })) << "the target did not start";
-        ASSERT_TRUE(activateWindow(GetParam().title));
+        // READY comes before the window manager has mapped the window.
+        ASSERT_TRUE(waitUntil(pump, [&] { return activateWindow(GetParam().title); }));
     }
     void TearDown() override {
         if (insertion) {
@@ -314,10 +319,18 @@ TEST_P(InsertionDesktopTest, WithoutAnyWritesVerifiedBackspacesAndTypingEndWithT
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I4 O1"}));
 }
 
-// Off until the letter typed from the keyboard device reliably reaches the target when this test
-// runs after the others on one desktop: in about one run of two it never arrives (the insertion
-// itself stops correctly). The unit property test covers the rule meanwhile.
-TEST_P(InsertionDesktopTest, DISABLED_TypingDuringTheBackspacesLosesNothingOfTheUsers) {
+// The application receives a key of the user's before a BackSpace posted after it, even when the
+// field was read before the application handled that key: the keyboard hook tells the synthesiser,
+// which then posts no further BackSpace.
+TEST_P(InsertionDesktopTest, TypingDuringTheBackspacesLosesNothingOfTheUsers) {
+    NotificationHub hub;
+    KeystrokeMonitor monitor({makeSystemEventTapHost({{}, &ledger}),
+                              std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+                              [] { return true; }, queue, clock, hub, log, &ledger});
+    ASSERT_TRUE(waitUntil(pump, [&] {
+        const auto events = log.snapshot();
+        return std::any_of(events.begin(), events.end(), [](const auto &e) { return e.name == "tap.start"; });
+    })) << "the keyboard hook did not start";
     build(Editing::none);
     const auto element = prepare("line", "yo :smile", "yo :smile");
     ASSERT_TRUE(element);
@@ -332,9 +345,12 @@ TEST_P(InsertionDesktopTest, DISABLED_TypingDuringTheBackspacesLosesNothingOfThe
     // The insertion may stop on the key itself, before the application has shown the letter.
     EXPECT_TRUE(waitUntil(pump, [&] { return readText(element).find('x') != std::string::npos; }))
         << readText(element);
+    // What is left of the trigger, then the user's letter: nothing typed over it, nothing deleted after it.
     const auto after = readText(element);
-    EXPECT_TRUE(after.starts_with("yo ")) << after;
-    EXPECT_EQ(after.find("😄"), std::string::npos) << "nothing typed over the user's text: " << after;
+    ASSERT_TRUE(after.ends_with("x")) << after;
+    const auto kept = after.substr(0, after.size() - 1);
+    EXPECT_TRUE(kept.size() >= 3 && std::string_view("yo :smile").starts_with(kept)) << after;
+    monitor.stop();
 }
 
 TEST_P(InsertionDesktopTest, RemovalLeavesTheFieldAsBeforeTheTrigger) {

@@ -205,6 +205,23 @@ TEST_F(KeystrokeMonitorTest, OwnSyntheticKeysPassUntouched) {
     EXPECT_EQ(keys.size(), 1u);
 }
 
+// A BackSpace run stops once a key of the user's reaches the application; our own keys and keys the
+// picker swallows do not count.
+TEST_F(KeystrokeMonitorTest, TheUsersKeysForTheApplicationEndABackspaceRun) {
+    monitor->consumptionStateChanged(stateWith(true, {}, false, false));
+    snapshot->store(stateWith(true, {}, false, false));
+    ASSERT_TRUE(ledger.claimDeletion());
+    ledger.recordPress(kLetterA);
+    hostPtr->sendKey(kLetterA, "a", 0, true);
+    EXPECT_EQ(hostPtr->sendKey(kKeys.downArrow), EventDisposition::consume);
+    clock.advance(std::chrono::milliseconds{5});
+    EXPECT_TRUE(ledger.claimDeletion());
+    clock.advance(std::chrono::milliseconds{1});
+    hostPtr->sendKey(kLetterA, "a");
+    clock.advance(std::chrono::milliseconds{5});
+    EXPECT_FALSE(ledger.claimDeletion());
+}
+
 // Each key reaches the session once, with the fate the hook gave it: a grabbed key as the rule
 // decided it, a key without a grab as the application's, whatever the snapshot says by then.
 TEST_F(KeystrokeMonitorTest, EveryKeyArrivesOnceWithItsFate) {

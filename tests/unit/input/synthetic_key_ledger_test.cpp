@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tavlo {
 namespace {
 
@@ -31,6 +34,58 @@ TEST(SyntheticKeyLedger, MatchesOnlyRecordedKeysWhileFresh) {
     EXPECT_TRUE(ledger.matchRawPress(22));
     clock.advance(SyntheticKeyLedger::kGrabbedTwinWindow + 1ms);
     EXPECT_FALSE(ledger.matchGrabbedPress(22)); // no grab was held: the entry expired
+}
+
+TEST(SyntheticKeyLedger, RefusesABackspaceAfterTheUsersKeyWithinARun) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    ledger.recordUserPress(); // the trigger's last letter, before the run
+    EXPECT_TRUE(ledger.claimDeletion());
+    clock.advance(20ms);
+    EXPECT_TRUE(ledger.claimDeletion());
+    clock.advance(5ms);
+    ledger.recordUserPress(); // typed while the run goes on
+    clock.advance(5ms);
+    EXPECT_FALSE(ledger.claimDeletion());
+    EXPECT_FALSE(ledger.claimDeletion()) << "a refusal does not start a new run";
+}
+
+TEST(SyntheticKeyLedger, ANewRunStartsAfterAPause) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    EXPECT_TRUE(ledger.claimDeletion());
+    clock.advance(SyntheticKeyLedger::kDeletionRunGap);
+    ledger.recordUserPress();
+    clock.advance(1ms);
+    EXPECT_TRUE(ledger.claimDeletion()) << "the previous BackSpace belongs to an earlier run";
+}
+
+TEST(SyntheticKeyLedger, WithoutAHookNothingIsAwaited) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    EXPECT_FALSE(ledger.catchUpWithHook(std::chrono::hours{1}));
+    EXPECT_EQ(ledger.catchUpRequested(), 0u);
+}
+
+// The hook's thread wakes, reads what the server handled and reports; a report for an earlier
+// request does not answer a later one.
+TEST(SyntheticKeyLedger, CatchUpReturnsOnceTheHookReportsThatRequest) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    std::atomic<int> wakes{0};
+    ledger.setHookWake([&] { ++wakes; });
+    std::thread hook([&] {
+        while (ledger.catchUpRequested() == 0) {
+            std::this_thread::yield();
+        }
+        ledger.hookCaughtUp(ledger.catchUpRequested());
+    });
+    EXPECT_TRUE(ledger.catchUpWithHook(std::chrono::hours{1}));
+    hook.join();
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_FALSE(ledger.catchUpWithHook(std::chrono::milliseconds{0})) << "request 2 is unanswered";
+    ledger.setHookWake({});
+    EXPECT_FALSE(ledger.catchUpWithHook(std::chrono::hours{1})) << "the hook has stopped";
 }
 
 } // namespace

@@ -26,6 +26,8 @@ constexpr int kMaximumAncestorWalk = 8;
 constexpr gint kMaximumTextLength = 4'000'000;
 constexpr gint kMaximumApplications = 512;
 constexpr auto kWalkReadTimeout = std::chrono::milliseconds{20};
+// A call whose effect is read back right after it needs no long wait for its answer.
+constexpr auto kUnansweredCallTimeout = std::chrono::milliseconds{20};
 constexpr auto kFirstWalkBackoff = std::chrono::milliseconds{1000};
 constexpr auto kLongestWalkBackoff = std::chrono::milliseconds{16000};
 
@@ -688,8 +690,22 @@ public:
         } else if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
             done = atspi_text_set_selection(text.get(), 0, start, end, error.out());
         } else {
-            // GTK refuses to set a selection where none exists; adding one works.
+            // GTK refuses to set a selection where none exists; adding one works. GTK 4 applies an
+            // added selection but never answers the call: it gets a short wait, and the selection
+            // read back decides (the application handles the read after the call).
+            setTimeout(kUnansweredCallTimeout);
             done = atspi_text_add_selection(text.get(), start, end, error.out());
+            setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+            if (!done || error.failed()) {
+                ErrorSlot readError;
+                AtspiRange *selected = atspi_text_get_selection(text.get(), 0, readError.out());
+                const bool applied = selected && !readError.failed() && selected->start_offset == start &&
+                                     selected->end_offset == end;
+                if (selected) {
+                    g_free(selected);
+                }
+                return applied ? kAXErrorSuccess : kAXErrorFailure;
+            }
         }
         return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
     }
@@ -897,10 +913,15 @@ private:
 GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *application) {
     const auto bus = busName(application);
     if (const auto cached = focusCache.find(bus); cached != focusCache.end()) {
-        if (statesOf(cached->second.get()).has(ATSPI_STATE_FOCUSED)) {
-            return cached->second;
+        // Every bus call dispatches the events that arrived meanwhile, and a focus event changes the
+        // cache: the element is held on its own, never an iterator across the call.
+        const auto element = cached->second;
+        if (statesOf(element.get()).has(ATSPI_STATE_FOCUSED)) {
+            return element;
         }
-        focusCache.erase(cached);
+        if (const auto still = focusCache.find(bus); still != focusCache.end() && still->second.get() == element.get()) {
+            focusCache.erase(still);
+        }
     }
     // Nothing known: a bounded breadth-first walk for the focused element, unless the last one
     // found nothing moments ago.
@@ -925,8 +946,11 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
             found = node;
             break;
         }
-        // Lists and tables that manage their descendants may hold thousands of rows.
-        if (states.has(ATSPI_STATE_MANAGES_DESCENDANTS) || (node.get() != application && !states.has(ATSPI_STATE_SHOWING))) {
+        // Lists and tables that manage their descendants may hold thousands of rows. GTK 4 marks no
+        // container below the window as showing, only as visible: a subtree is left out only when it
+        // is neither.
+        const bool hidden = !states.has(ATSPI_STATE_SHOWING) && !states.has(ATSPI_STATE_VISIBLE);
+        if (states.has(ATSPI_STATE_MANAGES_DESCENDANTS) || (node.get() != application && hidden)) {
             continue;
         }
         ErrorSlot error;

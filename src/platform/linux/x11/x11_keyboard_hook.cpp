@@ -89,11 +89,18 @@ public:
     void run(const std::function<EventDisposition(const TapEvent &)> &dispatch) override {
         dispatch_ = &dispatch;
         screenSaverActive_ = queryScreenSaverActive();
+        if (callbacks_.ledger != nullptr) {
+            callbacks_.ledger->setHookWake([this] { loop_.wake(); });
+        }
         const auto outcome = loop_.run([this](XEvent &event) { handle(event); },
                                        [this] {
                                            updatePause();
                                            syncGrabs();
+                                           catchUpWithServer();
                                        });
+        if (callbacks_.ledger != nullptr) {
+            callbacks_.ledger->setHookWake({});
+        }
         if (outcome == x11::EventLoop::Outcome::connectionLost) {
             TapEvent lost;
             lost.type = TapEventType::tapDisabled;
@@ -106,6 +113,26 @@ public:
     }
 
 private:
+    // A round trip puts every event the server generated before it in the queue; handling them
+    // before reporting tells the synthesiser about each key the user pressed until then.
+    void catchUpWithServer() {
+        if (callbacks_.ledger == nullptr) {
+            return;
+        }
+        const auto requested = callbacks_.ledger->catchUpRequested();
+        if (requested <= caughtUp_) {
+            return;
+        }
+        XSync(display_, False);
+        while (!errors_.connectionLost() && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            handle(event);
+        }
+        caughtUp_ = requested;
+        callbacks_.ledger->hookCaughtUp(requested);
+    }
+
     void readDevices() {
         int count = 0;
         XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
@@ -443,6 +470,7 @@ private:
     int screenSaverEventBase_;
     X11KeyboardHookBackend::Callbacks callbacks_;
     x11::EventLoop loop_;
+    std::uint64_t caughtUp_ = 0; // the latest catch-up reported to the ledger
     x11::ErrorTrap &errors_;
     Window root_ = 0;
     unsigned int numLockMask_ = 0;

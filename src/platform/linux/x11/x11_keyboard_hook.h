@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/event_tap_host.h"
+#include "input/synthetic_key_ledger.h"
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,9 @@ public:
     struct Callbacks {
         // Hook thread: the keymap or the active layout changed.
         std::function<void()> keyboardLayoutChanged;
+        // Asks the hook, through its wake, to read every key the server has handled so far before a
+        // BackSpace is posted; null: nobody asks.
+        SyntheticKeyLedger *ledger;
     };
 
     explicit X11KeyboardHookBackend(Callbacks callbacks = {});

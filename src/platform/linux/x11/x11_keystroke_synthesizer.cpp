@@ -269,6 +269,13 @@ bool X11KeystrokeSynthesizer::postKey(SyntheticKey key, bool shift) {
     if (code == 0 || (shift && shiftCode == 0)) {
         return false;
     }
+    if (key == SyntheticKey::deleteBackward) {
+        // The user's key may have reached the server but not yet the hook: let the hook read it first.
+        (void)impl_->ledger.catchUpWithHook(SyntheticKeyLedger::kHookCatchUpPatience);
+        if (!impl_->ledger.claimDeletion()) {
+            return false; // the user typed since our last BackSpace: this one could remove their letter
+        }
+    }
     return impl_->sequence([&] {
         if (shift) {
             impl_->press(shiftCode);

@@ -16,13 +16,16 @@ class SyntheticKeyLedger;
 // later, because the receiving client resolves the keycode with the mapping current when it handles
 // the event. Modifier keys the user still holds are released before every sequence and pressed again
 // afterwards if still physically held. Every press goes into the synthetic-key ledger first, so the
-// keyboard hook knows it as ours.
+// keyboard hook knows it as ours. A BackSpace is refused when the user pressed a key for the
+// application since the previous one of its run (the ledger tells).
 //
 // Worker thread only (its Display is used by that thread alone). Fails (false) without a display or
 // without XTEST.
 class X11KeystrokeSynthesizer final : public KeystrokeSimulating {
 public:
-    static constexpr auto kMappingHold = std::chrono::milliseconds{50};
+    // At least 50 ms; Chromium on a loaded desktop still read a key as the restored "no symbol"
+    // after 50 ms, so the mapping stays longer.
+    static constexpr auto kMappingHold = std::chrono::milliseconds{150};
 
     explicit X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger);
     ~X11KeystrokeSynthesizer() override;

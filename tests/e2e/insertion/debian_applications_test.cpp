@@ -1,0 +1,373 @@
+// Emoji insertion into editors from Debian that nobody here wrote: a GTK 4 editor, a Qt 5 editor and a
+// text area in Chromium. Their text views differ from our own targets in offsets, in where the caret
+// lands after an insert and in which editing interfaces they offer. The user's keys come from the X
+// server's own keyboard device; the field is read back through the accessibility bus. Run inside
+// tests/e2e/desktop/start-desktop.sh; a row whose application is not installed is skipped.
+#include "accessibility/accessibility_element.h"
+#include "debug_log/debug_log.h"
+#include "foundation/clock.h"
+#include "input/synthetic_key_ledger.h"
+#include "personal/emoji_usage_memory.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/insertion/system_emoji_insertion.h"
+#include "platform/linux/workspace/system_workspace.h"
+#include "support/desktop_harness.h"
+#include "support/temporary_folder.h"
+#include "e2e/input/input_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Editors take seconds to start the first time (font caches, the renderer process).
+constexpr auto kStartPatience = 60s;
+constexpr auto kFieldPatience = 30s;
+constexpr auto kNewTabInterval = 5s;
+
+// An application started with its own arguments and environment in a process group of its own, so
+// its helpers (Chromium's renderers, D-Bus services it starts) end with it. Its output goes to a log
+// file that a failing test prints.
+class ApplicationProcess {
+public:
+    ApplicationProcess(const std::vector<std::string> &command, const std::vector<std::string> &environment,
+                       const std::filesystem::path &log)
+        : log_(log) {
+        std::vector<std::string> variables = environment;
+        for (char **entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            const auto name = text.substr(0, text.find('=') + 1);
+            const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                              [&](const std::string &own) { return own.starts_with(name); });
+            if (!replaced) {
+                variables.emplace_back(text);
+            }
+        }
+        std::vector<char *> argv;
+        for (const auto &word : command) {
+            argv.push_back(const_cast<char *>(word.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char *> envp;
+        for (auto &variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&pid_, argv.front(), &actions, &attributes, argv.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ApplicationProcess() {
+        if (pid_ <= 0) {
+            return;
+        }
+        ::kill(-pid_, SIGTERM);
+        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+            ::poll(nullptr, 0, 20);
+        }
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ApplicationProcess(const ApplicationProcess &) = delete;
+    ApplicationProcess &operator=(const ApplicationProcess &) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] std::string output() const {
+        std::ifstream stream(log_);
+        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path log_;
+};
+
+class NoUsage final : public EmojiUsageRecording {
+public:
+    void record(std::string_view, std::optional<std::string_view>) override {}
+};
+
+class DebianApplicationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!hasDesktop()) {
+            GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+        }
+        ASSERT_TRUE(platform.isAvailable());
+        ASSERT_TRUE(keyboard.isAvailable());
+    }
+
+    static bool installed(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
+
+    // A home of its own: no settings, sessions or recent files of an earlier run.
+    [[nodiscard]] std::vector<std::string> freshHome() const {
+        const auto &root = folder.path();
+        for (const auto *name : {"home", "config", "data", "state", "cache"}) {
+            std::filesystem::create_directories(root / name);
+        }
+        return {"HOME=" + (root / "home").string(),           "XDG_CONFIG_HOME=" + (root / "config").string(),
+                "XDG_DATA_HOME=" + (root / "data").string(),   "XDG_STATE_HOME=" + (root / "state").string(),
+                "XDG_CACHE_HOME=" + (root / "cache").string(), "GSETTINGS_BACKEND=memory"};
+    }
+
+    // Starts the application and returns its focused field. An application that shows no focused
+    // field within `kFieldPatience` (its accessibility bridge did not come up) is started once more.
+    AccessibilityElementRef startWithField(const std::vector<std::string> &command,
+                                           const std::vector<std::string> &environment = {},
+                                           std::optional<KeySym> newTab = std::nullopt) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            application.reset();
+            start(command, environment);
+            if (HasFatalFailure()) {
+                return nullptr;
+            }
+            if (auto field = focusedField([](const std::string &) { return true; }, kFieldPatience, newTab)) {
+                return field;
+            }
+        }
+        return nullptr;
+    }
+
+    void start(const std::vector<std::string> &command, std::vector<std::string> environment = {}) {
+        auto home = freshHome();
+        environment.insert(environment.end(), home.begin(), home.end());
+        application = std::make_unique<ApplicationProcess>(command, environment, folder.path() / "output.log");
+        ASSERT_GT(application->pid(), 0) << command.front();
+        // Asked before the window is up, the accessibility bus finds no focus and waits longer
+        // between later searches. Activated explicitly: a window mapped while another one closes may
+        // be left without focus.
+        ASSERT_TRUE(waitUntil(pump, [&] { return activate(application->pid()); }, kStartPatience))
+            << "no active window of " << command.front() << "\n"
+            << application->output();
+    }
+
+    static std::string run(const std::string &command) {
+        std::string out;
+        if (FILE *pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+                out += buffer;
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+    // Whether a window of `pid` is the active one, after asking the window manager for each of its
+    // visible windows (toolkits map helper windows too, which cannot be activated).
+    static bool activate(pid_t pid) {
+        const auto activePid = [] { return run("xdotool getactivewindow getwindowpid 2>/dev/null"); };
+        const auto wanted = std::to_string(pid) + "\n";
+        if (activePid() == wanted) {
+            return true;
+        }
+        std::istringstream windows(run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        for (std::string window; std::getline(windows, window);) {
+            (void)run("xdotool windowactivate --sync " + window + " 2>/dev/null");
+            if (activePid() == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The application's focused editable text element, once it has one whose text satisfies `ready`.
+    // The bus knows the focused field from the focus event it sends, else from a search of the tree
+    // that gives up on a large tree or a slow application and then waits longer before the next one.
+    // Where given, `newTab` opens a tab whose editor takes the focus, so that event comes while we
+    // listen; it is pressed again while nothing is found.
+    AccessibilityElementRef focusedField(const std::function<bool(const std::string &)> &ready,
+                                         std::chrono::milliseconds patience = kStartPatience,
+                                         std::optional<KeySym> newTab = std::nullopt) {
+        AccessibilityElementRef field;
+        auto nextTab = std::chrono::steady_clock::now();
+        waitUntil(
+            pump,
+            [&] {
+                if (newTab && std::chrono::steady_clock::now() >= nextTab) {
+                    keyboard.chord(*newTab, {XK_Control_L});
+                    nextTab = std::chrono::steady_clock::now() + kNewTabInterval;
+                }
+                const auto focused = platform.focusedElement(static_cast<std::int32_t>(application->pid()));
+                // Web pages put the focus on the document before the field takes it.
+                if (!focused || focused->isAttributeSettable("AXValue") == std::nullopt ||
+                    focused->role() == "AXWebArea") {
+                    return false;
+                }
+                const auto text = focused->value();
+                if (text && ready(*text)) {
+                    field = focused;
+                }
+                return field != nullptr;
+            },
+            patience);
+        return field;
+    }
+
+    // Inserts through the program's own insertion service and reports its completion.
+    std::optional<bool> insert(const Emoji &emoji, const std::string &query, const AccessibilityElementRef &field) {
+        // Kept until the test ends: its tasks on the main queue may still run while the test pumps.
+        stack = std::make_unique<SystemEmojiInsertion>(SystemEmojiInsertion::Dependencies{
+            platform, [this] { return workspace.frontmostApplication(); }, queue, clock, log, ledger, usage,
+            [this]() -> const EmojiAvailability & { return availability; }, [] { return SkinTonePreference::none; },
+            [] { return std::string(":"); }, {}});
+        std::optional<bool> done;
+        const FocusedElementIdentity identity{static_cast<std::int32_t>(application->pid()), field->identityHash(),
+                                              field};
+        stack->inserting().insert(&emoji, query, std::nullopt, identity, TriggerTextEvidence::accessibility,
+                                 [&](bool ok) { done = ok; });
+        waitUntil(pump, [&] { return done.has_value(); }, 20s);
+        return done;
+    }
+
+    // The methods tried, as the debug log names them ("I1 O1").
+    [[nodiscard]] std::string attempts() const {
+        std::string out;
+        for (const auto &event : log.snapshot()) {
+            if (event.name.starts_with("insert.")) {
+                out += "[" + event.name.substr(7);
+                for (const auto &field : event.fields) {
+                    out += " " + field.value;
+                }
+                out += "] ";
+            }
+        }
+        return out;
+    }
+
+    // The text of whatever field has the focus now: a page may replace its field's accessible object.
+    [[nodiscard]] std::string currentText() {
+        const auto focused = platform.focusedElement(static_cast<std::int32_t>(application->pid()));
+        return focused ? focused->value().value_or("") : "";
+    }
+
+    // Types the trigger at the end of what the field holds and waits until the field shows it. A page
+    // may report its field focused before its renderer takes keys: the first character, a space, is
+    // typed until the field shows it.
+    std::string typeTrigger(std::string_view typed) {
+        keyboard.chord(XK_End, {XK_Control_L});
+        const auto empty = currentText();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            keyboard.type(" ");
+            if (waitUntil(pump, [&] { return currentText() != empty; }, 2s)) {
+                break;
+            }
+        }
+        keyboard.type(typed.substr(1));
+        std::string shown;
+        waitUntil(pump, [&] { return (shown = currentText()).ends_with(typed); });
+        return shown;
+    }
+
+    // Types " hi :smi" into the focused field, inserts 😄 and expects exactly the text before plus
+    // the emoji.
+    void replacesTheTypedTrigger() {
+        const std::string typed = " hi :smi";
+        const auto before = typeTrigger(typed);
+        ASSERT_TRUE(before.ends_with(typed)) << before << "\n" << application->output();
+        const auto field = focusedField([&](const std::string &text) { return text.ends_with(typed); }, 10s);
+        ASSERT_TRUE(field);
+        const auto expected = before.substr(0, before.size() - 4) + "😄";
+        EXPECT_EQ(insert(smile, "smi", field), true) << attempts();
+        std::string after;
+        EXPECT_TRUE(waitUntil(pump, [&] { return (after = currentText()) == expected; }, 5s))
+            << "expected \"" << expected << "\", read \"" << after << "\"; " << attempts();
+        RecordProperty("attempts", attempts());
+    }
+
+    TemporaryFolder folder;
+    SystemClock clock;
+    PumpedMainQueue queue;
+    DebugLog log{clock};
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    SyntheticKeyLedger ledger{clock};
+    NoUsage usage;
+    EmojiAvailability availability;
+    e2e::HardwareKeyboard keyboard;
+    std::unique_ptr<ApplicationProcess> application;
+    std::unique_ptr<SystemEmojiInsertion> stack;
+    std::function<void()> pump = [this] {
+        AtspiAccessibility::processPendingEvents();
+        queue.runDue();
+    };
+    const Emoji smile{"1F604", "😄", "grinning face with smiling eyes"};
+};
+
+// GTK 4: its source view counts offsets in code points and offers the editable-text interface.
+TEST_F(DebianApplicationTest, GnomeTextEditor) {
+    if (!installed("/usr/bin/gnome-text-editor")) {
+        GTEST_SKIP() << "gnome-text-editor is not installed";
+    }
+    // A fresh session bus per desktop and --standalone: never a window of an instance already running.
+    const auto field = startWithField({"/usr/bin/gnome-text-editor", "--standalone"}, {}, XK_t);
+    ASSERT_TRUE(field) << "no focused text view\n" << application->output();
+    replacesTheTypedTrigger();
+}
+
+// Qt 5: UTF-16 offsets, and its bridge only with assistive technologies enabled at start.
+TEST_F(DebianApplicationTest, FeatherPad) {
+    if (!installed("/usr/bin/featherpad")) {
+        GTEST_SKIP() << "featherpad is not installed";
+    }
+    const auto field = startWithField({"/usr/bin/featherpad", "--standalone"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+    ASSERT_TRUE(field) << "no focused text edit\n" << application->output();
+    replacesTheTypedTrigger();
+}
+
+// Chromium shows web content to assistive technologies only with its flag, and then readable but not
+// writable: only the keystroke routes can insert. The page mirrors its text into the title as well.
+TEST_F(DebianApplicationTest, ChromiumTextArea) {
+    if (!installed("/usr/bin/chromium")) {
+        GTEST_SKIP() << "chromium is not installed";
+    }
+    const auto page = folder.path() / "page.html";
+    std::ofstream(page) << R"(<!doctype html><html><head><meta charset="utf-8"><title>ready</title></head>)"
+                        << R"(<body><textarea id="t" autofocus rows="6" cols="60" aria-label="Message")"
+                        << R"( oninput="document.title = this.value"></textarea></body></html>)";
+    std::vector<std::string> command{"/usr/bin/chromium",
+                                     "--user-data-dir=" + (folder.path() / "profile").string(),
+                                     "--force-renderer-accessibility",
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-default-apps",
+                                     "--disable-extensions",
+                                     "--disable-sync",
+                                     "--disable-gpu",
+                                     "--disable-breakpad",
+                                     "--password-store=basic",
+                                     "--disable-features=Translate,MediaRouter",
+                                     "--app=file://" + page.string()};
+    if (::geteuid() == 0) {
+        command.insert(command.begin() + 1, "--no-sandbox"); // the sandbox refuses to run as root
+    }
+    const auto field = startWithField(command);
+    ASSERT_TRUE(field) << "no focused text area\n" << application->output();
+    replacesTheTypedTrigger();
+}
+
+} // namespace
+} // namespace tavlo
