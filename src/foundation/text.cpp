@@ -203,4 +203,17 @@ std::string transliterate(std::string_view text, std::string_view transformId) {
     return utf8(string);
 }
 
+std::string trimmedWhitespace(std::string_view text) {
+    const auto points = codePoints(text);
+    std::size_t begin = 0;
+    std::size_t end = points.size();
+    while (begin < end && isWhitespace(points[begin])) {
+        ++begin;
+    }
+    while (end > begin && isWhitespace(points[end - 1])) {
+        --end;
+    }
+    return fromCodePoints(std::u32string_view(points).substr(begin, end - begin));
+}
+
 } // namespace tavlo

@@ -24,6 +24,8 @@ namespace tavlo {
 [[nodiscard]] bool isNumber(char32_t codePoint);
 [[nodiscard]] bool isLetterOrNumber(char32_t codePoint);
 [[nodiscard]] bool isWhitespace(char32_t codePoint);
+// The text without white space and line breaks at either end.
+[[nodiscard]] std::string trimmedWhitespace(std::string_view text);
 
 [[nodiscard]] std::string toNfc(std::string_view text);
 [[nodiscard]] std::string toNfd(std::string_view text);
