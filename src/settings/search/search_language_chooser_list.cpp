@@ -27,12 +27,9 @@ bool localizedStandardContains(std::string_view text, std::string_view query) {
     if (query.empty()) {
         return true;
     }
-    // The C locale's collation ("en_US_POSIX") orders upper case and accents as different letters;
-    // the root order ignores them at primary strength like every real locale.
-    const auto &user = icu::Locale::getDefault();
-    const auto locale = std::string_view(user.getVariant()) == "POSIX" ? icu::Locale::getRoot() : user;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale(userCollationLocale().c_str()), status));
     auto *ruleBased = dynamic_cast<icu::RuleBasedCollator *>(collator.get());
     if (U_FAILURE(status) || ruleBased == nullptr) {
         // No collation data: fall back to plain case-insensitive containment.

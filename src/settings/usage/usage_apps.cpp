@@ -6,6 +6,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include "foundation/text.h"
 #include "settings/usage/usage_formats.h"
 
 namespace tavlo {
@@ -28,7 +29,7 @@ bool namesInOrder(std::string_view a, std::string_view b) {
     static const std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Collator> made(
-            icu::Collator::createInstance(icu::Locale::getDefault(), status));
+            icu::Collator::createInstance(icu::Locale(userCollationLocale().c_str()), status));
         if (U_FAILURE(status) || !made) {
             return std::unique_ptr<icu::Collator>();
         }
