@@ -16,6 +16,7 @@
 #include "picker_ui/view/emoji_picker_view.h"
 #include "picker_ui/view/keyboard_handling_host_view.h"
 #include "picker_ui/view/picker_animation_runner.h"
+#include "ui_kit/view/theme_palette.h"
 
 namespace tavlo {
 
@@ -51,32 +52,6 @@ constexpr double kEntrySlide = 12;
     case Qt::Key_Escape: return NavigationKey::escape;
     default: return std::nullopt;
     }
-}
-
-[[nodiscard]] QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(44, 44, 48));
-    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    palette.setColor(QPalette::Base, QColor(30, 30, 33));
-    palette.setColor(QPalette::Text, QColor(235, 235, 235));
-    palette.setColor(QPalette::Button, QColor(58, 58, 62));
-    palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    palette.setColor(QPalette::ToolTipBase, QColor(30, 30, 33));
-    palette.setColor(QPalette::ToolTipText, QColor(235, 235, 235));
-    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    return palette;
-}
-
-[[nodiscard]] QPalette lightPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(246, 246, 248));
-    palette.setColor(QPalette::WindowText, QColor(20, 20, 20));
-    palette.setColor(QPalette::Base, QColor(255, 255, 255));
-    palette.setColor(QPalette::Text, QColor(20, 20, 20));
-    palette.setColor(QPalette::Button, QColor(236, 236, 238));
-    palette.setColor(QPalette::ButtonText, QColor(20, 20, 20));
-    palette.setColor(QPalette::Highlight, QColor(0, 122, 255));
-    return palette;
 }
 
 } // namespace
@@ -131,11 +106,7 @@ PopoverManager::WindowFactory PopoverWindow::factory(Environment environment) {
 
 void PopoverWindow::setAppearance(std::optional<WindowAppearance> appearance) {
     appearance_ = appearance;
-    if (!appearance) {
-        setPalette(QGuiApplication::palette());
-    } else {
-        setPalette(*appearance == WindowAppearance::dark ? darkPalette() : lightPalette());
-    }
+    setPalette(themePalette(appearance));
     update();
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstdlib>
+#include <string>
+
+namespace tavlo::test {
+
+// The one application object of the settings tests; never destroyed (destroying it among the exit
+// handlers races the test library's static input devices).
+inline QApplication &settingsApplication() {
+    static int argc = 1;
+    static char name[] = "settings_tests";
+    static char *argv[] = {name, nullptr};
+    static auto *application = new QApplication(argc, argv);
+    return *application;
+}
+
+// Writes the window, at twice its size, to the build's screenshot folder for a person to judge.
+inline void saveSettingsScreenshot(QWidget &window, const std::string &name, bool dark) {
+    const char *folder = std::getenv("TAVLO_SCREENSHOT_DIR");
+    if (folder == nullptr) {
+        return;
+    }
+    QDir().mkpath(folder);
+    QPixmap shot(window.size() * 2);
+    shot.setDevicePixelRatio(2);
+    shot.fill(Qt::transparent);
+    {
+        QPainter painter(&shot);
+        window.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    shot.save(QString::fromStdString(std::string(folder) + "/settings-" + name +
+                                     (dark ? "-dark" : "-light") + ".png"));
+}
+
+} // namespace tavlo::test

@@ -1,0 +1,179 @@
+#include "ui_kit/view/card_picker.h"
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "integration/ui_kit/ui_kit_fixture.h"
+#include "ui_kit/view/app_kit_radio_group.h"
+#include "ui_kit/view/segmented_tabs.h"
+
+namespace tavlo {
+namespace {
+
+constexpr CardPickerMetrics kMetrics{56, 12, 12};
+
+std::vector<CardPicker::Option> fourOptions(std::optional<QString> badgeOnSecond = {}) {
+    std::vector<CardPicker::Option> options;
+    for (const auto &[id, text] : std::vector<std::pair<QString, QString>>{
+             {"one", "1"}, {"two", "2"}, {"three", "3"}, {"four", "4"}}) {
+        options.push_back({id, CardPicker::textContent(text, 20), id, "Option " + id, {}});
+    }
+    options[1].badge = badgeOnSecond;
+    return options;
+}
+
+// A picker wired like its owners: a choice is written into the owner's value and set back.
+struct OwnedPicker {
+    QWidget window;
+    CardPicker *picker = nullptr;
+    QString value = "one";
+
+    explicit OwnedPicker(bool hasLabel = true) {
+        auto *layout = new QVBoxLayout(&window);
+        picker = new CardPicker("Numbers", kMetrics, hasLabel);
+        layout->addWidget(picker);
+        picker->setOptions(fourOptions());
+        picker->setSelection(value);
+        QObject::connect(picker, &CardPicker::optionChosen, &window, [this](const QString &id) {
+            value = id;
+            picker->setSelection(id);
+        });
+        window.resize(420, 120);
+        window.show();
+    }
+    [[nodiscard]] SettingsRadioButton *button(int index) const {
+        return picker->group()->buttons().at(static_cast<std::size_t>(index));
+    }
+};
+
+TEST(CardPicker, ClickAnywhereOnACardChoosesItsOption) {
+    test::kitApplication();
+    OwnedPicker owned;
+    QTest::mouseClick(owned.button(2), Qt::LeftButton, {}, owned.button(2)->rect().center());
+    EXPECT_EQ(owned.value, "three");
+    EXPECT_TRUE(owned.button(2)->isChecked());
+    EXPECT_FALSE(owned.button(0)->isChecked());
+    // The caption under the card counts as the card.
+    QTest::mouseClick(owned.button(3), Qt::LeftButton, {},
+                      QPoint(10, owned.button(3)->height() - 3));
+    EXPECT_EQ(owned.value, "four");
+}
+
+TEST(CardPicker, HeightIsButtonHeightPlusEightOrPlusTwentyEightWithCaptions) {
+    test::kitApplication();
+    OwnedPicker withCaptions(true);
+    EXPECT_EQ(withCaptions.picker->group()->height(), 84);
+    EXPECT_EQ(withCaptions.button(0)->height(), 84);
+    OwnedPicker without(false);
+    EXPECT_EQ(without.picker->group()->height(), 64);
+}
+
+TEST(CardPicker, SelectionChangeRepaintsInPlaceButNewOptionsRebuild) {
+    test::kitApplication();
+    OwnedPicker owned;
+    const auto *before = owned.button(1);
+    owned.picker->setSelection(QString("two"));
+    owned.picker->setOptions(fourOptions(QString("Recommended")));
+    EXPECT_EQ(owned.button(1), before);
+    owned.picker->setMetrics({60, 12, 12});
+    EXPECT_NE(owned.button(1), before);
+}
+
+TEST(CardPicker, UnknownSelectionRingsNothingAndABadgeIsReadAfterTheLabel) {
+    test::kitApplication();
+    OwnedPicker owned;
+    owned.picker->setOptions(fourOptions(QString("Recommended")));
+    owned.picker->setSelection(QString("none of them"));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(owned.button(i)->isChecked()) << i;
+    }
+    EXPECT_EQ(owned.button(0)->accessibleName(), "Option one");
+    EXPECT_EQ(owned.button(1)->accessibleName(), "Option two, Recommended");
+    auto *group = QAccessible::queryAccessibleInterface(owned.picker->group());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), "Numbers");
+    EXPECT_EQ(group->childCount(), 4);
+    EXPECT_EQ(group->child(1)->role(), QAccessible::RadioButton);
+}
+
+TEST(CardPicker, DisabledPickerIgnoresClicks) {
+    test::kitApplication();
+    OwnedPicker owned;
+    owned.picker->setEnabled(false);
+    QTest::mouseClick(owned.button(2), Qt::LeftButton, {}, owned.button(2)->rect().center());
+    EXPECT_EQ(owned.value, "one");
+}
+
+TEST(AppKitRadioGroup, ArrowKeysMoveTheChoiceAndTheFocusWithoutWrapping) {
+    test::kitApplication();
+    OwnedPicker owned;
+    owned.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owned.window));
+    owned.button(0)->setFocus();
+
+    QTest::keyClick(owned.button(0), Qt::Key_Left);
+    EXPECT_EQ(owned.value, "one");
+    QTest::keyClick(owned.button(0), Qt::Key_Right);
+    EXPECT_EQ(owned.value, "two");
+    EXPECT_TRUE(owned.button(1)->hasFocus());
+    QTest::keyClick(owned.button(1), Qt::Key_Down);
+    EXPECT_EQ(owned.value, "three");
+    QTest::keyClick(owned.button(2), Qt::Key_Up);
+    EXPECT_EQ(owned.value, "two");
+
+    // A click chooses without taking the focus from where the keyboard left it.
+    owned.button(3)->setFocusPolicy(Qt::TabFocus);
+    QTest::mouseClick(owned.button(3), Qt::LeftButton, {}, owned.button(3)->rect().center());
+    EXPECT_EQ(owned.value, "four");
+    EXPECT_TRUE(owned.button(1)->hasFocus());
+    QTest::keyClick(owned.button(1), Qt::Key_Right);
+    EXPECT_EQ(owned.value, "three");
+}
+
+TEST(AppKitRadioGroup, DisabledNeighbourStopsTheArrowKey) {
+    test::kitApplication();
+    OwnedPicker owned;
+    owned.button(1)->setEnabled(false);
+    owned.button(0)->setFocus();
+    QTest::keyClick(owned.button(0), Qt::Key_Right);
+    EXPECT_EQ(owned.value, "one");
+}
+
+TEST(AppKitRadioGroup, RebuildWithoutMetricsChangesNothing) {
+    test::kitApplication();
+    AppKitRadioGroup group;
+    group.rebuild({{"a", {}, "A"}});
+    EXPECT_TRUE(group.buttons().empty());
+    EXPECT_EQ(group.sizeHint().height(), 0);
+}
+
+TEST(SegmentedTabs, ChecksTheBoundValueAndReusesItsSegments) {
+    test::kitApplication();
+    SegmentedTabs tabs("Period");
+    tabs.setOptions({{"week", "Week"}, {"month", "Month"}});
+    tabs.setSelection(QString("year"));
+    EXPECT_EQ(tabs.selectedSegment(), -1);
+    QSignalSpy spy(&tabs, &SegmentedTabs::selectionChanged);
+    tabs.show();
+    QTest::mouseClick(tabs.segments()[1], Qt::LeftButton);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "month");
+    EXPECT_TRUE(tabs.segments()[1]->isChecked());
+
+    auto *first = tabs.segments()[0];
+    tabs.setOptions({{"week", "Week"}, {"month", "Month"}, {"year", "Year"}});
+    tabs.setSelection(QString("year"));
+    EXPECT_EQ(tabs.segments()[0], first);
+    EXPECT_EQ(tabs.segments().size(), 3U);
+    EXPECT_EQ(tabs.selectedSegment(), 2);
+    EXPECT_EQ(tabs.accessibleName(), "Period");
+}
+
+} // namespace
+} // namespace tavlo
