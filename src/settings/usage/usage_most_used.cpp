@@ -6,7 +6,21 @@
 #include "personal/history_calendar.h"
 #include "settings/usage/usage_formats.h"
 
-namespace tavlo::UsageMostUsed {
+namespace tavlo {
+
+UsageEmojiIndex::UsageEmojiIndex(std::span<const Emoji> emojis) {
+    byID_.reserve(emojis.size());
+    for (const auto &emoji : emojis) {
+        byID_.emplace(emoji.id, &emoji);
+    }
+}
+
+const Emoji *UsageEmojiIndex::find(std::string_view id) const {
+    const auto found = byID_.find(id);
+    return found == byID_.end() ? nullptr : found->second;
+}
+
+namespace UsageMostUsed {
 
 std::vector<UsageEmojiCount> items(UsagePeriod period,
                                    std::span<const EmojiUsageMemory::Usage> usage,
@@ -90,4 +104,5 @@ double strength(std::int64_t count, std::int64_t topCount) {
     return static_cast<double>(count) / static_cast<double>(topCount);
 }
 
-} // namespace tavlo::UsageMostUsed
+} // namespace UsageMostUsed
+} // namespace tavlo

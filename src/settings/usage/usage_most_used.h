@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/emoji.h"
@@ -24,6 +25,16 @@ struct UsageEmojiCount {
     friend bool operator==(const UsageEmojiCount &a, const UsageEmojiCount &b) {
         return a.emoji.id == b.emoji.id && a.count == b.count && a.lastUsed == b.lastUsed;
     }
+};
+
+// The catalog's emoji by id, built once from a list that outlives it. Main thread.
+class UsageEmojiIndex {
+public:
+    explicit UsageEmojiIndex(std::span<const Emoji> emojis);
+    [[nodiscard]] const Emoji *find(std::string_view id) const;
+
+private:
+    std::unordered_map<std::string_view, const Emoji *> byID_;
 };
 
 // The emoji inserted most in a period, at most twenty: counts from the usage memory for "All Time"

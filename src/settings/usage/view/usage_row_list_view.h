@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "settings/usage/usage_row_list.h"
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace tavlo {
+
+// A usage list: five rows at first, each 52 high with a divider between two, and "Show more" under
+// them while rows are left, which adds five. Rows are built only when shown. Main thread.
+class UsageRowListView : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the row at a 0-based position.
+    using RowFactory = std::function<QWidget *(std::size_t position, QWidget *parent)>;
+
+    UsageRowListView(std::size_t itemCount, RowFactory makeRow, QWidget *parent = nullptr);
+
+    [[nodiscard]] std::size_t shownRowCount() const { return shown_; }
+    // Null once every row shows.
+    [[nodiscard]] QPushButton *showMoreButton() const { return showMore_; }
+    void showMore();
+
+private:
+    void addRows();
+
+    std::size_t itemCount_;
+    RowFactory makeRow_;
+    UsageRowListState state_;
+    std::size_t shown_ = 0;
+    QVBoxLayout *rows_;
+    QWidget *moreRow_ = nullptr;
+    QPushButton *showMore_ = nullptr;
+};
+
+} // namespace tavlo
