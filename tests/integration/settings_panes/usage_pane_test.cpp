@@ -11,7 +11,7 @@
 #include "ui_kit/view/segmented_tabs.h"
 #include "ui_kit/view/theme_palette.h"
 #include "../settings/settings_test_support.h"
-#include "usage_pane_fixture.h"
+#include "support/usage_pane_world.h"
 
 namespace tavlo {
 namespace {

@@ -1,12 +1,35 @@
 #include "settings/usage/view/usage_row_list_view.h"
 
-#include <QPushButton>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui_kit/view/settings_group.h"
 #include "ui_kit/view/settings_style.h"
 
 namespace tavlo {
+
+UsageShowMoreButton::UsageShowMoreButton(QWidget *parent) : QAbstractButton(parent) {
+    setText(tr("Show more"));
+    setCursor(Qt::PointingHandCursor);
+    setFont(settingsFont(font(), SettingsTextStyle::callout));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize UsageShowMoreButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 2 * kPadding, metrics.height() + 20};
+}
+
+void UsageShowMoreButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setPen(palette().color(isDown() ? QPalette::Text : QPalette::Highlight));
+    painter.drawText(rect().adjusted(kPadding, 0, -kPadding, 0),
+                     Qt::AlignLeading | Qt::AlignVCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
+}
 
 UsageRowListView::UsageRowListView(std::size_t itemCount, RowFactory makeRow, QWidget *parent)
     : QWidget(parent), itemCount_(itemCount), makeRow_(std::move(makeRow)),
@@ -23,15 +46,10 @@ UsageRowListView::UsageRowListView(std::size_t itemCount, RowFactory makeRow, QW
     moreLayout->setContentsMargins(0, 0, 0, 0);
     moreLayout->setSpacing(0);
     moreLayout->addWidget(makeSettingsDivider(moreRow_));
-    showMore_ = new QPushButton(tr("Show more"), moreRow_);
-    showMore_->setFlat(true);
-    showMore_->setCursor(Qt::PointingHandCursor);
-    showMore_->setFont(settingsFont(font(), SettingsTextStyle::callout));
-    showMore_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; "
-                                            "padding: 10px 16px; color: palette(highlight); }"));
+    showMore_ = new UsageShowMoreButton(moreRow_);
     moreLayout->addWidget(showMore_);
     layout->addWidget(moreRow_);
-    connect(showMore_, &QPushButton::clicked, this, [this] { showMore(); });
+    connect(showMore_, &QAbstractButton::clicked, this, [this] { showMore(); });
     addRows();
 }
 

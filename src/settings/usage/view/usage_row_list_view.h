@@ -1,15 +1,28 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
 
 #include "settings/usage/usage_row_list.h"
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace tavlo {
+
+// "Show more": a text button in the accent colour, as wide as the list, its text at the leading
+// edge. Main thread.
+class UsageShowMoreButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kPadding = 16;
+    explicit UsageShowMoreButton(QWidget *parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 // A usage list: five rows at first, each 52 high with a divider between two, and "Show more" under
 // them while rows are left, which adds five. Rows are built only when shown. Main thread.
@@ -23,7 +36,7 @@ public:
 
     [[nodiscard]] std::size_t shownRowCount() const { return shown_; }
     // Null once every row shows.
-    [[nodiscard]] QPushButton *showMoreButton() const { return showMore_; }
+    [[nodiscard]] UsageShowMoreButton *showMoreButton() const { return showMore_; }
     void showMore();
 
 private:
@@ -35,7 +48,7 @@ private:
     std::size_t shown_ = 0;
     QVBoxLayout *rows_;
     QWidget *moreRow_ = nullptr;
-    QPushButton *showMore_ = nullptr;
+    UsageShowMoreButton *showMore_ = nullptr;
 };
 
 } // namespace tavlo
