@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/property.h"
+#include "ui_kit/telemetry_consent_editing.h"
 
 namespace tavlo {
 
@@ -14,7 +15,7 @@ class UserDefaults;
 // or holds another type reads as off. A change is written at once and then told to the choice's one
 // owner through its callback slot. The flags are read only at construction, so two stores on one
 // domain do not see each other's later changes. Main thread.
-class TelemetryConsentStore {
+class TelemetryConsentStore final : public TelemetryConsentEditing {
 public:
     static constexpr std::string_view kDiagnosticDataKey = "telemetryConsent.diagnosticData";
     static constexpr std::string_view kUsageAnalyticsKey = "telemetryConsent.usageAnalytics";
@@ -24,12 +25,16 @@ public:
     TelemetryConsentStore(const TelemetryConsentStore &) = delete;
     TelemetryConsentStore &operator=(const TelemetryConsentStore &) = delete;
 
-    [[nodiscard]] const Property<bool> &isDiagnosticDataEnabled() const { return diagnosticData_; }
-    [[nodiscard]] const Property<bool> &isUsageAnalyticsEnabled() const { return usageAnalytics_; }
+    [[nodiscard]] const Property<bool> &isDiagnosticDataEnabled() const override {
+        return diagnosticData_;
+    }
+    [[nodiscard]] const Property<bool> &isUsageAnalyticsEnabled() const override {
+        return usageAnalytics_;
+    }
     // An unchanged value writes nothing and calls nothing; otherwise observers see the new value,
     // it is stored, and then the slot's callback runs with it.
-    void setDiagnosticDataEnabled(bool enabled);
-    void setUsageAnalyticsEnabled(bool enabled);
+    void setDiagnosticDataEnabled(bool enabled) override;
+    void setUsageAnalyticsEnabled(bool enabled) override;
 
     // One callback per slot; assigning replaces the previous one, an empty function clears it.
     void setOnDiagnosticDataChanged(ChangeHandler handler);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -168,13 +169,24 @@ void SettingsRadioButton::keyPressEvent(QKeyEvent *event) {
     }
 }
 
+void SettingsRadioButton::focusInEvent(QFocusEvent *event) {
+    showsFocusRing_ = event->reason() == Qt::TabFocusReason ||
+                      event->reason() == Qt::BacktabFocusReason;
+    QRadioButton::focusInEvent(event);
+}
+
+void SettingsRadioButton::focusOutEvent(QFocusEvent *event) {
+    showsFocusRing_ = false;
+    QRadioButton::focusOutEvent(event);
+}
+
 void SettingsRadioButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (face_) {
         face_(painter, *this);
     }
-    if (hasFocus()) {
+    if (hasFocus() && showsFocusRing_) {
         ControlSelectionRing::paint(painter, *this, cardRect(), metrics_.cornerRadius);
     }
 }

@@ -89,12 +89,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     [[nodiscard]] bool hitButton(const QPoint &pos) const override;
 
 private:
     AppKitRadioGroup::Face face_;
     CardPickerMetrics metrics_;
     std::function<void(int)> onMove_ = [](int) {};
+    // The ring shows for focus the keyboard brought, not for the window's first focus.
+    bool showsFocusRing_ = false;
 };
 
 } // namespace tavlo

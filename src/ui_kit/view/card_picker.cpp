@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui_kit/view/app_kit_radio_group.h"
 #include "ui_kit/view/control_selection_ring.h"
 #include "ui_kit/view/kit_colors.h"
@@ -61,11 +63,35 @@ void paintBadge(QPainter &painter, const QWidget &on, const QRectF &card, const 
     painter.restore();
 }
 
+// Room above the row for the upper half of a badge.
+constexpr int kBadgeRoom = 8;
+
+// Paints on top of the row and lets every event through to the cards.
+class PaintedOverlay : public QWidget {
+public:
+    PaintedOverlay(QWidget *parent, std::function<void(QPainter &)> paint)
+        : QWidget(parent), paint_(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> paint_;
+};
+
 } // namespace
 
 CardPicker::CardPicker(QString title, CardPickerMetrics metrics, bool hasLabel, QWidget *parent)
     : QWidget(parent), title_(std::move(title)), metrics_(metrics), hasLabel_(hasLabel),
-      group_(new AppKitRadioGroup(this)) {
+      group_(new AppKitRadioGroup(this)),
+      badges_(new PaintedOverlay(this, [this](QPainter &painter) { paintBadges(painter); })) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(group_);
@@ -74,7 +100,35 @@ CardPicker::CardPicker(QString title, CardPickerMetrics metrics, bool hasLabel, 
     configure();
 }
 
-QSize CardPicker::sizeHint() const { return group_->sizeHint(); }
+QSize CardPicker::sizeHint() const {
+    const auto hint = group_->sizeHint();
+    return {hint.width(), hint.height() + (hasBadges() ? kBadgeRoom : 0)};
+}
+
+bool CardPicker::hasBadges() const {
+    return std::any_of(options_.begin(), options_.end(),
+                       [](const Option &option) { return option.badge.has_value(); });
+}
+
+void CardPicker::resizeEvent(QResizeEvent *event) {
+    badges_->setGeometry(rect());
+    badges_->raise();
+    QWidget::resizeEvent(event);
+}
+
+void CardPicker::paintBadges(QPainter &painter) const {
+    const auto &buttons = group_->buttons();
+    for (std::size_t i = 0; i < buttons.size() && i < options_.size(); ++i) {
+        if (!options_[i].badge) {
+            continue;
+        }
+        painter.save();
+        painter.setOpacity(isEnabled() ? 1 : kDisabledOpacity);
+        const auto card = buttons[i]->cardRect().translated(buttons[i]->mapTo(this, QPoint()));
+        paintBadge(painter, *this, card, *options_[i].badge);
+        painter.restore();
+    }
+}
 
 CardPicker::Content CardPicker::textContent(QString text, int pixelSize, QFont::Weight weight) {
     return [text = std::move(text), pixelSize, weight](QPainter &painter, const QRectF &card,
@@ -159,8 +213,12 @@ void CardPicker::configure() {
         button->setEnabled(isEnabled());
         button->setAccessibleName(records[i].accessibilityLabel);
     }
+    if (auto *layout = this->layout()) {
+        layout->setContentsMargins(0, hasBadges() ? kBadgeRoom : 0, 0, 0);
+    }
     group_->updateGeometry();
     updateGeometry();
+    badges_->update();
 }
 
 void CardPicker::paintCard(QPainter &painter, const QWidget &button, std::size_t index) const {
@@ -189,9 +247,6 @@ void CardPicker::paintCard(QPainter &painter, const QWidget &button, std::size_t
     painter.drawPath(roundedPath(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
     if (selected) {
         ControlSelectionRing::paint(painter, *this, card, radius);
-    }
-    if (option.badge) {
-        paintBadge(painter, *this, card, *option.badge);
     }
     if (hasLabel_) {
         QFont font = this->font();

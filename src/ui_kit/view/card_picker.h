@@ -59,11 +59,14 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void configure();
     void select(int index);
     void paintCard(QPainter &painter, const QWidget &button, std::size_t index) const;
+    void paintBadges(QPainter &painter) const;
+    [[nodiscard]] bool hasBadges() const;
 
     QString title_;
     CardPickerMetrics metrics_;
@@ -71,6 +74,8 @@ private:
     std::vector<Option> options_;
     std::optional<QString> selection_;
     AppKitRadioGroup *group_;
+    // Badges stand half above the cards, outside the buttons; they are painted over the row.
+    QWidget *badges_;
 };
 
 } // namespace tavlo

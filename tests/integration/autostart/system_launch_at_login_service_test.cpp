@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/launch_at_login_controller.h"
+#include "ui_kit/launch_at_login_controller.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/launch_at_login_controller.h"
+#include "ui_kit/launch_at_login_controller.h"
 
 #include <gtest/gtest.h>
 
