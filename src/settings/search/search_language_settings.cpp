@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "catalog/search_vocabulary.h"
+#include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
 
 namespace tavlo {
@@ -77,6 +79,15 @@ void SearchLanguageSettings::setEnabled(bool enabled) {
     }
     // Switching off keeps the list, so switching on again brings the same languages back.
     activate_(enabled ? codes_.value() : std::vector<std::string>{});
+}
+
+SearchLanguageSettings::Activation searchLanguageActivation(SearchVocabulary &vocabulary,
+                                                            MainQueue &mainQueue) {
+    return [&vocabulary, &mainQueue](std::vector<std::string> codes) {
+        mainQueue.post([&vocabulary, codes = std::move(codes)]() mutable {
+            vocabulary.activateLanguages(std::move(codes));
+        });
+    };
 }
 
 std::vector<std::string> movedCodes(std::span<const std::string> codes,

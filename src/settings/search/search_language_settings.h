@@ -53,6 +53,15 @@ private:
     Property<bool> isEnabled_;
 };
 
+class MainQueue;
+class SearchVocabulary;
+
+// The program's activation: hands the list to the vocabulary on the next turn of the main queue
+// (the vocabulary builds indexes in the background and lets the newest request win). Both outlive
+// the settings.
+[[nodiscard]] SearchLanguageSettings::Activation
+searchLanguageActivation(SearchVocabulary &vocabulary, MainQueue &mainQueue);
+
 // The list after moving the elements at `sourceOffsets` to `destination`, an offset counted in the
 // list before the move (moving element 0 to 2 in a list of two puts it last). Offsets outside the
 // list are ignored.
