@@ -18,6 +18,7 @@ namespace tavlo {
 namespace {
 
 constexpr int kGlyphPixels = 20;
+constexpr int kRowInset = 16;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -27,6 +28,7 @@ QString qs(std::string_view text) {
 
 SearchAliasesSectionView::SearchAliasesSectionView(Inputs inputs, QWidget *parent)
     : QWidget(parent), inputs_(std::move(inputs)), model_(inputs_.store, inputs_.mainQueue) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *section = new SettingsSection(tr("Aliases"), this);
@@ -122,7 +124,7 @@ QWidget *SearchAliasesSectionView::makeRow(const Emoji &emoji, const std::string
                                            const std::string &alias, bool editing, bool isDraft) {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kRowInset, 0, kRowInset, 0);
     auto *glyph = new QLabel(QString::fromStdString(inputs_.glyph(emoji)), row);
     auto glyphFont = glyph->font();
     glyphFont.setPixelSize(kGlyphPixels);

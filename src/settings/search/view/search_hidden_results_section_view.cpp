@@ -19,6 +19,7 @@ namespace tavlo {
 namespace {
 
 constexpr int kGlyphPixels = 20;
+constexpr int kRowInset = 16;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -39,6 +40,7 @@ bool askWithAlert(QWidget *parent, const HiddenEmojiConfirmation &alert) {
 
 SearchHiddenResultsSectionView::SearchHiddenResultsSectionView(Inputs inputs, QWidget *parent)
     : QWidget(parent), inputs_(std::move(inputs)), model_(inputs_.store, inputs_.customization) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *section = new SettingsSection(tr("Hide results"), this);
@@ -136,7 +138,7 @@ void SearchHiddenResultsSectionView::update() {
         rows.push_back({QString::fromStdString(emoji.id), [this, emoji] {
                             auto *row = new QWidget;
                             auto *layout = new QHBoxLayout(row);
-                            layout->setContentsMargins(0, 0, 0, 0);
+                            layout->setContentsMargins(kRowInset, 0, kRowInset, 0);
                             auto *glyph = new QLabel(QString::fromStdString(inputs_.glyph(emoji)), row);
                             auto glyphFont = glyph->font();
                             glyphFont.setPixelSize(kGlyphPixels);

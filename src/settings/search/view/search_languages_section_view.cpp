@@ -26,6 +26,7 @@ QString qs(std::string_view text) {
 SearchLanguagesSectionView::SearchLanguagesSectionView(SearchLanguageSettings &settings,
                                                        MotionPreference *motion, QWidget *parent)
     : QWidget(parent), model_(settings) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *section = new SettingsSection(tr("Search languages"), this);
@@ -106,6 +107,7 @@ void SearchLanguagesSectionView::update() {
         rows.push_back({QString::fromStdString(language.code), [language] {
                             auto *label = new QLabel(searchLanguageLabel(language));
                             label->setTextFormat(Qt::PlainText);
+                            label->setContentsMargins(16, 0, 16, 0);
                             return static_cast<QWidget *>(label);
                         }});
     }
