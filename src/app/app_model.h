@@ -59,8 +59,6 @@ public:
     static constexpr auto kDebugLogFlushInterval = std::chrono::seconds{5};
     static constexpr double kUsageHalfLifeDays = 30.0;
     static constexpr int kMaxRememberedEmojis = 500;
-    static constexpr std::string_view kSearchLanguagesEnabledKey = "searchLanguagesEnabled";
-    static constexpr std::string_view kSearchLanguagesKey = "searchLanguages";
     // The measurement is cut into this many shares per background thread, so that a quit that
     // drops the shares not yet begun waits only for short ones.
     static constexpr std::size_t kAvailabilitySharesPerThread = 16;

@@ -9,29 +9,12 @@
 
 namespace tavlo {
 
-namespace {
-
-std::vector<std::string> storedCodes(const UserDefaults &defaults) {
-    const auto stored = defaults.stringList(SearchLanguageSettings::kCodesKey)
-                            .value_or(std::vector<std::string>{});
-    return SearchLanguage::sanitizedCodes(stored);
-}
-
-} // namespace
-
 SearchLanguageSettings::SearchLanguageSettings(UserDefaults &userDefaults,
                                                std::vector<std::string> preferredLanguages,
                                                Activation activate)
     : userDefaults_(userDefaults), preferredLanguages_(std::move(preferredLanguages)),
-      activate_(std::move(activate)), codes_(storedCodes(userDefaults)),
+      activate_(std::move(activate)), codes_(SearchLanguage::storedCodes(userDefaults)),
       isEnabled_(userDefaults.boolValue(kEnabledKey).value_or(false)) {}
-
-std::vector<std::string> SearchLanguageSettings::storedActiveCodes(const UserDefaults &defaults) {
-    if (!defaults.boolValue(kEnabledKey).value_or(false)) {
-        return {};
-    }
-    return storedCodes(defaults);
-}
 
 std::vector<SearchLanguage> SearchLanguageSettings::languages() const {
     std::vector<SearchLanguage> languages;

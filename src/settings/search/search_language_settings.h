@@ -22,17 +22,14 @@ class SearchLanguageSettings {
 public:
     using Activation = std::function<void(std::vector<std::string>)>;
 
-    static constexpr std::string_view kCodesKey = "searchLanguages";
-    static constexpr std::string_view kEnabledKey = "searchLanguagesEnabled";
+    static constexpr std::string_view kCodesKey = SearchLanguage::kStoredCodesKey;
+    static constexpr std::string_view kEnabledKey = SearchLanguage::kStoredEnabledKey;
     static constexpr std::size_t kMaxLanguages = 2;
 
     SearchLanguageSettings(UserDefaults &userDefaults, std::vector<std::string> preferredLanguages,
                            Activation activate);
     SearchLanguageSettings(const SearchLanguageSettings &) = delete;
     SearchLanguageSettings &operator=(const SearchLanguageSettings &) = delete;
-
-    // What search uses at start: the sanitised stored list when switched on, else nothing.
-    [[nodiscard]] static std::vector<std::string> storedActiveCodes(const UserDefaults &defaults);
 
     [[nodiscard]] const Property<std::vector<std::string>> &codes() const { return codes_; }
     [[nodiscard]] const Property<bool> &isEnabled() const { return isEnabled_; }

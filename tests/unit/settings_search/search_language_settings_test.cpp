@@ -106,9 +106,9 @@ TEST_F(SearchLanguageSettingsTest, TheSwitchActivatesTheKeptListOrNothing) {
 
 TEST_F(SearchLanguageSettingsTest, StoredActiveCodesNeedTheSwitchAndTheSameRule) {
     defaults.set(SearchLanguageSettings::kCodesKey, Codes{"fr", "fr", "de", "it"});
-    EXPECT_EQ(SearchLanguageSettings::storedActiveCodes(defaults), Codes{});
+    EXPECT_EQ(SearchLanguage::storedActiveCodes(defaults), Codes{});
     defaults.set(SearchLanguageSettings::kEnabledKey, true);
-    EXPECT_EQ(SearchLanguageSettings::storedActiveCodes(defaults), (Codes{"fr", "de"}));
+    EXPECT_EQ(SearchLanguage::storedActiveCodes(defaults), (Codes{"fr", "de"}));
 }
 
 TEST_F(SearchLanguageSettingsTest, SuggestionsLeaveOutChosenLanguages) {
