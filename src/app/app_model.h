@@ -104,6 +104,8 @@ public:
 
     [[nodiscard]] const ReleaseMetadata &releaseMetadata() const { return releaseMetadata_; }
     [[nodiscard]] UserDefaults &userDefaults() { return *userDefaults_; }
+    [[nodiscard]] const Clock &clock() const { return dependencies_.clock; }
+    [[nodiscard]] MainQueue &mainQueue() { return dependencies_.mainQueue; }
     [[nodiscard]] bool isPreviewRun() const { return isPreviewRun_; }
     [[nodiscard]] DisabledApplicationStore &disabledApplicationStore() {
         return *disabledApplicationStore_;
