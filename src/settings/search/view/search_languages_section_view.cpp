@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QMenu>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "settings/search/search_language_settings.h"
@@ -80,6 +81,9 @@ SearchLanguagesSectionView::SearchLanguagesSectionView(SearchLanguageSettings &s
                     model_.setSelection(std::move(codes));
                 }
             });
+    auto *remove = new QShortcut(QKeySequence::Delete, list_->listView(), nullptr, nullptr,
+                                 Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, [this] { model_.removeSelection(); });
     list_->listView()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_->listView(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showMenu(position); });
