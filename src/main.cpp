@@ -27,6 +27,7 @@
 #include "app/input_pipeline.h"
 #include "app/update/feed_update_driver.h"
 #include "app/system_desktop_services.h"
+#include "app/view/settings_flow.h"
 #include "app/view/tray_menu.h"
 #include "app/view/window_presenter.h"
 #include "app/tavlo_application_delegate.h"
@@ -221,6 +222,9 @@ int main(int argc, char **argv) {
     const auto displayName = QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
     // The reopen answer brings forward what is on screen; the picker and the guide do not count.
     appModel.setFrontWindowProvider(&hasPresentableWindow);
+    // The settings window and the theme of every window of the program.
+    SettingsFlow settingsFlow(
+        {appModel, mainQueue, notifications, desktop.services().launchAtLogin, resources.directory});
     TrayIcon trayIcon(displayName);
     TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,
                       requestTermination);

@@ -77,8 +77,11 @@ std::optional<std::string> bundleIdentifier(const ApplicationWindowFacts &facts,
     return windowClass;
 }
 
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id, std::string path) {
-    DesktopEntry entry{std::move(id), std::move(path), std::nullopt, std::nullopt};
+namespace {
+
+// Calls `visit` with each key and value of the [Desktop Entry] group, in file order; false when the
+// text has no such group.
+template <class Visit> bool forEachMainGroupValue(std::string_view text, Visit visit) {
     bool inMainGroup = false;
     bool sawMainGroup = false;
     while (!text.empty()) {
@@ -100,19 +103,38 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
         if (equals == std::string_view::npos) {
             continue;
         }
-        // Localised keys ("Name[de]") are not the display name the identity needs.
-        const auto key = trimmed(line.substr(0, equals));
-        const auto value = std::string(trimmed(line.substr(equals + 1)));
-        if (key == "Name" && !entry.name) {
-            entry.name = value;
-        } else if (key == "StartupWMClass" && !entry.startupWMClass) {
-            entry.startupWMClass = value;
-        }
+        visit(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
     }
+    return sawMainGroup;
+}
+
+} // namespace
+
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id, std::string path) {
+    DesktopEntry entry{std::move(id), std::move(path), std::nullopt, std::nullopt};
+    const bool sawMainGroup =
+        forEachMainGroupValue(text, [&](std::string_view key, std::string_view value) {
+            // Localised keys ("Name[de]") are not the display name the identity needs.
+            if (key == "Name" && !entry.name) {
+                entry.name = std::string(value);
+            } else if (key == "StartupWMClass" && !entry.startupWMClass) {
+                entry.startupWMClass = std::string(value);
+            }
+        });
     if (!sawMainGroup) {
         return std::nullopt;
     }
     return entry;
+}
+
+std::optional<std::string> desktopEntryValue(std::string_view text, std::string_view key) {
+    std::optional<std::string> found;
+    forEachMainGroupValue(text, [&](std::string_view name, std::string_view value) {
+        if (name == key && !found) {
+            found = std::string(value);
+        }
+    });
+    return found;
 }
 
 std::optional<std::string> desktopFileId(std::string_view relativePath) {

@@ -37,6 +37,8 @@ struct DesktopEntry {
 // Reads the [Desktop Entry] group of a .desktop file's text (never executes anything); none when the
 // group is missing. `id` and `path` are taken as given.
 [[nodiscard]] std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id, std::string path);
+// The first value of `key` in the [Desktop Entry] group ("Icon"); none when absent.
+[[nodiscard]] std::optional<std::string> desktopEntryValue(std::string_view text, std::string_view key);
 // "kde/org.kde.kate.desktop" below applications/ -> "kde-org.kde.kate"; none without the suffix.
 [[nodiscard]] std::optional<std::string> desktopFileId(std::string_view relativePath);
 

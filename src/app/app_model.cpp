@@ -47,6 +47,8 @@
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 #include "search/search_providers.h"
 #include "search/emoji_search_engine.h"
+#include "settings/settings_navigation.h"
+#include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
 
@@ -93,6 +95,7 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     auto &defaults = *userDefaults_;
     auto &log = dependencies_.debugLog;
     auto &hub = dependencies_.notifications;
+    settingsNavigation_ = std::make_unique<SettingsNavigation>();
 
     updateService_ = std::make_unique<UpdateService>(
         releaseMetadata_, defaults,
@@ -208,7 +211,7 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
     inputPipeline_ = std::make_unique<InputPipeline>(InputPipeline::Inputs{
         desktop, std::move(picker), *disabledApplicationStore_, *commandShortcutKeys_, *typingKeyboard_, *syntheticKeys_,
         *userDefaults_, dependencies_.mainQueue, dependencies_.clock, dependencies_.notifications,
-        log, {}});
+        log, [] { return TriggerAcceptingField::isTypingClosedToTrigger(); }});
 }
 
 FocusTracker *AppModel::tracker() {
@@ -347,15 +350,22 @@ void AppModel::openSettings() {
     if (onboardingCompletedVersion() < 1) {
         return;
     }
-    windowUnavailable("settings");
+    if (!presentSettings_) {
+        windowUnavailable("settings");
+        return;
+    }
+    presentSettings_();
 }
 
-void AppModel::openSettings(const Emoji &) {
+void AppModel::openSettings(const Emoji &customAliasOf) {
     if (onboardingCompletedVersion() < 1) {
         return;
     }
-    // The settings navigation asks the Search pane for a new alias of the emoji once it exists.
-    windowUnavailable("settings");
+    // The pane first, then the emoji: switching to Search brings the alias section on screen,
+    // which then takes the emoji.
+    settingsNavigation_->requestedDestination.set(SettingsDestination::search);
+    settingsNavigation_->pendingAliasEmoji.set(customAliasOf);
+    openSettings();
 }
 
 void AppModel::showOnboarding() { windowUnavailable("onboarding"); }

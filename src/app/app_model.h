@@ -49,6 +49,7 @@ class InsertionHistory;
 class MainQueue;
 class NotificationHub;
 class SearchVocabulary;
+class SettingsNavigation;
 
 // The composition root: builds every long-lived service in a fixed order, because later services
 // take earlier ones and the launch has to be in the debug log before anything else logs, and owns
@@ -147,6 +148,12 @@ public:
     void showOnboarding();
     void startAccessibilityPermissionGuide();
     void showFeedback();
+    // The settings navigation every request to the settings window goes through.
+    [[nodiscard]] SettingsNavigation &settingsNavigation() { return *settingsNavigation_; }
+    // Shows the settings window; installed by the window's flow once the program has windows.
+    void setSettingsPresenter(std::function<void()> present) {
+        presentSettings_ = std::move(present);
+    }
     // Which program windows are on screen, for the reopen answer; none until they exist.
     void setFrontWindowProvider(std::function<bool()> hasFrontWindow) {
         hasFrontWindow_ = std::move(hasFrontWindow);
@@ -196,6 +203,8 @@ private:
     std::unique_ptr<EmojiInserting> emojiInsertion_;
     std::unique_ptr<InputPipeline> inputPipeline_;
     std::unique_ptr<MenuBarApplicationMonitor> menuApplicationMonitor_;
+    std::unique_ptr<SettingsNavigation> settingsNavigation_;
+    std::function<void()> presentSettings_;
     std::function<bool()> hasFrontWindow_;
     std::optional<std::string> onboardingAccessibilityObserverID_;
     bool hasBootstrapped_ = false;

@@ -34,6 +34,15 @@ constexpr int kSearchFieldBottomPadding = 8;
 ExpandedEmojiPickerView::ExpandedEmojiPickerView(EmojiPickerState &state,
                                                  EmojiPickerController &controller,
                                                  Services services, QWidget *parent)
+    : ExpandedEmojiPickerView(state, &controller, std::move(services), parent) {}
+
+ExpandedEmojiPickerView::ExpandedEmojiPickerView(EmojiPickerState &state, Services services,
+                                                 QWidget *parent)
+    : ExpandedEmojiPickerView(state, nullptr, std::move(services), parent) {}
+
+ExpandedEmojiPickerView::ExpandedEmojiPickerView(EmojiPickerState &state,
+                                                 EmojiPickerController *controller,
+                                                 Services services, QWidget *parent)
     : QWidget(parent), state_(state), controller_(controller), services_(std::move(services)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -110,7 +119,9 @@ ScrollPhase ExpandedEmojiPickerView::scrollPhase() const { return phaseTracker_-
 void ExpandedEmojiPickerView::setOnSecondaryClick(ExpandedEmojiGridView::CellHandler handler) {
     if (!handler) {
         handler = [this](const EmojiPickerState::Cell &cell, const Emoji &) {
-            controller_.openEmojiMenu(cell, false);
+            if (controller_) {
+                controller_->openEmojiMenu(cell, false);
+            }
         };
     }
     grid_->setOnSecondaryClick(std::move(handler));
@@ -130,7 +141,9 @@ void ExpandedEmojiPickerView::select(const Emoji &emoji) {
         onSelect_(emoji);
         return;
     }
-    controller_.insert(emoji, state_.isShiftPressed().value(), false, [] {});
+    if (controller_) {
+        controller_->insert(emoji, state_.isShiftPressed().value(), false, [] {});
+    }
 }
 
 bool ExpandedEmojiPickerView::handleNavigationKey(NavigationKey key) {

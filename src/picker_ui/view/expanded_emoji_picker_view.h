@@ -50,6 +50,9 @@ public:
 
     ExpandedEmojiPickerView(EmojiPickerState &state, EmojiPickerController &controller,
                             Services services, QWidget *parent = nullptr);
+    // A browser of its own state outside the picker (an emoji chooser): without a controller,
+    // selection goes only to `setOnSelect` and a secondary click opens nothing.
+    ExpandedEmojiPickerView(EmojiPickerState &state, Services services, QWidget *parent = nullptr);
     ~ExpandedEmojiPickerView() override;
 
     // Without one, a click inserts through the controller.
@@ -89,6 +92,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    ExpandedEmojiPickerView(EmojiPickerState &state, EmojiPickerController *controller,
+                            Services services, QWidget *parent);
     void select(const Emoji &emoji);
     void followFocusScrollRequest(const std::optional<EmojiPickerState::Cell> &request);
     void scrollToCell(const EmojiPickerState::Cell &cell, double anchor,
@@ -100,7 +105,7 @@ private:
     [[nodiscard]] bool reducesMotion() const;
 
     EmojiPickerState &state_;
-    EmojiPickerController &controller_;
+    EmojiPickerController *controller_;
     Services services_;
     ExpandedEmojiInteractionState interaction_;
     std::function<void(const Emoji &)> onSelect_;

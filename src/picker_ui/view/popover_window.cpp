@@ -16,7 +16,7 @@
 #include "picker_ui/view/emoji_picker_view.h"
 #include "picker_ui/view/keyboard_handling_host_view.h"
 #include "picker_ui/view/picker_animation_runner.h"
-#include "ui_kit/view/theme_palette.h"
+#include "picker_ui/view/theme_palette.h"
 
 namespace tavlo {
 

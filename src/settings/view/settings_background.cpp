@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "ui_kit/view/kit_colors.h"
 #include "ui_kit/view/settings_style.h"
 
 namespace tavlo {
 
 QColor settingsBackgroundColor(const QPalette &palette) {
     if (isDarkPalette(palette)) {
-        static const QColor dark(33, 39, 49);
-        return dark;
+        return KitColors::darkFace();
     }
     const auto window = palette.color(QPalette::Window).toHsv();
     return QColor::fromHsvF(window.hsvHueF(), window.hsvSaturationF(),

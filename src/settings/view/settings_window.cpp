@@ -14,7 +14,7 @@
 #include "settings/view/settings_sidebar.h"
 #include "ui_kit/view/settings_label.h"
 #include "ui_kit/view/settings_style.h"
-#include "ui_kit/view/theme_palette.h"
+#include "picker_ui/view/theme_palette.h"
 
 namespace tavlo {
 

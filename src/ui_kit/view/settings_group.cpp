@@ -1,8 +1,11 @@
 #include "ui_kit/view/settings_group.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui_kit/view/kit_colors.h"
+#include "ui_kit/view/kit_divider.h"
 #include "ui_kit/view/settings_style.h"
 
 namespace tavlo {
@@ -13,26 +16,17 @@ namespace {
 constexpr int kShadowMargin = 3;
 constexpr int kDividerInset = 16;
 
-class SettingsDivider final : public QWidget {
-public:
-    explicit SettingsDivider(QWidget *parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        auto color = primaryTextColor(palette());
-        color.setAlphaF(0.1);
-        painter.fillRect(QRect(kDividerInset, 0, width() - 2 * kDividerInset, 1), color);
-    }
-};
-
 } // namespace
 
-QWidget *makeSettingsDivider(QWidget *parent) { return new SettingsDivider(parent); }
+QWidget *makeSettingsDivider(QWidget *parent) {
+    // Inset like the rows' text, so the line does not cut the card's rounded sides.
+    auto *holder = new QWidget(parent);
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(kDividerInset, 0, kDividerInset, 0);
+    layout->addWidget(new KitDivider(holder));
+    holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return holder;
+}
 
 SettingsGroup::SettingsGroup(QWidget *parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(kShadowMargin, 0, kShadowMargin, kShadowMargin + 1);
@@ -64,7 +58,7 @@ void SettingsGroup::paintEvent(QPaintEvent *) {
     }
     painter.setBrush(QColor(0, 0, 0, 10));
     painter.drawRoundedRect(card.adjusted(1, 2, -1, 1), kCornerRadius, kCornerRadius);
-    painter.setBrush(dark ? palette().color(QPalette::Window) : fill);
+    painter.setBrush(dark ? KitColors::darkFace() : fill);
     painter.drawRoundedRect(card, kCornerRadius, kCornerRadius);
     if (dark) {
         painter.setBrush(fill);

@@ -27,7 +27,8 @@ private:
     QVBoxLayout *layout_;
 };
 
-// A hairline divider for use inside a group (also between rows added by other containers).
+// The hairline between two rows of a group, inset like the rows' text (also for rows added by
+// other containers).
 [[nodiscard]] QWidget *makeSettingsDivider(QWidget *parent);
 
 } // namespace tavlo

@@ -12,10 +12,12 @@ SettingsPane::SettingsPane(MainQueue &mainQueue, QWidget *parent)
     : QWidget(parent), mainQueue_(mainQueue), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(20, 10, 20, 20);
     layout_->setSpacing(kSpacing);
-    layout_->setAlignment(Qt::AlignTop);
+    layout_->addStretch(1);
 }
 
-void SettingsPane::addSection(SettingsSection *section) { layout_->addWidget(section); }
+void SettingsPane::addSection(QWidget *section) {
+    layout_->insertWidget(layout_->count() - 1, section);
+}
 
 void SettingsPane::hoverTooltip(QWidget *icon, const QString &text, TooltipPosition position) {
     hoveredIcon_ = icon;
@@ -82,8 +84,9 @@ QScrollArea *makeScrollingSettingsPane(SettingsPane *pane, QWidget *parent) {
     // The settings background shows through.
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    pane->setAutoFillBackground(false);
     scroll->setWidget(pane);
+    // setWidget() turns the content's background filling on.
+    pane->setAutoFillBackground(false);
     return scroll;
 }
 

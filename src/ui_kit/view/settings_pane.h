@@ -30,8 +30,8 @@ public:
 
     explicit SettingsPane(MainQueue &mainQueue, QWidget *parent = nullptr);
 
-    void addSection(SettingsSection *section);
-    [[nodiscard]] QVBoxLayout *contentLayout() const { return layout_; }
+    // Sections and other blocks, top to bottom; the space left over stays below the last.
+    void addSection(QWidget *section);
     // The bubble on screen, if any.
     [[nodiscard]] TooltipView *tooltip() const { return tooltip_; }
 

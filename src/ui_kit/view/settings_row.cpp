@@ -73,6 +73,10 @@ private:
 
 SettingsRow::SettingsRow(Labels labels, QWidget *content, QWidget *parent)
     : QWidget(parent), labels_(std::move(labels)), content_(content) {
+    // Wrapping subtitles make the row's height depend on its width.
+    auto policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     outer->setSpacing(0);
@@ -126,6 +130,17 @@ SettingsRow::SettingsRow(Labels labels, QWidget *content, QWidget *parent)
         line->addWidget(content_, 0, Qt::AlignVCenter);
     }
     outer->addLayout(line);
+}
+
+void SettingsRow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // Beside a control, the layout does not give a wrapping subtitle the height its lines need.
+    if (subtitle_ != nullptr && labels_.layout == SettingsRowLayout::inlineLayout) {
+        const int needed = subtitle_->heightForWidth(subtitle_->width());
+        if (needed > 0 && subtitle_->minimumHeight() != needed) {
+            subtitle_->setMinimumHeight(needed);
+        }
+    }
 }
 
 void SettingsRow::setSubtitle(const QString &subtitle) {

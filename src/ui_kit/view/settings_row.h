@@ -39,6 +39,9 @@ public:
     void setSubtitle(const QString &subtitle);
     void setTitle(const QString &title);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     Labels labels_;
     QPointer<QWidget> content_;

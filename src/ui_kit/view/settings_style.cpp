@@ -1,5 +1,7 @@
 #include "ui_kit/view/settings_style.h"
 
+#include "ui_kit/view/kit_colors.h"
+
 namespace tavlo {
 
 QFont settingsFont(const QFont &base, SettingsTextStyle style) {
@@ -27,23 +29,21 @@ QFont settingsFont(const QFont &base, SettingsTextStyle style) {
 }
 
 bool isDarkPalette(const QPalette &palette) {
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
+    return palette.color(QPalette::Window).lightness() < 128;
 }
 
 QColor primaryTextColor(const QPalette &palette) { return palette.color(QPalette::WindowText); }
 
 QColor secondaryTextColor(const QPalette &palette) {
-    auto color = palette.color(QPalette::WindowText);
-    color.setAlphaF(isDarkPalette(palette) ? 0.55 : 0.5);
-    return color;
+    return KitColors::secondaryText(isDarkPalette(palette));
 }
 
 QColor tertiaryTextColor(const QPalette &palette) {
-    auto color = palette.color(QPalette::WindowText);
-    color.setAlphaF(isDarkPalette(palette) ? 0.35 : 0.3);
-    return color;
+    return KitColors::tertiaryText(isDarkPalette(palette));
 }
 
-QColor accentColor(const QPalette &palette) { return palette.color(QPalette::Highlight); }
+QColor accentColor(const QPalette &palette) {
+    return palette.color(QPalette::Active, QPalette::Highlight);
+}
 
 } // namespace tavlo

@@ -11,7 +11,7 @@ namespace tavlo {
 enum class SettingsTextStyle { body, callout, caption, headline, title };
 
 [[nodiscard]] QFont settingsFont(const QFont &base, SettingsTextStyle style);
-// Whether a palette draws light text on a dark window.
+// Whether a palette is the dark appearance (the same test as `KitColors::isDark`).
 [[nodiscard]] bool isDarkPalette(const QPalette &palette);
 [[nodiscard]] QColor primaryTextColor(const QPalette &palette);
 [[nodiscard]] QColor secondaryTextColor(const QPalette &palette);

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "e2e/app/atspi_tree_search.h"
 #include "e2e/app/status_notifier_watcher.h"
 // Xlib's macros (None, Bool, Status) stay out of everything above.
 #include "e2e/input/input_desktop.h"
@@ -388,6 +389,52 @@ TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
     }, 5s)) << fieldText();
 }
 
+// The settings window from the tray, and a trigger character changed there taking effect at once.
+TEST_P(TavloProgramTest, SettingsFromTheTrayChangeTheTriggerCharacterAtOnce) {
+    if (GetParam().name != "qt") {
+        GTEST_SKIP() << "one target is enough for the settings window";
+    }
+    ASSERT_TRUE(chooseTrayItem(QStringLiteral("Settings\u2026")));
+    // The window is named after the pane it shows.
+    AtspiAccessible *window = nullptr;
+    ASSERT_TRUE(pump([&] {
+        // The first element so named is the window itself (the sidebar's row comes later).
+        window = e2e::AtspiTreeSearch::find(program_, [](const std::string &name, AtspiRole role) {
+            return name == "General" && role != ATSPI_ROLE_LIST_ITEM;
+        });
+        return window != nullptr;
+    }, 10s)) << "the settings window never showed";
+    g_object_unref(window);
+
+    AtspiAccessible *semicolon = nullptr;
+    ASSERT_TRUE(pump([&] {
+        semicolon = e2e::AtspiTreeSearch::find(program_, [](const std::string &name, AtspiRole) {
+            return name.rfind("Semicolon", 0) == 0;
+        });
+        return semicolon != nullptr;
+    }, 5s)) << "no semicolon card in the General pane";
+    // A keyboard user's way: the card takes the focus, Space chooses it.
+    const bool focused = e2e::AtspiTreeSearch::doAction(semicolon, {"SetFocus"});
+    g_object_unref(semicolon);
+    ASSERT_TRUE(focused);
+    pump([] { return false; }, 300ms);
+    keyboard.press(XK_space);
+    const auto storedTrigger = [&] {
+        const JsonFileUserDefaults stored(config() / "io.orvane.tavlo" / "defaults.json");
+        return stored.string("triggerCharacter").value_or("");
+    };
+    ASSERT_TRUE(pump([&] { return storedTrigger() == ";"; }, 5s)) << storedTrigger();
+
+    // Back to the target, as a person would click into it.
+    target->send("activate");
+    focusField("line");
+    ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s));
+    keyboard.type("hi ;smi");
+    seeThePicker();
+    keyboard.press(XK_Escape);
+    pump([] { return false; }, 300ms);
+    EXPECT_TRUE(logged("trigger.start")) << "\";smi\" opened no picker";
+}
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},

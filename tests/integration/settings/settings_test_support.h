@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -22,21 +23,30 @@ inline QApplication &settingsApplication() {
 }
 
 // Writes the window, at twice its size, to the build's screenshot folder for a person to judge.
-inline void saveSettingsScreenshot(QWidget &window, const std::string &name, bool dark) {
+// The window is made taller first, so that the whole pane shows.
+inline void saveSettingsScreenshot(QWidget &window, const std::string &name, bool dark,
+                                   int height = 1000) {
     const char *folder = std::getenv("TAVLO_SCREENSHOT_DIR");
     if (folder == nullptr) {
         return;
     }
     QDir().mkpath(folder);
+    const auto size = window.size();
+    window.resize(size.width(), height);
+    // Nested layouts settle over several turns of the event loop.
+    QTest::qWait(50);
     QPixmap shot(window.size() * 2);
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::transparent);
     {
         QPainter painter(&shot);
-        window.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        window.render(&painter, QPoint(), QRegion(),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     shot.save(QString::fromStdString(std::string(folder) + "/settings-" + name +
                                      (dark ? "-dark" : "-light") + ".png"));
+    window.resize(size);
+    QApplication::processEvents();
 }
 
 } // namespace tavlo::test

@@ -106,3 +106,17 @@ TEST_F(InstallationFolderTest, MissingFolderIsNothing) {
 
 } // namespace
 } // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(DesktopEntryValue, ReadsTheFirstValueOfTheMainGroupOnly) {
+    const auto text = "[Desktop Action new]\nIcon=wrong\n[Desktop Entry]\nName=Editor\n"
+                      "Icon=org.gnome.TextEditor\nIcon=second\n";
+    EXPECT_EQ(desktopEntryValue(text, "Icon"), "org.gnome.TextEditor");
+    EXPECT_EQ(desktopEntryValue(text, "Exec"), std::nullopt);
+    EXPECT_EQ(desktopEntryValue("Icon=outside", "Icon"), std::nullopt);
+}
+
+} // namespace
+} // namespace tavlo

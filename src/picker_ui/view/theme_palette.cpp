@@ -1,4 +1,4 @@
-#include "ui_kit/view/theme_palette.h"
+#include "picker_ui/view/theme_palette.h"
 
 #include <QGuiApplication>
 

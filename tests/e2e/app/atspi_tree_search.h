@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atspi/atspi.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace tavlo::e2e {
+
+// Finds elements of one running program on the accessibility bus, as a screen reader does, and
+// works their actions. The walk is bounded, so a huge or cyclic tree cannot hang a test.
+class AtspiTreeSearch {
+public:
+    static constexpr int kMaxDepth = 40;
+    static constexpr int kMaxNodes = 20000;
+
+    // The first element of the program `pid` whose name passes `matches`; null when none. The
+    // caller owns the reference (g_object_unref).
+    static AtspiAccessible *find(pid_t pid, const std::function<bool(const std::string &name,
+                                                                     AtspiRole role)> &matches) {
+        AtspiAccessible *desktop = atspi_get_desktop(0);
+        if (desktop == nullptr) {
+            return nullptr;
+        }
+        AtspiAccessible *found = nullptr;
+        const gint count = atspi_accessible_get_child_count(desktop, nullptr);
+        for (gint i = 0; i < count && found == nullptr; ++i) {
+            AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+            if (application == nullptr) {
+                continue;
+            }
+            if (static_cast<pid_t>(atspi_accessible_get_process_id(application, nullptr)) == pid) {
+                int budget = kMaxNodes;
+                found = walk(application, 0, budget, matches);
+            }
+            g_object_unref(application);
+        }
+        g_object_unref(desktop);
+        return found;
+    }
+
+    // Runs the first of `names` ("Press", "Toggle") that the element offers; false when it
+    // offers none of them.
+    static bool doAction(AtspiAccessible *element, std::initializer_list<std::string> names) {
+        AtspiAction *action = atspi_accessible_get_action_iface(element);
+        if (action == nullptr) {
+            return false;
+        }
+        const gint count = atspi_action_get_n_actions(action, nullptr);
+        bool done = false;
+        for (const auto &wanted : names) {
+            for (gint i = 0; i < count && !done; ++i) {
+                gchar *name = atspi_action_get_action_name(action, i, nullptr);
+                const bool matches = name != nullptr && wanted == name;
+                g_free(name);
+                if (matches) {
+                    done = atspi_action_do_action(action, i, nullptr);
+                }
+            }
+            if (done) {
+                break;
+            }
+        }
+        g_object_unref(action);
+        return done;
+    }
+
+private:
+    static AtspiAccessible *walk(AtspiAccessible *node, int depth, int &budget,
+                                 const std::function<bool(const std::string &, AtspiRole)> &matches) {
+        if (--budget < 0 || depth > kMaxDepth) {
+            return nullptr;
+        }
+        gchar *name = atspi_accessible_get_name(node, nullptr);
+        const std::string text = name != nullptr ? name : "";
+        g_free(name);
+        if (matches(text, atspi_accessible_get_role(node, nullptr))) {
+            return static_cast<AtspiAccessible *>(g_object_ref(node));
+        }
+        const gint count = atspi_accessible_get_child_count(node, nullptr);
+        for (gint i = 0; i < count; ++i) {
+            AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, nullptr);
+            if (child == nullptr) {
+                continue;
+            }
+            AtspiAccessible *found = walk(child, depth + 1, budget, matches);
+            g_object_unref(child);
+            if (found != nullptr) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+};
+
+} // namespace tavlo::e2e
