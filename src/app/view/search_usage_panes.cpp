@@ -25,7 +25,8 @@
 #include "settings/usage/usage_formats.h"
 #include "settings/usage/usage_most_used.h"
 #include "settings/usage/view/usage_settings_view.h"
-#include "settings/view/settings_window.h"
+#include "app/view/settings_flow.h"
+#include "settings/settings_navigation.h"
 
 namespace tavlo {
 
@@ -95,11 +96,11 @@ SearchAndUsagePanes::SearchAndUsagePanes(Inputs inputs)
 
 SearchAndUsagePanes::~SearchAndUsagePanes() = default;
 
-void SearchAndUsagePanes::install(SettingsWindow &window) {
-    window.setPaneFactory(SettingsDestination::search,
-                          [this](QWidget *parent) { return makeSearchPane(parent); });
-    window.setPaneFactory(SettingsDestination::usage,
-                          [this](QWidget *parent) { return makeUsagePane(parent); });
+void SearchAndUsagePanes::install(SettingsFlow &flow) {
+    flow.setPaneFactory(SettingsDestination::search,
+                        [this](QWidget *parent) { return makeSearchPane(parent); });
+    flow.setPaneFactory(SettingsDestination::usage,
+                        [this](QWidget *parent) { return makeUsagePane(parent); });
 }
 
 QWidget *SearchAndUsagePanes::makeSearchPane(QWidget *parent) {
@@ -113,7 +114,7 @@ QWidget *SearchAndUsagePanes::makeSearchPane(QWidget *parent) {
             model.hiddenEmojiStore(),
             model.customAliasStore(),
             shared_->customization,
-            inputs_.navigation,
+            model.settingsNavigation(),
             settings,
             model.userDefaults(),
             model.mainQueue(),

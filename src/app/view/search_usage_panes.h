@@ -9,8 +9,7 @@ namespace tavlo {
 
 class AppModel;
 class MotionPreference;
-class SettingsNavigation;
-class SettingsWindow;
+class SettingsFlow;
 struct Emoji;
 
 // The Search and Usage panes as the program shows them: over the composition root's shared stores,
@@ -22,7 +21,7 @@ class SearchAndUsagePanes {
 public:
     struct Inputs {
         AppModel &model;
-        SettingsNavigation &navigation;
+        // Absent: full motion.
         MotionPreference *motion = nullptr;
     };
 
@@ -31,8 +30,8 @@ public:
     SearchAndUsagePanes(const SearchAndUsagePanes &) = delete;
     SearchAndUsagePanes &operator=(const SearchAndUsagePanes &) = delete;
 
-    // Gives the window its Search and Usage pane factories.
-    void install(SettingsWindow &window);
+    // Gives the settings window its Search and Usage panes.
+    void install(SettingsFlow &flow);
     [[nodiscard]] QWidget *makeSearchPane(QWidget *parent);
     [[nodiscard]] QWidget *makeUsagePane(QWidget *parent);
 

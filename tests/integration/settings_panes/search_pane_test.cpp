@@ -29,7 +29,7 @@
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
 #include "ui_kit/view/settings_editable_list.h"
-#include "ui_kit/view/settings_switch.h"
+#include "ui_kit/view/toggle_switch.h"
 #include "../settings/settings_test_support.h"
 
 namespace tavlo {

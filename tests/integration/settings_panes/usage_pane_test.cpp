@@ -9,7 +9,6 @@
 #include "settings/usage/view/usage_chart_view.h"
 #include "settings/view/settings_window.h"
 #include "ui_kit/view/segmented_tabs.h"
-#include "ui_kit/view/theme_palette.h"
 #include "../settings/settings_test_support.h"
 #include "support/usage_pane_world.h"
 

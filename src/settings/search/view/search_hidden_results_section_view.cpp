@@ -12,7 +12,7 @@
 #include "ui_kit/view/settings_group.h"
 #include "ui_kit/view/settings_row.h"
 #include "ui_kit/view/settings_section.h"
-#include "ui_kit/view/settings_switch.h"
+#include "ui_kit/view/toggle_switch.h"
 
 namespace tavlo {
 
@@ -64,7 +64,7 @@ SearchHiddenResultsSectionView::SearchHiddenResultsSectionView(Inputs inputs, QW
 
     // The cat-face option: its own group under the list.
     auto *catGroup = new SettingsGroup;
-    catFace_ = new SettingsSwitch(qs(SearchCatFaceOption::kTitle));
+    catFace_ = new ToggleSwitch(qs(SearchCatFaceOption::kTitle));
     catFace_->setChecked(SearchCatFaceOption::isOn(inputs_.userDefaults));
     catGroup->addRow(new SettingsRow({qs(SearchCatFaceOption::kTitle),
                                       qs(SearchCatFaceOption::kSubtitle),

@@ -12,7 +12,7 @@
 namespace tavlo {
 
 class SettingsEditableList;
-class SettingsSwitch;
+class ToggleSwitch;
 class UserDefaults;
 
 // The "Hide results" section: the hidden emoji in catalog order with their names, a chooser to hide
@@ -40,7 +40,7 @@ public:
     [[nodiscard]] SearchHiddenResultsModel &model() { return model_; }
     [[nodiscard]] SettingsEditableList *list() const { return list_; }
     [[nodiscard]] SearchEmojiChooser *chooser() const { return chooser_; }
-    [[nodiscard]] SettingsSwitch *catFaceSwitch() const { return catFace_; }
+    [[nodiscard]] ToggleSwitch *catFaceSwitch() const { return catFace_; }
 
 private:
     void update();
@@ -50,7 +50,7 @@ private:
     SearchHiddenResultsModel model_;
     SettingsEditableList *list_ = nullptr;
     SearchEmojiChooser *chooser_ = nullptr;
-    SettingsSwitch *catFace_ = nullptr;
+    ToggleSwitch *catFace_ = nullptr;
     Connection storeConnection_;
     Connection modelConnection_;
     Connection catFaceConnection_;

@@ -12,7 +12,7 @@
 #include "ui_kit/view/settings_label.h"
 #include "ui_kit/view/settings_row.h"
 #include "ui_kit/view/settings_section.h"
-#include "ui_kit/view/settings_switch.h"
+#include "ui_kit/view/toggle_switch.h"
 
 namespace tavlo {
 
@@ -32,7 +32,7 @@ SearchLanguagesSectionView::SearchLanguagesSectionView(SearchLanguageSettings &s
     layout->setContentsMargins(0, 0, 0, 0);
     auto *section = new SettingsSection(tr("Search languages"), this);
     auto *group = new SettingsGroup;
-    switch_ = new SettingsSwitch(tr("Secondary languages"));
+    switch_ = new ToggleSwitch(tr("Secondary languages"));
     switch_->setChecked(settings.isEnabled().value());
     group->addRow(new SettingsRow({tr("Secondary languages"),
                                    tr("Search emojis in up to two additional languages. English "

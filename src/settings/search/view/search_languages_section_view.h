@@ -12,7 +12,7 @@ namespace tavlo {
 class MotionPreference;
 class Reveal;
 class SettingsEditableList;
-class SettingsSwitch;
+class ToggleSwitch;
 
 // The "Search languages" section: the switch for secondary languages and, while it is on, the list
 // of at most two languages (added through the chooser sheet, reordered by drag or the row menu,
@@ -25,7 +25,7 @@ public:
                                QWidget *parent = nullptr);
 
     [[nodiscard]] SearchLanguagesSectionModel &model() { return model_; }
-    [[nodiscard]] SettingsSwitch *enabledSwitch() const { return switch_; }
+    [[nodiscard]] ToggleSwitch *enabledSwitch() const { return switch_; }
     [[nodiscard]] SettingsEditableList *list() const { return list_; }
     [[nodiscard]] Reveal *listReveal() const { return listReveal_; }
     [[nodiscard]] Reveal *hintReveal() const { return hintReveal_; }
@@ -38,7 +38,7 @@ private:
     void showMenu(const QPoint &position);
 
     SearchLanguagesSectionModel model_;
-    SettingsSwitch *switch_ = nullptr;
+    ToggleSwitch *switch_ = nullptr;
     SettingsEditableList *list_ = nullptr;
     Reveal *listReveal_ = nullptr;
     Reveal *hintReveal_ = nullptr;

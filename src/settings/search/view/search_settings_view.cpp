@@ -17,14 +17,14 @@ SearchSettingsView::SearchSettingsView(Dependencies dependencies, QWidget *paren
     aliases_ = new SearchAliasesSectionView(
         {dependencies.customAliasStore, dependencies.hiddenEmojiStore, dependencies.navigation,
          dependencies.mainQueue, dependencies.catalogue, dependencies.search, dependencies.glyph});
-    pane->contentLayout()->addWidget(aliases_);
+    pane->addSection(aliases_);
     hidden_ = new SearchHiddenResultsSectionView(
         {dependencies.hiddenEmojiStore, dependencies.customization, dependencies.userDefaults,
          dependencies.catalogue, dependencies.search, dependencies.glyph,
          dependencies.confirmHide});
-    pane->contentLayout()->addWidget(hidden_);
+    pane->addSection(hidden_);
     languages_ = new SearchLanguagesSectionView(dependencies.searchLanguages, dependencies.motion);
-    pane->contentLayout()->addWidget(languages_);
+    pane->addSection(languages_);
     layout->addWidget(makeScrollingSettingsPane(pane, this));
 }
 
