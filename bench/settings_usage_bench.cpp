@@ -1,10 +1,9 @@
 // The Usage pane over a year of history (20,000 insertions), as users open it: the main-thread work
 // of building the pane (first time in the process apart from later times) and of switching periods.
-#include <QApplication>
-
-#include <benchmark/benchmark.h>
-
 #include <memory>
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
 
 #include "settings/usage/usage_chart_data.h"
 #include "settings/usage/usage_overview.h"
@@ -88,10 +87,11 @@ void BM_UsageFigures(benchmark::State &state) {
     for (auto _ : state) {
         const auto usage = shared.memory->rankedUsages();
         benchmark::DoNotOptimize(UsageOverviewFigures::make(period, usage, *shared.history, now));
-        benchmark::DoNotOptimize(UsageChartData::make(now, period, *shared.history, shared.formats));
-        benchmark::DoNotOptimize(UsageMostUsed::items(
-            period, usage, *shared.history, now,
-            [&](std::string_view id) { return shared.index.find(id); }));
+        benchmark::DoNotOptimize(
+            UsageChartData::make(now, period, *shared.history, shared.formats));
+        benchmark::DoNotOptimize(
+            UsageMostUsed::items(period, usage, *shared.history, now,
+                                 [&](std::string_view id) { return shared.index.find(id); }));
         benchmark::DoNotOptimize(UsageApps::list(period, *shared.history, now, shared.names));
     }
 }

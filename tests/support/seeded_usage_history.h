@@ -21,21 +21,36 @@ namespace tavlo::test {
 // Thirty everyday emoji with their names, for panes that show a history.
 inline std::vector<Emoji> seededUsageEmojis() {
     const std::vector<std::pair<const char *, const char *>> rows{
-        {"1F602", "face with tears of joy"}, {"2764", "red heart"},
-        {"1F44D", "thumbs up"},              {"1F62D", "loudly crying face"},
-        {"1F64F", "folded hands"},           {"1F60A", "smiling face with smiling eyes"},
-        {"1F525", "fire"},                   {"1F389", "party popper"},
-        {"1F680", "rocket"},                 {"2705", "check mark button"},
-        {"1F914", "thinking face"},          {"1F60D", "smiling face with heart-eyes"},
-        {"1F440", "eyes"},                   {"1F973", "partying face"},
-        {"1F4AF", "hundred points"},         {"1F605", "grinning face with sweat"},
-        {"1F64C", "raising hands"},          {"1F44F", "clapping hands"},
-        {"1F60E", "smiling face with sunglasses"}, {"1F622", "crying face"},
-        {"1F917", "smiling face with open hands"}, {"1F609", "winking face"},
-        {"1F600", "grinning face"},          {"1F31F", "glowing star"},
-        {"1F4A1", "light bulb"},             {"1F60C", "relieved face"},
-        {"1F621", "enraged face"},           {"1F634", "sleeping face"},
-        {"1F37B", "clinking beer mugs"},     {"2615", "hot beverage"},
+        {"1F602", "face with tears of joy"},
+        {"2764", "red heart"},
+        {"1F44D", "thumbs up"},
+        {"1F62D", "loudly crying face"},
+        {"1F64F", "folded hands"},
+        {"1F60A", "smiling face with smiling eyes"},
+        {"1F525", "fire"},
+        {"1F389", "party popper"},
+        {"1F680", "rocket"},
+        {"2705", "check mark button"},
+        {"1F914", "thinking face"},
+        {"1F60D", "smiling face with heart-eyes"},
+        {"1F440", "eyes"},
+        {"1F973", "partying face"},
+        {"1F4AF", "hundred points"},
+        {"1F605", "grinning face with sweat"},
+        {"1F64C", "raising hands"},
+        {"1F44F", "clapping hands"},
+        {"1F60E", "smiling face with sunglasses"},
+        {"1F622", "crying face"},
+        {"1F917", "smiling face with open hands"},
+        {"1F609", "winking face"},
+        {"1F600", "grinning face"},
+        {"1F31F", "glowing star"},
+        {"1F4A1", "light bulb"},
+        {"1F60C", "relieved face"},
+        {"1F621", "enraged face"},
+        {"1F634", "sleeping face"},
+        {"1F37B", "clinking beer mugs"},
+        {"2615", "hot beverage"},
     };
     std::vector<Emoji> emojis;
     for (const auto &[hexcode, label] : rows) {
@@ -46,10 +61,18 @@ inline std::vector<Emoji> seededUsageEmojis() {
 }
 
 inline const std::vector<std::string> &seededUsageApps() {
-    static const std::vector<std::string> apps{
-        "org.gnome.TextEditor", "org.mozilla.firefox", "org.telegram.desktop", "com.slack.Slack",
-        "org.kde.kate",         "thunderbird",         "org.gnome.Nautilus",   "code",
-        "signal-desktop",       "org.gnome.Calendar",  "gimp",                 "libreoffice-writer"};
+    static const std::vector<std::string> apps{"org.gnome.TextEditor",
+                                               "org.mozilla.firefox",
+                                               "org.telegram.desktop",
+                                               "com.slack.Slack",
+                                               "org.kde.kate",
+                                               "thunderbird",
+                                               "org.gnome.Nautilus",
+                                               "code",
+                                               "signal-desktop",
+                                               "org.gnome.Calendar",
+                                               "gimp",
+                                               "libreoffice-writer"};
     return apps;
 }
 

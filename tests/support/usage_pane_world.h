@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QApplication>
-
 #include <memory>
+
+#include <QApplication>
 
 #include "debug_log/debug_log.h"
 #include "foundation/user_defaults.h"
@@ -30,7 +30,8 @@ public:
         }
         history = std::make_unique<InsertionHistory>(
             defaults, clock, std::make_unique<HistoryCalendar>("en_US", "Europe/Berlin"), log);
-        memory = std::make_unique<EmojiUsageMemory>(EmojiUsageMemory::Config{}, defaults, clock, log);
+        memory =
+            std::make_unique<EmojiUsageMemory>(EmojiUsageMemory::Config{}, defaults, clock, log);
     }
 
     static const HistoryCalendar &calendar() {

@@ -1,12 +1,13 @@
 #include "app/view/search_usage_panes.h"
 
+#include <optional>
+
 #include <QIcon>
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include <optional>
-
 #include "app/app_model.h"
+#include "app/view/settings_flow.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
 #include "personal/custom_alias_store.h"
@@ -21,12 +22,11 @@
 #include "search/emoji_search_engine.h"
 #include "settings/search/search_language_settings.h"
 #include "settings/search/view/search_settings_view.h"
+#include "settings/settings_navigation.h"
 #include "settings/usage/usage_apps.h"
 #include "settings/usage/usage_formats.h"
 #include "settings/usage/usage_most_used.h"
 #include "settings/usage/view/usage_settings_view.h"
-#include "app/view/settings_flow.h"
-#include "settings/settings_navigation.h"
 
 namespace tavlo {
 
@@ -139,13 +139,17 @@ QWidget *SearchAndUsagePanes::makeUsagePane(QWidget *parent) {
     auto &catalog = model.catalog();
     const auto &index = shared_->index(catalog);
     return new UsageSettingsView(
-        {model.usageMemory(), model.insertionHistory(), model.clock(), model.mainQueue(),
-         model.userDefaults(), shared_->formats,
+        {model.usageMemory(),
+         model.insertionHistory(),
+         model.clock(),
+         model.mainQueue(),
+         model.userDefaults(),
+         shared_->formats,
          [&index](std::string_view id) { return index.find(id); },
          [&model, &catalog](const Emoji &emoji) {
-             const auto tone = parseSkinTonePreference(
-                                   model.userDefaults().string("skinTone").value_or("none"))
-                                   .value_or(SkinTonePreference::none);
+             const auto tone =
+                 parseSkinTonePreference(model.userDefaults().string("skinTone").value_or("none"))
+                     .value_or(SkinTonePreference::none);
              return catalog.displayUnicode(emoji, tone).value_or(std::string());
          },
          shared_->names,

@@ -40,7 +40,9 @@ public:
     SearchAliasesSectionModel &operator=(const SearchAliasesSectionModel &) = delete;
 
     [[nodiscard]] const std::set<std::string> &selection() const { return selection_; }
-    [[nodiscard]] const std::optional<std::string> &editingAliasID() const { return editingAliasID_; }
+    [[nodiscard]] const std::optional<std::string> &editingAliasID() const {
+        return editingAliasID_;
+    }
     [[nodiscard]] const std::string &draftAlias() const { return draftAlias_; }
     [[nodiscard]] AnalyticsSource draftSource() const { return draftSource_; }
     [[nodiscard]] const std::optional<Draft> &draft() const { return draft_; }
@@ -50,7 +52,9 @@ public:
     }
     // The refusal as shown under the subtitle; empty while there is none.
     [[nodiscard]] std::string rejectionMessage() const;
-    [[nodiscard]] const std::optional<std::string> &focusedAliasID() const { return focusedAliasID_; }
+    [[nodiscard]] const std::optional<std::string> &focusedAliasID() const {
+        return focusedAliasID_;
+    }
     // Stored aliases plus the draft row.
     [[nodiscard]] std::size_t rowCount() const;
     // "1 alias", "3 aliases": the draft is not counted.

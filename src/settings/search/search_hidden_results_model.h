@@ -42,8 +42,8 @@ public:
 
     void setSelection(std::set<std::string> selection);
     void setChooserPresented(bool presented);
-    // An emoji picked in the chooser: hidden at once, or held for confirmation when it is a favorite
-    // or has aliases.
+    // An emoji picked in the chooser: hidden at once, or held for confirmation when it is a
+    // favorite or has aliases.
     void requestHide(const Emoji &emoji);
     void hide(const Emoji &emoji);
     // The alert closed without confirming.

@@ -36,10 +36,10 @@ bool localizedStandardContains(std::string_view text, std::string_view query) {
         return toLower(text).find(toLower(query)) != std::string::npos;
     }
     ruleBased->setStrength(icu::Collator::PRIMARY);
-    const auto pattern = icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(),
-                                                                        static_cast<int32_t>(query.size())));
-    const auto target = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(),
-                                                                       static_cast<int32_t>(text.size())));
+    const auto pattern = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(query.data(), static_cast<int32_t>(query.size())));
+    const auto target = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     icu::StringSearch search(pattern, target, ruleBased, nullptr, status);
     if (U_FAILURE(status)) {
         return false;

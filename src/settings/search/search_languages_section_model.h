@@ -14,8 +14,8 @@ namespace tavlo {
 class SearchLanguageSettings;
 
 // The list of secondary languages under the switch: its selection, the chooser sheet, and the edits
-// (add, remove, move), each written through the settings store, which persists them and re-activates
-// search. Main thread.
+// (add, remove, move), each written through the settings store, which persists them and
+// re-activates search. Main thread.
 class SearchLanguagesSectionModel {
 public:
     enum class MenuItem { moveUp, moveDown, divider, remove };

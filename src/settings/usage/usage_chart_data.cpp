@@ -47,8 +47,7 @@ double UsageChartData::barHeight(std::int64_t total) const {
     if (total <= 0) {
         return kTick;
     }
-    return std::max(static_cast<double>(total) * kHeight / static_cast<double>(scale()),
-                    kTick + 1);
+    return std::max(static_cast<double>(total) * kHeight / static_cast<double>(scale()), kTick + 1);
 }
 
 bool UsageChartData::isFuture(const InsertionHistory::DatedTotal &bar,

@@ -60,8 +60,8 @@ struct UsageFormats::Impl {
     std::string date(std::string_view skeleton, WallTime time) {
         const auto *format = dateFormat(skeleton);
         if (format == nullptr) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                time.time_since_epoch());
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch());
             return std::to_string(seconds.count());
         }
         icu::UnicodeString text;
@@ -72,11 +72,12 @@ struct UsageFormats::Impl {
 
 UsageFormats::UsageFormats(std::string_view localeId, std::string_view timeZoneId)
     : impl_(std::make_unique<Impl>()) {
-    impl_->locale = localeId.empty() ? icu::Locale::getDefault()
-                                     : icu::Locale(std::string(localeId).c_str());
-    impl_->zone.reset(timeZoneId.empty() ? icu::TimeZone::createDefault()
-                                         : icu::TimeZone::createTimeZone(
-                                               icu::UnicodeString::fromUTF8(std::string(timeZoneId))));
+    impl_->locale =
+        localeId.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeId).c_str());
+    impl_->zone.reset(
+        timeZoneId.empty()
+            ? icu::TimeZone::createDefault()
+            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(std::string(timeZoneId))));
     UErrorCode status = U_ZERO_ERROR;
     impl_->integers.reset(icu::NumberFormat::createInstance(impl_->locale, status));
     if (U_FAILURE(status)) {
@@ -102,8 +103,8 @@ UsageFormats::UsageFormats(std::string_view localeId, std::string_view timeZoneI
         impl_->relative.reset();
     }
     status = U_ZERO_ERROR;
-    impl_->range.reset(
-        icu::DateIntervalFormat::createInstance(icu::UnicodeString("dMMMM"), impl_->locale, status));
+    impl_->range.reset(icu::DateIntervalFormat::createInstance(icu::UnicodeString("dMMMM"),
+                                                               impl_->locale, status));
     if (U_FAILURE(status)) {
         impl_->range.reset();
     } else if (impl_->zone) {

@@ -10,9 +10,9 @@
 namespace tavlo {
 
 // The Usage pane's numbers and dates in one locale and time zone (ICU), fixed when it is made:
-// grouped integers, whole percents, month and day names, a day range, and relative days ("yesterday",
-// "3 days ago"). A format ICU cannot make gives a plain fallback (the number's digits, an ISO date),
-// never an error. Main thread.
+// grouped integers, whole percents, month and day names, a day range, and relative days
+// ("yesterday", "3 days ago"). A format ICU cannot make gives a plain fallback (the number's
+// digits, an ISO date), never an error. Main thread.
 class UsageFormats {
 public:
     // `localeId` "" = the process's default locale; `timeZoneId` "" = the system's zone.

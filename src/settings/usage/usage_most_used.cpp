@@ -65,9 +65,9 @@ std::vector<UsageEmojiCount> items(UsagePeriod period,
             continue;
         }
         const auto found = lastUsed.find(id);
-        kept.push_back({*emoji, count,
-                        found == lastUsed.end() ? std::nullopt
-                                                : std::optional<WallTime>(found->second)});
+        kept.push_back(
+            {*emoji, count,
+             found == lastUsed.end() ? std::nullopt : std::optional<WallTime>(found->second)});
     }
     return kept;
 }

@@ -39,8 +39,8 @@ private:
 
 // The emoji inserted most in a period, at most twenty: counts from the usage memory for "All Time"
 // (stored counts, not the decayed scores of search), from the insertion history since the period's
-// start otherwise. Ties go to the later last use, then to the smaller id; an id the catalog no longer
-// knows is skipped and does not count towards the twenty. Main thread.
+// start otherwise. Ties go to the later last use, then to the smaller id; an id the catalog no
+// longer knows is skipped and does not count towards the twenty. Main thread.
 namespace UsageMostUsed {
 inline constexpr std::size_t kMaxItems = 20;
 

@@ -11,8 +11,8 @@
 namespace tavlo {
 
 // The two figures of the Usage pane's overview and the line comparing them with the same days of
-// the previous week or month. "All Time" counts from the usage memory (every emoji it keeps), a week
-// or a month from the insertion history. Plain value; computed on the main thread.
+// the previous week or month. "All Time" counts from the usage memory (every emoji it keeps), a
+// week or a month from the insertion history. Plain value; computed on the main thread.
 struct UsageOverviewFigures {
     std::int64_t inserted = 0;
     std::int64_t different = 0;

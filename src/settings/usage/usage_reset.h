@@ -8,9 +8,9 @@ class EmojiUsageMemory;
 class InsertionHistory;
 
 // Forgetting what the program learned from insertions: the usage memory (counts and the choices
-// made for searches) and the insertion history. Favorites, hidden emoji and aliases stay. Both stores
-// empty themselves in memory, drop their stored keys and any backup of a damaged value, so the next
-// save writes nothing old back. Main thread.
+// made for searches) and the insertion history. Favorites, hidden emoji and aliases stay. Both
+// stores empty themselves in memory, drop their stored keys and any backup of a damaged value, so
+// the next save writes nothing old back. Main thread.
 namespace UsageReset {
 inline constexpr std::string_view kTitle = "Reset usage";
 inline constexpr std::string_view kSubtitle =

@@ -1,12 +1,12 @@
+#include <filesystem>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "../settings/settings_test_support.h"
 #include "app/search_assembly/search_engine_assembly.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
@@ -30,7 +30,6 @@
 #include "support/manual_main_queue.h"
 #include "ui_kit/view/settings_editable_list.h"
 #include "ui_kit/view/toggle_switch.h"
-#include "../settings/settings_test_support.h"
 
 namespace tavlo {
 namespace {
@@ -46,14 +45,15 @@ protected:
         catalog = std::make_unique<EmojiCatalog>(*vocabulary, log);
         catalog->prepareAvailability();
         const auto emojis = std::span<const Emoji>(vocabulary->emojis());
-        usage = std::make_unique<EmojiUsageMemory>(EmojiUsageMemory::Config{}, defaults, clock, log);
+        usage =
+            std::make_unique<EmojiUsageMemory>(EmojiUsageMemory::Config{}, defaults, clock, log);
         aliases = std::make_unique<CustomAliasStore>(defaults, hub, emojis, log);
         favorites = std::make_unique<FavoriteEmojiStore>(defaults, hub, emojis);
         hidden = std::make_unique<HiddenEmojiStore>(defaults, hub, emojis);
         customization = std::make_unique<StoredEmojiCustomization>(*favorites, *hidden, *aliases,
                                                                    AnalyticsSource::settings);
-        engine = makeSearchEngine({*catalog, *usage, defaults, *hidden, *favorites, *aliases, log,
-                                   background, queue});
+        engine = makeSearchEngine(
+            {*catalog, *usage, defaults, *hidden, *favorites, *aliases, log, background, queue});
         languages = std::make_unique<SearchLanguageSettings>(
             defaults, std::vector<std::string>{"fr-FR", "de-DE"},
             searchLanguageActivation(*vocabulary, queue));

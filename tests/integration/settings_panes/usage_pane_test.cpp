@@ -1,16 +1,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
+#include "../settings/settings_test_support.h"
 #include "foundation/notification_hub.h"
 #include "settings/settings_navigation.h"
 #include "settings/usage/view/usage_chart_view.h"
 #include "settings/view/settings_window.h"
-#include "ui_kit/view/segmented_tabs.h"
-#include "../settings/settings_test_support.h"
 #include "support/usage_pane_world.h"
+#include "ui_kit/view/segmented_tabs.h"
 
 namespace tavlo {
 namespace {
@@ -107,7 +106,8 @@ TEST_F(UsagePaneTest, ChartBarsAnswerWithTheirDayAndCount) {
     // Sunday 8 to Saturday 14 March in the United States; Wednesday the 11th is today.
     EXPECT_EQ(data.tooltip(data.bars[3], *world.history, world.formats), "Wednesday, March 11: 1");
     EXPECT_EQ(data.tooltip(data.bars[4], *world.history, world.formats), "");
-    EXPECT_EQ(pane.chart()->accessibleDescription(), "1 inserted, most in Wednesday, March 11 with 1");
+    EXPECT_EQ(pane.chart()->accessibleDescription(),
+              "1 inserted, most in Wednesday, March 11 with 1");
 }
 
 TEST_F(UsagePaneTest, ScreenshotsWithAYearOfHistory) {

@@ -29,7 +29,8 @@ class HiddenEmojiAlert : public testing::TestWithParam<AlertCase> {};
 
 TEST_P(HiddenEmojiAlert, SaysWhatHidingAlsoRemoves) {
     const auto &row = GetParam();
-    const auto alert = HiddenEmojiConfirmation::make("\U0001F680", {row.isFavorite, true, row.aliasCount});
+    const auto alert =
+        HiddenEmojiConfirmation::make("\U0001F680", {row.isFavorite, true, row.aliasCount});
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title, row.title);
     EXPECT_EQ(alert->message, row.message);
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         AlertCase{"favorite", true, 0, "\U0001F680 is set as favorite",
                   "Would you like to remove it from favorites and add it to the hidden emojis?",
                   "Yes, remove it from favorites"},
-        AlertCase{"favoriteAndAlias", true, 1, "\U0001F680 is set as favorite and has a custom alias",
+        AlertCase{"favoriteAndAlias", true, 1,
+                  "\U0001F680 is set as favorite and has a custom alias",
                   "Would you like to remove it from favorites, delete that alias, and add it to "
                   "the hidden emojis?",
                   "Yes, remove the favorite and the alias"},

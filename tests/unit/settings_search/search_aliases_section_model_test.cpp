@@ -73,9 +73,9 @@ TEST_F(SearchAliasesSectionModelTest, CommittingStoresTheTrimmedTextAndSelectsIt
     EXPECT_EQ(listed(), std::vector<std::string>{"shipit=emoji_1f680"});
     EXPECT_EQ(model.selection(), std::set<std::string>{idOf("shipit")});
     EXPECT_EQ(model.focusedAliasID(), std::nullopt);
-    EXPECT_EQ(reported.all, (std::vector<Reported>{{AnalyticsCustomization::customAliases,
-                                                    AnalyticsChange::add,
-                                                    AnalyticsSource::settings, 1}}));
+    EXPECT_EQ(reported.all,
+              (std::vector<Reported>{{AnalyticsCustomization::customAliases, AnalyticsChange::add,
+                                      AnalyticsSource::settings, 1}}));
     EXPECT_EQ(model.countLabel(), "1 alias");
 }
 
@@ -199,9 +199,9 @@ TEST_F(SearchAliasesSectionModelTest, APendingRequestOpensADraftReportedAsFromTh
     EXPECT_EQ(model.draftSource(), AnalyticsSource::emojiMenu);
     model.setDraftText("shipit");
     model.commitDraft();
-    EXPECT_EQ(reported.all, (std::vector<Reported>{{AnalyticsCustomization::customAliases,
-                                                    AnalyticsChange::add,
-                                                    AnalyticsSource::emojiMenu, 1}}));
+    EXPECT_EQ(reported.all,
+              (std::vector<Reported>{{AnalyticsCustomization::customAliases, AnalyticsChange::add,
+                                      AnalyticsSource::emojiMenu, 1}}));
     // Nothing pending: nothing happens.
     model.consumePendingAlias(pending);
     EXPECT_FALSE(model.draft());

@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ChooserFilter,
     testing::Values(
         // The native name "Deutsch" holds "deu" at its start.
-        FilterCase{"nativeGerman", "deu", {"de"}},
-        FilterCase{"nativeFrench", "fra", {"fr"}},
+        FilterCase{"nativeGerman", "deu", {"de"}}, FilterCase{"nativeFrench", "fra", {"fr"}},
         FilterCase{"accentIgnored", "fr\u00e9nch", {"fr"}},
         FilterCase{"caseIgnored", "  SWEDISH ", {"sv"}},
         // "Chinese" starts a word; "Dutch", "French" and "Deutsch" hold it inside one.
@@ -47,9 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SearchLanguageChooserList, AnAccentedQueryFindsWhatThePlainOneFinds) {
     for (const auto *query : {"e", "\u00e9", "\u00c9"}) {
         const SearchLanguageChooserList list(query, {}, SearchLanguage::all(), {});
-        EXPECT_EQ(list.all().size(), SearchLanguageChooserList("e", {}, SearchLanguage::all(), {})
-                                         .all()
-                                         .size())
+        EXPECT_EQ(list.all().size(),
+                  SearchLanguageChooserList("e", {}, SearchLanguage::all(), {}).all().size())
             << query;
     }
     EXPECT_TRUE(localizedStandardContains("Fran\u00e7ais", "FRANC"));

@@ -49,11 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, StoredCodes,
     testing::Values(
         StoredCase{"absent", std::nullopt, {}},
-        StoredCase{"repeatsUnknownAndSurplus", DefaultsValue(Codes{"fr", "fr", "xx", "de", "it"}),
+        StoredCase{"repeatsUnknownAndSurplus",
+                   DefaultsValue(Codes{"fr", "fr", "xx", "de", "it"}),
                    {"fr", "de"}},
         StoredCase{"notAList", DefaultsValue(std::string("fr")), {}},
-        StoredCase{"englishAndUpperCase", DefaultsValue(Codes{"en", "FR", "zh-hant"}),
-                   {"zh-hant"}},
+        StoredCase{"englishAndUpperCase", DefaultsValue(Codes{"en", "FR", "zh-hant"}), {"zh-hant"}},
         StoredCase{"orderKept", DefaultsValue(Codes{"sv", "bn"}), {"sv", "bn"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -163,7 +163,8 @@ TEST_F(SearchLanguageSettingsTest, SectionCountsHelpsAndOffersMenuItemsByPositio
     EXPECT_EQ(section.addHelp(), "You can search in up to two languages besides English. Remove "
                                  "one to add another.");
     EXPECT_TRUE(section.showsReorderHint());
-    EXPECT_EQ(section.menuItems(0), (std::vector<Item>{Item::moveDown, Item::divider, Item::remove}));
+    EXPECT_EQ(section.menuItems(0),
+              (std::vector<Item>{Item::moveDown, Item::divider, Item::remove}));
     EXPECT_EQ(section.menuItems(1), (std::vector<Item>{Item::moveUp, Item::divider, Item::remove}));
 
     section.moveDown(0);

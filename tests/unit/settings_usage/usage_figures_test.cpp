@@ -18,14 +18,14 @@ class UsageFiguresTest : public testing::Test, protected testing_usage::UsageFix
 protected:
     UsageFiguresTest() {
         clock.setWallTime(berlin(2026, 3, 11, 15));
-        insert(berlin(2026, 1, 31), "1F389");     // before both previous periods start
-        insert(berlin(2026, 2, 10), "1F600", 2);  // last month, within the same days
-        insert(berlin(2026, 2, 20), "1F600", 5);  // last month, after them
-        insert(berlin(2026, 3, 2), "1F600", 4);   // last week, Monday
-        insert(berlin(2026, 3, 3), "2764");       // last week, Tuesday
-        insert(berlin(2026, 3, 5), "2764", 3);    // last week, Thursday: after the same days
-        insert(berlin(2026, 3, 9), "1F600", 2);   // this week
-        insert(berlin(2026, 3, 11, 9), "2764");   // today
+        insert(berlin(2026, 1, 31), "1F389");    // before both previous periods start
+        insert(berlin(2026, 2, 10), "1F600", 2); // last month, within the same days
+        insert(berlin(2026, 2, 20), "1F600", 5); // last month, after them
+        insert(berlin(2026, 3, 2), "1F600", 4);  // last week, Monday
+        insert(berlin(2026, 3, 3), "2764");      // last week, Tuesday
+        insert(berlin(2026, 3, 5), "2764", 3);   // last week, Thursday: after the same days
+        insert(berlin(2026, 3, 9), "1F600", 2);  // this week
+        insert(berlin(2026, 3, 11, 9), "2764");  // today
     }
 };
 
@@ -134,8 +134,10 @@ TEST(UsageChartData, EmptyHistoryScalesAndSummariesAndHeights) {
 
 TEST(UsageMostUsed, RanksByCountThenRecentUseThenIdAndSkipsUnknownEmoji) {
     const auto at = [](int day) { return berlin(2026, 3, day); };
-    const std::vector<Usage> usage{{"emoji_b", 3, at(5)}, {"emoji_a", 3, at(5)},
-                                   {"emoji_c", 3, at(9)}, {"emoji_gone", 9, at(9)},
+    const std::vector<Usage> usage{{"emoji_b", 3, at(5)},
+                                   {"emoji_a", 3, at(5)},
+                                   {"emoji_c", 3, at(9)},
+                                   {"emoji_gone", 9, at(9)},
                                    {"emoji_d", 5, at(1)}};
     std::vector<Emoji> known;
     for (const auto *hex : {"a", "b", "c", "d"}) {
@@ -150,8 +152,8 @@ TEST(UsageMostUsed, RanksByCountThenRecentUseThenIdAndSkipsUnknownEmoji) {
         return nullptr;
     };
     testing_usage::UsageFixture fixture;
-    const auto items = UsageMostUsed::items(UsagePeriod::allTime, usage, *fixture.history,
-                                            at(11), lookup);
+    const auto items =
+        UsageMostUsed::items(UsagePeriod::allTime, usage, *fixture.history, at(11), lookup);
     std::vector<std::string> ids;
     for (const auto &item : items) {
         ids.push_back(item.emoji.id);
@@ -167,12 +169,12 @@ TEST_F(UsageFiguresTest, MostUsedThisWeekComesFromTheHistoryWithLastUse) {
         auto emoji = testing_personal::makeEmoji(hex);
         catalog.emplace(emoji.id, emoji);
     }
-    const auto items = UsageMostUsed::items(
-        UsagePeriod::week, memory->rankedUsages(), *history, clock.now(),
-        [&](std::string_view id) -> const Emoji * {
-            const auto found = catalog.find(id);
-            return found == catalog.end() ? nullptr : &found->second;
-        });
+    const auto items =
+        UsageMostUsed::items(UsagePeriod::week, memory->rankedUsages(), *history, clock.now(),
+                             [&](std::string_view id) -> const Emoji * {
+                                 const auto found = catalog.find(id);
+                                 return found == catalog.end() ? nullptr : &found->second;
+                             });
     ASSERT_EQ(items.size(), 2U);
     EXPECT_EQ(items[0].emoji.id, "emoji_1f600");
     EXPECT_EQ(items[0].count, 2);
@@ -202,18 +204,16 @@ TEST_P(UsageEmptyTexts, NameThePeriod) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsageEmptyTexts,
-    testing::Values(EmptyTextCase{"week", UsagePeriod::week, false,
-                                  "No emojis inserted this week yet.",
-                                  "No emojis inserted in an app this week yet."},
-                    EmptyTextCase{"month", UsagePeriod::month, false,
-                                  "No emojis inserted this month yet.",
-                                  "No emojis inserted in an app this month yet."},
-                    EmptyTextCase{"afterReset", UsagePeriod::week, true,
-                                  "Emojis you insert will show up here.",
-                                  "No emojis inserted in an app this week yet."},
-                    EmptyTextCase{"allTime", UsagePeriod::allTime, false,
-                                  "Emojis you insert will show up here.",
-                                  "The apps you insert emojis in will show up here."}),
+    testing::Values(
+        EmptyTextCase{"week", UsagePeriod::week, false, "No emojis inserted this week yet.",
+                      "No emojis inserted in an app this week yet."},
+        EmptyTextCase{"month", UsagePeriod::month, false, "No emojis inserted this month yet.",
+                      "No emojis inserted in an app this month yet."},
+        EmptyTextCase{"afterReset", UsagePeriod::week, true, "Emojis you insert will show up here.",
+                      "No emojis inserted in an app this week yet."},
+        EmptyTextCase{"allTime", UsagePeriod::allTime, false,
+                      "Emojis you insert will show up here.",
+                      "The apps you insert emojis in will show up here."}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(UsageApps, OrdersByCountThenNameAndSharesEveryInsertion) {
@@ -231,10 +231,10 @@ TEST(UsageApps, OrdersByCountThenNameAndSharesEveryInsertion) {
         }
         return std::nullopt;
     });
-    const auto list = UsageApps::list(UsagePeriod::allTime, *fixture.history, fixture.clock.now(),
-                                      names);
-    EXPECT_EQ(list.items, (std::vector<UsageAppCount>{
-                              {"org.mail", 994}, {"app.two", 3}, {"app.ten", 3}}));
+    const auto list =
+        UsageApps::list(UsagePeriod::allTime, *fixture.history, fixture.clock.now(), names);
+    EXPECT_EQ(list.items,
+              (std::vector<UsageAppCount>{{"org.mail", 994}, {"app.two", 3}, {"app.ten", 3}}));
     EXPECT_EQ(list.total, 1000);
     EXPECT_EQ(names.name("org.mail"), "org.mail");
     EXPECT_EQ(UsageApps::shareText(UsageApps::share(3, 1000), fixture.formats), "<1%");

@@ -30,8 +30,8 @@ public:
     void reload() {
         history = std::make_unique<InsertionHistory>(
             defaults, clock, std::make_unique<HistoryCalendar>("de_DE", "Europe/Berlin"), log);
-        memory = std::make_unique<EmojiUsageMemory>(EmojiUsageMemory::Config{}, defaults, clock,
-                                                    log);
+        memory =
+            std::make_unique<EmojiUsageMemory>(EmojiUsageMemory::Config{}, defaults, clock, log);
     }
 
     // Records into both stores, as an insertion does, then returns the clock to `now`.

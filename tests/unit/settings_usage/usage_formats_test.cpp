@@ -20,14 +20,14 @@ TEST_P(UsageFormatsDaysAgo, NamesTheDayInTheLocale) {
     EXPECT_EQ(german.daysAgo(GetParam().days), GetParam().german);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, UsageFormatsDaysAgo,
-    testing::Values(DaysAgoCase{"today", 0, "today", "heute"},
-                    DaysAgoCase{"yesterday", 1, "yesterday", "gestern"},
-                    DaysAgoCase{"threeDays", 3, "3 days ago", "vor 3 Tagen"},
-                    DaysAgoCase{"lastWeek", 8, "last week", "letzte Woche"},
-                    DaysAgoCase{"months", 70, "2 months ago", "vor 2 Monaten"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, UsageFormatsDaysAgo,
+                         testing::Values(DaysAgoCase{"today", 0, "today", "heute"},
+                                         DaysAgoCase{"yesterday", 1, "yesterday", "gestern"},
+                                         DaysAgoCase{"threeDays", 3, "3 days ago", "vor 3 Tagen"},
+                                         DaysAgoCase{"lastWeek", 8, "last week", "letzte Woche"},
+                                         DaysAgoCase{"months", 70, "2 months ago",
+                                                     "vor 2 Monaten"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(UsageFormats, NumbersFollowTheLocale) {
     const UsageFormats english("en_US", "Europe/Berlin");

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QLineEdit>
-
 #include <functional>
+
+#include <QLineEdit>
 
 namespace tavlo {
 

@@ -58,13 +58,12 @@ SearchAliasesSectionView::SearchAliasesSectionView(Inputs inputs, QWidget *paren
     section->addWidget(group);
     layout->addWidget(section);
 
-    chooser_ = new SearchEmojiChooser(
-        {inputs_.catalogue, inputs_.search, inputs_.glyph,
-         [this] { return inputs_.hidden.hiddenIDs().value(); },
-         [this](const Emoji &emoji) {
-             list_->setAddPopoverPresented(false);
-             model_.beginDraft(emoji);
-         }});
+    chooser_ = new SearchEmojiChooser({inputs_.catalogue, inputs_.search, inputs_.glyph,
+                                       [this] { return inputs_.hidden.hiddenIDs().value(); },
+                                       [this](const Emoji &emoji) {
+                                           list_->setAddPopoverPresented(false);
+                                           model_.beginDraft(emoji);
+                                       }});
     list_->setAddPopover(chooser_);
     list_->setOnAdd([this] {
         model_.setChooserPresented(true);
@@ -94,9 +93,8 @@ SearchAliasesSectionView::SearchAliasesSectionView(Inputs inputs, QWidget *paren
 
     modelConnection_ = model_.observe([this] { scheduleUpdate(); });
     storeConnection_ = inputs_.store.aliases().observe([this](const auto &) { scheduleUpdate(); });
-    pendingConnection_ = inputs_.navigation.pendingAliasEmoji.observe([this](const auto &) {
-        model_.consumePendingAlias(inputs_.navigation.pendingAliasEmoji);
-    });
+    pendingConnection_ = inputs_.navigation.pendingAliasEmoji.observe(
+        [this](const auto &) { model_.consumePendingAlias(inputs_.navigation.pendingAliasEmoji); });
     model_.consumePendingAlias(inputs_.navigation.pendingAliasEmoji);
     update();
 }
@@ -199,8 +197,8 @@ void SearchAliasesSectionView::update() {
             const bool editing = model_.editingAliasID() == entry.id;
             rows.push_back({QString::fromStdString(entry.id), [this, entry, editing] {
                                 return makeRow(entry.emoji, entry.id,
-                                               editing ? model_.draftAlias() : entry.alias,
-                                               editing, false);
+                                               editing ? model_.draftAlias() : entry.alias, editing,
+                                               false);
                             }});
         }
         if (draft) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
-
 #include <functional>
 #include <map>
 #include <string>
+
+#include <QPointer>
+#include <QWidget>
 
 #include "foundation/signal.h"
 #include "settings/search/search_aliases_section_model.h"

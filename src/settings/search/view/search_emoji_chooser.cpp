@@ -1,12 +1,12 @@
 #include "settings/search/view/search_emoji_chooser.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 #include "ui_kit/view/settings_style.h"
 

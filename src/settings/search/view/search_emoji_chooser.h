@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <QWidget>
 
 #include "catalog/emoji.h"
 #include "catalog/search_result.h"
@@ -26,7 +26,8 @@ namespace tavlo {
 class SearchEmojiChooser : public QWidget {
     Q_OBJECT
 public:
-    using Search = std::function<std::vector<SearchResult>(std::string_view query, std::size_t limit)>;
+    using Search =
+        std::function<std::vector<SearchResult>(std::string_view query, std::size_t limit)>;
     static constexpr QSize kSize{308, 350};
     static constexpr std::size_t kMinimumLimit = 30;
 

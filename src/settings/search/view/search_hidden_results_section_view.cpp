@@ -46,9 +46,8 @@ SearchHiddenResultsSectionView::SearchHiddenResultsSectionView(Inputs inputs, QW
     auto *section = new SettingsSection(tr("Hide results"), this);
     auto *group = new SettingsGroup;
     group->addRow(new SettingsRow(
-        {tr("Hidden emojis"),
-         tr("Hide individual emoji from search results and the emoji browser"), std::nullopt,
-         TooltipPosition::topCenter, SettingsRowLayout::inlineLayout},
+        {tr("Hidden emojis"), tr("Hide individual emoji from search results and the emoji browser"),
+         std::nullopt, TooltipPosition::topCenter, SettingsRowLayout::inlineLayout},
         nullptr, group));
     list_ = new SettingsEditableList({{},
                                       std::nullopt,
@@ -66,11 +65,11 @@ SearchHiddenResultsSectionView::SearchHiddenResultsSectionView(Inputs inputs, QW
     auto *catGroup = new SettingsGroup;
     catFace_ = new ToggleSwitch(qs(SearchCatFaceOption::kTitle));
     catFace_->setChecked(SearchCatFaceOption::isOn(inputs_.userDefaults));
-    catGroup->addRow(new SettingsRow({qs(SearchCatFaceOption::kTitle),
-                                      qs(SearchCatFaceOption::kSubtitle),
-                                      qs(SearchCatFaceOption::kTooltip), TooltipPosition::topCenter,
-                                      SettingsRowLayout::inlineLayout},
-                                     catFace_, catGroup));
+    catGroup->addRow(
+        new SettingsRow({qs(SearchCatFaceOption::kTitle), qs(SearchCatFaceOption::kSubtitle),
+                         qs(SearchCatFaceOption::kTooltip), TooltipPosition::topCenter,
+                         SettingsRowLayout::inlineLayout},
+                        catFace_, catGroup));
     section->addWidget(catGroup);
     layout->addWidget(section);
     // `clicked`, not `toggled`: following the stored value must not write it back.
@@ -123,8 +122,8 @@ void SearchHiddenResultsSectionView::askAndHide(const Emoji &emoji) {
         return;
     }
     const auto alert = HiddenEmojiConfirmation::make(inputs_.glyph(pending->emoji), pending->facts);
-    const bool confirmed = alert && (inputs_.confirm ? inputs_.confirm(this, *alert)
-                                                     : askWithAlert(this, *alert));
+    const bool confirmed =
+        alert && (inputs_.confirm ? inputs_.confirm(this, *alert) : askWithAlert(this, *alert));
     if (confirmed) {
         model_.hide(pending->emoji);
     } else {
@@ -139,7 +138,8 @@ void SearchHiddenResultsSectionView::update() {
                             auto *row = new QWidget;
                             auto *layout = new QHBoxLayout(row);
                             layout->setContentsMargins(kRowInset, 0, kRowInset, 0);
-                            auto *glyph = new QLabel(QString::fromStdString(inputs_.glyph(emoji)), row);
+                            auto *glyph =
+                                new QLabel(QString::fromStdString(inputs_.glyph(emoji)), row);
                             auto glyphFont = glyph->font();
                             glyphFont.setPixelSize(kGlyphPixels);
                             glyph->setFont(glyphFont);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
+
+#include <QWidget>
 
 #include "foundation/signal.h"
 #include "settings/search/hidden_emoji_confirmation.h"

@@ -1,5 +1,7 @@
 #include "settings/search/view/search_language_chooser_sheet.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,8 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 #include "ui_kit/view/settings_style.h"
 
@@ -22,8 +22,7 @@ QString searchLanguageLabel(const SearchLanguage &language) {
 
 SearchLanguageChooserSheet::SearchLanguageChooserSheet(
     std::vector<SearchLanguage> suggested, std::vector<SearchLanguage> all,
-    std::set<std::string> added, std::function<void(const SearchLanguage &)> onAdd,
-    QWidget *parent)
+    std::set<std::string> added, std::function<void(const SearchLanguage &)> onAdd, QWidget *parent)
     : QDialog(parent), suggested_(std::move(suggested)), all_(std::move(all)),
       added_(std::move(added)), onAdd_(std::move(onAdd)), field_(new QLineEdit(this)),
       list_(new QListWidget(this)), add_(new QPushButton(tr("Add"), this)) {
@@ -115,7 +114,8 @@ void SearchLanguageChooserSheet::rebuild() {
     }
     addRows(chooser.all());
     if (chooser.isEmpty()) {
-        auto *item = new QListWidgetItem(tr("No Results for \u201C%1\u201D").arg(field_->text()), list_);
+        auto *item =
+            new QListWidgetItem(tr("No Results for \u201C%1\u201D").arg(field_->text()), list_);
         item->setFlags(Qt::NoItemFlags);
         rowOfItem_.emplace_back(std::nullopt);
     }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
-
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <QDialog>
 
 #include "settings/search/search_language_chooser_list.h"
 

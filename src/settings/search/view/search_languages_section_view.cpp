@@ -34,12 +34,12 @@ SearchLanguagesSectionView::SearchLanguagesSectionView(SearchLanguageSettings &s
     auto *group = new SettingsGroup;
     switch_ = new ToggleSwitch(tr("Secondary languages"));
     switch_->setChecked(settings.isEnabled().value());
-    group->addRow(new SettingsRow({tr("Secondary languages"),
-                                   tr("Search emojis in up to two additional languages. English "
-                                      "is always available as primary language."),
-                                   std::nullopt, TooltipPosition::topCenter,
-                                   SettingsRowLayout::inlineLayout},
-                                  switch_, group));
+    group->addRow(
+        new SettingsRow({tr("Secondary languages"),
+                         tr("Search emojis in up to two additional languages. English "
+                            "is always available as primary language."),
+                         std::nullopt, TooltipPosition::topCenter, SettingsRowLayout::inlineLayout},
+                        switch_, group));
     list_ = new SettingsEditableList({{},
                                       std::nullopt,
                                       qs(SearchLanguagesSectionModel::kEmptyLabel),
@@ -56,8 +56,9 @@ SearchLanguagesSectionView::SearchLanguagesSectionView(SearchLanguageSettings &s
     hintLayout->setSpacing(0);
     hintLayout->addWidget(makeSettingsDivider(hint));
     hintLayout->addWidget(new SettingsRow(
-        {}, new SettingsLabel(qs(SearchLanguagesSectionModel::kReorderHint),
-                              SettingsTextStyle::callout, SettingsLabel::Tone::secondary),
+        {},
+        new SettingsLabel(qs(SearchLanguagesSectionModel::kReorderHint), SettingsTextStyle::callout,
+                          SettingsLabel::Tone::secondary),
         hint));
     hintReveal_ = new Reveal(hint, model_.showsReorderHint(), motion, group);
     group->addRow(hintReveal_);

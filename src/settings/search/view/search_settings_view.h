@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 #include <span>
 #include <string>
+
+#include <QWidget>
 
 #include "settings/search/view/search_emoji_chooser.h"
 #include "settings/search/view/search_hidden_results_section_view.h"

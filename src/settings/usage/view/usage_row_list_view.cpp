@@ -32,8 +32,7 @@ void UsageShowMoreButton::paintEvent(QPaintEvent *) {
 }
 
 UsageRowListView::UsageRowListView(std::size_t itemCount, RowFactory makeRow, QWidget *parent)
-    : QWidget(parent), itemCount_(itemCount), makeRow_(std::move(makeRow)),
-      rows_(new QVBoxLayout) {
+    : QWidget(parent), itemCount_(itemCount), makeRow_(std::move(makeRow)), rows_(new QVBoxLayout) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QWidget>
-
-#include <functional>
 
 #include "settings/usage/usage_row_list.h"
 

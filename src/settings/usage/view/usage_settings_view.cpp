@@ -62,8 +62,8 @@ QWidget *usageRow(QWidget *leading, const QString &name, const QString &detail,
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch();
-    auto *title = new SettingsLabel(name, SettingsTextStyle::body, SettingsLabel::Tone::primary,
-                                    row, false);
+    auto *title =
+        new SettingsLabel(name, SettingsTextStyle::body, SettingsLabel::Tone::primary, row, false);
     title->setTextFormat(Qt::PlainText);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
@@ -179,10 +179,9 @@ void UsageSettingsView::buildReset(SettingsPane &pane) {
     auto *group = new SettingsGroup;
     resetButton_ = new QPushButton(qs(UsageReset::kButton));
     connect(resetButton_, &QPushButton::clicked, this, [this] { resetUsage(); });
-    group->addRow(new SettingsRow(
-        {qs(UsageReset::kTitle), qs(UsageReset::kSubtitle), std::nullopt,
-         TooltipPosition::topCenter, SettingsRowLayout::inlineLayout},
-        resetButton_, group));
+    group->addRow(new SettingsRow({qs(UsageReset::kTitle), qs(UsageReset::kSubtitle), std::nullopt,
+                                   TooltipPosition::topCenter, SettingsRowLayout::inlineLayout},
+                                  resetButton_, group));
     section->addWidget(group);
     pane.addSection(section);
 }
@@ -222,9 +221,8 @@ void UsageSettingsView::refresh() {
     comparison_->setVisible(figures.comparison.has_value());
     comparison_->setText(figures.comparison ? QString::fromStdString(*figures.comparison)
                                             : QString());
-    comparison_->setToolTip(figures.comparisonTooltip
-                                ? QString::fromStdString(*figures.comparisonTooltip)
-                                : QString());
+    comparison_->setToolTip(
+        figures.comparisonTooltip ? QString::fromStdString(*figures.comparisonTooltip) : QString());
     chart_->setData(UsageChartData::make(now, period_, history, formats));
 
     refreshMostUsed(usage, now);
@@ -256,13 +254,14 @@ void UsageSettingsView::refreshMostUsed(std::span<const EmojiUsageMemory::Usage>
             auto *leadingLayout = new QHBoxLayout(leading);
             leadingLayout->setContentsMargins(0, 0, 0, 0);
             leadingLayout->setSpacing(kRowSpacing);
-            auto *rank = secondaryLabel(QString::fromStdString(formats.integer(
-                                            static_cast<std::int64_t>(position) + 1)),
-                                        SettingsTextStyle::callout, leading);
+            auto *rank = secondaryLabel(
+                QString::fromStdString(formats.integer(static_cast<std::int64_t>(position) + 1)),
+                SettingsTextStyle::callout, leading);
             rank->setMinimumWidth(18);
             rank->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             leadingLayout->addWidget(rank);
-            auto *glyph = new QLabel(QString::fromStdString(dependencies_.glyph(item.emoji)), leading);
+            auto *glyph =
+                new QLabel(QString::fromStdString(dependencies_.glyph(item.emoji)), leading);
             auto glyphFont = glyph->font();
             glyphFont.setPixelSize(22);
             glyph->setFont(glyphFont);
@@ -298,8 +297,8 @@ void UsageSettingsView::refreshApps(WallTime now) {
             const auto &item = apps_.items[position];
             const auto share = UsageApps::share(item.count, apps_.total);
             auto *icon = new QLabel(parent);
-            auto picture = dependencies_.appIcon ? dependencies_.appIcon(item.bundleIdentifier)
-                                                 : QIcon();
+            auto picture =
+                dependencies_.appIcon ? dependencies_.appIcon(item.bundleIdentifier) : QIcon();
             if (picture.isNull()) {
                 picture = style()->standardIcon(QStyle::SP_DesktopIcon);
             }

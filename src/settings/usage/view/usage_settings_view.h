@@ -1,12 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
-#include <string>
 
 #include "foundation/signal.h"
 #include "personal/insertion_history.h"
@@ -28,11 +28,11 @@ class UsageChartView;
 class UsageFormats;
 class UserDefaults;
 
-// The Usage pane: the period switcher over four sections (the overview with its chart, the most-used
-// emoji, the applications, the reset). It keeps only the chosen period ("All Time" whenever it is
-// built); every figure is computed again from the usage memory and the insertion history, once per
-// turn of the main queue however many changes arrive, so an insertion or a reset shows at once.
-// Main thread.
+// The Usage pane: the period switcher over four sections (the overview with its chart, the
+// most-used emoji, the applications, the reset). It keeps only the chosen period ("All Time"
+// whenever it is built); every figure is computed again from the usage memory and the insertion
+// history, once per turn of the main queue however many changes arrive, so an insertion or a reset
+// shows at once. Main thread.
 class UsageSettingsView : public QWidget {
     Q_OBJECT
 public:
