@@ -101,7 +101,7 @@ void SearchAliasesSectionModel::commitDraft() {
         return;
     }
     // The draft row goes whatever the outcome; a refused text is not kept.
-    const auto draft = std::move(*draft_);
+    auto draft = std::move(*draft_);
     draft_.reset();
     focusedAliasID_.reset();
     const bool wasSelected = selection_.erase(draft.id) > 0;
@@ -113,7 +113,14 @@ void SearchAliasesSectionModel::commitDraft() {
     }
     const auto result = store_.add(text, draft.emoji, draftSource_);
     if (result.kind == CustomAliasStore::AddResult::Kind::rejected) {
+        // The typed text stays to be corrected: the row comes back, selected as it was, with the
+        // focus on its field once it is on screen again.
         rejection_ = result.rejection;
+        if (wasSelected) {
+            selection_.insert(draft.id);
+        }
+        postFocus(draft.id);
+        draft_ = std::move(draft);
         notify();
         return;
     }

@@ -16,10 +16,11 @@ namespace tavlo {
 class MainQueue;
 
 // The editing state of the custom aliases list: at most one new alias being typed (the draft, a row
-// after every stored alias) and at most one stored alias being renamed in place, the selection, the
-// keyboard focus among the alias fields and the store's last refusal. All rules about what an alias
-// may be belong to the store; this only calls it and keeps the outcome. Focus moves to a new field
-// are posted to the main queue, so the field's row exists when they run. Main thread.
+// after every stored alias; a text the store refuses stays in it to be corrected) and at most one
+// stored alias being renamed in place, the selection, the keyboard focus among the alias fields and
+// the store's last refusal. All rules about what an alias may be belong to the store; this only
+// calls it and keeps the outcome. Focus moves to a new field are posted to the main queue, so the
+// field's row exists when they run. Main thread.
 class SearchAliasesSectionModel {
 public:
     struct Draft {

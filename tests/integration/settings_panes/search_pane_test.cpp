@@ -165,6 +165,18 @@ TEST_F(SearchPaneTest, ARefusedAliasShowsTheStoresMessageAndStoresNothing) {
     settle();
     EXPECT_TRUE(aliases->aliases().value().empty());
     EXPECT_EQ(section->rejectionLabel()->text(), "An alias cannot contain spaces.");
+    // The text stays in its row to be corrected.
+    ASSERT_TRUE(section->model().draft());
+    field = section->field(section->model().draft()->id);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "ship it");
+    field->clear();
+    QTest::keyClicks(field, "shipit");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(aliases->aliases().value().size(), 1U);
+    EXPECT_EQ(aliases->aliases().value()[0].alias, "shipit");
+    EXPECT_TRUE(section->rejectionLabel()->isHidden());
 }
 
 TEST_F(SearchPaneTest, HidingAnEmojiRemovesItFromSearchResults) {

@@ -87,12 +87,23 @@ struct DraftCase {
 class DraftCommit : public SearchAliasesSectionModelTest,
                     public testing::WithParamInterface<DraftCase> {};
 
-TEST_P(DraftCommit, RefusedOrBlankDraftsLeaveNothingStored) {
+TEST_P(DraftCommit, RefusedDraftsStayToBeCorrectedAndStoreNothing) {
     draft(rocket, std::string(GetParam().text));
+    const auto id = model.draft()->id;
     model.commitDraft();
-    EXPECT_FALSE(model.draft());
+    const bool refused = GetParam().rejection.has_value();
+    // A blank draft goes quietly; a refused one keeps its row, text, selection and focus.
+    ASSERT_EQ(model.draft().has_value(), refused);
+    if (refused) {
+        EXPECT_EQ(model.draft()->id, id);
+        EXPECT_EQ(model.draft()->text, GetParam().text);
+        EXPECT_EQ(model.selection(), std::set<std::string>{id});
+        queue.runUntilIdle();
+        EXPECT_EQ(model.focusedAliasID(), id);
+    } else {
+        EXPECT_TRUE(model.selection().empty());
+    }
     EXPECT_TRUE(listed().empty());
-    EXPECT_TRUE(model.selection().empty());
     EXPECT_EQ(model.rejection(), GetParam().rejection);
     EXPECT_TRUE(reported.all.empty());
 }

@@ -38,6 +38,12 @@ void AliasNameField::keyPressEvent(QKeyEvent *event) {
     QLineEdit::keyPressEvent(event);
 }
 
+void AliasNameField::focusInEvent(QFocusEvent *event) {
+    // A field kept after a refused Return is edited again: leaving it commits once more.
+    handled_ = false;
+    QLineEdit::focusInEvent(event);
+}
+
 void AliasNameField::focusOutEvent(QFocusEvent *event) {
     QLineEdit::focusOutEvent(event);
     // Another window or a popup taking the keyboard leaves the field focused within its window.
