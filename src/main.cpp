@@ -32,6 +32,7 @@
 #include "app/system_desktop_services.h"
 #include "app/view/onboarding_windows_view.h"
 #include "app/view/feedback_window_flow.h"
+#include "app/view/search_usage_panes.h"
 #include "app/view/settings_flow.h"
 #include "app/view/tray_menu.h"
 #include "app/view/window_presenter.h"
@@ -246,6 +247,8 @@ int main(int argc, char **argv) {
     // The settings window and the theme of every window of the program.
     SettingsFlow settingsFlow(
         {appModel, mainQueue, notifications, desktop.services().launchAtLogin, resources.directory});
+    SearchAndUsagePanes searchAndUsagePanes({appModel});
+    searchAndUsagePanes.install(settingsFlow);
     TrayIcon trayIcon(displayName);
     TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,
                       requestTermination);

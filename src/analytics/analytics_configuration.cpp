@@ -14,8 +14,6 @@ namespace tavlo {
 namespace {
 
 // The settings window owns these preferences; the snapshot only reads them.
-constexpr std::string_view kSearchLanguagesEnabledKey = "searchLanguagesEnabled";
-constexpr std::string_view kSearchLanguagesKey = "searchLanguages";
 constexpr std::string_view kShowMenuBarItemKey = "showMenuBarItem";
 
 template <class E, class Parse>
@@ -28,13 +26,8 @@ std::optional<E> decodeEnum(const Json &json, std::string_view key, Parse parse)
 }
 
 std::string joinedSearchLanguages(const UserDefaults &defaults) {
-    if (!defaults.boolValue(kSearchLanguagesEnabledKey).value_or(false)) {
-        return {};
-    }
-    const auto stored =
-        defaults.stringList(kSearchLanguagesKey).value_or(std::vector<std::string>{});
     std::string joined;
-    for (const auto &code : SearchLanguage::sanitizedCodes(stored)) {
+    for (const auto &code : SearchLanguage::storedActiveCodes(defaults)) {
         if (!joined.empty()) {
             joined += ',';
         }

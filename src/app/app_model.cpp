@@ -412,12 +412,8 @@ FeedbackSubmitOutcome AppModel::submitFeedback(const FeedbackSubmission &submiss
 }
 
 void AppModel::activateSearchLanguages() {
-    if (!userDefaults_->boolValue(kSearchLanguagesEnabledKey).value_or(false)) {
-        return;
-    }
-    const auto stored =
-        userDefaults_->stringList(kSearchLanguagesKey).value_or(std::vector<std::string>{});
-    auto codes = SearchLanguage::sanitizedCodes(stored);
+    // The same rule as the Search settings' store: switched on and not empty.
+    auto codes = SearchLanguage::storedActiveCodes(*userDefaults_);
     if (!codes.empty()) {
         vocabulary_->activateLanguages(std::move(codes));
     }

@@ -69,8 +69,6 @@ public:
     static constexpr auto kDebugLogFlushInterval = std::chrono::seconds{5};
     static constexpr double kUsageHalfLifeDays = 30.0;
     static constexpr int kMaxRememberedEmojis = 500;
-    static constexpr std::string_view kSearchLanguagesEnabledKey = "searchLanguagesEnabled";
-    static constexpr std::string_view kSearchLanguagesKey = "searchLanguages";
     // The measurement is cut into this many shares per background thread, so that a quit that
     // drops the shares not yet begun waits only for short ones.
     static constexpr std::size_t kAvailabilitySharesPerThread = 16;
@@ -120,6 +118,8 @@ public:
 
     [[nodiscard]] const ReleaseMetadata &releaseMetadata() const { return releaseMetadata_; }
     [[nodiscard]] UserDefaults &userDefaults() { return *userDefaults_; }
+    [[nodiscard]] const Clock &clock() const { return dependencies_.clock; }
+    [[nodiscard]] MainQueue &mainQueue() { return dependencies_.mainQueue; }
     [[nodiscard]] bool isPreviewRun() const { return isPreviewRun_; }
     // The user's privacy choices, and usage analytics when this run may send.
     [[nodiscard]] UsageAnalyticsFlow &usageAnalytics() { return *usageAnalytics_; }

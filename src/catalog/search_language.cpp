@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "foundation/text.h"
+#include "foundation/user_defaults.h"
 
 namespace tavlo {
 
@@ -143,6 +144,18 @@ std::vector<std::string> SearchLanguage::sanitizedCodes(std::span<const std::str
         }
     }
     return kept;
+}
+
+std::vector<std::string> SearchLanguage::storedCodes(const UserDefaults &defaults) {
+    const auto stored = defaults.stringList(kStoredCodesKey).value_or(std::vector<std::string>{});
+    return sanitizedCodes(stored);
+}
+
+std::vector<std::string> SearchLanguage::storedActiveCodes(const UserDefaults &defaults) {
+    if (!defaults.boolValue(kStoredEnabledKey).value_or(false)) {
+        return {};
+    }
+    return storedCodes(defaults);
 }
 
 std::optional<LemmaLanguage> SearchLanguage::lemmaLanguage(std::string_view code) {

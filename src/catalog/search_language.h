@@ -9,6 +9,8 @@
 
 namespace tavlo {
 
+class UserDefaults;
+
 // The languages whose base forms the word-form lookup can give.
 enum class LemmaLanguage { german, spanish, french, italian, portuguese, russian };
 
@@ -25,6 +27,13 @@ struct SearchLanguage {
     // Known codes only, each once, at most the first two.
     [[nodiscard]] static std::vector<std::string>
     sanitizedCodes(std::span<const std::string> codes);
+    // Where the user's choice is kept: the list, and whether it takes part in search.
+    static constexpr std::string_view kStoredCodesKey = "searchLanguages";
+    static constexpr std::string_view kStoredEnabledKey = "searchLanguagesEnabled";
+    // The sanitised stored list; empty when absent or not a list of texts.
+    [[nodiscard]] static std::vector<std::string> storedCodes(const UserDefaults &defaults);
+    // What search uses: the stored list while switched on, else nothing.
+    [[nodiscard]] static std::vector<std::string> storedActiveCodes(const UserDefaults &defaults);
     [[nodiscard]] static std::optional<LemmaLanguage> lemmaLanguage(std::string_view code);
     // A system language identifier such as "es-MX" or "zh-Hant-TW"; English and unknown give
     // nothing.

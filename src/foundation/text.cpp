@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
@@ -214,6 +215,14 @@ std::string transliterate(std::string_view text, std::string_view transformId) {
     auto string = unicode(text);
     found->second->transliterate(string);
     return utf8(string);
+}
+
+std::string userCollationLocale() {
+    const auto &user = icu::Locale::getDefault();
+    if (std::string_view(user.getVariant()) == "POSIX") {
+        return {};
+    }
+    return user.getName();
 }
 
 } // namespace tavlo

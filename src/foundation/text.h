@@ -24,7 +24,11 @@ namespace tavlo {
 [[nodiscard]] bool isNumber(char32_t codePoint);
 [[nodiscard]] bool isLetterOrNumber(char32_t codePoint);
 [[nodiscard]] bool isWhitespace(char32_t codePoint);
-// The text without white space and line breaks at both ends.
+// The ICU locale id to sort and compare text for the user: the process's locale, except that the
+// C locale ("en_US_POSIX", whose collation tells upper case and accents apart as letters) gives the
+// root order ("") like every real locale.
+[[nodiscard]] std::string userCollationLocale();
+// The text without white space and line breaks at either end.
 [[nodiscard]] std::string trimmedWhitespace(std::string_view text);
 
 [[nodiscard]] std::string toNfc(std::string_view text);
