@@ -502,6 +502,11 @@ class TavloProgramWithoutConsentTest : public TavloProgramAnalyticsTest {
 constexpr auto kMilestonePatience = 15s;
 
 TEST_P(TavloProgramNewInstallationWithConsentTest, OneInsertionSendsTheFirstRunAndTheFirstInsertion) {
+    // A new installation opens the onboarding window; the user clicks back into the target.
+    pump([&] { return frontmostPid() != target->pid(); }, 5s);
+    target->send("activate");
+    focusField("line");
+    ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s));
     keyboard.type(":tada");
     seeThePicker();
     keyboard.press(XK_Return);
