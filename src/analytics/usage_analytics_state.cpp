@@ -40,12 +40,10 @@ std::optional<std::set<E>> decodeSet(const Json &json, Parse parse) {
     return values;
 }
 
-// About ±3,000 years: dates beyond cannot be ours and would overflow the clock's nanoseconds.
-constexpr double kLatestStoredSeconds = 1e11;
-
 std::optional<WallTime> decodeDate(const Json &json) {
     const auto seconds = jsonAsNumber(json);
-    if (!seconds || !(std::fabs(*seconds) < kLatestStoredSeconds)) {
+    // Dates beyond the wall clock's range cannot be ours and would overflow its nanoseconds.
+    if (!seconds || !referenceSecondsFitWallClock(*seconds)) {
         return std::nullopt;
     }
     return wallTimeFromReferenceSeconds(*seconds);

@@ -137,6 +137,15 @@ INSTANTIATE_TEST_SUITE_P(
                                R"("hasStarted":true,"milestones":[],"pending":[],)"
                                R"("promptDue":1e300})");
                        }},
+        // Inside ±3,000 years, but beyond what the clock's nanoseconds hold.
+        UnreadableCase{"dateBeyondTheNanosecondClock",
+                       [](UserDefaults &d) {
+                           d.setDataText(
+                               UsageAnalyticsFixture::kStorageKey,
+                               R"({"installationID":"00000000-0000-4000-8000-000000000000",)"
+                               R"("hasStarted":true,"milestones":[],"pending":[],)"
+                               R"("promptDue":8e10})");
+                       }},
         UnreadableCase{"unknownSignalType",
                        [](UserDefaults &d) {
                            d.setDataText(
