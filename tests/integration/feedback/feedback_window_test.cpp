@@ -270,6 +270,9 @@ TEST_F(FeedbackWindowTest, SendsThroughThePreviewAndThanksTheUser) {
     auto *preview = view.debugInfoPreview();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->defaultButton()->text(), "Attach & Send");
+    // Read whole by a screen reader, and no Alt+Space mnemonic that would send.
+    EXPECT_EQ(preview->defaultButton()->accessibleName(), "Attach & Send");
+    EXPECT_TRUE(preview->defaultButton()->shortcut().isEmpty());
     ASSERT_NE(preview->backButton(), nullptr);
     EXPECT_TRUE(preview->reportView()->toPlainText().contains("‹3 chars›"));
     for (const auto dark : {false, true}) {
