@@ -541,8 +541,10 @@ protected:
         ::unsetenv("TAVLO_CRASH_DSN");
     }
     [[nodiscard]] std::string initialDefaults() const override {
-        return std::string(R"({"onboardingCompletedVersion": 1, "telemetryConsent.usageAnalytics": false, )") +
-               R"("telemetryConsent.diagnosticData": )" + (diagnosticData() ? "true" : "false") + "}";
+        return std::string(
+                   R"({"onboardingCompletedVersion": 1, "telemetryConsent.usageAnalytics": false, )") +
+               R"("telemetryConsent.diagnosticData": )" + (diagnosticData() ? "true" : "false") +
+               "}";
     }
     [[nodiscard]] virtual bool diagnosticData() const = 0;
 
@@ -586,12 +588,16 @@ protected:
     AtspiAccessible *waitForElement(const std::string &name, std::initializer_list<AtspiRole> roles,
                                     std::chrono::milliseconds patience = 5s) {
         AtspiAccessible *element = nullptr;
-        pump([&] {
-            element = e2e::AtspiTreeSearch::find(program_, [&](const std::string &found, AtspiRole role) {
-                return found == name && std::find(roles.begin(), roles.end(), role) != roles.end();
-            });
-            return element != nullptr;
-        }, patience);
+        pump(
+            [&] {
+                element = e2e::AtspiTreeSearch::find(
+                    program_, [&](const std::string &found, AtspiRole role) {
+                        return found == name &&
+                               std::find(roles.begin(), roles.end(), role) != roles.end();
+                    });
+                return element != nullptr;
+            },
+            patience);
         return element;
     }
 
@@ -601,36 +607,45 @@ protected:
     void sendFeedbackFromTheTray(const std::string &message) {
         ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
         // The first element so named is the window itself (its send button comes later).
-        AtspiAccessible *window = waitForElement("Send Feedback", {ATSPI_ROLE_FRAME, ATSPI_ROLE_FILLER}, 10s);
+        AtspiAccessible *window =
+            waitForElement("Send Feedback", {ATSPI_ROLE_FRAME, ATSPI_ROLE_FILLER}, 10s);
         ASSERT_NE(window, nullptr) << "the feedback window never showed";
-        const bool active = pump([&] { return e2e::AtspiTreeSearch::hasState(window, ATSPI_STATE_ACTIVE); }, 5s);
+        const bool active =
+            pump([&] { return e2e::AtspiTreeSearch::hasState(window, ATSPI_STATE_ACTIVE); }, 5s);
         g_object_unref(window);
         ASSERT_TRUE(active) << "the feedback window never became active";
 
-        AtspiAccessible *bug = waitForElement("Bug", {ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_CHECK_BOX});
+        AtspiAccessible *bug = waitForElement(
+            "Bug", {ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_CHECK_BOX});
         ASSERT_NE(bug, nullptr) << "no category choice";
         const bool chose = e2e::AtspiTreeSearch::doAction(bug, {"Toggle", "Press"});
-        const bool checked = chose && pump([&] { return e2e::AtspiTreeSearch::hasState(bug, ATSPI_STATE_CHECKED); }, 5s);
+        const bool checked =
+            chose &&
+            pump([&] { return e2e::AtspiTreeSearch::hasState(bug, ATSPI_STATE_CHECKED); }, 5s);
         g_object_unref(bug);
         ASSERT_TRUE(chose);
         ASSERT_TRUE(checked) << "the category was not chosen";
 
         // Replies are allowed at first and wait for an address; this feedback goes without one.
-        AtspiAccessible *replies = waitForElement("Allow replies", {ATSPI_ROLE_CHECK_BOX, ATSPI_ROLE_TOGGLE_BUTTON});
+        AtspiAccessible *replies =
+            waitForElement("Allow replies", {ATSPI_ROLE_CHECK_BOX, ATSPI_ROLE_TOGGLE_BUTTON});
         ASSERT_NE(replies, nullptr) << "no replies switch";
-        const bool switched = e2e::AtspiTreeSearch::doAction(replies, {"Toggle", "Press"}) &&
-                              pump([&] { return !e2e::AtspiTreeSearch::hasState(replies, ATSPI_STATE_CHECKED); }, 5s);
+        const bool switched =
+            e2e::AtspiTreeSearch::doAction(replies, {"Toggle", "Press"}) &&
+            pump([&] { return !e2e::AtspiTreeSearch::hasState(replies, ATSPI_STATE_CHECKED); }, 5s);
         g_object_unref(replies);
         ASSERT_TRUE(switched) << "replies stayed on";
 
         AtspiAccessible *field = waitForElement("Message", {ATSPI_ROLE_TEXT, ATSPI_ROLE_ENTRY});
         ASSERT_NE(field, nullptr) << "no message field";
-        const bool focused = e2e::AtspiTreeSearch::doAction(field, {"SetFocus"}) &&
-                             pump([&] { return e2e::AtspiTreeSearch::hasState(field, ATSPI_STATE_FOCUSED); }, 5s);
+        const bool focused =
+            e2e::AtspiTreeSearch::doAction(field, {"SetFocus"}) &&
+            pump([&] { return e2e::AtspiTreeSearch::hasState(field, ATSPI_STATE_FOCUSED); }, 5s);
         if (focused) {
             keyboard.type(message);
         }
-        const bool typed = focused && pump([&] { return e2e::AtspiTreeSearch::text(field) == message; }, 5s);
+        const bool typed =
+            focused && pump([&] { return e2e::AtspiTreeSearch::text(field) == message; }, 5s);
         const auto shown = e2e::AtspiTreeSearch::text(field);
         g_object_unref(field);
         ASSERT_TRUE(focused) << "the message field never took the focus";
@@ -638,7 +653,8 @@ protected:
 
         AtspiAccessible *send = waitForElement("Send Feedback", {ATSPI_ROLE_PUSH_BUTTON});
         ASSERT_NE(send, nullptr) << "no send button";
-        const bool enabled = pump([&] { return e2e::AtspiTreeSearch::hasState(send, ATSPI_STATE_ENABLED); }, 5s);
+        const bool enabled =
+            pump([&] { return e2e::AtspiTreeSearch::hasState(send, ATSPI_STATE_ENABLED); }, 5s);
         const bool pressed = enabled && e2e::AtspiTreeSearch::doAction(send, {"Press"});
         g_object_unref(send);
         ASSERT_TRUE(enabled) << "a filled form could not be sent";
@@ -659,12 +675,15 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(pump([&] { return !feedbackEvents().empty(); }, 20s)) << "no feedback reached the server";
-        AtspiAccessible *thanks = waitForElement("Thanks for your feedback", {ATSPI_ROLE_LABEL}, 10s);
-        EXPECT_NE(thanks, nullptr) << "the window never said the feedback was sent";
-        if (thanks != nullptr) {
-            g_object_unref(thanks);
-        }
+        ASSERT_TRUE(pump([&] { return !feedbackEvents().empty(); }, 20s))
+            << "no feedback reached the server";
+        // The thank-you view is built with the form and shown once the feedback is on its way.
+        AtspiAccessible *thanks = waitForElement("Thanks for your feedback", {ATSPI_ROLE_LABEL});
+        ASSERT_NE(thanks, nullptr);
+        EXPECT_TRUE(
+            pump([&] { return e2e::AtspiTreeSearch::hasState(thanks, ATSPI_STATE_SHOWING); }, 10s))
+            << "the window never said the feedback was sent";
+        g_object_unref(thanks);
         // A second envelope would come with the first; a moment more shows there is none.
         pump([] { return false; }, 1s);
         const auto events = feedbackEvents();
@@ -673,7 +692,8 @@ protected:
         EXPECT_EQ(events[0].attachments, std::vector<std::string>{"tavlo-debug-info.md"});
         const auto tags = event.value("tags", Json::object());
         EXPECT_EQ(tags.value("feedback_category", ""), "bug") << event.dump();
-        const auto feedback = event.value("contexts", Json::object()).value("feedback", Json::object());
+        const auto feedback =
+            event.value("contexts", Json::object()).value("feedback", Json::object());
         const auto text = feedback.value("message", "");
         EXPECT_EQ(text.rfind("Category: Bug\n\n" + message + "\n\nApp Context:\n", 0), 0U) << text;
         EXPECT_FALSE(feedback.contains("contact_email")) << "replies were not allowed";
@@ -708,10 +728,12 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWithoutConsentTest,
                          [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackWithDiagnosticsTest,
-                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackOnlyTest,
-                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTest,

@@ -198,7 +198,8 @@ TEST_F(FeedbackWindowTest, ToggledSegmentsChooseTheCategoryAsClicksDo) {
     EXPECT_TRUE(view.includeDebugInfoSwitch()->isChecked()) << "a bug report offers the debug info";
     // The form holds what the switch says: the next refresh does not turn it back.
     view.includeDebugInfoSwitch()->toggle();
-    view.messageEditor()->textEdit()->setPlainText(QStringLiteral("The picker opened three times."));
+    view.messageEditor()->textEdit()->setPlainText(
+        QStringLiteral("The picker opened three times."));
     EXPECT_FALSE(view.includeDebugInfoSwitch()->isChecked());
     EXPECT_FALSE(view.previewButton()->isVisible());
 
@@ -208,7 +209,7 @@ TEST_F(FeedbackWindowTest, ToggledSegmentsChooseTheCategoryAsClicksDo) {
     EXPECT_FALSE(view.includeDebugInfoSwitch()->isChecked());
 
     for (const auto &turnOff : std::vector<std::function<void()>>{[idea] { idea->toggle(); },
-                                                                 [idea] { idea->click(); }}) {
+                                                                  [idea] { idea->click(); }}) {
         turnOff();
         EXPECT_TRUE(idea->isChecked());
         EXPECT_TRUE(view.sendButton()->isEnabled());
