@@ -68,9 +68,21 @@ FeedbackCategoryPicker::FeedbackCategoryPicker(QWidget *parent) : QWidget(parent
             new Segment(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), this);
         layout->addWidget(segment);
         segments_.push_back(segment);
-        connect(segment, &QPushButton::clicked, this, [this, category] {
-            setCategory(category);
-            Q_EMIT categoryChosen(category);
+        // Followed on `toggled`, not `clicked`: a screen reader's "Toggle" flips the segment
+        // without a click, and must choose the category as a click does.
+        connect(segment, &QAbstractButton::toggled, this, [this, category](bool on) {
+            if (updating_) {
+                return;
+            }
+            if (!on) {
+                // The chosen segment stays chosen: there is no way back to no category.
+                setCategory(category_);
+                return;
+            }
+            if (category_ != category) {
+                setCategory(category);
+                Q_EMIT categoryChosen(category);
+            }
         });
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -79,9 +91,11 @@ FeedbackCategoryPicker::FeedbackCategoryPicker(QWidget *parent) : QWidget(parent
 
 void FeedbackCategoryPicker::setCategory(std::optional<FeedbackCategory> category) {
     category_ = category;
+    updating_ = true;
     for (std::size_t index = 0; index < segments_.size(); ++index) {
         segments_[index]->setChecked(category == kAllFeedbackCategories[index]);
     }
+    updating_ = false;
     update();
 }
 

@@ -30,6 +30,8 @@ protected:
 private:
     std::vector<QPushButton *> segments_;
     std::optional<FeedbackCategory> category_;
+    // Set while the segments are brought in line with the category, whose toggles are not choices.
+    bool updating_ = false;
 };
 
 } // namespace tavlo

@@ -225,6 +225,12 @@ FeedbackButton::FeedbackButton(const QString &title, Style style, QWidget *paren
     setFeedbackFont(*this, 13, style == Style::prominent ? QFont::Medium : QFont::Normal);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The title is drawn as written, so an ampersand in it ("Attach & Send") is text, not a
+    // mnemonic: screen readers read it whole, and Alt with the next key does not press the button.
+    if (title.contains(QLatin1Char('&'))) {
+        setAccessibleName(title);
+        setShortcut(QKeySequence());
+    }
 }
 
 QSize FeedbackButton::sizeHint() const {

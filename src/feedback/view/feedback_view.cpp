@@ -217,8 +217,13 @@ QWidget *FeedbackView::buildReplies() {
     emailRow_ =
         new FeedbackRow(QStringLiteral("Email"), {}, emailField_, FeedbackRow::Layout::inlined);
     card->addRow(emailRow_);
-    connect(allowReplies_, &QAbstractButton::clicked, this,
-            [this](bool on) { form_.setAllowsReplies(on); });
+    // The switches are followed on `toggled`: a screen reader's "Toggle" flips them without a
+    // click.
+    connect(allowReplies_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!refreshing_) {
+            form_.setAllowsReplies(on);
+        }
+    });
     connect(emailField_, &StyledTextField::textChanged, this, [this](const QString &text) {
         if (!refreshing_) {
             form_.setEmail(text.toStdString());
@@ -277,10 +282,16 @@ QWidget *FeedbackView::buildDebugInfo() {
                                        previewButton_, FeedbackRow::Layout::inlined);
     card->addRow(previewRow);
     debugDetailRows_ = {queriesRow, previewRow};
-    connect(includeDebugInfo_, &QAbstractButton::clicked, this,
-            [this](bool on) { form_.setIncludesDebugInfo(on); });
-    connect(includeQueries_, &QAbstractButton::clicked, this,
-            [this](bool on) { form_.setIncludesSearchQueries(on); });
+    connect(includeDebugInfo_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!refreshing_) {
+            form_.setIncludesDebugInfo(on);
+        }
+    });
+    connect(includeQueries_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!refreshing_) {
+            form_.setIncludesSearchQueries(on);
+        }
+    });
     connect(previewButton_, &QPushButton::clicked, this, [this] { form_.previewDebugInfo(); });
     connect(includeDebugInfo_, &QAbstractButton::toggled, card, [card, this](bool on) {
         for (auto *row : debugDetailRows_) {

@@ -66,6 +66,32 @@ public:
         return done;
     }
 
+    // Whether the element is in `state` now: the cached states are dropped first, so a change the
+    // program made since the last look is seen.
+    static bool hasState(AtspiAccessible *element, AtspiStateType state) {
+        atspi_accessible_clear_cache(element);
+        AtspiStateSet *states = atspi_accessible_get_state_set(element);
+        if (states == nullptr) {
+            return false;
+        }
+        const bool found = atspi_state_set_contains(states, state);
+        g_object_unref(states);
+        return found;
+    }
+
+    // The element's whole text, as a screen reader reads it; empty when it offers no text.
+    static std::string text(AtspiAccessible *element) {
+        AtspiText *text = atspi_accessible_get_text_iface(element);
+        if (text == nullptr) {
+            return {};
+        }
+        gchar *contents = atspi_text_get_text(text, 0, -1, nullptr);
+        std::string result = contents != nullptr ? contents : "";
+        g_free(contents);
+        g_object_unref(text);
+        return result;
+    }
+
 private:
     static AtspiAccessible *walk(AtspiAccessible *node, int depth, int &budget,
                                  const std::function<bool(const std::string &, AtspiRole)> &matches) {

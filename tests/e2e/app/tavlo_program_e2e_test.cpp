@@ -4,6 +4,7 @@
 // tray host.
 #include "accessibility/accessibility_element.h"
 #include "accessibility/focused_element_provider.h"
+#include "diagnostics/reporter/envelope.h"
 #include "foundation/json.h"
 #include "foundation/user_defaults.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
@@ -527,11 +528,217 @@ TEST_P(TavloProgramWithoutConsentTest, AnInsertionAndTheQuitSendNothing) {
     EXPECT_TRUE(server.requests().empty()) << testing::PrintToString(sentTypes());
 }
 
+// Feedback from the tray to a local server standing in for the reporting service. The build may
+// carry no crash-reporting endpoint, so the program is given one through the environment.
+class TavloProgramFeedbackTest : public TavloProgramTest {
+protected:
+    static constexpr const char *kEnvelopePath = "/api/7/envelope/";
+
+    void SetUp() override {
+        ASSERT_TRUE(server.isRunning());
+        server.route(kEnvelopePath, {200, {}, "{}"});
+        const auto dsn = "http://publickey@127.0.0.1:" + std::to_string(server.port()) + "/7";
+        ::setenv("TAVLO_CRASH_DSN", dsn.c_str(), 1);
+        TavloProgramTest::SetUp();
+    }
+    void TearDown() override {
+        TavloProgramTest::TearDown();
+        ::unsetenv("TAVLO_CRASH_DSN");
+    }
+    [[nodiscard]] std::string initialDefaults() const override {
+        return std::string(
+                   R"({"onboardingCompletedVersion": 1, "telemetryConsent.usageAnalytics": false, )") +
+               R"("telemetryConsent.diagnosticData": )" + (diagnosticData() ? "true" : "false") +
+               "}";
+    }
+    [[nodiscard]] virtual bool diagnosticData() const = 0;
+
+    // Every user-feedback event the server received, with the file names of the attachments that
+    // came in its envelope.
+    struct ReceivedFeedback {
+        Json event;
+        std::vector<std::string> attachments;
+    };
+    [[nodiscard]] std::vector<ReceivedFeedback> feedbackEvents() const {
+        std::vector<ReceivedFeedback> found;
+        for (const auto &request : server.requests()) {
+            EXPECT_EQ(request.path, kEnvelopePath);
+            const auto envelope = Envelope::parse(request.body);
+            EXPECT_TRUE(envelope.has_value()) << request.body;
+            if (!envelope) {
+                continue;
+            }
+            std::optional<ReceivedFeedback> feedback;
+            std::vector<std::string> attachments;
+            for (const auto &item : envelope->items) {
+                if (item.header["type"] == "feedback") {
+                    auto event = parseJson(item.payload);
+                    EXPECT_TRUE(event.has_value()) << item.payload;
+                    if (event) {
+                        feedback = ReceivedFeedback{std::move(*event), {}};
+                    }
+                } else if (item.header["type"] == "attachment") {
+                    attachments.push_back(item.header.value("filename", ""));
+                }
+            }
+            if (feedback) {
+                feedback->attachments = std::move(attachments);
+                found.push_back(std::move(*feedback));
+            }
+        }
+        return found;
+    }
+
+    // The first element of the program with this name and one of these roles, waited for.
+    AtspiAccessible *waitForElement(const std::string &name, std::initializer_list<AtspiRole> roles,
+                                    std::chrono::milliseconds patience = 5s) {
+        AtspiAccessible *element = nullptr;
+        pump(
+            [&] {
+                element = e2e::AtspiTreeSearch::find(
+                    program_, [&](const std::string &found, AtspiRole role) {
+                        return found == name &&
+                               std::find(roles.begin(), roles.end(), role) != roles.end();
+                    });
+                return element != nullptr;
+            },
+            patience);
+        return element;
+    }
+
+    // A person's way through the window: "Send Feedback…" in the tray, then the form worked as a
+    // screen reader works it (a category, replies off, the send button), with the message typed
+    // from the keyboard.
+    void sendFeedbackFromTheTray(const std::string &message) {
+        ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
+        // The first element so named is the window itself (its send button comes later).
+        AtspiAccessible *window =
+            waitForElement("Send Feedback", {ATSPI_ROLE_FRAME, ATSPI_ROLE_FILLER}, 10s);
+        ASSERT_NE(window, nullptr) << "the feedback window never showed";
+        const bool active =
+            pump([&] { return e2e::AtspiTreeSearch::hasState(window, ATSPI_STATE_ACTIVE); }, 5s);
+        g_object_unref(window);
+        ASSERT_TRUE(active) << "the feedback window never became active";
+
+        AtspiAccessible *bug = waitForElement(
+            "Bug", {ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_CHECK_BOX});
+        ASSERT_NE(bug, nullptr) << "no category choice";
+        const bool chose = e2e::AtspiTreeSearch::doAction(bug, {"Toggle", "Press"});
+        const bool checked =
+            chose &&
+            pump([&] { return e2e::AtspiTreeSearch::hasState(bug, ATSPI_STATE_CHECKED); }, 5s);
+        g_object_unref(bug);
+        ASSERT_TRUE(chose);
+        ASSERT_TRUE(checked) << "the category was not chosen";
+
+        // Replies are allowed at first and wait for an address; this feedback goes without one.
+        AtspiAccessible *replies =
+            waitForElement("Allow replies", {ATSPI_ROLE_CHECK_BOX, ATSPI_ROLE_TOGGLE_BUTTON});
+        ASSERT_NE(replies, nullptr) << "no replies switch";
+        const bool switched =
+            e2e::AtspiTreeSearch::doAction(replies, {"Toggle", "Press"}) &&
+            pump([&] { return !e2e::AtspiTreeSearch::hasState(replies, ATSPI_STATE_CHECKED); }, 5s);
+        g_object_unref(replies);
+        ASSERT_TRUE(switched) << "replies stayed on";
+
+        AtspiAccessible *field = waitForElement("Message", {ATSPI_ROLE_TEXT, ATSPI_ROLE_ENTRY});
+        ASSERT_NE(field, nullptr) << "no message field";
+        const bool focused =
+            e2e::AtspiTreeSearch::doAction(field, {"SetFocus"}) &&
+            pump([&] { return e2e::AtspiTreeSearch::hasState(field, ATSPI_STATE_FOCUSED); }, 5s);
+        if (focused) {
+            keyboard.type(message);
+        }
+        const bool typed =
+            focused && pump([&] { return e2e::AtspiTreeSearch::text(field) == message; }, 5s);
+        const auto shown = e2e::AtspiTreeSearch::text(field);
+        g_object_unref(field);
+        ASSERT_TRUE(focused) << "the message field never took the focus";
+        ASSERT_TRUE(typed) << shown;
+
+        AtspiAccessible *send = waitForElement("Send Feedback", {ATSPI_ROLE_PUSH_BUTTON});
+        ASSERT_NE(send, nullptr) << "no send button";
+        const bool enabled =
+            pump([&] { return e2e::AtspiTreeSearch::hasState(send, ATSPI_STATE_ENABLED); }, 5s);
+        const bool pressed = enabled && e2e::AtspiTreeSearch::doAction(send, {"Press"});
+        g_object_unref(send);
+        ASSERT_TRUE(enabled) << "a filled form could not be sent";
+        ASSERT_TRUE(pressed);
+
+        // A bug report comes with the debug info, which is shown before it goes.
+        AtspiAccessible *attach = waitForElement("Attach & Send", {ATSPI_ROLE_PUSH_BUTTON});
+        ASSERT_NE(attach, nullptr) << "the debug info was not shown before sending";
+        const bool attached = e2e::AtspiTreeSearch::doAction(attach, {"Press"});
+        g_object_unref(attach);
+        ASSERT_TRUE(attached);
+    }
+
+    // Sends one feedback and checks what reached the server and what the window says.
+    void checkFeedbackArrives() {
+        const std::string message = "the picker hides behind a full screen video";
+        sendFeedbackFromTheTray(message);
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(pump([&] { return !feedbackEvents().empty(); }, 20s))
+            << "no feedback reached the server";
+        // The thank-you view is built with the form and shown once the feedback is on its way.
+        AtspiAccessible *thanks = waitForElement("Thanks for your feedback", {ATSPI_ROLE_LABEL});
+        ASSERT_NE(thanks, nullptr);
+        EXPECT_TRUE(
+            pump([&] { return e2e::AtspiTreeSearch::hasState(thanks, ATSPI_STATE_SHOWING); }, 10s))
+            << "the window never said the feedback was sent";
+        g_object_unref(thanks);
+        // A second envelope would come with the first; a moment more shows there is none.
+        pump([] { return false; }, 1s);
+        const auto events = feedbackEvents();
+        ASSERT_EQ(events.size(), 1U);
+        const auto &event = events[0].event;
+        EXPECT_EQ(events[0].attachments, std::vector<std::string>{"tavlo-debug-info.md"});
+        const auto tags = event.value("tags", Json::object());
+        EXPECT_EQ(tags.value("feedback_category", ""), "bug") << event.dump();
+        const auto feedback =
+            event.value("contexts", Json::object()).value("feedback", Json::object());
+        const auto text = feedback.value("message", "");
+        EXPECT_EQ(text.rfind("Category: Bug\n\n" + message + "\n\nApp Context:\n", 0), 0U) << text;
+        EXPECT_FALSE(feedback.contains("contact_email")) << "replies were not allowed";
+    }
+
+    LocalHttpServer server;
+};
+
+class TavloProgramFeedbackWithDiagnosticsTest : public TavloProgramFeedbackTest {
+    [[nodiscard]] bool diagnosticData() const override { return true; }
+};
+
+class TavloProgramFeedbackOnlyTest : public TavloProgramFeedbackTest {
+    [[nodiscard]] bool diagnosticData() const override { return false; }
+};
+
+// The reporter runs for diagnostics and takes the feedback along.
+TEST_P(TavloProgramFeedbackWithDiagnosticsTest, FeedbackFromTheTrayReachesTheServer) {
+    checkFeedbackArrives();
+}
+
+// Without diagnostics the feedback goes in a run of the reporter of its own.
+TEST_P(TavloProgramFeedbackOnlyTest, FeedbackFromTheTrayReachesTheServer) {
+    checkFeedbackArrives();
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramNewInstallationWithConsentTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWithoutConsentTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackWithDiagnosticsTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackOnlyTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTest,

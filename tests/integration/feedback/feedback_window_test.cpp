@@ -178,6 +178,44 @@ TEST_F(FeedbackWindowTest, FreshFormWaitsForCategoryMessageAndAddress) {
     EXPECT_FALSE(view.previewButton()->isVisible());
 }
 
+// A screen reader flips a segment with its "Toggle" action, which checks it without a click: the
+// category is chosen all the same, and the chosen segment cannot be turned off.
+TEST_F(FeedbackWindowTest, ToggledSegmentsChooseTheCategoryAsClicksDo) {
+    auto controller = makeController();
+    controller->show();
+    auto &view = controller->view();
+    auto *bug = view.categoryPicker()->segment(FeedbackCategory::bug);
+    auto *idea = view.categoryPicker()->segment(FeedbackCategory::idea);
+    view.messageEditor()->textEdit()->setPlainText(QStringLiteral("The picker opened twice."));
+    // Replies are allowed at first and wait for an address; the switches toggle as well.
+    view.allowRepliesSwitch()->toggle();
+    EXPECT_FALSE(view.emailRow()->isVisible());
+    ASSERT_FALSE(view.sendButton()->isEnabled());
+
+    bug->toggle();
+    EXPECT_TRUE(bug->isChecked());
+    EXPECT_TRUE(view.sendButton()->isEnabled()) << "the toggle chose no category";
+    EXPECT_TRUE(view.includeDebugInfoSwitch()->isChecked()) << "a bug report offers the debug info";
+    // The form holds what the switch says: the next refresh does not turn it back.
+    view.includeDebugInfoSwitch()->toggle();
+    view.messageEditor()->textEdit()->setPlainText(
+        QStringLiteral("The picker opened three times."));
+    EXPECT_FALSE(view.includeDebugInfoSwitch()->isChecked());
+    EXPECT_FALSE(view.previewButton()->isVisible());
+
+    idea->toggle();
+    EXPECT_TRUE(idea->isChecked());
+    EXPECT_FALSE(bug->isChecked());
+    EXPECT_FALSE(view.includeDebugInfoSwitch()->isChecked());
+
+    for (const auto &turnOff : std::vector<std::function<void()>>{[idea] { idea->toggle(); },
+                                                                  [idea] { idea->click(); }}) {
+        turnOff();
+        EXPECT_TRUE(idea->isChecked());
+        EXPECT_TRUE(view.sendButton()->isEnabled());
+    }
+}
+
 TEST_F(FeedbackWindowTest, ScreenshotsDroppedAreListedOnceWithTheirDetails) {
     auto controller = makeController();
     controller->show();
@@ -233,6 +271,9 @@ TEST_F(FeedbackWindowTest, SendsThroughThePreviewAndThanksTheUser) {
     auto *preview = view.debugInfoPreview();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->defaultButton()->text(), "Attach & Send");
+    // Read whole by a screen reader, and no Alt+Space mnemonic that would send.
+    EXPECT_EQ(preview->defaultButton()->accessibleName(), "Attach & Send");
+    EXPECT_TRUE(preview->defaultButton()->shortcut().isEmpty());
     ASSERT_NE(preview->backButton(), nullptr);
     EXPECT_TRUE(preview->reportView()->toPlainText().contains("‹3 chars›"));
     for (const auto dark : {false, true}) {
