@@ -70,7 +70,12 @@ void AppKitRadioGroup::rebuild(const std::vector<Option> &options) {
         optionIDs_.push_back(options[i].id);
         auto *button = new SettingsRadioButton(options[i].content, *metrics_, this);
         button->setAccessibleName(options[i].accessibilityLabel);
-        connect(button, &QAbstractButton::clicked, this, [this, index]() { select(index, false); });
+        // Toggled, not clicked: a screen reader's toggle action checks the button without a click.
+        connect(button, &QAbstractButton::toggled, this, [this, button, index](bool checked) {
+            if (checked && !button->isApplyingSelection()) {
+                select(index, false);
+            }
+        });
         QPointer<AppKitRadioGroup> group(this);
         button->setOnMove([group, index](int step) {
             if (group) {
@@ -125,9 +130,11 @@ SettingsRadioButton::SettingsRadioButton(AppKitRadioGroup::Face face, CardPicker
 
 void SettingsRadioButton::setSelected(bool selected) {
     // An exclusive button cannot be unchecked directly, and the group may check none.
+    applying_ = true;
     setAutoExclusive(false);
     setChecked(selected);
     setAutoExclusive(true);
+    applying_ = false;
 }
 
 void SettingsRadioButton::setFace(AppKitRadioGroup::Face face) {

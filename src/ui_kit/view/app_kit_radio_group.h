@@ -74,6 +74,8 @@ public:
                         QWidget *parent = nullptr);
 
     void setFace(AppKitRadioGroup::Face face);
+    // True while `setSelected` changes the state, so the group hears only the user's choices.
+    [[nodiscard]] bool isApplyingSelection() const { return applying_; }
     // Sets the state as the group decides it, none checked included.
     void setSelected(bool selected);
     void setOnMove(std::function<void(int)> onMove) { onMove_ = std::move(onMove); }
@@ -99,6 +101,7 @@ private:
     std::function<void(int)> onMove_ = [](int) {};
     // The ring shows for focus the keyboard brought, not for the window's first focus.
     bool showsFocusRing_ = false;
+    bool applying_ = false;
 };
 
 } // namespace tavlo

@@ -27,8 +27,9 @@ void SegmentedTabs::setOptions(const std::vector<Option> &options) {
         auto *segment = new QPushButton(this);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
-        connect(segment, &QPushButton::clicked, this,
-                [this, segment]() { segmentClicked(segment); });
+        // Toggled, not clicked: a screen reader's toggle action flips the button without a click.
+        connect(segment, &QPushButton::toggled, this,
+                [this, segment](bool checked) { segmentToggled(segment, checked); });
         layout_->addWidget(segment);
         segments_.push_back(segment);
     }
@@ -57,7 +58,25 @@ int SegmentedTabs::selectedSegment() const {
 void SegmentedTabs::applySelection() {
     const auto selected = selectedSegment();
     for (std::size_t i = 0; i < segments_.size(); ++i) {
-        segments_[i]->setChecked(static_cast<int>(i) == selected);
+        setChecked(segments_[i], static_cast<int>(i) == selected);
+    }
+}
+
+void SegmentedTabs::setChecked(QPushButton *segment, bool checked) {
+    applying_ = true;
+    segment->setChecked(checked);
+    applying_ = false;
+}
+
+void SegmentedTabs::segmentToggled(QPushButton *segment, bool checked) {
+    if (applying_) {
+        return;
+    }
+    if (checked) {
+        segmentClicked(segment);
+    } else {
+        // Select-one: the chosen segment cannot be switched off.
+        setChecked(segment, true);
     }
 }
 
@@ -69,7 +88,7 @@ void SegmentedTabs::segmentClicked(QPushButton *segment) {
     const auto index = static_cast<std::size_t>(found - segments_.begin());
     // Select-one: the clicked segment shows checked at once, whatever the owner does next.
     for (auto *other : segments_) {
-        other->setChecked(other == segment);
+        setChecked(other, other == segment);
     }
     if (index < options_.size()) {
         Q_EMIT selectionChanged(options_[index].id);

@@ -37,12 +37,16 @@ Q_SIGNALS:
 
 private:
     void segmentClicked(QPushButton *segment);
+    void segmentToggled(QPushButton *segment, bool checked);
     void applySelection();
+    void setChecked(QPushButton *segment, bool checked);
 
     QHBoxLayout *layout_;
     std::vector<QPushButton *> segments_;
     std::vector<Option> options_;
     std::optional<QString> selection_;
+    // Set while the tabs check segments themselves, so only the user's toggles count.
+    bool applying_ = false;
 };
 
 } // namespace tavlo

@@ -102,6 +102,44 @@ TEST(CardPicker, UnknownSelectionRingsNothingAndABadgeIsReadAfterTheLabel) {
     EXPECT_EQ(group->child(1)->role(), QAccessible::RadioButton);
 }
 
+// What a screen reader does: the button's toggle action, which checks it without a click.
+void toggleThroughAccessibility(QAbstractButton *button) {
+    auto *accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+TEST(CardPicker, TheToggleActionChoosesACardAsAClickDoes) {
+    test::kitApplication();
+    OwnedPicker owned;
+    toggleThroughAccessibility(owned.button(2));
+    EXPECT_EQ(owned.value, "three");
+    EXPECT_TRUE(owned.button(2)->isChecked());
+    EXPECT_FALSE(owned.button(0)->isChecked());
+    // Setting the selection from the owner's side is not a choice of the user's.
+    owned.picker->setSelection(QString("one"));
+    EXPECT_EQ(owned.value, "three");
+}
+
+TEST(SegmentedTabs, TheToggleActionSelectsASegmentAndCannotSwitchItOff) {
+    test::kitApplication();
+    SegmentedTabs tabs("Period");
+    tabs.setOptions({{"week", "Week"}, {"month", "Month"}});
+    tabs.setSelection(QString("week"));
+    QSignalSpy spy(&tabs, &SegmentedTabs::selectionChanged);
+    tabs.show();
+    toggleThroughAccessibility(tabs.segments()[1]);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "month");
+    EXPECT_FALSE(tabs.segments()[0]->isChecked());
+    toggleThroughAccessibility(tabs.segments()[1]);
+    EXPECT_TRUE(tabs.segments()[1]->isChecked());
+    EXPECT_EQ(spy.count(), 1);
+    tabs.setSelection(QString("week"));
+    EXPECT_EQ(spy.count(), 1);
+}
+
 TEST(CardPicker, DisabledPickerIgnoresClicks) {
     test::kitApplication();
     OwnedPicker owned;
