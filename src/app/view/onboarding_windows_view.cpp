@@ -13,7 +13,8 @@
 #include "catalog/search_vocabulary.h"
 #include "onboarding/view/accessibility_permission_guide_panel.h"
 #include "onboarding/view/onboarding_window.h"
-#include "picker_ui/popover_manager.h"
+#include "picker_ui/picker_interaction_source.h"
+#include "ports/popover_managing.h"
 
 namespace tavlo {
 
@@ -64,7 +65,7 @@ OnboardingWindow &QtOnboardingWindows::window() {
     auto *manager = model_.restartManager();
     Signal<EmojiPickerInteraction> *interactions = nullptr;
     if (auto *pipeline = model_.inputPipeline()) {
-        if (auto *picker = dynamic_cast<PopoverManager *>(&pipeline->popoverManager())) {
+        if (auto *picker = dynamic_cast<PickerInteractionSource *>(&pipeline->popoverManager())) {
             interactions = &picker->pickerInteraction();
         }
     }

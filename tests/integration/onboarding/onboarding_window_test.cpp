@@ -7,6 +7,7 @@
 #include "integration/onboarding/onboarding_view_fixture.h"
 #include "onboarding/view/onboarding_emoji_scene.h"
 #include "onboarding/view/onboarding_tutorial_view.h"
+#include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
 namespace {
@@ -155,6 +156,27 @@ TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
     find<QPushButton>(window.currentPage(), "finishSetup")->click();
     EXPECT_EQ(world.state->completedVersion().value(), 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(OnboardingWindow, OnlyThePracticeFieldTakesTheTrigger) {
+    test::OnboardingWorld world;
+    world.trusted.set(true);
+    auto &window = *world.window;
+    world.state->goToStep(Step::tutorial);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *field = find<QLineEdit>(&window, "tutorialPracticeField");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    settle();
+    EXPECT_FALSE(TriggerAcceptingField::isTypingClosedToTrigger());
+    window.continueButton()->setFocus();
+    settle();
+    EXPECT_TRUE(TriggerAcceptingField::isTypingClosedToTrigger());
+    field->setFocus();
+    settle();
+    EXPECT_FALSE(TriggerAcceptingField::isTypingClosedToTrigger());
 }
 
 TEST(OnboardingWindow, GetStartedLeavesTheWelcomePageOnce) {
