@@ -14,11 +14,15 @@
 #include "onboarding/view/accessibility_permission_guide_panel.h"
 #include "onboarding/view/onboarding_window.h"
 #include "picker_ui/picker_interaction_source.h"
+#include "picker_ui/view/emoji_glyph_cache.h"
 #include "ports/popover_managing.h"
 
 namespace tavlo {
 
 namespace {
+
+// A handful of example glyphs at one size.
+constexpr std::size_t kExampleGlyphCacheBytes = 512u * 1024u;
 
 // The emoji offered on the favorites step, in this order, when the catalog has them.
 constexpr std::array<std::string_view, 18> kSuggestedFavorites{
@@ -81,6 +85,9 @@ OnboardingWindow &QtOnboardingWindows::window() {
         };
         launchAtLogin.error = [controller] { return controller->errorMessage().value(); };
     }
+    if (!glyphs_) {
+        glyphs_ = std::make_unique<EmojiGlyphCache>(kExampleGlyphCacheBytes);
+    }
     OnboardingWindowServices services{flow.state(),
                                       model_.userDefaults(),
                                       model_.favoriteEmojiStore(),
@@ -100,7 +107,8 @@ OnboardingWindow &QtOnboardingWindows::window() {
                                       interactions,
                                       hub_,
                                       mainQueue_,
-                                      reduceMotion_};
+                                      reduceMotion_,
+                                      glyphs_.get()};
     window_ = std::make_unique<OnboardingWindow>(std::move(services));
     window_->setWindowIcon(QApplication::windowIcon());
     return *window_;

@@ -15,6 +15,7 @@
 namespace tavlo {
 
 class AppModel;
+class EmojiGlyphCache;
 class LaunchAtLoginServicing;
 class MainQueue;
 class NotificationHub;
@@ -52,6 +53,8 @@ private:
     // Stand-ins while there is no desktop to be trusted by.
     Property<bool> untrusted_{false};
     Property<bool> noRestart_{false};
+    // The skin-tone examples' glyphs; declared before the window that draws them.
+    std::unique_ptr<EmojiGlyphCache> glyphs_;
     std::unique_ptr<OnboardingWindow> window_;
 };
 

@@ -12,6 +12,7 @@
 
 namespace tavlo {
 
+class EmojiGlyphCache;
 class FavoriteEmojiStore;
 class MainQueue;
 class NotificationHub;
@@ -50,6 +51,8 @@ struct OnboardingWindowServices {
     NotificationHub &hub;
     MainQueue &mainQueue;
     bool reduceMotion = false;
+    // Draws the skin-tone examples; absent, they are plain text.
+    EmojiGlyphCache *glyphs = nullptr;
 };
 
 } // namespace tavlo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picker_ui/view/emoji_glyph_cache.h"
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -87,6 +88,7 @@ struct OnboardingWorld {
     Property<bool> trusted{false};
     Property<bool> needsRestart{false};
     Signal<EmojiPickerInteraction> interactions;
+    EmojiGlyphCache glyphs;
     int permissionRequests = 0;
     int fieldPreparations = 0;
     bool launchAtLoginFails = false;
@@ -124,7 +126,8 @@ struct OnboardingWorld {
             &interactions,
             hub,
             queue,
-            true};
+            true,
+            &glyphs};
         window = std::make_unique<OnboardingWindow>(std::move(services));
     }
 };

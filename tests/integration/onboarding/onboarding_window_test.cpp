@@ -7,6 +7,12 @@
 #include "integration/onboarding/onboarding_view_fixture.h"
 #include "onboarding/view/onboarding_emoji_scene.h"
 #include "onboarding/view/onboarding_tutorial_view.h"
+#include "personal/skin_tone_preference.h"
+#include "personal/trigger_character_option.h"
+#include "ui_kit/view/card_picker.h"
+#include "ui_kit/view/privacy_control.h"
+#include "ui_kit/view/trigger_character_picker.h"
+#include "ui_kit/view/toggle_switch.h"
 #include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
@@ -80,7 +86,12 @@ TEST(OnboardingWindow, FooterFollowsFavoritesTrustAndTheTutorial) {
     window.backButton()->click();
     EXPECT_EQ(world.state->step().value(), Step::privacy);
     // Entering privacy turned on every choice the user never made.
-    EXPECT_TRUE(find<QCheckBox>(window.currentPage(), "shareUsageData")->isChecked());
+    auto *privacy = find<PrivacyControl>(window.currentPage(), "privacyControl");
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_TRUE(privacy->usageAnalyticsSwitch()->isChecked());
+    EXPECT_TRUE(privacy->diagnosticDataSwitch()->isChecked());
+    privacy->usageAnalyticsSwitch()->click();
+    EXPECT_FALSE(world.consent.isUsageAnalyticsEnabled().value()) << "the switch writes the one store";
 }
 
 TEST(OnboardingWindow, IntroductionStaysWhenTheLoginItemFails) {
@@ -177,6 +188,26 @@ TEST(OnboardingWindow, OnlyThePracticeFieldTakesTheTrigger) {
     field->setFocus();
     settle();
     EXPECT_FALSE(TriggerAcceptingField::isTypingClosedToTrigger());
+}
+
+TEST(OnboardingWindow, StepControlsWriteTheSettingsTheyShow) {
+    test::OnboardingWorld world;
+    world.defaults.set(kSkinToneKey, std::string("purple"));
+    auto &window = *world.window;
+    window.show();
+    world.state->goToStep(Step::skinTone);
+    auto *tones = find<CardPicker>(window.currentPage(), "skinTonePicker");
+    ASSERT_NE(tones, nullptr);
+    EXPECT_EQ(tones->selection(), QStringLiteral("none")) << "a stored value that is no tone reads as none";
+    Q_EMIT tones->optionChosen(QStringLiteral("light"));
+    EXPECT_EQ(world.defaults.string(kSkinToneKey), "light");
+    EXPECT_EQ(tones->selection(), QStringLiteral("light"));
+
+    world.state->goToStep(Step::triggerCharacter);
+    auto *trigger = window.currentPage()->findChild<TriggerCharacterPicker *>();
+    ASSERT_NE(trigger, nullptr);
+    Q_EMIT trigger->cards()->optionChosen(QStringLiteral("semicolon"));
+    EXPECT_EQ(world.defaults.string(kTriggerCharacterKey), ";");
 }
 
 TEST(OnboardingWindow, GetStartedLeavesTheWelcomePageOnce) {
