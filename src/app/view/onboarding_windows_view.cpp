@@ -108,7 +108,8 @@ OnboardingWindow &QtOnboardingWindows::window() {
                                       hub_,
                                       mainQueue_,
                                       reduceMotion_,
-                                      glyphs_.get()};
+                                      glyphs_.get(),
+                                      launchAtLogin_ ? &*launchAtLogin_ : nullptr};
     window_ = std::make_unique<OnboardingWindow>(std::move(services));
     window_->setWindowIcon(QApplication::windowIcon());
     return *window_;

@@ -20,7 +20,10 @@
 #include "personal/trigger_character_option.h"
 #include "settings/view/skin_tone_example_list_view.h"
 #include "ui_kit/view/card_picker.h"
+#include "ui_kit/view/launch_at_login_control.h"
 #include "ui_kit/view/privacy_control.h"
+#include "ui_kit/view/settings_group.h"
+#include "ui_kit/view/toggle_switch.h"
 #include "ui_kit/view/trigger_character_picker.h"
 
 namespace tavlo::onboarding_view {
@@ -59,7 +62,10 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent) {
 
 } // namespace
 
-QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *parent) {
+namespace {
+
+// Without the login-item controller (a program with no desktop login items): a plain switch.
+QWidget *makeIntroductionFallback(OnboardingWindowServices &services, QWidget *parent) {
     auto *control = new QWidget(parent);
     auto *layout = new QVBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,6 +98,51 @@ QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *pa
         error->setVisible(message.has_value());
     };
     showError();
+    return control;
+}
+
+} // namespace
+
+namespace {
+
+// The introduction's pending launch-at-login choice, which Continue applies; it lives with the
+// control, so each showing of the step reads the choice afresh.
+class PendingLaunchAtLoginChoice final : public QObject {
+public:
+    PendingLaunchAtLoginChoice(bool initial, QObject *owner) : QObject(owner), choice(initial) {}
+    Property<bool> choice;
+    Connection stored;
+};
+
+} // namespace
+
+QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *parent) {
+    auto *controller = services.launchAtLoginController;
+    if (controller == nullptr) {
+        return makeIntroductionFallback(services, parent);
+    }
+    auto *control = new QWidget(parent);
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const bool isFirstRun = services.state.completedVersion().value() < 1;
+    auto *pending = new PendingLaunchAtLoginChoice(
+        services.launchAtLogin.selection ? services.launchAtLogin.selection(isFirstRun) : true,
+        control);
+    auto *defaults = &services.userDefaults;
+    pending->stored = pending->choice.observe([defaults, isFirstRun](bool on) {
+        // A first run keeps the choice at once, so a restart before Continue does not lose it.
+        if (isFirstRun) {
+            defaults->set("launchAtLoginOnboardingSelection", on);
+        }
+    });
+    auto *group = new SettingsGroup(control);
+    auto *launchAtLogin = new LaunchAtLoginControl(*controller, &pending->choice, group);
+    // Continue reads the switch by this name.
+    launchAtLogin->toggle()->setObjectName(QStringLiteral("launchAtLogin"));
+    group->addRow(launchAtLogin);
+    layout->addWidget(group);
+    layout->addStretch(1);
     return control;
 }
 

@@ -14,6 +14,7 @@ namespace tavlo {
 
 class EmojiGlyphCache;
 class FavoriteEmojiStore;
+class LaunchAtLoginController;
 class MainQueue;
 class NotificationHub;
 class OnboardingState;
@@ -53,6 +54,8 @@ struct OnboardingWindowServices {
     bool reduceMotion = false;
     // Draws the skin-tone examples; absent, they are plain text.
     EmojiGlyphCache *glyphs = nullptr;
+    // The introduction's switch and its error alert; absent, a plain switch shows the error.
+    LaunchAtLoginController *launchAtLoginController = nullptr;
 };
 
 } // namespace tavlo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/fake_launch_at_login_service.h"
+#include "ui_kit/launch_at_login_controller.h"
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include <cstdlib>
 #include <memory>
@@ -91,7 +93,8 @@ struct OnboardingWorld {
     EmojiGlyphCache glyphs;
     int permissionRequests = 0;
     int fieldPreparations = 0;
-    bool launchAtLoginFails = false;
+    FakeLaunchAtLoginService loginItemService;
+    LaunchAtLoginController loginItems{loginItemService};
     std::unique_ptr<OnboardingState> state;
     std::unique_ptr<OnboardingWindow> window;
 
@@ -115,19 +118,18 @@ struct OnboardingWorld {
             [this] { ++permissionRequests; },
             {},
             [this] { ++fieldPreparations; },
-            OnboardingLaunchAtLogin{[](bool) { return true; },
-                                    [this](bool, bool) { return !launchAtLoginFails; },
-                                    [this]() -> std::optional<std::string> {
-                                        if (launchAtLoginFails) {
-                                            return "The login item could not be written.";
-                                        }
-                                        return std::nullopt;
-                                    }},
+            OnboardingLaunchAtLogin{
+                [this](bool isFirstRun) { return loginItems.onboardingSelection(isFirstRun, defaults); },
+                [this](bool choice, bool isFirstRun) {
+                    return loginItems.applyOnboardingSelection(choice, isFirstRun, defaults);
+                },
+                [this] { return loginItems.errorMessage().value(); }},
             &interactions,
             hub,
             queue,
             true,
-            &glyphs};
+            &glyphs,
+            &loginItems};
         window = std::make_unique<OnboardingWindow>(std::move(services));
     }
 };

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include "personal/skin_tone_preference.h"
 #include "personal/trigger_character_option.h"
 #include "ui_kit/view/card_picker.h"
+#include "ui_kit/view/launch_at_login_control.h"
 #include "ui_kit/view/privacy_control.h"
 #include "ui_kit/view/trigger_character_picker.h"
 #include "ui_kit/view/toggle_switch.h"
@@ -96,16 +98,35 @@ TEST(OnboardingWindow, FooterFollowsFavoritesTrustAndTheTutorial) {
 
 TEST(OnboardingWindow, IntroductionStaysWhenTheLoginItemFails) {
     test::OnboardingWorld world;
-    world.launchAtLoginFails = true;
+    world.loginItemService.nextFailure = "The login item could not be written.";
     auto &window = *world.window;
     window.show();
     world.state->goToStep(Step::introduction);
+    auto *control = window.currentPage()->findChild<LaunchAtLoginControl *>();
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->toggle()->isChecked()) << "a first run offers launch at login";
     window.continueButton()->click();
     EXPECT_EQ(world.state->step().value(), Step::introduction);
-    EXPECT_FALSE(find<QLabel>(window.currentPage(), "launchAtLoginError")->isHidden());
-    world.launchAtLoginFails = false;
+    ASSERT_NE(control->alert(), nullptr) << "the control says why";
+    EXPECT_TRUE(control->alert()->informativeText().contains("could not be written"));
+    control->alert()->accept();
     window.continueButton()->click();
     EXPECT_EQ(world.state->step().value(), Step::triggerCharacter);
+    EXPECT_EQ(world.loginItemService.currentStatus, LaunchAtLoginRegistrationStatus::enabled);
+}
+
+TEST(OnboardingWindow, TheLaunchAtLoginChoiceIsKeptAtOnceOnAFirstRun) {
+    test::OnboardingWorld world;
+    auto &window = *world.window;
+    window.show();
+    world.state->goToStep(Step::introduction);
+    auto *control = window.currentPage()->findChild<LaunchAtLoginControl *>();
+    ASSERT_NE(control, nullptr);
+    control->toggle()->click();
+    EXPECT_EQ(world.defaults.boolValue("launchAtLoginOnboardingSelection"), false);
+    window.continueButton()->click();
+    EXPECT_EQ(world.state->step().value(), Step::triggerCharacter);
+    EXPECT_EQ(world.loginItemService.registerCalls, 0) << "switched off, nothing is registered";
 }
 
 TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
