@@ -246,6 +246,35 @@ QWidget *makeFavoritesControl(OnboardingWindowServices &services, QWidget *paren
     auto *layout = new QVBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+    if (services.makeFavoritesEditor) {
+        // The shared favorites editor: it edits the store itself and redraws from it.
+        auto *editor = services.makeFavoritesEditor(control);
+        editor->setObjectName(QStringLiteral("favoritesEditor"));
+        layout->addWidget(editor);
+        layout->setSpacing(0);
+        auto *notice = secondaryLabel(
+            QStringLiteral("If you don't set any favorites Tavlo will show Popular emojis instead. "
+                           "You can change the preference or add favorites anytime in Settings."),
+            control);
+        notice->setObjectName(QStringLiteral("emptyFavoritesNotice"));
+        layout->addSpacing(28);
+        layout->addWidget(notice);
+        layout->addStretch(1);
+        auto *store = &services.favorites;
+        auto *state = &services.state;
+        const auto refresh = [store, state, notice] {
+            notice->setVisible(state->isShowingEmptyFavoritesNotice().value() &&
+                               store->favorites().value().empty());
+        };
+        refresh();
+        auto &subs = subscriptions(control);
+        subs.connections.push_back(
+            store->favorites().observe([refresh](const auto &) { refresh(); }));
+        subs.connections.push_back(
+            state->isShowingEmptyFavoritesNotice().observe([refresh](bool) { refresh(); }));
+        return control;
+    }
+    // Without the editor (no catalog to choose from): a grid of suggested favorites.
     auto *chosen = secondaryLabel(QString(), control);
     chosen->setObjectName(QStringLiteral("favoritesChosen"));
     layout->addWidget(chosen);

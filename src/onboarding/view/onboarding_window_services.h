@@ -10,6 +10,8 @@
 #include "foundation/signal.h"
 #include "picker_ui/emoji_picker_interaction.h"
 
+class QWidget;
+
 namespace tavlo {
 
 class EmojiGlyphCache;
@@ -56,6 +58,9 @@ struct OnboardingWindowServices {
     EmojiGlyphCache *glyphs = nullptr;
     // The introduction's switch and its error alert; absent, a plain switch shows the error.
     LaunchAtLoginController *launchAtLoginController = nullptr;
+    // Makes the favorites step's editor over the program's catalog and search; absent, the step
+    // offers a grid of `favoriteSuggestions`.
+    std::function<QWidget *(QWidget *parent)> makeFavoritesEditor;
 };
 
 } // namespace tavlo

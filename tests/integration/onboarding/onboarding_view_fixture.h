@@ -129,7 +129,8 @@ struct OnboardingWorld {
             queue,
             true,
             &glyphs,
-            &loginItems};
+            &loginItems,
+            {}};
         window = std::make_unique<OnboardingWindow>(std::move(services));
     }
 };
