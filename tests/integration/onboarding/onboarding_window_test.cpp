@@ -11,11 +11,12 @@
 #include "personal/skin_tone_preference.h"
 #include "personal/trigger_character_option.h"
 #include "ui_kit/view/card_picker.h"
+#include "ui_kit/view/favorite_emoji_control.h"
 #include "ui_kit/view/launch_at_login_control.h"
 #include "ui_kit/view/privacy_control.h"
-#include "ui_kit/view/trigger_character_picker.h"
 #include "ui_kit/view/toggle_switch.h"
 #include "ui_kit/view/trigger_accepting_field.h"
+#include "ui_kit/view/trigger_character_picker.h"
 
 namespace tavlo {
 namespace {
@@ -93,7 +94,8 @@ TEST(OnboardingWindow, FooterFollowsFavoritesTrustAndTheTutorial) {
     EXPECT_TRUE(privacy->usageAnalyticsSwitch()->isChecked());
     EXPECT_TRUE(privacy->diagnosticDataSwitch()->isChecked());
     privacy->usageAnalyticsSwitch()->click();
-    EXPECT_FALSE(world.consent.isUsageAnalyticsEnabled().value()) << "the switch writes the one store";
+    EXPECT_FALSE(world.consent.isUsageAnalyticsEnabled().value())
+        << "the switch writes the one store";
 }
 
 TEST(OnboardingWindow, IntroductionStaysWhenTheLoginItemFails) {
@@ -219,7 +221,8 @@ TEST(OnboardingWindow, StepControlsWriteTheSettingsTheyShow) {
     world.state->goToStep(Step::skinTone);
     auto *tones = find<CardPicker>(window.currentPage(), "skinTonePicker");
     ASSERT_NE(tones, nullptr);
-    EXPECT_EQ(tones->selection(), QStringLiteral("none")) << "a stored value that is no tone reads as none";
+    EXPECT_EQ(tones->selection(), QStringLiteral("none"))
+        << "a stored value that is no tone reads as none";
     Q_EMIT tones->optionChosen(QStringLiteral("light"));
     EXPECT_EQ(world.defaults.string(kSkinToneKey), "light");
     EXPECT_EQ(tones->selection(), QStringLiteral("light"));
@@ -229,6 +232,33 @@ TEST(OnboardingWindow, StepControlsWriteTheSettingsTheyShow) {
     ASSERT_NE(trigger, nullptr);
     Q_EMIT trigger->cards()->optionChosen(QStringLiteral("semicolon"));
     EXPECT_EQ(world.defaults.string(kTriggerCharacterKey), ";");
+}
+
+TEST(OnboardingWindow, FavoritesStepEditsTheStoreWithTheSharedEditor) {
+    test::OnboardingWorld world{test::OnboardingWorld::WithFavoritesEditor{}};
+    auto &window = *world.window;
+    window.show();
+    world.state->goToStep(Step::favorites);
+    auto *editor = find<FavoriteEmojiControl>(window.currentPage(), "favoritesEditor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->cells().empty());
+    window.continueButton()->click();
+    auto *notice = find<QLabel>(window.currentPage(), "emptyFavoritesNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isHidden());
+    world.favorites.add(world.emojis[0], AnalyticsSource::onboarding);
+    world.favorites.add(world.emojis[2], AnalyticsSource::onboarding);
+    EXPECT_TRUE(notice->isHidden()) << "a first favorite hides the notice at once";
+    EXPECT_EQ(editor->cells().size(), 2U);
+    EXPECT_EQ(world.state->step().value(), Step::favorites);
+    // The step as the program builds it (the overview test draws the stand-in grid).
+    for (const bool dark : {false, true}) {
+        test::applyScheme(window, dark);
+        settle();
+        test::saveScreenshot(window, std::string("onboarding-favorites-editor") +
+                                         (dark ? "-dark" : "-light"));
+    }
+    (void)QTest::qWaitFor([&] { return world.glyphs.pendingPrewarmCount() == 0; }, 5000);
 }
 
 TEST(OnboardingWindow, GetStartedLeavesTheWelcomePageOnce) {
