@@ -36,6 +36,9 @@
 #include "platform/linux/x11/x11_keyboard_access_probe.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keyboard_layouts.h"
+#include "platform/qt/text_editing/own_process_accessibility.h"
+
+#include <unistd.h>
 
 namespace tavlo {
 
@@ -85,7 +88,7 @@ private:
 
 // The picker window on Qt, kept by the composition root through its capability. The clipboard,
 // screens, motion setting and glyph cache live as long as the manager.
-class OwnedPopoverManager final : public PopoverManaging {
+class OwnedPopoverManager final : public PopoverManaging, public PickerInteractionSource {
 public:
     explicit OwnedPopoverManager(PopoverManagerInputs inputs)
         : customization_(inputs.favorites, inputs.hiddenEmojis, inputs.customAliases,
@@ -123,6 +126,7 @@ public:
     void setOnSessionEndRequested(std::function<void()> callback) override {
         manager_.setOnSessionEndRequested(std::move(callback));
     }
+    Signal<EmojiPickerInteraction> &pickerInteraction() override { return manager_.pickerInteraction(); }
 
 private:
     static EmojiPickerDataSources dataSources(const PopoverManagerInputs &inputs) {
@@ -156,7 +160,7 @@ struct SystemDesktopServices::Impl {
         : workspace(mainQueue), trustPoller(permissionChecker, SystemAccessibilityTrustPoller::kInterval,
                                             trustQueue, timers),
           accessVerifier(&x11::probeKeyboardHookAccess, accessQueue), outsideClicks(mainQueue),
-          services{accessibility,
+          services{ownAccessibility,
                    workspace,
                    permissionChecker,
                    trustPoller,
@@ -179,6 +183,8 @@ struct SystemDesktopServices::Impl {
                    &launchAtLogin} {}
 
     AtspiAccessibility accessibility;
+    // Our own windows are read in-process, never over the bus (the tutorial field, the feedback message).
+    OwnProcessAccessibility ownAccessibility{accessibility, static_cast<std::int32_t>(::getpid())};
     SystemWorkspace workspace;
     SystemAccessibilityPermissionChecker permissionChecker;
     // The queues outlive the poller and the verifier that post to them, and are drained before the

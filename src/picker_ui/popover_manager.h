@@ -13,6 +13,7 @@
 #include "picker/emoji_picker_controller.h"
 #include "picker/emoji_picker_data_sources.h"
 #include "picker_ui/emoji_picker_interaction.h"
+#include "picker_ui/picker_interaction_source.h"
 #include "picker_ui/popover_panel.h"
 #include "ports/popover_managing.h"
 
@@ -36,7 +37,7 @@ class UserDefaults;
 // button outside the panel's window closes it as dismissed. The picker never ends a session itself:
 // it asks through `onSessionEndRequested`, and the trigger session answers with `recordPickerEnd`
 // and `hide`, which may therefore run twice for one close. Main thread.
-class PopoverManager final : public PopoverManaging {
+class PopoverManager final : public PopoverManaging, public PickerInteractionSource {
 public:
     // Builds the desktop window of a panel; the view layer supplies it, tests a fake.
     using WindowFactory = std::function<std::unique_ptr<PopoverPanelWindowing>(PopoverPanel &)>;
@@ -99,7 +100,7 @@ public:
     }
     [[nodiscard]] PopoverPanel *currentWindow() const { return currentWindow_.get(); }
     // "emojiPickerInteraction" with its value; the hub's signal of that name is posted alongside.
-    [[nodiscard]] Signal<EmojiPickerInteraction> &pickerInteraction() { return pickerInteraction_; }
+    [[nodiscard]] Signal<EmojiPickerInteraction> &pickerInteraction() override { return pickerInteraction_; }
     // Panels that are fading out.
     [[nodiscard]] std::size_t retiringPanelCount() const { return retiring_.size(); }
 

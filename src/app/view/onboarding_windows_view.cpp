@@ -10,14 +10,23 @@
 #include "app/onboarding_flow.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/view/window_presenter.h"
+#include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
 #include "onboarding/view/accessibility_permission_guide_panel.h"
 #include "onboarding/view/onboarding_window.h"
-#include "picker_ui/popover_manager.h"
+#include "personal/hidden_emoji_store.h"
+#include "picker_ui/picker_interaction_source.h"
+#include "picker_ui/view/emoji_glyph_cache.h"
+#include "ports/popover_managing.h"
+#include "search/emoji_search_engine.h"
+#include "ui_kit/view/favorite_emoji_control.h"
 
 namespace tavlo {
 
 namespace {
+
+// The skin-tone examples and the favorites editor with its chooser.
+constexpr std::size_t kGlyphCacheBytes = 4u * 1024u * 1024u;
 
 // The emoji offered on the favorites step, in this order, when the catalog has them.
 constexpr std::array<std::string_view, 18> kSuggestedFavorites{
@@ -64,7 +73,7 @@ OnboardingWindow &QtOnboardingWindows::window() {
     auto *manager = model_.restartManager();
     Signal<EmojiPickerInteraction> *interactions = nullptr;
     if (auto *pipeline = model_.inputPipeline()) {
-        if (auto *picker = dynamic_cast<PopoverManager *>(&pipeline->popoverManager())) {
+        if (auto *picker = dynamic_cast<PickerInteractionSource *>(&pipeline->popoverManager())) {
             interactions = &picker->pickerInteraction();
         }
     }
@@ -80,26 +89,41 @@ OnboardingWindow &QtOnboardingWindows::window() {
         };
         launchAtLogin.error = [controller] { return controller->errorMessage().value(); };
     }
-    OnboardingWindowServices services{flow.state(),
-                                      model_.userDefaults(),
-                                      model_.favoriteEmojiStore(),
-                                      suggestedFavorites(model_.vocabulary().emojis()),
-                                      &flow.consent(),
-                                      manager != nullptr ? manager->accessibilityTrusted()
-                                                         : untrusted_,
-                                      manager != nullptr ? manager->showRestartAlert() : noRestart_,
-                                      [this] { model_.startAccessibilityPermissionGuide(); },
-                                      [manager] {
-                                          if (manager != nullptr) {
-                                              manager->relaunchApplication();
-                                          }
-                                      },
-                                      [&flow] { flow.prepareTutorialField(); },
-                                      std::move(launchAtLogin),
-                                      interactions,
-                                      hub_,
-                                      mainQueue_,
-                                      reduceMotion_};
+    if (!glyphs_) {
+        glyphs_ = std::make_unique<EmojiGlyphCache>(kGlyphCacheBytes);
+    }
+    OnboardingWindowServices services{
+        flow.state(),
+        model_.userDefaults(),
+        model_.favoriteEmojiStore(),
+        suggestedFavorites(model_.vocabulary().emojis()),
+        &flow.consent(),
+        manager != nullptr ? manager->accessibilityTrusted() : untrusted_,
+        manager != nullptr ? manager->showRestartAlert() : noRestart_,
+        [this] { model_.startAccessibilityPermissionGuide(); },
+        [manager] {
+            if (manager != nullptr) {
+                manager->relaunchApplication();
+            }
+        },
+        [&flow] { flow.prepareTutorialField(); },
+        std::move(launchAtLogin),
+        interactions,
+        hub_,
+        mainQueue_,
+        reduceMotion_,
+        glyphs_.get(),
+        launchAtLogin_ ? &*launchAtLogin_ : nullptr,
+        [this](QWidget *parent) -> QWidget * {
+            auto &engine = model_.searchEngine();
+            return new FavoriteEmojiControl({model_.favoriteEmojiStore(), model_.catalog(),
+                                             model_.userDefaults(), model_.hiddenEmojiStore(),
+                                             *glyphs_, motion_, mainQueue_,
+                                             [&engine](std::string_view query, std::size_t limit) {
+                                                 return engine.search(query, limit);
+                                             }},
+                                            FavoriteEmojiPresentation::onboarding, parent);
+        }};
     window_ = std::make_unique<OnboardingWindow>(std::move(services));
     window_->setWindowIcon(QApplication::windowIcon());
     return *window_;

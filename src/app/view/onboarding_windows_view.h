@@ -5,16 +5,18 @@
 
 #include <QPointer>
 
-#include "ui_kit/launch_at_login_controller.h"
 #include "app/onboarding_windows.h"
 #include "foundation/property.h"
 #include "platform/linux/dbus/assistive_technology_status_watcher.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
 #include "platform/linux/dbus/system_accessibility_settings.h"
+#include "platform/qt/screens/system_motion_preference.h"
+#include "ui_kit/launch_at_login_controller.h"
 
 namespace tavlo {
 
 class AppModel;
+class EmojiGlyphCache;
 class LaunchAtLoginServicing;
 class MainQueue;
 class NotificationHub;
@@ -52,6 +54,9 @@ private:
     // Stand-ins while there is no desktop to be trusted by.
     Property<bool> untrusted_{false};
     Property<bool> noRestart_{false};
+    // The skin-tone examples' glyphs; declared before the window that draws them.
+    std::unique_ptr<EmojiGlyphCache> glyphs_;
+    SystemMotionPreference motion_;
     std::unique_ptr<OnboardingWindow> window_;
 };
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <vector>
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,10 +18,21 @@
 #include "personal/favorite_emoji_store.h"
 #include "personal/skin_tone_preference.h"
 #include "personal/trigger_character_option.h"
+#include "settings/view/skin_tone_example_list_view.h"
+#include "ui_kit/view/card_picker.h"
+#include "ui_kit/view/launch_at_login_control.h"
+#include "ui_kit/view/privacy_control.h"
+#include "ui_kit/view/settings_group.h"
+#include "ui_kit/view/toggle_switch.h"
+#include "ui_kit/view/trigger_character_picker.h"
 
 namespace tavlo::onboarding_view {
 
 namespace {
+
+const CardPickerMetrics kTriggerCardMetrics{70, 16, 12};
+const CardPickerMetrics kSkinToneCardMetrics{62, 16, 8};
+constexpr int kExampleGlyphSize = 16;
 
 // Keeps subscriptions alive exactly as long as the widget they update.
 class Subscriptions final : public QObject {
@@ -52,7 +62,10 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent) {
 
 } // namespace
 
-QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *parent) {
+namespace {
+
+// Without the login-item controller (a program with no desktop login items): a plain switch.
+QWidget *makeIntroductionFallback(OnboardingWindowServices &services, QWidget *parent) {
     auto *control = new QWidget(parent);
     auto *layout = new QVBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -88,39 +101,64 @@ QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *pa
     return control;
 }
 
+} // namespace
+
+namespace {
+
+// The introduction's pending launch-at-login choice, which Continue applies; it lives with the
+// control, so each showing of the step reads the choice afresh.
+class PendingLaunchAtLoginChoice final : public QObject {
+public:
+    PendingLaunchAtLoginChoice(bool initial, QObject *owner) : QObject(owner), choice(initial) {}
+    Property<bool> choice;
+    Connection stored;
+};
+
+} // namespace
+
+QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *parent) {
+    auto *controller = services.launchAtLoginController;
+    if (controller == nullptr) {
+        return makeIntroductionFallback(services, parent);
+    }
+    auto *control = new QWidget(parent);
+    auto *layout = new QVBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const bool isFirstRun = services.state.completedVersion().value() < 1;
+    auto *pending = new PendingLaunchAtLoginChoice(
+        services.launchAtLogin.selection ? services.launchAtLogin.selection(isFirstRun) : true,
+        control);
+    auto *defaults = &services.userDefaults;
+    pending->stored = pending->choice.observe([defaults, isFirstRun](bool on) {
+        // A first run keeps the choice at once, so a restart before Continue does not lose it.
+        if (isFirstRun) {
+            defaults->set("launchAtLoginOnboardingSelection", on);
+        }
+    });
+    auto *group = new SettingsGroup(control);
+    auto *launchAtLogin = new LaunchAtLoginControl(*controller, &pending->choice, group);
+    // Continue reads the switch by this name.
+    launchAtLogin->toggle()->setObjectName(QStringLiteral("launchAtLogin"));
+    group->addRow(launchAtLogin);
+    layout->addWidget(group);
+    layout->addStretch(1);
+    return control;
+}
+
 QWidget *makeTriggerCharacterControl(OnboardingWindowServices &services, QWidget *parent) {
     auto *control = new QWidget(parent);
     auto *layout = new QVBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    auto *cards = new QHBoxLayout();
-    cards->setSpacing(12);
-    const auto stored = services.userDefaults.string(kTriggerCharacterKey).value_or(":");
-    auto *defaults = &services.userDefaults;
-    auto *buttons = new QButtonGroup(control);
-    for (const auto option : {TriggerCharacterOption::colon, TriggerCharacterOption::semicolon,
-                              TriggerCharacterOption::backslash}) {
-        const auto character = std::string(rawValue(option));
-        auto *card = cardButton(fromUtf8(tavlo::label(option)), 70, control);
-        card->setAccessibleName(fromUtf8(tavlo::label(option)));
-        card->setChecked(stored == character);
-        buttons->addButton(card);
-        QObject::connect(card, &QPushButton::clicked, control,
-                         [defaults, character] { defaults->set(kTriggerCharacterKey, character); });
-        cards->addWidget(card);
-    }
-    layout->addLayout(cards);
-    auto *hint = secondaryLabel(
-        QStringLiteral("With the colon, Tavlo opens after \u201c:\u201d and a letter, so times "
-                       "like 10:30 stay as you type them."),
-        control);
-    hint->setVisible(stored == ":");
-    layout->addWidget(hint);
-    auto &subs = subscriptions(control);
-    subs.connections.push_back(
-        services.userDefaults.observe(kTriggerCharacterKey, [hint, defaults] {
-            hint->setVisible(defaults->string(kTriggerCharacterKey).value_or(":") == ":");
-        }));
+    layout->setSpacing(0);
+    // The picker writes "triggerCharacter" itself; its custom editor opens below the cards.
+    auto *picker =
+        new TriggerCharacterPicker(services.userDefaults, kTriggerCardMetrics, true, control);
+    picker->setMinimumHeight(94);
+    layout->addWidget(picker);
+    layout->addWidget(new TriggerCharacterColonHint(
+        services.userDefaults, TriggerCharacterColonHint::Placement::belowPicker, nullptr,
+        control));
     layout->addStretch(1);
     return control;
 }
@@ -140,32 +178,66 @@ QWidget *makeSkinToneControl(OnboardingWindowServices &services, QWidget *parent
     auto *layout = new QVBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
-    auto *cards = new QHBoxLayout();
-    cards->setSpacing(8);
-    const auto stored =
-        parseSkinTonePreference(services.userDefaults.string(kSkinToneKey).value_or("none"))
-            .value_or(SkinTonePreference::none);
     auto *defaults = &services.userDefaults;
-    auto *buttons = new QButtonGroup(control);
+    const auto storedTone = [defaults] {
+        // A value that is no tone's reads as none.
+        return parseSkinTonePreference(defaults->string(kSkinToneKey).value_or("none"))
+            .value_or(SkinTonePreference::none);
+    };
+    auto *cards = new CardPicker(QStringLiteral("Skin tone"), kSkinToneCardMetrics, false, control);
+    cards->setObjectName(QStringLiteral("skinTonePicker"));
+    std::vector<CardPicker::Option> options;
     for (std::size_t index = 0; index < kTones.size(); ++index) {
         const auto [tone, name] = kTones[index];
-        auto *card = cardButton(QStringLiteral("\U0001F44B") + QString::fromUtf8(kModifiers[index]),
-                                62, control);
-        card->setFont(emojiFont(30));
-        card->setAccessibleName(QString::fromUtf8(name));
-        card->setChecked(tone == stored);
-        buttons->addButton(card);
-        QObject::connect(card, &QPushButton::clicked, control, [defaults, tone] {
-            defaults->set(kSkinToneKey, std::string(rawValue(tone)));
-        });
-        cards->addWidget(card);
+        options.push_back(
+            {fromUtf8(rawValue(tone)),
+             CardPicker::textContent(
+                 QStringLiteral("\U0001F44B") + QString::fromUtf8(kModifiers[index]), 32),
+             QString(), QString::fromUtf8(name), std::nullopt});
     }
-    layout->addLayout(cards);
-    layout->addWidget(secondaryLabel(
-        QStringLiteral(
-            "Applied to supported emoji, such as \U0001F44D, \U0001F44F and \U0001F64C."),
-        control));
+    cards->setOptions(std::move(options));
+    cards->setSelection(fromUtf8(rawValue(storedTone())));
+    QObject::connect(cards, &CardPicker::optionChosen, control, [defaults](const QString &id) {
+        if (const auto tone = parseSkinTonePreference(id.toStdString())) {
+            defaults->set(kSkinToneKey, std::string(rawValue(*tone)));
+        }
+    });
+    layout->addWidget(cards, 0, Qt::AlignLeft);
+
+    auto *sentence = new QWidget(control);
+    auto *line = new QHBoxLayout(sentence);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    // One line: the examples sit inside the sentence.
+    const auto part = [sentence](const QString &text) {
+        auto *piece = secondaryLabel(text, sentence);
+        piece->setWordWrap(false);
+        return piece;
+    };
+    line->addWidget(part(QStringLiteral("Applied to supported emoji, such as ")));
+    SkinToneExampleListView *examples = nullptr;
+    if (services.glyphs != nullptr) {
+        examples = new SkinToneExampleListView(services.mainQueue, *services.glyphs, nullptr,
+                                               storedTone(), kExampleGlyphSize, sentence);
+        examples->setObjectName(QStringLiteral("skinToneExamples"));
+        line->addWidget(examples, 0, Qt::AlignVCenter);
+    } else {
+        line->addWidget(part(QStringLiteral("\U0001F44D, \U0001F44F, \U0001F64C")));
+    }
+    line->addWidget(part(QStringLiteral(".")));
+    line->addStretch(1);
+    layout->addWidget(sentence);
     layout->addStretch(1);
+
+    auto &subs = subscriptions(control);
+    subs.connections.push_back(
+        services.userDefaults.observe(kSkinToneKey, [cards, examples, storedTone] {
+            const auto tone = storedTone();
+            cards->setSelection(fromUtf8(rawValue(tone)));
+            if (examples != nullptr) {
+                examples->setSkinTone(tone);
+            }
+        }));
     return control;
 }
 
@@ -174,6 +246,35 @@ QWidget *makeFavoritesControl(OnboardingWindowServices &services, QWidget *paren
     auto *layout = new QVBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+    if (services.makeFavoritesEditor) {
+        // The shared favorites editor: it edits the store itself and redraws from it.
+        auto *editor = services.makeFavoritesEditor(control);
+        editor->setObjectName(QStringLiteral("favoritesEditor"));
+        layout->addWidget(editor);
+        layout->setSpacing(0);
+        auto *notice = secondaryLabel(
+            QStringLiteral("If you don't set any favorites Tavlo will show Popular emojis instead. "
+                           "You can change the preference or add favorites anytime in Settings."),
+            control);
+        notice->setObjectName(QStringLiteral("emptyFavoritesNotice"));
+        layout->addSpacing(28);
+        layout->addWidget(notice);
+        layout->addStretch(1);
+        auto *store = &services.favorites;
+        auto *state = &services.state;
+        const auto refresh = [store, state, notice] {
+            notice->setVisible(state->isShowingEmptyFavoritesNotice().value() &&
+                               store->favorites().value().empty());
+        };
+        refresh();
+        auto &subs = subscriptions(control);
+        subs.connections.push_back(
+            store->favorites().observe([refresh](const auto &) { refresh(); }));
+        subs.connections.push_back(
+            state->isShowingEmptyFavoritesNotice().observe([refresh](bool) { refresh(); }));
+        return control;
+    }
+    // Without the editor (no catalog to choose from): a grid of suggested favorites.
     auto *chosen = secondaryLabel(QString(), control);
     chosen->setObjectName(QStringLiteral("favoritesChosen"));
     layout->addWidget(chosen);
@@ -338,39 +439,13 @@ QWidget *makePrivacyControl(OnboardingWindowServices &services, QWidget *parent)
     auto *layout = new QVBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    auto *consent = services.consent;
-    if (consent == nullptr) {
-        layout->addStretch(1);
-        return control;
+    if (services.consent != nullptr) {
+        // The program's one consent store: a switch starts or stops what depends on it at once.
+        auto *privacy = new PrivacyControl(*services.consent, nullptr, control);
+        privacy->setObjectName(QStringLiteral("privacyControl"));
+        layout->addWidget(privacy);
     }
-    auto *box = group(control);
-    auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(14, 12, 14, 12);
-    boxLayout->setSpacing(10);
-    auto *crashes = new QCheckBox(QStringLiteral("Share crash reports"), box);
-    crashes->setObjectName(QStringLiteral("shareCrashReports"));
-    auto *usage = new QCheckBox(QStringLiteral("Share usage data"), box);
-    usage->setObjectName(QStringLiteral("shareUsageData"));
-    boxLayout->addWidget(crashes);
-    boxLayout->addWidget(secondaryLabel(
-        QStringLiteral("Reports of crashes and errors help us fix them quickly."), box));
-    boxLayout->addWidget(usage);
-    boxLayout->addWidget(
-        secondaryLabel(QStringLiteral("Anonymous counts of the features you use."), box));
-    layout->addWidget(box);
     layout->addStretch(1);
-    crashes->setChecked(consent->isDiagnosticDataEnabled().value());
-    usage->setChecked(consent->isUsageAnalyticsEnabled().value());
-    // `clicked`, not `toggled`: redrawing from the store must not write back.
-    QObject::connect(crashes, &QCheckBox::clicked, control,
-                     [consent](bool on) { consent->setDiagnosticDataEnabled(on); });
-    QObject::connect(usage, &QCheckBox::clicked, control,
-                     [consent](bool on) { consent->setUsageAnalyticsEnabled(on); });
-    auto &subs = subscriptions(control);
-    subs.connections.push_back(consent->isDiagnosticDataEnabled().observe(
-        [crashes](bool on) { crashes->setChecked(on); }));
-    subs.connections.push_back(
-        consent->isUsageAnalyticsEnabled().observe([usage](bool on) { usage->setChecked(on); }));
     return control;
 }
 

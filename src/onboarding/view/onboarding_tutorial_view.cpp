@@ -12,6 +12,7 @@
 #include "foundation/notification_hub.h"
 #include "onboarding/onboarding_tutorial_instruction.h"
 #include "onboarding/view/onboarding_page_parts.h"
+#include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
 
@@ -95,6 +96,8 @@ OnboardingTutorialView::OnboardingTutorialView(OnboardingTutorial &tutorial,
                        "QLineEdit:focus { border: 2px solid palette(highlight); }"));
     layout->addWidget(field_);
     layout->addStretch(1);
+    // The practice field is the one place in the onboarding where the trigger opens the picker.
+    TriggerAcceptingField::mark(*field_);
 
     if (pickerInteractions != nullptr) {
         connections_.push_back(

@@ -10,9 +10,13 @@
 #include "foundation/signal.h"
 #include "picker_ui/emoji_picker_interaction.h"
 
+class QWidget;
+
 namespace tavlo {
 
+class EmojiGlyphCache;
 class FavoriteEmojiStore;
+class LaunchAtLoginController;
 class MainQueue;
 class NotificationHub;
 class OnboardingState;
@@ -50,6 +54,13 @@ struct OnboardingWindowServices {
     NotificationHub &hub;
     MainQueue &mainQueue;
     bool reduceMotion = false;
+    // Draws the skin-tone examples; absent, they are plain text.
+    EmojiGlyphCache *glyphs = nullptr;
+    // The introduction's switch and its error alert; absent, a plain switch shows the error.
+    LaunchAtLoginController *launchAtLoginController = nullptr;
+    // Makes the favorites step's editor over the program's catalog and search; absent, the step
+    // offers a grid of `favoriteSuggestions`.
+    std::function<QWidget *(QWidget *parent)> makeFavoritesEditor;
 };
 
 } // namespace tavlo

@@ -108,6 +108,11 @@ protected:
         return element ? element->title().value_or(element->descriptionText().value_or(""))
                        : "(none)";
     }
+    // The practice field's hint names the mission at hand.
+    [[nodiscard]] std::string mission() {
+        const auto element = provider.focusedElement();
+        return element ? element->descriptionText().value_or("") : "(no field)";
+    }
     [[nodiscard]] std::string fieldText() {
         const auto element = provider.focusedElement();
         return element ? withoutSelector(element->value().value_or("")) : "";
@@ -178,10 +183,7 @@ TEST_F(OnboardingProgramTest, FirstRunWalksFromWelcomeToTheTutorialWhosePractice
     EXPECT_TRUE(pump([&] { return fieldText() == ":smi"; }, 5s)) << fieldText();
 }
 
-// TODO(#18): the trigger session reads our own windows' fields only once the trigger-accepting
-// marker and its in-process field reading are in; until then the picker stays closed in the
-// practice field ("trigger.suppressed" with the reason "noFocusedInput").
-TEST_F(OnboardingProgramTest, DISABLED_TutorialMissionsCompleteWithTheRealPicker) {
+TEST_F(OnboardingProgramTest, TutorialMissionsCompleteWithTheRealPicker) {
     walkToTheTutorial();
     if (HasFatalFailure()) {
         return;
@@ -225,9 +227,11 @@ TEST_F(OnboardingProgramTest, DISABLED_TutorialMissionsCompleteWithTheRealPicker
     keyboard.press(XK_Escape);
     pause(kMissionAdvance);
     EXPECT_GT(fieldText().size(), afterBrowse.size()) << fieldText();
+    const auto lastMission = mission();
     // The tutorial is complete: the footer offers Continue, and Return reaches the last page.
     keyboard.press(XK_Return);
-    EXPECT_TRUE(waitForStep("success")) << "the missions did not complete; stored " << storedStep();
+    EXPECT_TRUE(waitForStep("success"))
+        << "the missions did not complete; stored " << storedStep() << ", mission: " << lastMission;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <QApplication>
@@ -12,13 +13,22 @@
 
 #include "analytics/telemetry_consent_store.h"
 #include "catalog/emoji.h"
+#include "catalog/emoji_catalog.h"
+#include "catalog/search_result.h"
 #include "foundation/notification_hub.h"
 #include "foundation/user_defaults.h"
 #include "onboarding/onboarding_state.h"
 #include "onboarding/view/onboarding_window.h"
 #include "personal/favorite_emoji_store.h"
+#include "personal/hidden_emoji_store.h"
+#include "picker_ui/motion_preference.h"
+#include "picker_ui/view/emoji_glyph_cache.h"
+#include "support/fake_launch_at_login_service.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "ui_kit/launch_at_login_controller.h"
+#include "ui_kit/view/favorite_emoji_control.h"
+#include "unit/catalog/catalog_test_support.h"
 
 namespace tavlo::test {
 
@@ -74,6 +84,35 @@ inline std::vector<Emoji> sampleEmoji() {
             Emoji("2728", "\u2728", "sparkles")};
 }
 
+// The shared favorites editor over a catalog of `emojis`, every one drawable.
+struct FavoritesEditorParts {
+    testing_catalog::VocabularyHarness harness;
+    std::unique_ptr<SearchVocabulary> vocabulary;
+    std::unique_ptr<EmojiCatalog> catalog;
+    std::unique_ptr<HiddenEmojiStore> hidden;
+    FixedMotionPreference motion{true};
+
+    FavoritesEditorParts(std::vector<Emoji> emojis, UserDefaults &defaults, NotificationHub &hub) {
+        for (std::size_t i = 0; i < emojis.size(); ++i) {
+            emojis[i].group = 0;
+            emojis[i].order = static_cast<int>(i);
+        }
+        SearchVocabulary::Sources sources;
+        sources.emojis = std::move(emojis);
+        vocabulary = harness.make(std::move(sources));
+        harness.settle();
+        catalog = std::make_unique<EmojiCatalog>(
+            *vocabulary, harness.log,
+            [](std::vector<std::string> texts, std::function<void(EmojiAvailability)> done) {
+                done(
+                    EmojiAvailability{std::unordered_set<std::string>(texts.begin(), texts.end())});
+            });
+        catalog->prepareAvailability();
+        harness.settle();
+        hidden = std::make_unique<HiddenEmojiStore>(defaults, hub, catalog->allEmojis().value());
+    }
+};
+
 // The onboarding window over in-memory stores, as the program builds it.
 struct OnboardingWorld {
     QApplication &application = onboardingApplication();
@@ -87,15 +126,34 @@ struct OnboardingWorld {
     Property<bool> trusted{false};
     Property<bool> needsRestart{false};
     Signal<EmojiPickerInteraction> interactions;
+    EmojiGlyphCache glyphs;
     int permissionRequests = 0;
     int fieldPreparations = 0;
-    bool launchAtLoginFails = false;
+    FakeLaunchAtLoginService loginItemService;
+    LaunchAtLoginController loginItems{loginItemService};
+    std::unique_ptr<FavoritesEditorParts> editorParts;
     std::unique_ptr<OnboardingState> state;
     std::unique_ptr<OnboardingWindow> window;
 
-    explicit OnboardingWorld(std::vector<DisabledApplication> recommended = {
-                                 {"code", "Visual Studio Code", std::nullopt},
-                                 {"org.gnome.Terminal", "Terminal", std::nullopt}}) {
+    struct WithFavoritesEditor {};
+    explicit OnboardingWorld(WithFavoritesEditor) : OnboardingWorld({}, true) {}
+
+    explicit OnboardingWorld(std::vector<DisabledApplication> recommended =
+                                 {{"code", "Visual Studio Code", std::nullopt},
+                                  {"org.gnome.Terminal", "Terminal", std::nullopt}},
+                             bool withFavoritesEditor = false) {
+        std::function<QWidget *(QWidget *)> makeFavoritesEditor;
+        if (withFavoritesEditor) {
+            editorParts = std::make_unique<FavoritesEditorParts>(emojis, defaults, hub);
+            makeFavoritesEditor = [this](QWidget *parent) -> QWidget * {
+                auto &parts = *editorParts;
+                return new FavoriteEmojiControl(
+                    {favorites, *parts.catalog, defaults, *parts.hidden, glyphs, parts.motion,
+                     queue,
+                     [](std::string_view, std::size_t) { return std::vector<SearchResult>{}; }},
+                    FavoriteEmojiPresentation::onboarding, parent);
+            };
+        }
         state = std::make_unique<OnboardingState>(
             defaults, false, std::move(recommended),
             OnboardingState::Hooks{{},
@@ -113,18 +171,21 @@ struct OnboardingWorld {
             [this] { ++permissionRequests; },
             {},
             [this] { ++fieldPreparations; },
-            OnboardingLaunchAtLogin{[](bool) { return true; },
-                                    [this](bool, bool) { return !launchAtLoginFails; },
-                                    [this]() -> std::optional<std::string> {
-                                        if (launchAtLoginFails) {
-                                            return "The login item could not be written.";
-                                        }
-                                        return std::nullopt;
-                                    }},
+            OnboardingLaunchAtLogin{[this](bool isFirstRun) {
+                                        return loginItems.onboardingSelection(isFirstRun, defaults);
+                                    },
+                                    [this](bool choice, bool isFirstRun) {
+                                        return loginItems.applyOnboardingSelection(
+                                            choice, isFirstRun, defaults);
+                                    },
+                                    [this] { return loginItems.errorMessage().value(); }},
             &interactions,
             hub,
             queue,
-            true};
+            true,
+            &glyphs,
+            &loginItems,
+            std::move(makeFavoritesEditor)};
         window = std::make_unique<OnboardingWindow>(std::move(services));
     }
 };

@@ -1,12 +1,22 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
 #include "integration/onboarding/onboarding_view_fixture.h"
 #include "onboarding/view/onboarding_emoji_scene.h"
 #include "onboarding/view/onboarding_tutorial_view.h"
+#include "personal/skin_tone_preference.h"
+#include "personal/trigger_character_option.h"
+#include "ui_kit/view/card_picker.h"
+#include "ui_kit/view/favorite_emoji_control.h"
+#include "ui_kit/view/launch_at_login_control.h"
+#include "ui_kit/view/privacy_control.h"
+#include "ui_kit/view/toggle_switch.h"
+#include "ui_kit/view/trigger_accepting_field.h"
+#include "ui_kit/view/trigger_character_picker.h"
 
 namespace tavlo {
 namespace {
@@ -79,21 +89,46 @@ TEST(OnboardingWindow, FooterFollowsFavoritesTrustAndTheTutorial) {
     window.backButton()->click();
     EXPECT_EQ(world.state->step().value(), Step::privacy);
     // Entering privacy turned on every choice the user never made.
-    EXPECT_TRUE(find<QCheckBox>(window.currentPage(), "shareUsageData")->isChecked());
+    auto *privacy = find<PrivacyControl>(window.currentPage(), "privacyControl");
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_TRUE(privacy->usageAnalyticsSwitch()->isChecked());
+    EXPECT_TRUE(privacy->diagnosticDataSwitch()->isChecked());
+    privacy->usageAnalyticsSwitch()->click();
+    EXPECT_FALSE(world.consent.isUsageAnalyticsEnabled().value())
+        << "the switch writes the one store";
 }
 
 TEST(OnboardingWindow, IntroductionStaysWhenTheLoginItemFails) {
     test::OnboardingWorld world;
-    world.launchAtLoginFails = true;
+    world.loginItemService.nextFailure = "The login item could not be written.";
     auto &window = *world.window;
     window.show();
     world.state->goToStep(Step::introduction);
+    auto *control = window.currentPage()->findChild<LaunchAtLoginControl *>();
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->toggle()->isChecked()) << "a first run offers launch at login";
     window.continueButton()->click();
     EXPECT_EQ(world.state->step().value(), Step::introduction);
-    EXPECT_FALSE(find<QLabel>(window.currentPage(), "launchAtLoginError")->isHidden());
-    world.launchAtLoginFails = false;
+    ASSERT_NE(control->alert(), nullptr) << "the control says why";
+    EXPECT_TRUE(control->alert()->informativeText().contains("could not be written"));
+    control->alert()->accept();
     window.continueButton()->click();
     EXPECT_EQ(world.state->step().value(), Step::triggerCharacter);
+    EXPECT_EQ(world.loginItemService.currentStatus, LaunchAtLoginRegistrationStatus::enabled);
+}
+
+TEST(OnboardingWindow, TheLaunchAtLoginChoiceIsKeptAtOnceOnAFirstRun) {
+    test::OnboardingWorld world;
+    auto &window = *world.window;
+    window.show();
+    world.state->goToStep(Step::introduction);
+    auto *control = window.currentPage()->findChild<LaunchAtLoginControl *>();
+    ASSERT_NE(control, nullptr);
+    control->toggle()->click();
+    EXPECT_EQ(world.defaults.boolValue("launchAtLoginOnboardingSelection"), false);
+    window.continueButton()->click();
+    EXPECT_EQ(world.state->step().value(), Step::triggerCharacter);
+    EXPECT_EQ(world.loginItemService.registerCalls, 0) << "switched off, nothing is registered";
 }
 
 TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
@@ -155,6 +190,75 @@ TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
     find<QPushButton>(window.currentPage(), "finishSetup")->click();
     EXPECT_EQ(world.state->completedVersion().value(), 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(OnboardingWindow, OnlyThePracticeFieldTakesTheTrigger) {
+    test::OnboardingWorld world;
+    world.trusted.set(true);
+    auto &window = *world.window;
+    world.state->goToStep(Step::tutorial);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *field = find<QLineEdit>(&window, "tutorialPracticeField");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    settle();
+    EXPECT_FALSE(TriggerAcceptingField::isTypingClosedToTrigger());
+    window.continueButton()->setFocus();
+    settle();
+    EXPECT_TRUE(TriggerAcceptingField::isTypingClosedToTrigger());
+    field->setFocus();
+    settle();
+    EXPECT_FALSE(TriggerAcceptingField::isTypingClosedToTrigger());
+}
+
+TEST(OnboardingWindow, StepControlsWriteTheSettingsTheyShow) {
+    test::OnboardingWorld world;
+    world.defaults.set(kSkinToneKey, std::string("purple"));
+    auto &window = *world.window;
+    window.show();
+    world.state->goToStep(Step::skinTone);
+    auto *tones = find<CardPicker>(window.currentPage(), "skinTonePicker");
+    ASSERT_NE(tones, nullptr);
+    EXPECT_EQ(tones->selection(), QStringLiteral("none"))
+        << "a stored value that is no tone reads as none";
+    Q_EMIT tones->optionChosen(QStringLiteral("light"));
+    EXPECT_EQ(world.defaults.string(kSkinToneKey), "light");
+    EXPECT_EQ(tones->selection(), QStringLiteral("light"));
+
+    world.state->goToStep(Step::triggerCharacter);
+    auto *trigger = window.currentPage()->findChild<TriggerCharacterPicker *>();
+    ASSERT_NE(trigger, nullptr);
+    Q_EMIT trigger->cards()->optionChosen(QStringLiteral("semicolon"));
+    EXPECT_EQ(world.defaults.string(kTriggerCharacterKey), ";");
+}
+
+TEST(OnboardingWindow, FavoritesStepEditsTheStoreWithTheSharedEditor) {
+    test::OnboardingWorld world{test::OnboardingWorld::WithFavoritesEditor{}};
+    auto &window = *world.window;
+    window.show();
+    world.state->goToStep(Step::favorites);
+    auto *editor = find<FavoriteEmojiControl>(window.currentPage(), "favoritesEditor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->cells().empty());
+    window.continueButton()->click();
+    auto *notice = find<QLabel>(window.currentPage(), "emptyFavoritesNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isHidden());
+    world.favorites.add(world.emojis[0], AnalyticsSource::onboarding);
+    world.favorites.add(world.emojis[2], AnalyticsSource::onboarding);
+    EXPECT_TRUE(notice->isHidden()) << "a first favorite hides the notice at once";
+    EXPECT_EQ(editor->cells().size(), 2U);
+    EXPECT_EQ(world.state->step().value(), Step::favorites);
+    // The step as the program builds it (the overview test draws the stand-in grid).
+    for (const bool dark : {false, true}) {
+        test::applyScheme(window, dark);
+        settle();
+        test::saveScreenshot(window, std::string("onboarding-favorites-editor") +
+                                         (dark ? "-dark" : "-light"));
+    }
+    (void)QTest::qWaitFor([&] { return world.glyphs.pendingPrewarmCount() == 0; }, 5000);
 }
 
 TEST(OnboardingWindow, GetStartedLeavesTheWelcomePageOnce) {

@@ -1,5 +1,7 @@
 #include "platform/qt/text_editing/qt_text_editing_target.h"
 
+#include "platform/qt/text_editing/qt_field_element.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,12 +16,13 @@ namespace tavlo {
 namespace {
 
 // One target for the three field classes; the text and cursor are reached through the widget's own API.
+// Its identity carries the field's element, so it matches what the focus tracking took of the same field.
 class QtTextEditingTarget final : public AccessibilityTextEditingTarget {
 public:
     explicit QtTextEditingTarget(QWidget *widget)
         : widget_(widget),
           identity_{static_cast<std::int32_t>(QCoreApplication::applicationPid()),
-                    std::hash<const void *>{}(widget), nullptr} {}
+                    std::hash<const void *>{}(widget), makeQtFieldElement(widget)} {}
 
     [[nodiscard]] const FocusedElementIdentity &identity() const override { return identity_; }
 
