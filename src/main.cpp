@@ -238,7 +238,7 @@ int main(int argc, char **argv) {
     const auto displayName = QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
     // The first run's windows; the start-up decision that shows them runs once the loop is up.
     QtOnboardingWindows onboardingWindows(appModel, notifications, mainQueue, desktop.services().launchAtLogin,
-                                          SystemMotionPreference().reducesMotion());
+                                          SystemMotionPreference().reducesMotion(), resources.directory);
     appModel.onboardingFlow().setWindows(&onboardingWindows);
     // The reopen answer brings forward what is on screen; the picker and the guide do not count.
     appModel.setFrontWindowProvider(&hasPresentableWindow);

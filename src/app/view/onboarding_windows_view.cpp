@@ -13,6 +13,7 @@
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
 #include "onboarding/view/accessibility_permission_guide_panel.h"
+#include "onboarding/view/onboarding_tutorial_completion_sound.h"
 #include "onboarding/view/onboarding_window.h"
 #include "personal/hidden_emoji_store.h"
 #include "picker_ui/picker_interaction_source.h"
@@ -51,7 +52,8 @@ std::vector<Emoji> suggestedFavorites(const std::vector<Emoji> &catalog) {
 
 QtOnboardingWindows::QtOnboardingWindows(AppModel &model, NotificationHub &hub,
                                          MainQueue &mainQueue,
-                                         LaunchAtLoginServicing *launchAtLogin, bool reduceMotion)
+                                         LaunchAtLoginServicing *launchAtLogin, bool reduceMotion,
+                                         const std::optional<std::filesystem::path> &resourceDirectory)
     : model_(model), hub_(hub), mainQueue_(mainQueue), reduceMotion_(reduceMotion),
       statusWatcher_([&model] {
           if (auto *manager = model.restartManager()) {
@@ -60,6 +62,10 @@ QtOnboardingWindows::QtOnboardingWindows(AppModel &model, NotificationHub &hub,
       }) {
     if (launchAtLogin != nullptr) {
         launchAtLogin_.emplace(*launchAtLogin);
+    }
+    if (resourceDirectory) {
+        completionSound_ = std::make_unique<OnboardingTutorialCompletionSound>(
+            QString::fromStdString((*resourceDirectory / "sounds").string()));
     }
 }
 
@@ -123,7 +129,8 @@ OnboardingWindow &QtOnboardingWindows::window() {
                                                  return engine.search(query, limit);
                                              }},
                                             FavoriteEmojiPresentation::onboarding, parent);
-        }};
+        },
+        completionSound_.get()};
     window_ = std::make_unique<OnboardingWindow>(std::move(services));
     window_->setWindowIcon(QApplication::windowIcon());
     return *window_;

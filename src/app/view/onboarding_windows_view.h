@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,7 @@ class EmojiGlyphCache;
 class LaunchAtLoginServicing;
 class MainQueue;
 class NotificationHub;
+class OnboardingTutorialCompletionSound;
 class OnboardingWindow;
 
 // The first run's windows on this desktop: the onboarding window (made on first use and kept), the
@@ -28,7 +30,8 @@ class OnboardingWindow;
 class QtOnboardingWindows final : public OnboardingWindows {
 public:
     QtOnboardingWindows(AppModel &model, NotificationHub &hub, MainQueue &mainQueue,
-                        LaunchAtLoginServicing *launchAtLogin, bool reduceMotion);
+                        LaunchAtLoginServicing *launchAtLogin, bool reduceMotion,
+                        const std::optional<std::filesystem::path> &resourceDirectory = {});
     ~QtOnboardingWindows() override;
 
     void showOnboarding() override;
@@ -57,6 +60,8 @@ private:
     // The skin-tone examples' glyphs; declared before the window that draws them.
     std::unique_ptr<EmojiGlyphCache> glyphs_;
     SystemMotionPreference motion_;
+    // The tutorial's chime, kept for the rest of the run; absent without a resources folder.
+    std::unique_ptr<OnboardingTutorialCompletionSound> completionSound_;
     std::unique_ptr<OnboardingWindow> window_;
 };
 

@@ -12,6 +12,7 @@
 #include "foundation/notification_hub.h"
 #include "onboarding/onboarding_tutorial_instruction.h"
 #include "onboarding/view/onboarding_page_parts.h"
+#include "onboarding/view/onboarding_tutorial_completion_sound.h"
 #include "ui_kit/view/trigger_accepting_field.h"
 
 namespace tavlo {
@@ -50,9 +51,12 @@ OnboardingTutorialView::OnboardingTutorialView(OnboardingTutorial &tutorial,
                                                std::function<void()> prepareField,
                                                Signal<EmojiPickerInteraction> *pickerInteractions,
                                                NotificationHub &hub, MainQueue &mainQueue,
+                                               OnboardingTutorialCompletionSound *completionSound,
                                                QWidget *parent)
     : QWidget(parent), tutorial_(tutorial), triggerCharacter_(std::move(triggerCharacter)),
-      prepareField_(std::move(prepareField)), mainQueue_(mainQueue), card_(new QWidget(this)),
+      prepareField_(std::move(prepareField)), mainQueue_(mainQueue),
+      completionSound_(completionSound), lastStatus_(tutorial.missionStatus().value()),
+      card_(new QWidget(this)),
       pill_(new QPushButton(card_)), instruction_(new QLabel(card_)), check_(new QLabel(card_)),
       field_(new QLineEdit(this)) {
     auto *layout = new QVBoxLayout(this);
@@ -113,7 +117,15 @@ OnboardingTutorialView::OnboardingTutorialView(OnboardingTutorial &tutorial,
         }
     }));
     connections_.push_back(tutorial_.stage().observe([this](Stage) { refresh(); }));
-    connections_.push_back(tutorial_.missionStatus().observe([this](Status) { refresh(); }));
+    connections_.push_back(tutorial_.missionStatus().observe([this](Status status) {
+        // Only the turn from todo to done chimes; reaching the end, already done, stays quiet.
+        const bool turnedDone = lastStatus_ == Status::todo && status == Status::done;
+        lastStatus_ = status;
+        if (turnedDone && completionSound_ != nullptr) {
+            completionSound_->play();
+        }
+        refresh();
+    }));
     connections_.push_back(tutorial_.didNavigatePicker().observe([this](bool) { refresh(); }));
     connections_.push_back(tutorial_.didExpandPicker().observe([this](bool) { refresh(); }));
     connections_.push_back(tutorial_.keptOpenInsertions().observe([this](int) { refresh(); }));
@@ -126,6 +138,9 @@ bool OnboardingTutorialView::fieldHasFocus() const {
 
 void OnboardingTutorialView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    if (completionSound_ != nullptr) {
+        completionSound_->prepare();
+    }
     if (prepareField_) {
         prepareField_();
     }

@@ -18,6 +18,7 @@ class QPushButton;
 namespace tavlo {
 
 class NotificationHub;
+class OnboardingTutorialCompletionSound;
 
 // The tutorial step: a mission card and the practice field in which the user summons the real
 // picker. Picker interactions and insertions count only while the practice field has keyboard focus
@@ -31,7 +32,9 @@ public:
     OnboardingTutorialView(OnboardingTutorial &tutorial, std::string triggerCharacter,
                            std::function<void()> prepareField,
                            Signal<EmojiPickerInteraction> *pickerInteractions, NotificationHub &hub,
-                           MainQueue &mainQueue, QWidget *parent = nullptr);
+                           MainQueue &mainQueue,
+                           OnboardingTutorialCompletionSound *completionSound = nullptr,
+                           QWidget *parent = nullptr);
 
     [[nodiscard]] QLineEdit *practiceField() const { return field_; }
     void restart();
@@ -49,6 +52,9 @@ private:
     std::string triggerCharacter_;
     std::function<void()> prepareField_;
     MainQueue &mainQueue_;
+    // Chimes once each time a mission turns done; absent, the tutorial is silent.
+    OnboardingTutorialCompletionSound *completionSound_;
+    OnboardingTutorial::MissionStatus lastStatus_;
     QWidget *card_;
     QPushButton *pill_;
     QLabel *instruction_;

@@ -331,7 +331,7 @@ QWidget *OnboardingWindow::controlFor(Step step) {
             services_.state.tutorial(),
             services_.userDefaults.string(kTriggerCharacterKey).value_or(":"),
             services_.prepareTutorialField, services_.pickerInteractions, services_.hub,
-            services_.mainQueue, this);
+            services_.mainQueue, services_.completionSound, this);
     case Step::welcome:
     case Step::success:
         break;

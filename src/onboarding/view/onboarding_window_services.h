@@ -20,6 +20,7 @@ class LaunchAtLoginController;
 class MainQueue;
 class NotificationHub;
 class OnboardingState;
+class OnboardingTutorialCompletionSound;
 class TelemetryConsentStore;
 class UserDefaults;
 
@@ -61,6 +62,8 @@ struct OnboardingWindowServices {
     // Makes the favorites step's editor over the program's catalog and search; absent, the step
     // offers a grid of `favoriteSuggestions`.
     std::function<QWidget *(QWidget *parent)> makeFavoritesEditor;
+    // The tutorial's chime when a mission is done; absent, the tutorial is silent.
+    OnboardingTutorialCompletionSound *completionSound = nullptr;
 };
 
 } // namespace tavlo

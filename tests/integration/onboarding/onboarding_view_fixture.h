@@ -18,6 +18,7 @@
 #include "foundation/notification_hub.h"
 #include "foundation/user_defaults.h"
 #include "onboarding/onboarding_state.h"
+#include "onboarding/view/onboarding_tutorial_completion_sound.h"
 #include "onboarding/view/onboarding_window.h"
 #include "personal/favorite_emoji_store.h"
 #include "personal/hidden_emoji_store.h"
@@ -113,6 +114,15 @@ struct FavoritesEditorParts {
     }
 };
 
+// Counts chimes instead of playing: test machines may have no sound server.
+struct CountingChime final : OnboardingTutorialCompletionSound::Player {
+    void restart() override {}
+};
+
+inline OnboardingTutorialCompletionSound::PlayerFactory countingChimes() {
+    return [](const QString &) { return std::make_unique<CountingChime>(); };
+}
+
 // The onboarding window over in-memory stores, as the program builds it.
 struct OnboardingWorld {
     QApplication &application = onboardingApplication();
@@ -132,6 +142,8 @@ struct OnboardingWorld {
     FakeLaunchAtLoginService loginItemService;
     LaunchAtLoginController loginItems{loginItemService};
     std::unique_ptr<FavoritesEditorParts> editorParts;
+    // The program's chime file, counted rather than played.
+    OnboardingTutorialCompletionSound completionSound{TAVLO_SOUNDS_DIR, countingChimes()};
     std::unique_ptr<OnboardingState> state;
     std::unique_ptr<OnboardingWindow> window;
 
@@ -185,7 +197,8 @@ struct OnboardingWorld {
             true,
             &glyphs,
             &loginItems,
-            std::move(makeFavoritesEditor)};
+            std::move(makeFavoritesEditor),
+            &completionSound};
         window = std::make_unique<OnboardingWindow>(std::move(services));
     }
 };

@@ -144,6 +144,7 @@ TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
     field->setFocus();
     settle();
     EXPECT_GE(world.fieldPreparations, 1);
+    EXPECT_TRUE(world.completionSound.hasPlayer()) << "showing the step loads the chime";
     auto &tutorial = world.state->tutorial();
 
     window.continueButton()->setFocus();
@@ -153,6 +154,9 @@ TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
     field->setFocus();
     world.interactions.notify(EmojiPickerInteraction::opened);
     EXPECT_EQ(tutorial.missionStatus().value(), OnboardingTutorial::MissionStatus::done);
+    EXPECT_EQ(world.completionSound.playCount(), 1);
+    world.interactions.notify(EmojiPickerInteraction::opened);
+    EXPECT_EQ(world.completionSound.playCount(), 1) << "a done mission chimes once";
     world.queue.advance(999ms);
     EXPECT_EQ(tutorial.stage().value(), OnboardingTutorial::Stage::summon);
     world.queue.advance(1ms);
@@ -178,6 +182,7 @@ TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
     world.interactions.notify(EmojiPickerInteraction::keptOpen);
     world.queue.advance(1s);
     EXPECT_EQ(tutorial.stage().value(), OnboardingTutorial::Stage::complete);
+    EXPECT_EQ(world.completionSound.playCount(), 5) << "one chime per mission, none for the end";
     EXPECT_EQ(window.continueButton()->text(), "Continue");
     for (const bool dark : {false, true}) {
         test::applyScheme(window, dark);
