@@ -15,6 +15,7 @@
 #include "foundation/user_defaults.h"
 #include "onboarding/onboarding_state.h"
 #include "onboarding/view/onboarding_page_parts.h"
+#include "onboarding/view/recommended_application_icons.h"
 #include "personal/favorite_emoji_store.h"
 #include "personal/skin_tone_preference.h"
 #include "personal/trigger_character_option.h"
@@ -400,37 +401,22 @@ QWidget *makeAccessControl(OnboardingWindowServices &services, QWidget *parent) 
 
 QWidget *makeRecommendedApplicationsControl(OnboardingWindowServices &services, QWidget *parent) {
     auto *control = new QWidget(parent);
-    control->setObjectName(QStringLiteral("recommendedApplications"));
-    control->setAttribute(Qt::WA_StyledBackground);
-    control->setStyleSheet(QStringLiteral(
+    auto *outer = new QVBoxLayout(control);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *strip = new QWidget(control);
+    strip->setObjectName(QStringLiteral("recommendedApplications"));
+    strip->setAttribute(Qt::WA_StyledBackground);
+    strip->setStyleSheet(QStringLiteral(
         "#recommendedApplications { background: rgba(128,128,128,0.07); border-radius: 14px; }"));
-    auto *layout = new QGridLayout(control);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setHorizontalSpacing(22);
-    layout->setVerticalSpacing(10);
-    int index = 0;
-    for (const auto &application : services.state.recommendedApplications()) {
-        auto *tile = new QWidget(control);
-        auto *tileLayout = new QVBoxLayout(tile);
-        tileLayout->setContentsMargins(0, 0, 0, 0);
-        tileLayout->setSpacing(4);
-        auto *icon = new QLabel(tile);
-        const auto themed =
-            QIcon::fromTheme(fromUtf8(application.bundleIdentifier),
-                             QIcon::fromTheme(QStringLiteral("application-x-executable")));
-        if (!themed.isNull()) {
-            icon->setPixmap(themed.pixmap(40, 40));
-        }
-        icon->setAlignment(Qt::AlignCenter);
-        auto *name = label(fromUtf8(application.displayName), 12, QFont::Normal, tile);
-        name->setAlignment(Qt::AlignCenter);
-        tileLayout->addWidget(icon);
-        tileLayout->addWidget(name);
-        tile->setToolTip(fromUtf8(application.displayName));
-        tile->setAccessibleName(fromUtf8(application.displayName));
-        layout->addWidget(tile, index / 5, index % 5);
-        ++index;
-    }
+    auto *layout = new QVBoxLayout(strip);
+    // Full width: the scrolling strip fades out at the rounded ends.
+    layout->setContentsMargins(0, 16, 0, 16);
+    static const SystemClock systemClock;
+    layout->addWidget(new RecommendedApplicationIcons(
+        services.state.recommendedApplications(), services.reduceMotion,
+        services.clock != nullptr ? *services.clock : systemClock, strip));
+    outer->addWidget(strip);
+    outer->addStretch(1);
     return control;
 }
 

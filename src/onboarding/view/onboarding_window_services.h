@@ -14,6 +14,7 @@ class QWidget;
 
 namespace tavlo {
 
+class Clock;
 class EmojiGlyphCache;
 class FavoriteEmojiStore;
 class LaunchAtLoginController;
@@ -64,6 +65,8 @@ struct OnboardingWindowServices {
     std::function<QWidget *(QWidget *parent)> makeFavoritesEditor;
     // The tutorial's chime when a mission is done; absent, the tutorial is silent.
     OnboardingTutorialCompletionSound *completionSound = nullptr;
+    // What the recommended applications' strip scrolls by; absent, the system clock.
+    const Clock *clock = nullptr;
 };
 
 } // namespace tavlo

@@ -153,7 +153,7 @@ struct OnboardingWorld {
     explicit OnboardingWorld(std::vector<DisabledApplication> recommended =
                                  {{"code", "Visual Studio Code", std::nullopt},
                                   {"org.gnome.Terminal", "Terminal", std::nullopt}},
-                             bool withFavoritesEditor = false) {
+                             bool withFavoritesEditor = false, bool reduceMotion = true) {
         std::function<QWidget *(QWidget *)> makeFavoritesEditor;
         if (withFavoritesEditor) {
             editorParts = std::make_unique<FavoritesEditorParts>(emojis, defaults, hub);
@@ -194,11 +194,12 @@ struct OnboardingWorld {
             &interactions,
             hub,
             queue,
-            true,
+            reduceMotion,
             &glyphs,
             &loginItems,
             std::move(makeFavoritesEditor),
-            &completionSound};
+            &completionSound,
+            &clock};
         window = std::make_unique<OnboardingWindow>(std::move(services));
     }
 };
