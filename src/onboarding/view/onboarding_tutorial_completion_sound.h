@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include <functional>
 #include <memory>
+
+#include <QString>
 
 namespace tavlo {
 
@@ -27,7 +27,8 @@ public:
     explicit OnboardingTutorialCompletionSound(QString soundsFolder, PlayerFactory factory = {});
     ~OnboardingTutorialCompletionSound();
     OnboardingTutorialCompletionSound(const OnboardingTutorialCompletionSound &) = delete;
-    OnboardingTutorialCompletionSound &operator=(const OnboardingTutorialCompletionSound &) = delete;
+    OnboardingTutorialCompletionSound &
+    operator=(const OnboardingTutorialCompletionSound &) = delete;
 
     // Loads the chime, so the first completion plays without a delay.
     void prepare();

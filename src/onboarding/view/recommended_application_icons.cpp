@@ -41,16 +41,14 @@ RecommendedApplicationIcons::RecommendedApplicationIcons(
 
 bool RecommendedApplicationIcons::isAnimating() const { return frameTimer_->isActive(); }
 
-double RecommendedApplicationIcons::offset() const {
-    return marquee_ ? marquee_->offset() : 0;
-}
+double RecommendedApplicationIcons::offset() const { return marquee_ ? marquee_->offset() : 0; }
 
 QSize RecommendedApplicationIcons::sizeHint() const {
     const auto count = static_cast<double>(applications_.size());
-    const double width = layout_ == RecommendedApplicationLayout::row
-                             ? count * Marquee::kIconSide +
-                                   std::max(0.0, count - 1) * Marquee::kRowSpacing
-                             : count * Marquee::kSlotWidth;
+    const double width =
+        layout_ == RecommendedApplicationLayout::row
+            ? count * Marquee::kIconSide + std::max(0.0, count - 1) * Marquee::kRowSpacing
+            : count * Marquee::kSlotWidth;
     return {static_cast<int>(width), static_cast<int>(Marquee::kIconSide)};
 }
 
@@ -104,8 +102,8 @@ void RecommendedApplicationIcons::paintIcons(QPainter &painter) const {
         if (application.bundlePath) {
             path = fromUtf8(*application.bundlePath);
         }
-        const auto found = ApplicationIconCache::icon(fromUtf8(application.bundleIdentifier),
-                                                      path, Marquee::kIconSide);
+        const auto found = ApplicationIconCache::icon(fromUtf8(application.bundleIdentifier), path,
+                                                      Marquee::kIconSide);
         if (!found.isNull()) {
             found.paint(&painter, icon.rect.toAlignedRect());
             continue;
