@@ -110,7 +110,9 @@ void SerialExecutor::run() {
                     state_->delayed.erase(first);
                     break;
                 }
-                state_->wake.wait_until(lock, first->first.due);
+                // A copy: while the wait has the lock released, a cancel may erase the entry.
+                const auto due = first->first.due;
+                state_->wake.wait_until(lock, due);
             }
         }
         task();

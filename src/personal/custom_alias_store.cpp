@@ -15,23 +15,6 @@
 #include "search_text/search_text_folding.h"
 
 namespace tavlo {
-namespace {
-
-// Trims white space and line breaks at both ends (invalid UTF-8 reads as U+FFFD).
-std::string trimmed(std::string_view text) {
-    const auto scalars = codePoints(text);
-    std::size_t first = 0;
-    while (first < scalars.size() && isWhitespace(scalars[first])) {
-        ++first;
-    }
-    std::size_t last = scalars.size();
-    while (last > first && isWhitespace(scalars[last - 1])) {
-        --last;
-    }
-    return fromCodePoints(std::u32string_view(scalars).substr(first, last - first));
-}
-
-} // namespace
 
 CustomAliasStore::CustomAliasStore(UserDefaults &userDefaults, NotificationHub &hub,
                                    std::span<const Emoji> catalogue, DebugLog &log)
@@ -119,7 +102,7 @@ CustomAliasStore::entriesForEmojiID(std::string_view emojiID) const {
 
 Expected<std::string, CustomAliasStore::Rejection>
 CustomAliasStore::validate(std::string_view text) const {
-    const auto candidate = trimmed(text);
+    const auto candidate = trimmedWhitespace(text);
     if (candidate.empty()) {
         return makeUnexpected(Rejection::empty);
     }

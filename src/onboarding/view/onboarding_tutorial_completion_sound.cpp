@@ -1,34 +1,14 @@
 #include "onboarding/view/onboarding_tutorial_completion_sound.h"
 
 #include <QFileInfo>
-#include <QSoundEffect>
-#include <QUrl>
 
 namespace tavlo {
-
-namespace {
-
-class SoundEffectPlayer final : public OnboardingTutorialCompletionSound::Player {
-public:
-    explicit SoundEffectPlayer(const QString &path) {
-        effect_.setSource(QUrl::fromLocalFile(path));
-    }
-    void restart() override {
-        effect_.stop();
-        effect_.play();
-    }
-
-private:
-    QSoundEffect effect_;
-};
-
-} // namespace
 
 OnboardingTutorialCompletionSound::OnboardingTutorialCompletionSound(QString soundsFolder,
                                                                      PlayerFactory factory)
     : soundsFolder_(std::move(soundsFolder)), factory_(std::move(factory)) {
     if (!factory_) {
-        factory_ = [](const QString &path) { return std::make_unique<SoundEffectPlayer>(path); };
+        factory_ = makeSoundEffectPlayer;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "ui_kit/view/sound_player.h"
+
 namespace tavlo {
 
 // The tutorial's chime when a mission is done: "Step.wav" in the sounds folder. The player is made
@@ -13,12 +15,7 @@ namespace tavlo {
 // Qt's sound effects load and play without blocking the main thread. Main thread.
 class OnboardingTutorialCompletionSound {
 public:
-    // The loaded chime. The program's plays through Qt's sound effects; tests count instead.
-    class Player {
-    public:
-        virtual ~Player() = default;
-        virtual void restart() = 0;
-    };
+    using Player = SoundPlayer;
     using PlayerFactory = std::function<std::unique_ptr<Player>(const QString &path)>;
 
     static constexpr const char *kFileName = "Step.wav";

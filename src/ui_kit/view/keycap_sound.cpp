@@ -1,33 +1,13 @@
 #include "ui_kit/view/keycap_sound.h"
 
 #include <QFileInfo>
-#include <QSoundEffect>
-#include <QUrl>
 
 namespace tavlo {
-
-namespace {
-
-class SoundEffectPlayer final : public KeycapSound::Player {
-public:
-    explicit SoundEffectPlayer(const QString &path) {
-        effect_.setSource(QUrl::fromLocalFile(path));
-    }
-    void restart() override {
-        effect_.stop();
-        effect_.play();
-    }
-
-private:
-    QSoundEffect effect_;
-};
-
-} // namespace
 
 KeycapSound::KeycapSound(QString soundsFolder, PlayerFactory factory, QObject *parent)
     : QObject(parent), soundsFolder_(std::move(soundsFolder)), factory_(std::move(factory)) {
     if (!factory_) {
-        factory_ = [](const QString &path) { return std::make_unique<SoundEffectPlayer>(path); };
+        factory_ = makeSoundEffectPlayer;
     }
 }
 

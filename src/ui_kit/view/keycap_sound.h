@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "ui_kit/view/sound_player.h"
+
 namespace tavlo {
 
 // The About icon's key clicks: "KeyDown" when the icon is pressed, "KeyUp" when it is released,
@@ -17,12 +19,7 @@ namespace tavlo {
 class KeycapSound : public QObject {
     Q_OBJECT
 public:
-    // One loaded click. The program's plays through Qt's sound effects; tests count instead.
-    class Player {
-    public:
-        virtual ~Player() = default;
-        virtual void restart() = 0;
-    };
+    using Player = SoundPlayer;
     using PlayerFactory = std::function<std::unique_ptr<Player>(const QString &path)>;
 
     static constexpr const char *kKeyDown = "KeyDown";
