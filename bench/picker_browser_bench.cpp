@@ -119,31 +119,16 @@ void BM_PaintScrolledViewportWarm(benchmark::State &state) {
 }
 BENCHMARK(BM_PaintScrolledViewportWarm)->Unit(benchmark::kMillisecond);
 
-void BM_PaintScrolledViewportCold(benchmark::State &state) {
+// Paints frame after frame down the catalog, wrapping to the top; the glyph cache is emptied
+// before every frame, or only each time the scroll starts again at the top.
+enum class GlyphsCleared { everyFrame, atTheTop };
+void scrollThroughCatalog(benchmark::State &state, GlyphsCleared cleared) {
     auto &w = world();
     QImage frame(kViewportWidth, kViewportHeight, QImage::Format_ARGB32_Premultiplied);
     const auto maximum = w.browser->grid()->maximumScrollOffset();
     double offset = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        w.glyphs.clear();
-        state.ResumeTiming();
-        paintFrame(w, frame, offset);
-        offset = offset + kScrollStep > maximum ? 0 : offset + kScrollStep;
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-}
-BENCHMARK(BM_PaintScrolledViewportCold)->Unit(benchmark::kMillisecond);
-
-// The first scroll through the catalog: each frame draws the rows that just came into view,
-// about ten glyphs never drawn before; the cache starts empty at the top.
-void BM_FirstScrollThroughCatalog(benchmark::State &state) {
-    auto &w = world();
-    QImage frame(kViewportWidth, kViewportHeight, QImage::Format_ARGB32_Premultiplied);
-    const auto maximum = w.browser->grid()->maximumScrollOffset();
-    double offset = 0;
-    for (auto _ : state) {
-        if (offset == 0) {
+        if (cleared == GlyphsCleared::everyFrame || offset == 0) {
             state.PauseTiming();
             w.glyphs.clear();
             state.ResumeTiming();
@@ -152,6 +137,17 @@ void BM_FirstScrollThroughCatalog(benchmark::State &state) {
         offset = offset + kScrollStep > maximum ? 0 : offset + kScrollStep;
         benchmark::DoNotOptimize(frame.constBits());
     }
+}
+
+void BM_PaintScrolledViewportCold(benchmark::State &state) {
+    scrollThroughCatalog(state, GlyphsCleared::everyFrame);
+}
+BENCHMARK(BM_PaintScrolledViewportCold)->Unit(benchmark::kMillisecond);
+
+// The first scroll through the catalog: each frame draws the rows that just came into view,
+// about ten glyphs never drawn before; the cache starts empty at the top.
+void BM_FirstScrollThroughCatalog(benchmark::State &state) {
+    scrollThroughCatalog(state, GlyphsCleared::atTheTop);
 }
 BENCHMARK(BM_FirstScrollThroughCatalog)->Unit(benchmark::kMillisecond);
 
