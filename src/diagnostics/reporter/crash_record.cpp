@@ -1,5 +1,6 @@
 #include "diagnostics/reporter/crash_record.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -25,9 +26,14 @@ std::string hexBytes(const std::uint8_t *bytes, std::size_t count) {
     return text;
 }
 
+// A stored time is input: clamped to what the wall clock can hold, so that no value overflows.
 WallTime fromMilliseconds(std::int64_t milliseconds) {
-    return WallTime(
-        std::chrono::duration_cast<WallClock::duration>(std::chrono::milliseconds{milliseconds}));
+    constexpr auto kLatest =
+        std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::duration::max()).count();
+    constexpr auto kEarliest =
+        std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::duration::min()).count();
+    return WallTime(std::chrono::duration_cast<WallClock::duration>(
+        std::chrono::milliseconds{std::clamp(milliseconds, kEarliest + 1, kLatest - 1)}));
 }
 
 std::int64_t toMilliseconds(WallTime time) {
@@ -100,29 +106,12 @@ CrashRecordReading readCrashRecord(std::string_view bytes) {
     if (bytes.size() < prefixSize) {
         return UnreadableCrashRecord{"truncated module list"};
     }
-    if (bytes.size() == prefixSize) {
-        return NoCrashInRecord{};
-    }
-    if (bytes.size() != prefixSize + sizeof(CrashRecordCrash)) {
-        return UnreadableCrashRecord{bytes.size() < prefixSize + sizeof(CrashRecordCrash)
-                                         ? "truncated crash"
-                                         : "unexpected length"};
-    }
-    CrashRecordCrash crash{};
-    std::memcpy(&crash, bytes.data() + prefixSize, sizeof crash);
-    if (std::memcmp(crash.magic, kCrashRecordCrashMagic, sizeof crash.magic) != 0 ||
-        crash.checksum != crashRecordChecksum(&crash, offsetof(CrashRecordCrash, checksum)) ||
-        crash.frameCount > kCrashRecordMaximumFrames ||
-        crash.breadcrumbCount > kCrashRecordBreadcrumbs) {
-        return UnreadableCrashRecord{"corrupt crash"};
-    }
 
     CrashReport report;
     report.level = "fatal";
     report.release = fixedText(header.release);
     report.dist = fixedText(header.dist);
     report.environment = fixedText(header.environment);
-    report.timestamp = fromMilliseconds(crash.crashedAtMilliseconds);
     for (std::uint32_t i = 0; i < header.moduleCount; ++i) {
         CrashRecordModule module{};
         std::memcpy(&module, bytes.data() + sizeof header + i * sizeof module, sizeof module);
@@ -133,13 +122,44 @@ CrashRecordReading readCrashRecord(std::string_view bytes) {
                                  hexBytes(module.buildId, module.buildIdLength), module.base,
                                  module.size});
     }
+    auto rest = bytes.substr(prefixSize);
+    if (rest.size() < sizeof(CrashRecordCrash)) {
+        // The run died before its crash was written whole: all that is known is that it ended.
+        report.timestamp = fromMilliseconds(header.startedAtMilliseconds);
+        report.exception = CrashReportException{
+            std::string(kCrashWithoutDetailsType), std::string(kCrashWithoutDetailsValue), {}};
+        return report;
+    }
+    CrashRecordCrash crash{};
+    std::memcpy(&crash, rest.data(), sizeof crash);
+    rest.remove_prefix(sizeof crash);
+    if (std::memcmp(crash.magic, kCrashRecordCrashMagic, sizeof crash.magic) != 0 ||
+        crash.checksum != crashRecordChecksum(&crash, offsetof(CrashRecordCrash, checksum)) ||
+        crash.breadcrumbCount > kCrashRecordBreadcrumbs) {
+        return UnreadableCrashRecord{"corrupt crash"};
+    }
+    report.timestamp = fromMilliseconds(crash.crashedAtMilliseconds);
+
+    // The stack, when the walk finished and its part is whole; else the faulting instruction.
+    std::vector<std::uint64_t> addresses;
+    CrashRecordStack stack{};
+    if (rest.size() == sizeof stack) {
+        std::memcpy(&stack, rest.data(), sizeof stack);
+    }
+    if (rest.size() == sizeof stack &&
+        std::memcmp(stack.magic, kCrashRecordStackMagic, sizeof stack.magic) == 0 &&
+        stack.checksum == crashRecordChecksum(&stack, offsetof(CrashRecordStack, checksum)) &&
+        stack.frameCount > 0 && stack.frameCount <= kCrashRecordMaximumFrames) {
+        addresses.assign(stack.frames, stack.frames + stack.frameCount);
+    } else if (crash.instructionAddress != 0) {
+        addresses.push_back(crash.instructionAddress);
+    }
     std::vector<CrashReportFrame> frames;
-    for (std::uint32_t i = 0; i < crash.frameCount; ++i) {
+    for (const auto address : addresses) {
         CrashReportFrame frame;
-        frame.instructionAddress = crash.frames[i];
+        frame.instructionAddress = address;
         for (const auto &image : report.images) {
-            if (frame.instructionAddress >= image.imageAddress &&
-                frame.instructionAddress - image.imageAddress < image.imageSize) {
+            if (address >= image.imageAddress && address - image.imageAddress < image.imageSize) {
                 frame.module = image.codeFile;
                 break;
             }

@@ -91,9 +91,7 @@ bool CrashReporter::start(ReporterOptions options) {
     }
     sender_ = std::make_unique<EnvelopeSender>(
         *outbox_, services_.uploader, *dsn, services_.timing,
-        [this](const EnvelopeUploadResult &result) {
-            logDropped("envelope", "refused with status " + std::to_string(result.status));
-        });
+        [this](std::string_view reason) { logDropped("envelope", reason); });
     const auto &started = *options_;
     if (started.crashHandlerEnabled) {
         reportStoredCrashes();

@@ -6,14 +6,28 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "foundation/expected.h"
+
 namespace tavlo {
+
+// Why a file found in the outbox cannot be taken as an envelope.
+enum class OutboxFileError {
+    unopenable,      // gone, unreadable, or a symbolic link (never followed)
+    notARegularFile, // a folder, a device, a pipe
+    tooLarge,        // beyond the outbox's byte bound
+    unreadable,      // reading failed part way
+};
+[[nodiscard]] std::string_view rawValue(OutboxFileError error);
 
 // The envelopes waiting to be sent, one file each in one folder, named by a sequence number so
 // that the oldest goes first, across runs too. Bounded in count and bytes: a new envelope pushes
 // out the oldest ones until it fits, and one larger than the whole byte bound is refused. Files are
-// written whole (beside, then renamed), so a crash never leaves half an envelope. Any thread.
+// written whole (beside, then renamed), so a crash never leaves half an envelope. The folder is
+// not trusted: anything with an envelope's name is listed, and `read` takes only regular files
+// within the byte bound, never through a link. Any thread.
 class EnvelopeOutbox {
 public:
     static constexpr std::size_t kMaximumCount = 40;
@@ -33,7 +47,10 @@ public:
     bool add(const std::string &envelope);
     [[nodiscard]] std::optional<Entry> oldest() const;
     [[nodiscard]] std::vector<Entry> entries() const;
-    void remove(const std::filesystem::path &path);
+    [[nodiscard]] Expected<std::string, OutboxFileError>
+    read(const std::filesystem::path &path) const;
+    // False when the file is still there (a read-only folder, an immutable file).
+    bool remove(const std::filesystem::path &path);
     void removeAll();
     [[nodiscard]] bool isEmpty() const { return entries().empty(); }
     [[nodiscard]] const std::filesystem::path &directory() const { return directory_; }

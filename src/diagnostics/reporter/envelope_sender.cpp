@@ -7,9 +7,9 @@
 namespace tavlo {
 
 EnvelopeSender::EnvelopeSender(EnvelopeOutbox &outbox, EnvelopeUploading &uploader, ReporterDsn dsn,
-                               Timing timing, RefusalHandler onRefused)
+                               Timing timing, DropHandler onDropped)
     : outbox_(outbox), uploader_(uploader), dsn_(std::move(dsn)), timing_(timing),
-      onRefused_(std::move(onRefused)) {
+      onDropped_(std::move(onDropped)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -29,11 +29,54 @@ bool EnvelopeSender::flush(std::chrono::milliseconds timeout) {
     woken_ = true;
     flushRequested_ = true;
     changed_.notify_all();
-    while (!outbox_.isEmpty() && !stopping_ &&
+    while (hasUnsentLocked() && !stopping_ &&
            changed_.wait_until(lock, deadline) == std::cv_status::no_timeout) {
     }
     flushRequested_ = false;
-    return outbox_.isEmpty();
+    return !hasUnsentLocked();
+}
+
+bool EnvelopeSender::hasUnsentLocked() const {
+    for (const auto &entry : outbox_.entries()) {
+        if (!finished_.contains(entry.path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<EnvelopeOutbox::Entry> EnvelopeSender::nextEntry() {
+    const std::lock_guard lock(mutex_);
+    for (auto &entry : outbox_.entries()) {
+        if (!finished_.contains(entry.path)) {
+            return std::move(entry);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> EnvelopeSender::refusalOf(const std::string &body) const {
+    const auto envelope = Envelope::parse(body);
+    if (!envelope) {
+        return "not an envelope";
+    }
+    const auto &header = envelope->header;
+    const auto address = header.contains("dsn") && header["dsn"].is_string()
+                             ? ReporterDsn::parse(header["dsn"].get<std::string>())
+                             : std::nullopt;
+    if (!address || *address != dsn_) {
+        return "addressed elsewhere";
+    }
+    return std::nullopt;
+}
+
+bool EnvelopeSender::finish(const std::filesystem::path &path) {
+    if (outbox_.remove(path)) {
+        return true;
+    }
+    const std::lock_guard lock(mutex_);
+    finished_.insert(path);
+    return false;
 }
 
 void EnvelopeSender::stop() {
@@ -50,6 +93,7 @@ void EnvelopeSender::stop() {
 
 void EnvelopeSender::run() {
     int failures = 0;
+    int stuckFiles = 0;
     bool paused = false;
     auto pausedUntil = std::chrono::steady_clock::now();
     const std::vector<std::pair<std::string, std::string>> headers{
@@ -66,7 +110,7 @@ void EnvelopeSender::run() {
                                     [this] { return stopping_ || flushRequested_; });
                 paused = !flushRequested_ && std::chrono::steady_clock::now() < pausedUntil;
                 flushRequested_ = false;
-            } else if (outbox_.isEmpty()) {
+            } else if (!hasUnsentLocked()) {
                 changed_.wait(lock, [this] { return stopping_ || woken_; });
             }
             if (stopping_) {
@@ -77,14 +121,32 @@ void EnvelopeSender::run() {
                 continue;
             }
         }
-        const auto entry = outbox_.oldest();
+        const auto entry = nextEntry();
         if (!entry) {
             changed_.notify_all(); // flush waits for this
             continue;
         }
-        const auto body = readFile(entry->path);
-        if (!body) {
-            outbox_.remove(entry->path);
+        // An envelope that will not go out (or went) is finished; when its file stays, sending
+        // pauses, so that a folder that refuses deletion never turns into a loop of uploads.
+        const auto finishOrPause = [&](const std::filesystem::path &path) {
+            if (finish(path)) {
+                stuckFiles = 0;
+                return;
+            }
+            ++stuckFiles;
+            paused = true;
+            pausedUntil = std::chrono::steady_clock::now() +
+                          retryDelay(stuckFiles, std::nullopt, timing_.retryBase);
+        };
+        const auto body = outbox_.read(entry->path);
+        auto refusal = body ? refusalOf(*body)
+                            : std::optional<std::string>(std::string(rawValue(body.error())));
+        if (refusal) {
+            if (onDropped_) {
+                onDropped_("outbox file " + *refusal);
+            }
+            finishOrPause(entry->path);
+            changed_.notify_all();
             continue;
         }
         const auto result =
@@ -95,14 +157,14 @@ void EnvelopeSender::run() {
         switch (uploadVerdict(result)) {
         case UploadVerdict::delivered:
             failures = 0;
-            outbox_.remove(entry->path);
+            finishOrPause(entry->path);
             break;
         case UploadVerdict::refused:
             failures = 0;
-            if (onRefused_) {
-                onRefused_(result);
+            if (onDropped_) {
+                onDropped_("refused with status " + std::to_string(result.status));
             }
-            outbox_.remove(entry->path);
+            finishOrPause(entry->path);
             break;
         case UploadVerdict::retry:
             ++failures;

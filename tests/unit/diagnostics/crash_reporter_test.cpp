@@ -1,8 +1,13 @@
 #include "diagnostics/reporter/crash_reporter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +15,7 @@
 #include "debug_log/debug_log.h"
 #include "diagnostics/reporter/crash_record.h"
 #include "diagnostics/reporter/envelope.h"
+#include "diagnostics/reporter/envelope_sender.h"
 #include "foundation/file_io.h"
 #include "support/fake_envelope_uploader.h"
 #include "support/manual_clock.h"
@@ -213,29 +219,207 @@ TEST(EnvelopeOutbox, ContinuesTheSequenceOfAnEarlierRun) {
     EXPECT_EQ(*readFile(entries.front().path), "old");
 }
 
-// A record as the signal handler writes it: the prefix, then the crash.
-std::string crashRecord(int signal, std::vector<std::uint64_t> frames) {
+constexpr const char *kSenderDsn = "https://publickey@reports.example.com/42";
+
+std::string envelopeFor(const std::string &dsn, const std::string &payload = "{}") {
+    return Envelope{{{"dsn", dsn}}, {{{{"type", "event"}}, payload}}}.serialize();
+}
+
+// An uploader that runs a step of the test while the upload is in flight.
+class InterruptedUploader final : public EnvelopeUploading {
+public:
+    InterruptedUploader(FakeEnvelopeUploader &inner, std::function<void()> during)
+        : inner_(inner), during_(std::move(during)) {}
+    EnvelopeUploadResult upload(const std::string &url,
+                                const std::vector<std::pair<std::string, std::string>> &headers,
+                                const std::string &body, std::chrono::milliseconds timeout,
+                                const std::atomic<bool> &cancelled) override {
+        during_();
+        return inner_.upload(url, headers, body, timeout, cancelled);
+    }
+
+private:
+    FakeEnvelopeUploader &inner_;
+    std::function<void()> during_;
+};
+
+struct OutboxFileCase {
+    std::string name;
+    std::function<void(TemporaryFolder &)> place; // puts 00000000000000000001.envelope
+    std::size_t uploads;
+    std::vector<std::string> dropped;
+};
+
+class EnvelopeSenderFiles : public testing::TestWithParam<OutboxFileCase> {};
+
+// The folder is not trusted: only a regular file within the bound that parses as an envelope for
+// this DSN goes out; the rest is deleted unsent and logged.
+TEST_P(EnvelopeSenderFiles, SendsOnlyWholeEnvelopesForItsOwnDsn) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(createPrivateDirectories(folder.path() / "outbox"));
+    GetParam().place(folder);
+    EnvelopeOutbox outbox(folder.path() / "outbox", 40, 4096);
+    FakeEnvelopeUploader uploader;
+    std::mutex mutex;
+    std::vector<std::string> dropped;
+    {
+        EnvelopeSender sender(outbox, uploader, *ReporterDsn::parse(kSenderDsn), {1000ms, 1000ms},
+                              [&](std::string_view reason) {
+                                  const std::lock_guard lock(mutex);
+                                  dropped.emplace_back(reason);
+                              });
+        sender.wake();
+        EXPECT_TRUE(sender.flush(2s));
+    }
+    EXPECT_EQ(uploader.uploads().size(), GetParam().uploads);
+    EXPECT_EQ(dropped, GetParam().dropped);
+    EXPECT_TRUE(outbox.isEmpty());
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "elsewhere")) << "a link's target stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EnvelopeSenderFiles,
+    testing::Values(OutboxFileCase{"envelope",
+                                   [](TemporaryFolder &folder) {
+                                       folder.write("elsewhere", "");
+                                       folder.write("outbox/00000000000000000001.envelope",
+                                                    envelopeFor(kSenderDsn));
+                                   },
+                                   1,
+                                   {}},
+                    OutboxFileCase{"symbolicLink",
+                                   [](TemporaryFolder &folder) {
+                                       folder.write("elsewhere", envelopeFor(kSenderDsn));
+                                       std::filesystem::create_symlink(
+                                           folder.path() / "elsewhere",
+                                           folder.path() / "outbox/00000000000000000001.envelope");
+                                   },
+                                   0,
+                                   {"outbox file unopenable"}},
+                    OutboxFileCase{"beyondTheBound",
+                                   [](TemporaryFolder &folder) {
+                                       folder.write("elsewhere", "");
+                                       folder.write(
+                                           "outbox/00000000000000000001.envelope",
+                                           envelopeFor(kSenderDsn, std::string(5000, 'x')));
+                                   },
+                                   0,
+                                   {"outbox file too large"}},
+                    OutboxFileCase{"notAnEnvelope",
+                                   [](TemporaryFolder &folder) {
+                                       folder.write("elsewhere", "");
+                                       folder.write("outbox/00000000000000000001.envelope",
+                                                    "GET / HTTP/1.1\r\n");
+                                   },
+                                   0,
+                                   {"outbox file not an envelope"}},
+                    OutboxFileCase{"cutEnvelope",
+                                   [](TemporaryFolder &folder) {
+                                       folder.write("elsewhere", "");
+                                       const auto whole = envelopeFor(kSenderDsn, "{\"a\":1}");
+                                       folder.write("outbox/00000000000000000001.envelope",
+                                                    whole.substr(0, whole.size() - 4));
+                                   },
+                                   0,
+                                   {"outbox file not an envelope"}},
+                    OutboxFileCase{"foreignDsn",
+                                   [](TemporaryFolder &folder) {
+                                       folder.write("elsewhere", "");
+                                       folder.write(
+                                           "outbox/00000000000000000001.envelope",
+                                           envelopeFor("https://otherkey@collector.example.net/9"));
+                                   },
+                                   0,
+                                   {"outbox file addressed elsewhere"}},
+                    OutboxFileCase{"noDsn",
+                                   [](TemporaryFolder &folder) {
+                                       folder.write("elsewhere", "");
+                                       folder.write("outbox/00000000000000000001.envelope",
+                                                    Envelope{{{"event_id", "1"}}, {}}.serialize());
+                                   },
+                                   0,
+                                   {"outbox file addressed elsewhere"}}),
+    [](const auto &row) { return row.param.name; });
+
+// A file that stays after its upload (an immutable file, a folder remounted read-only; here a
+// folder put in its place while it was sent) is sent once in the run, never again.
+TEST(EnvelopeSender, AFileThatCannotBeDeletedIsSentOnceAndSendingGoesOn) {
+    TemporaryFolder folder;
+    EnvelopeOutbox outbox(folder.path());
+    ASSERT_TRUE(outbox.add(envelopeFor(kSenderDsn, "\"stuck\"")));
+    ASSERT_TRUE(outbox.add(envelopeFor(kSenderDsn, "\"next\"")));
+    const auto stuck = outbox.entries().front().path;
+    FakeEnvelopeUploader inner;
+    bool swapped = false;
+    InterruptedUploader uploader(inner, [&] {
+        if (!swapped) {
+            swapped = true;
+            std::filesystem::remove(stuck);
+            std::filesystem::create_directories(stuck / "kept");
+        }
+    });
+    EnvelopeSender sender(outbox, uploader, *ReporterDsn::parse(kSenderDsn), {1000ms, 10ms});
+    sender.wake();
+    EXPECT_TRUE(sender.flush(2s));
+    for (int i = 0; i < 5; ++i) {
+        sender.wake();
+        EXPECT_TRUE(sender.flush(50ms));
+    }
+    const auto uploads = inner.uploads();
+    ASSERT_EQ(uploads.size(), 2U);
+    EXPECT_NE(uploads[0].body.find("stuck"), std::string::npos);
+    EXPECT_NE(uploads[1].body.find("next"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(stuck));
+}
+
+// A record as the signal handler writes it: the prefix, the crash, then the stack it walked.
+std::string crashPrefix() {
     CrashReport facts;
     facts.release = "io.orvane.tavlo@1.1.0+6";
     facts.dist = "6";
     facts.environment = "production";
-    auto bytes = crashRecordPrefix(
+    return crashRecordPrefix(
         {{"tavlo", "0011aabb", 0x400000, 0x10000}, {"libc.so.6", "", 0x7f0000000000, 0x200000}},
         facts, WallTime(std::chrono::seconds{1767225600}));
+}
+
+std::string crashPart(int signal, std::uint64_t instruction,
+                      std::int64_t crashedAtMilliseconds = 1767225000123) {
     CrashRecordCrash crash{};
+    std::memset(&crash, 0, sizeof crash);
     std::memcpy(crash.magic, kCrashRecordCrashMagic, sizeof crash.magic);
     crash.signal = signal;
-    crash.crashedAtMilliseconds = 1767225000123;
-    crash.frameCount = static_cast<std::uint32_t>(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        crash.frames[i] = frames[i];
-    }
+    crash.instructionAddress = instruction;
+    crash.crashedAtMilliseconds = crashedAtMilliseconds;
     crash.breadcrumbCount = 1;
     crash.breadcrumbs[0].timestampMilliseconds = 1767225600000;
     copyCrashRecordText(crash.breadcrumbs[0].message, kCrashRecordMessageSize, "tap.start");
     crash.checksum = crashRecordChecksum(&crash, offsetof(CrashRecordCrash, checksum));
-    bytes.append(reinterpret_cast<const char *>(&crash), sizeof crash);
-    return bytes;
+    return std::string(reinterpret_cast<const char *>(&crash), sizeof crash);
+}
+
+std::string stackPart(const std::vector<std::uint64_t> &frames) {
+    CrashRecordStack stack{};
+    std::memset(&stack, 0, sizeof stack);
+    std::memcpy(stack.magic, kCrashRecordStackMagic, sizeof stack.magic);
+    stack.frameCount = static_cast<std::uint32_t>(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        stack.frames[i] = frames[i];
+    }
+    stack.checksum = crashRecordChecksum(&stack, offsetof(CrashRecordStack, checksum));
+    return std::string(reinterpret_cast<const char *>(&stack), sizeof stack);
+}
+
+std::string crashRecord(int signal, const std::vector<std::uint64_t> &frames) {
+    return crashPrefix() + crashPart(signal, frames.at(0)) + stackPart(frames);
+}
+
+std::vector<std::uint64_t> frameAddresses(const CrashReport &report) {
+    std::vector<std::uint64_t> addresses;
+    for (const auto &frame : report.exception->frames) {
+        addresses.push_back(frame.instructionAddress);
+    }
+    return addresses;
 }
 
 TEST(CrashRecord, ReadsSignalStackModulesAndBreadcrumbs) {
@@ -254,11 +438,54 @@ TEST(CrashRecord, ReadsSignalStackModulesAndBreadcrumbs) {
     EXPECT_EQ(report->breadcrumbs->at(0).message, "tap.start");
 }
 
-TEST(CrashRecord, TellsACleanRunAndRefusesDamagedRecords) {
+// The handler syncs the crash before it walks: a walk that faulted or was cut short still leaves
+// the signal and the faulting instruction.
+TEST(CrashRecord, WithoutAWholeStackTheFaultingInstructionIsTheStack) {
+    const auto crash = crashPrefix() + crashPart(7, 0x400200);
+    auto flippedStack = stackPart({0x400300, 0x400400});
+    flippedStack[20] ^= 0x5A;
+    for (const auto &[name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"noStack", crash},
+             {"cutStack", crash + stackPart({0x400300}).substr(0, 30)},
+             {"corruptStack", crash + flippedStack}}) {
+        const auto reading = readCrashRecord(bytes);
+        const auto *report = std::get_if<CrashReport>(&reading);
+        ASSERT_TRUE(report) << name;
+        EXPECT_EQ(report->exception->type, "SIGBUS") << name;
+        EXPECT_EQ(frameAddresses(*report), (std::vector<std::uint64_t>{0x400200})) << name;
+        EXPECT_EQ(report->exception->frames[0].module, "tavlo") << name;
+    }
+}
+
+TEST(CrashRecord, ARecordItsWriterNeverFinishedReadsAsACrashWithoutDetails) {
+    const auto prefix = crashPrefix();
+    for (const auto &bytes : {prefix, prefix + crashPart(11, 0x400123).substr(0, 100)}) {
+        const auto reading = readCrashRecord(bytes);
+        const auto *report = std::get_if<CrashReport>(&reading);
+        ASSERT_TRUE(report) << bytes.size();
+        EXPECT_EQ(report->level, "fatal");
+        EXPECT_EQ(report->exception->type, "Crash");
+        EXPECT_EQ(report->exception->value, "crashed, no details");
+        EXPECT_TRUE(report->exception->frames.empty());
+        EXPECT_EQ(report->release, "io.orvane.tavlo@1.1.0+6");
+        EXPECT_EQ(report->timestamp, WallTime(std::chrono::seconds{1767225600})) << "its start";
+    }
+}
+
+TEST(CrashRecord, ATimeBeyondTheClockIsClampedNotOverflowed) {
+    for (const auto milliseconds :
+         {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+        const auto reading = readCrashRecord(crashPrefix() + crashPart(11, 0x400123, milliseconds));
+        const auto *report = std::get_if<CrashReport>(&reading);
+        ASSERT_TRUE(report);
+        ASSERT_TRUE(report->timestamp);
+        EXPECT_EQ(report->timestamp->time_since_epoch().count() > 0, milliseconds > 0);
+    }
+}
+
+TEST(CrashRecord, RefusesDamagedRecordsWithAReason) {
     const auto whole = crashRecord(6, {0x400123});
-    const auto prefixSize = whole.size() - sizeof(CrashRecordCrash);
-    EXPECT_TRUE(
-        std::holds_alternative<NoCrashInRecord>(readCrashRecord(whole.substr(0, prefixSize))));
+    const auto prefixSize = crashPrefix().size();
     auto flipped = whole;
     flipped[prefixSize + 40] ^= 0x5A;
     const std::vector<std::pair<std::string, std::string>> damaged{
@@ -266,8 +493,6 @@ TEST(CrashRecord, TellsACleanRunAndRefusesDamagedRecords) {
         {whole.substr(0, 20), "truncated header"},
         {"X" + whole.substr(1), "bad header"},
         {whole.substr(0, prefixSize - 3), "truncated module list"},
-        {whole.substr(0, whole.size() - 1), "truncated crash"},
-        {whole + "x", "unexpected length"},
         {flipped, "corrupt crash"},
     };
     for (const auto &[bytes, reason] : damaged) {
@@ -283,9 +508,10 @@ TEST_F(CrashReporterTest, StoredCrashesBecomeFilteredEventsAndDamagedOnesAreDrop
     ASSERT_TRUE(createPrivateDirectories(directory));
     folder.write("CrashReporter/100-1.crash", crashRecord(11, {0x400123, 0x400456}));
     const auto whole = crashRecord(11, {0x400123});
-    folder.write("CrashReporter/101-1.crash", whole.substr(0, whole.size() - 9));
-    folder.write("CrashReporter/102-1.crash",
-                 whole.substr(0, whole.size() - sizeof(CrashRecordCrash)));
+    folder.write("CrashReporter/101-1.crash", crashPrefix());
+    auto corrupt = whole;
+    corrupt[crashPrefix().size() + 40] ^= 0x5A;
+    folder.write("CrashReporter/102-1.crash", corrupt);
     auto withCrashes = options();
     withCrashes.crashHandlerEnabled = true;
     int filtered = 0;
@@ -297,13 +523,21 @@ TEST_F(CrashReporterTest, StoredCrashesBecomeFilteredEventsAndDamagedOnesAreDrop
     EXPECT_TRUE(reporter.flush(2s));
 
     const auto envelopes = envelopesOf(uploader);
-    ASSERT_EQ(itemTypes(envelopes), (std::vector<std::string>{"event"}));
-    const auto event = parseJson(envelopes[0].items[0].payload);
-    EXPECT_EQ((*event)["level"], "fatal");
-    EXPECT_EQ((*event)["release"], "io.orvane.tavlo@1.1.0+6");
-    EXPECT_EQ((*event)["timestamp"], "2025-12-31T23:50:00.123Z") << "when it crashed";
-    EXPECT_EQ((*event)["exception"]["values"][0]["stacktrace"]["frames"].size(), 2U);
-    EXPECT_EQ(filtered, 1);
+    ASSERT_EQ(itemTypes(envelopes), (std::vector<std::string>{"event", "event"}));
+    std::vector<std::string> values;
+    for (const auto &envelope : envelopes) {
+        const auto event = parseJson(envelope.items[0].payload);
+        EXPECT_EQ((*event)["level"], "fatal");
+        EXPECT_EQ((*event)["release"], "io.orvane.tavlo@1.1.0+6");
+        values.push_back((*event)["exception"]["values"][0]["value"].get<std::string>());
+        if (values.back() == "SIGSEGV") {
+            EXPECT_EQ((*event)["timestamp"], "2025-12-31T23:50:00.123Z") << "when it crashed";
+            EXPECT_EQ((*event)["exception"]["values"][0]["stacktrace"]["frames"].size(), 2U);
+        }
+    }
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"SIGSEGV", "crashed, no details"}));
+    EXPECT_EQ(filtered, 2);
     std::vector<std::string> reasons;
     for (const auto &logged : log.snapshot()) {
         for (const auto &field : logged.fields) {
@@ -312,7 +546,7 @@ TEST_F(CrashReporterTest, StoredCrashesBecomeFilteredEventsAndDamagedOnesAreDrop
             }
         }
     }
-    EXPECT_EQ(reasons, (std::vector<std::string>{"truncated crash"}));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"corrupt crash"}));
     bool anyRecordLeft = false;
     for (const auto &file : std::filesystem::directory_iterator(directory)) {
         anyRecordLeft |= file.path().extension() == ".crash";

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <system_error>
 
-#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include "diagnostics/reporter/crash_record.h"
 #include "platform/linux/crash_reporting/loaded_modules.h"
@@ -21,14 +22,26 @@ namespace {
 
 constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
+// A thread that crashes while another writes the record waits for the process to end; should the
+// writer hang, the waiting thread ends it after this long.
+constexpr long kLongestWaitForWriterSeconds = 10;
 
 // Everything the handler touches is static and ready before it can run.
 int gRecordFile = -1;
 struct sigaction gPreviousActions[kFatalSignals.size()];
 alignas(16) unsigned char gAlternateStack[kAlternateStackSize];
 CrashRecordCrash gCrash;
+CrashRecordStack gStack;
 void *gFrames[kCrashRecordMaximumFrames + 8];
-std::atomic<bool> gHandling{false};
+// The thread writing the record (its kernel id), 0 while none is.
+std::atomic<long> gWriter{0};
+// The address ranges of the modules loaded at install, where the walk may go.
+struct ModuleRange {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+ModuleRange gModules[kCrashRecordMaximumModules];
+std::size_t gModuleCount = 0;
 // The breadcrumb ring: the main thread fills a slot, then publishes the count.
 CrashRecordBreadcrumb gRing[kCrashRecordBreadcrumbs];
 std::atomic<std::uint64_t> gRingCount{0};
@@ -49,57 +62,126 @@ void writeAll(int file, const void *bytes, std::size_t size) {
 }
 
 std::uintptr_t faultingInstruction(void *context) {
+    if (context == nullptr) {
+        return 0;
+    }
 #if defined(__x86_64__)
     return static_cast<std::uintptr_t>(
         static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__aarch64__)
     return static_cast<std::uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.pc);
 #else
-    (void)context;
     return 0;
 #endif
 }
 
-void handleFatalSignal(int signal, siginfo_t *info, void *context) {
-    // A second crash while writing (another thread, or the handler itself) only ends the process.
-    if (!gHandling.exchange(true) && gRecordFile >= 0) {
-        std::memcpy(gCrash.magic, kCrashRecordCrashMagic, sizeof gCrash.magic);
-        gCrash.signal = signal;
-        gCrash.code = info ? info->si_code : 0;
-        gCrash.faultAddress =
-            info ? static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(info->si_addr)) : 0;
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        gCrash.crashedAtMilliseconds =
-            static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-        // The walk starts in this handler; the faulting instruction is where the stack begins.
-        const int walked = ::backtrace(gFrames, static_cast<int>(std::size(gFrames)));
-        const auto pc = faultingInstruction(context);
-        int first = 0;
-        for (int i = 0; i < walked; ++i) {
-            if (reinterpret_cast<std::uintptr_t>(gFrames[i]) == pc) {
-                first = i;
-                break;
-            }
+bool inKnownModule(std::uintptr_t address) {
+    for (std::size_t i = 0; i < gModuleCount; ++i) {
+        if (address >= gModules[i].begin && address < gModules[i].end) {
+            return true;
         }
-        std::uint32_t count = 0;
-        for (int i = first; i < walked && count < kCrashRecordMaximumFrames; ++i) {
-            gCrash.frames[count++] = reinterpret_cast<std::uintptr_t>(gFrames[i]);
-        }
-        gCrash.frameCount = count;
-        const auto published = gRingCount.load(std::memory_order_acquire);
-        const auto kept = published < kCrashRecordBreadcrumbs ? published : kCrashRecordBreadcrumbs;
-        for (std::uint64_t i = 0; i < kept; ++i) {
-            gCrash.breadcrumbs[i] = gRing[(published - kept + i) % kCrashRecordBreadcrumbs];
-        }
-        gCrash.breadcrumbCount = static_cast<std::uint32_t>(kept);
-        gCrash.checksum = crashRecordChecksum(&gCrash, offsetof(CrashRecordCrash, checksum));
-        writeAll(gRecordFile, &gCrash, sizeof gCrash);
-        ::fsync(gRecordFile);
     }
-    // The action was reset on entry: the signal, pending until this returns, ends the process as
-    // it would have without us (a fault also recurs when the instruction runs again).
+    return false;
+}
+
+struct Walk {
+    int count = 0;
+};
+
+// A frame outside every known module means the stack is smashed or the code was generated: the
+// unwinder would follow garbage from there, so the walk ends.
+_Unwind_Reason_Code visitFrame(_Unwind_Context *context, void *data) {
+    auto &walk = *static_cast<Walk *>(data);
+    const auto address = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
+    if (address == 0 || !inKnownModule(address) ||
+        walk.count >= static_cast<int>(std::size(gFrames))) {
+        return _URC_END_OF_STACK;
+    }
+    gFrames[walk.count++] = reinterpret_cast<void *>(address);
+    return _URC_NO_REASON;
+}
+
+long currentThread() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+// Ends the process with the signal's own default action once the handler returns.
+void endWithDefaultAction(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    // The signal is blocked while its handler runs: it stays pending until the handler returns,
+    // and a fault also recurs when the instruction runs again.
     ::raise(signal);
+}
+
+void writeCrash(int signal, const siginfo_t *info, void *context) {
+    std::memcpy(gCrash.magic, kCrashRecordCrashMagic, sizeof gCrash.magic);
+    gCrash.signal = signal;
+    gCrash.code = info ? info->si_code : 0;
+    gCrash.faultAddress =
+        info ? static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(info->si_addr)) : 0;
+    const auto pc = faultingInstruction(context);
+    gCrash.instructionAddress = pc;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    gCrash.crashedAtMilliseconds =
+        static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    const auto published = gRingCount.load(std::memory_order_acquire);
+    const auto kept = published < kCrashRecordBreadcrumbs ? published : kCrashRecordBreadcrumbs;
+    for (std::uint64_t i = 0; i < kept; ++i) {
+        gCrash.breadcrumbs[i] = gRing[(published - kept + i) % kCrashRecordBreadcrumbs];
+    }
+    gCrash.breadcrumbCount = static_cast<std::uint32_t>(kept);
+    gCrash.checksum = crashRecordChecksum(&gCrash, offsetof(CrashRecordCrash, checksum));
+    // What is known without walking reaches the disk first: the walk may fault on a smashed stack.
+    writeAll(gRecordFile, &gCrash, sizeof gCrash);
+    ::fsync(gRecordFile);
+
+    // The walk starts in this handler; the faulting instruction is where the stack begins.
+    Walk walk;
+    _Unwind_Backtrace(visitFrame, &walk);
+    int first = walk.count;
+    for (int i = 0; i < walk.count; ++i) {
+        if (reinterpret_cast<std::uintptr_t>(gFrames[i]) == pc) {
+            first = i;
+            break;
+        }
+    }
+    std::memcpy(gStack.magic, kCrashRecordStackMagic, sizeof gStack.magic);
+    std::uint32_t count = 0;
+    for (int i = first; i < walk.count && count < kCrashRecordMaximumFrames; ++i) {
+        gStack.frames[count++] = reinterpret_cast<std::uintptr_t>(gFrames[i]);
+    }
+    if (count == 0 && pc != 0) {
+        gStack.frames[count++] = pc;
+    }
+    gStack.frameCount = count;
+    gStack.checksum = crashRecordChecksum(&gStack, offsetof(CrashRecordStack, checksum));
+    writeAll(gRecordFile, &gStack, sizeof gStack);
+    ::fsync(gRecordFile);
+}
+
+void handleFatalSignal(int signal, siginfo_t *info, void *context) {
+    const auto self = currentThread();
+    long idle = 0;
+    if (gWriter.compare_exchange_strong(idle, self)) {
+        if (gRecordFile >= 0) {
+            writeCrash(signal, info, context);
+        }
+        endWithDefaultAction(signal);
+        return;
+    }
+    if (idle == self) {
+        // A fault while writing: what was synced stays; end now.
+        endWithDefaultAction(signal);
+        return;
+    }
+    // Another thread writes the record and will end the process; this one must not end it first.
+    const timespec pause{0, 10'000'000};
+    for (long waited = 0; waited < kLongestWaitForWriterSeconds * 100; ++waited) {
+        ::nanosleep(&pause, nullptr);
+    }
+    endWithDefaultAction(signal);
 }
 
 } // namespace
@@ -116,26 +198,40 @@ bool SignalCrashCapture::install(const std::filesystem::path &recordPath,
     if (installed_) {
         uninstall();
     }
-    const int file =
-        ::open(recordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_APPEND, 0600);
+    // A fresh file of our own: never one that is there already, nor the target of a link.
+    const int file = ::open(recordPath.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
     if (file < 0) {
         return false;
     }
     const auto prefix = crashRecordPrefix(modules, facts, std::chrono::system_clock::now());
     writeAll(file, prefix.data(), prefix.size());
-    // backtrace() loads the unwinder on first use, which allocates: do it now, not in the handler.
-    void *warmUp[4];
-    (void)::backtrace(warmUp, 4);
+    ::fsync(file);
+    gModuleCount = 0;
+    for (const auto &module : modules) {
+        if (gModuleCount == std::size(gModules)) {
+            break;
+        }
+        gModules[gModuleCount++] = {
+            static_cast<std::uintptr_t>(module.imageAddress),
+            static_cast<std::uintptr_t>(module.imageAddress + module.imageSize)};
+    }
+    // The unwinder may allocate on first use (its caches of frame tables): do it now, not in the
+    // handler.
+    Walk warmUp;
+    _Unwind_Backtrace(visitFrame, &warmUp);
     stack_t stack{};
     stack.ss_sp = gAlternateStack;
     stack.ss_size = sizeof gAlternateStack;
     ::sigaltstack(&stack, nullptr);
     gRecordFile = file;
-    gHandling = false;
+    gWriter = 0;
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
         struct sigaction action {};
         action.sa_sigaction = handleFatalSignal;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+        // No SA_RESETHAND: a second thread's fault must reach the handler and wait, not end the
+        // process while the first one writes.
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         ::sigaction(kFatalSignals[i], &action, &gPreviousActions[i]);
     }

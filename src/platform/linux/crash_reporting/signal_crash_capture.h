@@ -5,10 +5,13 @@
 namespace tavlo {
 
 // The handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT. Everything it needs is made ready at
-// install: the open record file (already holding the modules), an alternate signal stack so that a
-// stack overflow is caught too, and the unwinder loaded. In the handler it only fills a static
-// record, walks the stack, writes and syncs the file, and raises the signal again under its default
-// action: no allocation, no lock. One per process. Main thread, except the handler.
+// install: the record file, new and synced with the modules, an alternate signal stack for the
+// main thread so that a stack overflow is caught too (other threads get theirs where they start),
+// and the unwinder loaded. In the handler the first crashing thread writes and syncs what it knows
+// without a walk (signal, faulting instruction, breadcrumbs), then walks the stack as far as it
+// stays inside the loaded modules, appends it, and ends the process with the signal's default
+// action; a thread crashing meanwhile waits for that end. No allocation, no lock. One per process.
+// Main thread, except the handler.
 class SignalCrashCapture final : public CrashCapturing {
 public:
     SignalCrashCapture() = default;
