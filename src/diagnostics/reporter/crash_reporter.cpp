@@ -1,5 +1,6 @@
 #include "diagnostics/reporter/crash_reporter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -89,10 +90,16 @@ bool CrashReporter::start(ReporterOptions options) {
         breadcrumbs_.clear();
         session_.reset();
     }
-    sender_ = std::make_unique<EnvelopeSender>(
-        *outbox_, services_.uploader, *dsn, services_.timing,
-        [this](std::string_view reason) { logDropped("envelope", reason); });
+    const auto onDropped = [this](std::string_view reason) { logDropped("envelope", reason); };
+    sender_ = std::make_unique<EnvelopeSender>(*outbox_, services_.uploader, *dsn, services_.timing,
+                                               onDropped);
     const auto &started = *options_;
+    if (started.feedbackDirectory) {
+        feedbackOutbox_ = std::make_unique<EnvelopeOutbox>(*started.feedbackDirectory);
+        feedbackSender_ = std::make_unique<EnvelopeSender>(*feedbackOutbox_, services_.uploader,
+                                                           *dsn, services_.timing, onDropped);
+        feedbackSender_->wake();
+    }
     if (started.crashHandlerEnabled) {
         reportStoredCrashes();
         installCrashHandler();
@@ -241,7 +248,7 @@ std::optional<std::string> CrashReporter::captureFeedback(const ReporterFeedback
     for (const auto &attachment : feedback.attachments) {
         items.push_back(attachmentItem(attachment));
     }
-    if (!writeEnvelope(eventId, std::move(items))) {
+    if (!writeEnvelope(eventId, std::move(items), true)) {
         return std::nullopt;
     }
     return eventId;
@@ -264,7 +271,8 @@ void CrashReporter::write(const CrashReport &report) {
     writeEnvelope(eventId, {eventItem(*filtered, eventId, services_.clock.now())});
 }
 
-bool CrashReporter::writeEnvelope(const std::string &eventId, std::vector<EnvelopeItem> items) {
+bool CrashReporter::writeEnvelope(const std::string &eventId, std::vector<EnvelopeItem> items,
+                                  bool isFeedback) {
     std::string dsn;
     {
         const std::lock_guard lock(mutex_);
@@ -273,12 +281,14 @@ bool CrashReporter::writeEnvelope(const std::string &eventId, std::vector<Envelo
         }
         dsn = options_->dsn;
     }
+    const bool apart = isFeedback && feedbackOutbox_;
+    auto &outbox = apart ? *feedbackOutbox_ : *outbox_;
     const Envelope envelope{envelopeHeader(eventId, dsn, services_.clock.now()), std::move(items)};
-    if (!outbox_->add(envelope.serialize())) {
+    if (!outbox.add(envelope.serialize())) {
         logDropped("envelope", "not stored");
         return false;
     }
-    sender_->wake();
+    (apart ? feedbackSender_ : sender_)->wake();
     return true;
 }
 
@@ -385,7 +395,15 @@ bool CrashReporter::flush(std::chrono::milliseconds timeout) {
     if (!isRunning() || !sender_) {
         return false;
     }
-    return sender_->flush(timeout);
+    // The two outboxes send side by side, so they share the time.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool empty = true;
+    if (feedbackSender_) {
+        empty = feedbackSender_->flush(timeout);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return sender_->flush(std::max(left, std::chrono::milliseconds{0})) && empty;
 }
 
 void CrashReporter::close() {
@@ -398,6 +416,11 @@ void CrashReporter::close() {
         sender_->stop();
         sender_.reset();
     }
+    if (feedbackSender_) {
+        feedbackSender_->stop();
+        feedbackSender_.reset();
+    }
+    feedbackOutbox_.reset();
     const std::lock_guard lock(mutex_);
     options_.reset();
     dsn_.reset();

@@ -79,17 +79,19 @@ public:
     // An error report with a scope for this report only. Any thread.
     void captureError(const CrashReportException &exception, const ReportScope &scope);
     // The user's feedback with its attachments, in one envelope; sent whatever the before-send
-    // filter says, since the user chose to send it. Returns the feedback's event id, or none when
-    // not running or when it is larger than the outbox may hold.
+    // filter says, since the user chose to send it. Kept in the feedback outbox when the options
+    // name one. Returns the feedback's event id, or none when not running or when it is larger
+    // than the outbox may hold.
     std::optional<std::string> captureFeedback(const ReporterFeedback &feedback);
 
-    // Waits for the outbox to empty, at most `timeout`; true when it did.
+    // Waits for the outboxes to empty, at most `timeout`; true when they did.
     bool flush(std::chrono::milliseconds timeout);
     // Stops sending (an upload in flight is cancelled), the watchdog and the crash handler; what is
-    // left in the outbox waits for the next start.
+    // left in the outboxes waits for the next start.
     void close();
-    // Consent withdrawn: everything waiting is deleted unsent, and nothing more is kept or sent
-    // until the reporter is closed and started again.
+    // Consent withdrawn: every report waiting is deleted unsent, and nothing more is kept or sent
+    // until the reporter is closed and started again. Feedback in its own outbox is the user's,
+    // not diagnostic data: it stays and goes on being sent.
     void discardPending();
 
     // The reporter's folder for the given purpose under the user's cache folder
@@ -104,7 +106,8 @@ public:
 
 private:
     void write(const CrashReport &report);
-    bool writeEnvelope(const std::string &eventId, std::vector<EnvelopeItem> items);
+    bool writeEnvelope(const std::string &eventId, std::vector<EnvelopeItem> items,
+                       bool isFeedback = false);
     void reportStoredCrashes();
     void installCrashHandler();
     void startWatchdog();
@@ -126,6 +129,8 @@ private:
     std::optional<Session> session_; // guarded by mutex_
     std::unique_ptr<EnvelopeOutbox> outbox_;
     std::unique_ptr<EnvelopeSender> sender_;
+    std::unique_ptr<EnvelopeOutbox> feedbackOutbox_; // when the options name a feedback folder
+    std::unique_ptr<EnvelopeSender> feedbackSender_;
     bool crashHandlerInstalled_ = false;
 
     struct WatchdogState {

@@ -19,6 +19,7 @@ CrashReportingDiagnosticsAdapter::configure(const DiagnosticsStartOptions &optio
     configured.dist = options.dist;
     configured.environment = options.environment;
     configured.cacheDirectory = cacheDirectory;
+    configured.feedbackDirectory = cacheDirectory / kFeedbackFolder;
     configured.shutdownTimeInterval = options.shutdownTimeInterval;
     configured.sendsPersonalData = options.sendsPersonalData;
     configured.crashHandlerEnabled = options.crashHandlerEnabled;

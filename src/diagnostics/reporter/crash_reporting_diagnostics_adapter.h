@@ -12,11 +12,14 @@ namespace tavlo {
 // process's one; the adapter only borrows it. Main thread.
 class CrashReportingDiagnosticsAdapter final : public DiagnosticsSDK {
 public:
+    // The user's feedback waits in this folder under the cache folder, apart from the reports.
+    static constexpr const char *kFeedbackFolder = "Feedback";
+
     CrashReportingDiagnosticsAdapter(CrashReporter &reporter, CrashReportIdentity identity,
                                      std::filesystem::path cacheDirectory);
 
     // The reporter's options for a diagnostics start: endpoint, release, dist, environment, cache
-    // folder, shutdown time, personal data, the crash handler and hang detection with its
+    // folder and its feedback folder, shutdown time, personal data, the crash handler and hang detection with its
     // threshold, 50 breadcrumbs, the traces sample rate, and the two filters (the scrub with this
     // process's identity as the before-send filter).
     [[nodiscard]] static ReporterOptions configure(const DiagnosticsStartOptions &options,

@@ -22,6 +22,10 @@ struct ReporterOptions {
     std::string environment;
     // Where the outbox and crash records live; created with owner-only access when missing.
     std::filesystem::path cacheDirectory;
+    // Where user feedback waits, in an outbox of its own, so that withdrawing the consent to
+    // diagnostic data, which empties the outbox, never deletes feedback already taken. None: with
+    // the reports, and discarded with them.
+    std::optional<std::filesystem::path> feedbackDirectory;
     std::chrono::milliseconds shutdownTimeInterval{2000};
     bool sendsPersonalData = false;
     bool crashHandlerEnabled = false;

@@ -180,6 +180,34 @@ TEST_F(CrashReporterTest, DiscardingEmptiesTheOutboxAndKeepsNothingMore) {
     EXPECT_TRUE(EnvelopeOutbox(options().cacheDirectory).isEmpty());
 }
 
+// Feedback the form called sent is the user's, not diagnostic data: withdrawing the consent
+// deletes the reports waiting, never the feedback.
+TEST_F(CrashReporterTest, WithdrawnConsentDeletesReportsButNotTheFeedbackTaken) {
+    for (int i = 0; i < 10; ++i) {
+        uploader.answerNext({503, std::nullopt, ""});
+    }
+    auto withFeedbackApart = options();
+    withFeedbackApart.feedbackDirectory = folder.path() / "CrashReporter" / "Feedback";
+    ASSERT_TRUE(reporter.start(withFeedbackApart));
+    reporter.captureError({"DiagnosticEvent", "insert.aborted", {}}, {});
+    ASSERT_TRUE(reporter.captureFeedback(
+        {"kept", std::nullopt, std::nullopt, "tavlo-form", std::nullopt, {}}));
+    // Both tried once and failed; each waits out its pause now.
+    const auto patience = std::chrono::steady_clock::now() + 5s;
+    while (uploader.uploads().size() < 2 && std::chrono::steady_clock::now() < patience) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(uploader.uploads().size(), 2U);
+
+    reporter.discardPending();
+    CrashReporter::discardStored(options().cacheDirectory);
+    EXPECT_TRUE(EnvelopeOutbox(options().cacheDirectory).isEmpty());
+    const auto feedback = EnvelopeOutbox(*withFeedbackApart.feedbackDirectory).entries();
+    ASSERT_EQ(feedback.size(), 1U);
+    EXPECT_NE(readFile(feedback[0].path)->find("kept"), std::string::npos);
+    reporter.close();
+}
+
 TEST_F(CrashReporterTest, AnInvalidEndpointStartsNothing) {
     auto bad = options();
     bad.dsn = "http://key@reports.example.com/1"; // plain http off the machine
