@@ -20,6 +20,7 @@ FeedbackAttachment FeedbackAttachment::debugInfo(std::string_view report) {
 
 namespace {
 
+// Whole megabytes, rounded down, so that the bound shown is never above the real one.
 std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / 1'000'000) + " MB"; }
 
 } // namespace
@@ -36,8 +37,8 @@ std::string FeedbackAttachmentLoadError::errorDescription() const {
         return "Feedback can take at most " + std::to_string(kMaxFeedbackScreenshots) +
                " screenshots.";
     case Kind::tooLargeInAll:
-        return "Screenshots can take at most " + megabytes(kMaxFeedbackScreenshotBytesInAll) +
-               " in all.";
+        return displayName + " doesn't fit: screenshots can take at most " +
+               megabytes(kMaxFeedbackScreenshotBytesInAll) + " in all.";
     }
     return "Tavlo couldn't read " + displayName + ".";
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/reporter/envelope_outbox.h"
+
 namespace tavlo {
 
 // One file sent with a piece of feedback: a screenshot or the debug report. Two attachments are
@@ -46,7 +48,7 @@ struct FeedbackAttachmentLoadError {
         tooLargeInAll
     };
     Kind kind = Kind::unreadableFile;
-    std::string displayName; // empty for the two bounds of the whole list
+    std::string displayName; // the file that did not fit; empty for too many files
 
     // "x.pdf is not a supported image file.", "Tavlo couldn't read x.png.", ...
     [[nodiscard]] std::string errorDescription() const;
@@ -58,6 +60,11 @@ struct FeedbackAttachmentLoadError {
 // travel in one envelope. A screenshot of a whole 5K screen is well below the per-file bound.
 inline constexpr std::size_t kMaxFeedbackScreenshots = 10;
 inline constexpr std::uint64_t kMaxFeedbackScreenshotBytes = 10'000'000;
-inline constexpr std::uint64_t kMaxFeedbackScreenshotBytesInAll = 25'000'000;
+// The outbox refuses an envelope beyond its byte bound, and a refused one could never be sent: the
+// screenshots in all stay below that bound by room for the message, the debug report and the
+// envelope's own lines.
+inline constexpr std::uint64_t kFeedbackEnvelopeReserveBytes = 1024 * 1024;
+inline constexpr std::uint64_t kMaxFeedbackScreenshotBytesInAll =
+    EnvelopeOutbox::kMaximumBytes - kFeedbackEnvelopeReserveBytes;
 
 } // namespace tavlo

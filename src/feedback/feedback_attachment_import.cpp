@@ -14,14 +14,6 @@ Unexpected<FeedbackAttachmentLoadError> failure(Kind kind, std::string displayNa
     return makeUnexpected(FeedbackAttachmentLoadError{kind, std::move(displayName)});
 }
 
-std::uint64_t totalBytes(const std::vector<FeedbackAttachment> &attachments) {
-    std::uint64_t total = 0;
-    for (const auto &attachment : attachments) {
-        total += attachment.data.size();
-    }
-    return total;
-}
-
 } // namespace
 
 Expected<std::optional<std::string>, FeedbackAttachmentLoadError>
@@ -61,7 +53,7 @@ FeedbackAttachmentImport::load(const FeedbackAttachmentFiles &files,
         }
         total += *size;
         if (total > kMaxFeedbackScreenshotBytesInAll) {
-            return failure(Kind::tooLargeInAll);
+            return failure(Kind::tooLargeInAll, std::move(name));
         }
         auto data = files.read(path, kMaxFeedbackScreenshotBytes);
         if (!data) {
@@ -85,8 +77,13 @@ FeedbackAttachmentImport::merge(const std::vector<FeedbackAttachment> &current,
     if (merged.size() > kMaxFeedbackScreenshots) {
         return failure(Kind::tooManyFiles);
     }
-    if (totalBytes(merged) > kMaxFeedbackScreenshotBytesInAll) {
-        return failure(Kind::tooLargeInAll);
+    // The message names the first attachment that does not fit beside the ones before it.
+    std::uint64_t total = 0;
+    for (const auto &attachment : merged) {
+        total += attachment.data.size();
+        if (total > kMaxFeedbackScreenshotBytesInAll) {
+            return failure(Kind::tooLargeInAll, attachment.filename);
+        }
     }
     return merged;
 }

@@ -87,6 +87,10 @@ protected:
         files.add("/s/huge.png", {Files::image("image/png"), std::nullopt, bytes(1),
                                   kMaxFeedbackScreenshotBytes + 1});
         files.add("/s/nine.png", {Files::image("image/png"), std::nullopt, bytes(1), 9'000'000});
+        // Two screenshots just below the per-file bound: each fits, both would make an envelope
+        // the outbox refuses.
+        files.add("/s/first.png", {Files::image("image/png"), std::nullopt, bytes(1), 9'900'000});
+        files.add("/s/second.png", {Files::image("image/png"), std::nullopt, bytes(1), 9'900'000});
     }
     Files files;
 };
@@ -112,8 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailureCase{"hugeIsNeverRead", {"/s/huge.png"}, {Kind::fileTooLarge, "huge.png"}, 0},
         LoadFailureCase{"tooLargeInAll",
                         {"/s/nine.png", "/s/nine.png", "/s/nine.png"},
-                        {Kind::tooLargeInAll, ""},
-                        2},
+                        {Kind::tooLargeInAll, "nine.png"},
+                        1},
+        LoadFailureCase{"twoJustBelowTheFileBound",
+                        {"/s/first.png", "/s/second.png"},
+                        {Kind::tooLargeInAll, "second.png"},
+                        1},
         LoadFailureCase{"tooMany",
                         {"/s/ok.png", "/s/ok.png", "/s/ok.png", "/s/ok.png", "/s/ok.png",
                          "/s/ok.png", "/s/ok.png", "/s/ok.png", "/s/ok.png", "/s/ok.png",
@@ -188,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         MergeCase{"eleventhIsRefused", numbered(10), {png("new.png")}, {}, Kind::tooManyFiles},
         MergeCase{"overTheBytesInAll",
-                  {png("a.png", bytes(9'000'000, 1)), png("b.png", bytes(9'000'000, 2))},
-                  {png("c.png", bytes(9'000'000, 3))},
+                  {png("a.png", bytes(7'000'000, 1)), png("b.png", bytes(7'000'000, 2))},
+                  {png("c.png", bytes(7'000'000, 3))},
                   {},
                   Kind::tooLargeInAll}),
     [](const auto &row) { return std::string(row.param.name); });

@@ -117,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, AttachmentErrorTextTest,
                                                    {ErrorKind::tooManyFiles, ""},
                                                    "Feedback can take at most 10 screenshots."},
                                          ErrorCase{"tooLargeInAll",
-                                                   {ErrorKind::tooLargeInAll, ""},
-                                                   "Screenshots can take at most 25 MB in all."}),
+                                                   {ErrorKind::tooLargeInAll, "second.png"},
+                                                   "second.png doesn't fit: screenshots can take "
+                                                   "at most 15 MB in all."}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
