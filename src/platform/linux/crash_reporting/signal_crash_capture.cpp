@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -75,13 +76,15 @@ std::uintptr_t faultingInstruction(void *context) {
 #endif
 }
 
+// In a module loaded at install, or in one loaded since: the loader answers that without a lock.
 bool inKnownModule(std::uintptr_t address) {
     for (std::size_t i = 0; i < gModuleCount; ++i) {
         if (address >= gModules[i].begin && address < gModules[i].end) {
             return true;
         }
     }
-    return false;
+    dl_find_object found{};
+    return ::_dl_find_object(reinterpret_cast<void *>(address), &found) == 0;
 }
 
 struct Walk {
