@@ -4,6 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/thread_start.h"
+
 namespace tavlo {
 
 namespace {
@@ -12,7 +14,9 @@ class ThreadRepeatingTimer final : public RepeatingTimer {
 public:
     ThreadRepeatingTimer(std::chrono::milliseconds interval, std::function<void()> tick)
         : shared_(std::make_shared<Shared>()),
-          thread_([shared = shared_, interval, tick = std::move(tick)] { run(*shared, interval, tick); }) {}
+          thread_(startThread([shared = shared_, interval, tick = std::move(tick)] {
+              run(*shared, interval, tick);
+          })) {}
 
     ~ThreadRepeatingTimer() override {
         {

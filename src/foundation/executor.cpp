@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "foundation/thread_start.h"
+
 namespace tavlo {
 
 struct SerialExecutor::State {
@@ -43,7 +45,8 @@ struct SerialExecutor::DelayedTaskCanceller final : ScheduledTask::Canceller {
 };
 
 SerialExecutor::SerialExecutor(std::string name)
-    : name_(std::move(name)), state_(std::make_shared<State>()), worker_([this] { run(); }) {}
+    : name_(std::move(name)), state_(std::make_shared<State>()),
+      worker_(startThread([this] { run(); })) {}
 
 SerialExecutor::~SerialExecutor() {
     {
@@ -124,7 +127,7 @@ ThreadPoolExecutor::ThreadPoolExecutor(std::size_t threadCount) {
         threadCount = 1;
     }
     for (std::size_t i = 0; i < threadCount; ++i) {
-        workers_.emplace_back([this] { run(); });
+        workers_.push_back(startThread([this] { run(); }));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <pthread.h>
 #endif
 
+#include "foundation/thread_start.h"
+
 namespace tavlo {
 
 struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
@@ -31,7 +33,7 @@ struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
 
     void spawnWorkerLocked() {
         hasWorker = true;
-        std::thread([self = shared_from_this()] { self->work(); }).detach();
+        startThread([self = shared_from_this()] { self->work(); }).detach();
     }
 
     void work() {

@@ -12,6 +12,7 @@
 #include "diagnostics/reporter/envelope.h"
 #include "diagnostics/reporter/hang_detector.h"
 #include "foundation/file_io.h"
+#include "foundation/thread_start.h"
 #include "foundation/uuid.h"
 
 namespace tavlo {
@@ -357,7 +358,7 @@ void CrashReporter::startWatchdog() {
         watchdogStopping_ = false;
     }
     const auto threshold = options_->hangThreshold;
-    watchdog_ = std::thread([this, threshold, state = watchdogState_] {
+    watchdog_ = startThread([this, threshold, state = watchdogState_] {
         HangDetector detector(threshold);
         std::unique_lock lock(watchdogMutex_);
         while (!watchdogStopping_) {

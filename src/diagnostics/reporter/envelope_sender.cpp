@@ -3,6 +3,7 @@
 #include "diagnostics/reporter/envelope.h"
 #include "diagnostics/reporter/upload_retry.h"
 #include "foundation/file_io.h"
+#include "foundation/thread_start.h"
 
 namespace tavlo {
 
@@ -10,7 +11,7 @@ EnvelopeSender::EnvelopeSender(EnvelopeOutbox &outbox, EnvelopeUploading &upload
                                Timing timing, DropHandler onDropped)
     : outbox_(outbox), uploader_(uploader), dsn_(std::move(dsn)), timing_(timing),
       onDropped_(std::move(onDropped)) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = startThread([this] { run(); });
 }
 
 EnvelopeSender::~EnvelopeSender() { stop(); }

@@ -56,5 +56,18 @@ TEST(CrashHandler, TwoThreadsCrashingTogetherLeaveOneWholeRecordEveryTime) {
     }
 }
 
+TEST(CrashHandler, AStackOverflowOnAWorkerThreadIsRecorded) {
+    TemporaryFolder folder;
+    const auto record = folder.path() / "overflow.crash";
+    const auto result = crashHelper(record, "worker-overflow");
+    EXPECT_EQ(result.signal, SIGSEGV);
+    const auto *report = std::get_if<CrashReport>(&result.reading);
+    ASSERT_TRUE(report) << std::get<UnreadableCrashRecord>(result.reading).reason;
+    ASSERT_TRUE(report->exception);
+    EXPECT_EQ(report->exception->type, "SIGSEGV");
+    ASSERT_FALSE(report->exception->frames.empty());
+    EXPECT_NE(report->exception->frames[0].module.find("crash_helper"), std::string::npos);
+}
+
 } // namespace
 } // namespace tavlo

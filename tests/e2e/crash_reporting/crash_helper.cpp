@@ -1,6 +1,6 @@
-// A small program with the program's own crash handler, crashing in the ways that lose a report
-// most easily: `crash_helper <record> two-threads` faults on two threads at the same moment;
-// `crash_helper <record> worker-overflow` overflows the stack of a worker thread.
+// A small program with the program's own crash handler and thread start, crashing in the ways
+// that lose a report most easily: `crash_helper <record> two-threads` faults on two threads at the
+// same moment; `crash_helper <record> worker-overflow` overflows the stack of a worker thread.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagnostics/crash_report.h"
+#include "foundation/thread_start.h"
 #include "platform/linux/crash_reporting/signal_crash_capture.h"
 
 namespace {
@@ -53,11 +54,11 @@ int main(int argc, char **argv) {
     }
     const std::string_view mode = argv[2];
     if (mode == "two-threads") {
-        std::thread other([] { faultWhenBothAreReady(); });
+        auto other = tavlo::startThread([] { faultWhenBothAreReady(); });
         faultWhenBothAreReady();
     }
     if (mode == "worker-overflow") {
-        std::thread worker([] { std::printf("%d\n", recurse(0)); });
+        auto worker = tavlo::startThread([] { std::printf("%d\n", recurse(0)); });
         worker.join();
     }
     return 4;

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include "foundation/thread_start.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
 
@@ -93,7 +94,7 @@ void SystemOutsideClickMonitor::start(Handler handler) {
     }
     auto *raw = watcher.get();
     const std::weak_ptr<Handler> weakHandler = handler_;
-    raw->thread = std::thread([raw, weakHandler, &queue = mainQueue_] {
+    raw->thread = startThread([raw, weakHandler, &queue = mainQueue_] {
         raw->run([weakHandler, &queue](ScreenPoint position) {
             queue.post([weakHandler, position] {
                 // A click that arrives after stop() finds the handler gone.

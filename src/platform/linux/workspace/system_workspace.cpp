@@ -16,6 +16,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "foundation/file_io.h"
+#include "foundation/thread_start.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
 
@@ -233,9 +234,10 @@ SystemWorkspace::SystemWorkspace(MainQueue &mainQueue) : impl_(std::make_unique<
     impl_->watchDisplay = XOpenDisplay(nullptr);
     if (impl_->watchDisplay) {
         impl_->watchLoop.emplace(impl_->watchDisplay);
-        impl_->watcher = std::thread([impl = impl_.get(), alive = std::weak_ptr<int>(impl_->lifetime)] {
-            impl->watch(alive);
-        });
+        impl_->watcher =
+            startThread([impl = impl_.get(), alive = std::weak_ptr<int>(impl_->lifetime)] {
+                impl->watch(alive);
+            });
     }
 }
 

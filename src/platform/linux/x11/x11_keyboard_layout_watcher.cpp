@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include "foundation/main_queue.h"
+#include "foundation/thread_start.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
 
@@ -54,7 +55,7 @@ X11KeyboardLayoutWatcher::X11KeyboardLayoutWatcher(MainQueue &mainQueue)
     auto *impl = impl_.get();
     // The thread ends before the Impl goes (its destructor joins), so the raw pointer stays valid
     // there; work posted to the main thread checks the weak one.
-    impl_->thread = std::thread([impl, weakImpl, &mainQueue, this] {
+    impl_->thread = startThread([impl, weakImpl, &mainQueue, this] {
         impl->loop->run([impl, weakImpl, &mainQueue, this](XEvent &event) {
             if (event.type != impl->xkbEventBase) {
                 return;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace tavlo {
+
+// The alternate signal stack of the calling thread, for as long as this lives. A fatal signal is
+// handled on it, so that a thread that overflows its own stack still reaches the crash handler.
+// Created and destroyed on the thread it serves.
+class AlternateSignalStack {
+public:
+    AlternateSignalStack();
+    ~AlternateSignalStack();
+    AlternateSignalStack(const AlternateSignalStack &) = delete;
+    AlternateSignalStack &operator=(const AlternateSignalStack &) = delete;
+
+private:
+    std::unique_ptr<unsigned char[]> stack_;
+    bool installed_ = false;
+};
+
+// Starts a thread running `work` on an alternate signal stack of its own. Every thread the
+// program starts goes through here. Any thread.
+template <class Work> [[nodiscard]] std::thread startThread(Work &&work) {
+    return std::thread([work = std::forward<Work>(work)]() mutable {
+        const AlternateSignalStack stack;
+        work();
+    });
+}
+
+} // namespace tavlo
