@@ -1,6 +1,7 @@
-// A small program with the program's own crash handler and thread start, crashing in the ways
-// that lose a report most easily: `crash_helper <record> two-threads` faults on two threads at the
-// same moment; `crash_helper <record> worker-overflow` overflows the stack of a worker thread.
+// A small program with Tavlo's crash handler and thread start, crashing in the ways that lose a
+// report most easily: `tavlo_crashing_program <record> two-threads` faults on two
+// threads at the same moment; `tavlo_crashing_program <record> worker-overflow` overflows the stack
+// of a worker thread.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -42,12 +43,13 @@ int recurse(int depth) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: crash_helper <record> two-threads|worker-overflow\n");
+        std::fprintf(stderr,
+                     "usage: tavlo_crashing_program <record> two-threads|worker-overflow\n");
         return 2;
     }
     tavlo::SignalCrashCapture capture;
     tavlo::CrashReport facts;
-    facts.release = "crash-helper@1";
+    facts.release = "crashing-program@1";
     if (!capture.install(argv[1], capture.loadedModules(), facts)) {
         std::fprintf(stderr, "the record file could not be prepared\n");
         return 3;
