@@ -291,11 +291,11 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     }
 
     // Gecko reports the FocusOut/FocusIn of a key grab (ours, while the picker shows) as focus on a
-    // panel of the browser window and back, within a few tens of milliseconds, and the field keeps
-    // its focused state meanwhile. A focus event on a container that takes no text, while a field
-    // of the same application still says it is focused, keeps the field: a real move away clears
-    // the field's state (its own event empties the cache), and a move to a control is taken at
-    // once.
+    // panel of the browser window and back, within a few tens of milliseconds; LibreOffice as focus
+    // on its root pane, for good. The field keeps its focused state meanwhile. A focus event on a
+    // container that takes no text, while a field of the same application still says it is focused,
+    // keeps the field: a real move away clears the field's state (its own event empties the cache),
+    // and a move to a control is taken at once.
     bool isFlickerAbove(const std::string &bus, AtspiAccessible *gained) {
         const auto cached = focusCache.find(bus);
         if (cached == focusCache.end() || cached->second.get() == gained) {
@@ -310,6 +310,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         ErrorSlot error;
         switch (atspi_accessible_get_role(gained, error.out())) {
         case ATSPI_ROLE_PANEL:
+        case ATSPI_ROLE_ROOT_PANE:
         case ATSPI_ROLE_FILLER:
         case ATSPI_ROLE_FRAME:
         case ATSPI_ROLE_WINDOW:
