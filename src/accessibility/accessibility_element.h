@@ -75,6 +75,8 @@ public:
     virtual AccessibilityErrorCode setBooleanAttribute(std::string_view /*name*/) {
         return kAXErrorAttributeUnsupported;
     }
+    // The toolkit an application element says it is built with ("Chromium", "gtk", "Qt", ...).
+    [[nodiscard]] virtual std::optional<std::string> toolkitName() const { return std::nullopt; }
 
     // Text edits for insertion, in UTF-16 units (the adapter converts to its toolkit's unit). An insert
     // leaves the caret where the application puts it; callers set it afterwards.

@@ -58,4 +58,12 @@ bool installationSupportsEnhancedAccessibility(const fs::path &folder) {
     return installationIsGecko(folder) || installationIsChromium(folder);
 }
 
+bool applicationIsChromium(const std::optional<std::string> &toolkitName,
+                           const std::optional<fs::path> &installationFolder) {
+    if (toolkitName == "Chromium") {
+        return true;
+    }
+    return installationFolder && installationIsChromium(*installationFolder);
+}
+
 } // namespace tavlo

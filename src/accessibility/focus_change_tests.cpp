@@ -52,4 +52,15 @@ bool focusLeftOrigin(const std::optional<FocusedElementIdentity> &originIdentity
     return !hasSameRoleAndValue(*previous, *current);
 }
 
+FocusDeparture classifyFocusDeparture(bool leftOrigin,
+                                      std::optional<TextInputEligibility> current) {
+    if (!leftOrigin) {
+        return FocusDeparture::stays;
+    }
+    if (current == TextInputEligibility::editable || current == TextInputEligibility::secure) {
+        return FocusDeparture::leaves;
+    }
+    return FocusDeparture::settles;
+}
+
 } // namespace tavlo

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include "accessibility/accessibility_element.h"
 #include "accessibility/focused_element_identity.h"
-
-#include <optional>
+#include "accessibility/text_input_eligibility.h"
 
 namespace tavlo {
 
@@ -35,5 +36,17 @@ struct FocusObservation {
 [[nodiscard]] bool focusLeftOrigin(const std::optional<FocusedElementIdentity> &originIdentity,
                                    const AccessibilityElementRef &previous, const AccessibilityElementRef &current,
                                    const std::optional<FocusedElementIdentity> &identity);
+
+// What a focus read that left an open session's field means. A move into another field that takes
+// text (or a secure one) is a real change. A move onto something that takes no text, or a focus
+// that cannot be read, may be a flicker: toolkits report the field's own document or window as
+// focused while a keyboard grab is active (ours, for the picker's navigation keys) and come back
+// right after, so such a departure is held until the focus settles and is read again.
+enum class FocusDeparture { stays, settles, leaves };
+
+// `leftOrigin`: the read differs from the session's field. `current`: the new element's
+// eligibility, absent when no element could be read.
+[[nodiscard]] FocusDeparture classifyFocusDeparture(bool leftOrigin,
+                                                    std::optional<TextInputEligibility> current);
 
 } // namespace tavlo

@@ -48,6 +48,21 @@ SystemFocusedElementChangeObserver::applicationSupportsEnhancedAccessibility(Wor
     };
 }
 
+SystemFocusedElementChangeObserver::ProcessTest
+SystemFocusedElementChangeObserver::hidesDocumentUntilRequestedTest(AccessibilityPlatform &platform,
+                                                                    Workspace &workspace) {
+    return [&platform, &workspace](std::int32_t processIdentifier) {
+        std::optional<std::string> toolkit;
+        if (const auto application = platform.applicationElement(processIdentifier)) {
+            application->setMessagingTimeout(kDefaultMessagingTimeout);
+            toolkit = application->toolkitName();
+        }
+        const auto folder = workspace.installationDirectory(processIdentifier);
+        return applicationIsChromium(toolkit, folder ? std::optional<std::filesystem::path>(*folder)
+                                                     : std::nullopt);
+    };
+}
+
 bool SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested(std::int32_t /*processIdentifier*/) {
     return false;
 }

@@ -65,9 +65,13 @@ public:
 
     [[nodiscard]] static AccessibilityErrorCode setBooleanAccessibilityAttribute(AccessibilityElement &element,
                                                                                  std::string_view attribute);
-    // The default tests: Gecko and Chromium installations can be asked for a fuller tree; no desktop
-    // toolkit hides its document until asked.
+    // The default tests: Gecko and Chromium installations can be asked for a fuller tree; Chromium
+    // and what is built on it hide their pages until asked, so they are asked as soon as they are
+    // observed. The plain form answers false: the insertion's test, where it changes nothing since
+    // such pages offer no editable text.
     [[nodiscard]] static ProcessTest applicationSupportsEnhancedAccessibility(Workspace &workspace);
+    [[nodiscard]] static ProcessTest
+    hidesDocumentUntilRequestedTest(AccessibilityPlatform &platform, Workspace &workspace);
     [[nodiscard]] static bool applicationHidesDocumentUntilRequested(std::int32_t processIdentifier);
 
     [[nodiscard]] std::optional<std::int32_t> currentPID() const { return currentPID_; }

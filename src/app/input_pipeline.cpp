@@ -101,7 +101,8 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
         desktop.accessibility, queue, log, inputs_.clock,
         &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
         SystemFocusedElementChangeObserver::applicationSupportsEnhancedAccessibility(workspace),
-        &SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested);
+        SystemFocusedElementChangeObserver::hidesDocumentUntilRequestedTest(desktop.accessibility,
+                                                                            workspace));
     pollScheduler_ = std::make_unique<SystemFocusPollScheduler>(workspace, queue);
     disabledApplications_ = std::make_unique<DisabledApplicationAdapter>(exclusions);
     tracker_ = std::make_unique<FocusTracker>(FocusTracker::Collaborators{

@@ -191,6 +191,7 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     }
     ++detectionRevision_;
     pendingDetection_.cancel();
+    cancelFocusSettling();
     isActive_ = false;
     currentFilter_.clear();
     originIdentity_.reset();
@@ -261,6 +262,10 @@ void TriggerSession::applicationChanged(const std::optional<std::string> &bundle
 }
 
 void TriggerSession::focusLost() {
+    if (isActive_) {
+        holdFocusChange();
+        return;
+    }
     resetFocusScope();
     end(R::focusLost);
 }
@@ -293,11 +298,66 @@ void TriggerSession::setScreenLocked(bool locked) {
 
 void TriggerSession::focusChanged(const AccessibilityElementRef &previous, const AccessibilityElementRef &current,
                                   const std::optional<FocusedElementIdentity> &identity) {
+    applyFocusChange(previous, current, identity, true);
+}
+
+void TriggerSession::holdFocusChange() {
+    if (isFocusSettling_) {
+        return;
+    }
+    isFocusSettling_ = true;
+    focusSettleCheck_ =
+        deps_.mainQueue.postAfter(kFocusSettle, [weak = std::weak_ptr<int>(alive_), this] {
+            if (weak.lock()) {
+                isFocusSettling_ = false;
+                settleFocus();
+            }
+        });
+}
+
+void TriggerSession::cancelFocusSettling() {
+    focusSettleCheck_.cancel();
+    isFocusSettling_ = false;
+}
+
+void TriggerSession::settleFocus() {
+    if (!isActive_) {
+        return;
+    }
+    const auto read = readFocusedElement();
+    if (!read.application) {
+        applicationLost();
+        return;
+    }
+    if (!read.element) {
+        resetFocusScope();
+        end(R::focusLost);
+        return;
+    }
+    const auto origin = originIdentity_ ? originIdentity_->element : AccessibilityElementRef();
+    applyFocusChange(origin, read.element, read.identity, false);
+}
+
+void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
+                                      const AccessibilityElementRef &current,
+                                      const std::optional<FocusedElementIdentity> &identity,
+                                      bool mayHold) {
     const bool wasUnobserved = !focusObservation_.isObserved;
     const bool changed = focusDiffersFromObservation(focusObservation_, previous, current, identity);
     bool ending = changed;
     if (isActive_) {
-        ending = changed || focusLeftOrigin(originIdentity_, previous, current, identity);
+        const bool left = changed || focusLeftOrigin(originIdentity_, previous, current, identity);
+        const auto departure = classifyFocusDeparture(
+            left, current ? std::optional(deps_.evaluateEligibility(*current)) : std::nullopt);
+        if (departure == FocusDeparture::settles && mayHold) {
+            holdFocusChange();
+            return;
+        }
+        // Back on the session's field: whatever left it in between was a flicker.
+        if (departure == FocusDeparture::stays) {
+            cancelFocusSettling();
+        }
+        ending = left;
     }
     if (changed) {
         lastRecordedSuppression_.reset();

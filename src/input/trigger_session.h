@@ -76,6 +76,10 @@ public:
     static constexpr auto kAccessibilityDetectionSuppression = std::chrono::milliseconds{150};
     static constexpr auto kNonEditableTriggerWindow = std::chrono::seconds{1};
     static constexpr std::int64_t kTextBeforeCaretReadLength = 256; // UTF-16 units
+    // How long an open session waits before it trusts a focus read that left its field for
+    // something that takes no text. Gecko reports the FocusOut/FocusIn of a key grab as focus on
+    // the field's document and back; both arrive within this time of the grabbed key.
+    static constexpr auto kFocusSettle = std::chrono::milliseconds{400};
 
     struct Dependencies {
         RestartManaging &restartManager;
@@ -190,6 +194,12 @@ private:
     [[nodiscard]] bool showsPickerFor(const TriggerDetectionResult &result) const;
     [[nodiscard]] std::string appForLog() const;
     void resetFocusScope();
+    void applyFocusChange(const AccessibilityElementRef &previous,
+                          const AccessibilityElementRef &current,
+                          const std::optional<FocusedElementIdentity> &identity, bool mayHold);
+    void holdFocusChange();
+    void cancelFocusSettling();
+    void settleFocus();
 
     Dependencies deps_;
     std::function<void(const TriggerSessionState &)> onStateChanged_;
@@ -200,6 +210,7 @@ private:
     Connection triggerPreferenceObserver_;
     std::unique_ptr<KeystrokeMonitoring> keystrokeMonitor_;
     ScheduledTask pendingDetection_;
+    ScheduledTask focusSettleCheck_;
 
     std::string triggerCharacter_;
     std::optional<FocusedElementIdentity> originIdentity_;
@@ -223,6 +234,7 @@ private:
     std::uint64_t detectionRevision_ = 0;
     std::optional<std::string> lastRecordedSuppression_;
     bool isAccentPending_ = false;
+    bool isFocusSettling_ = false;
     bool isActive_ = false;
     bool hasStarted_ = false;
     bool isScreenLocked_ = false;

@@ -64,6 +64,7 @@ public:
     AccessibilityErrorCode roleError = kAXErrorSuccess;
     std::optional<Expected<AccessibilityElementRef, AccessibilityErrorCode>> focused;
     std::map<std::string, AccessibilityErrorCode, std::less<>> attributeWrites; // answers of setBooleanAttribute
+    std::optional<std::string> toolkit;
     std::set<std::string, std::less<>> failingReads;
     bool refusesTimeout = false;
 
@@ -189,6 +190,7 @@ public:
         }
         return makeUnexpected(kAXErrorNoValue);
     }
+    std::optional<std::string> toolkitName() const override { return toolkit; }
     AccessibilityErrorCode setBooleanAttribute(std::string_view name) override {
         writes.emplace_back(name);
         const auto found = attributeWrites.find(name);

@@ -121,14 +121,16 @@ void AccessibilityPermissionGuidePanel::refresh() {
         body_->setText(QStringLiteral(
             "Assistive technologies are switched on for the whole desktop, not only for "
             "Tavlo. Applications that were already running may need a restart before "
-            "Tavlo can see them."));
+            "Tavlo can see them; browsers and other Chromium-based applications started "
+            "before the switch must be restarted."));
         break;
     case Instructions::turnOnInSettings:
         headline_->setText(QStringLiteral("Turn on assistive technologies in Settings"));
         body_->setText(QStringLiteral(
             "Tavlo could not switch them on by itself. In the Accessibility settings that "
             "just opened, turn on assistive technologies. The switch is desktop-wide; "
-            "applications already running may need a restart."));
+            "applications already running may need a restart, and browsers and other "
+            "Chromium-based applications started before the switch must be restarted."));
         break;
     case Instructions::turnOnManually:
         headline_->setText(QStringLiteral("Turn on assistive technologies"));

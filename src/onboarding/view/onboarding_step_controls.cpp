@@ -372,7 +372,8 @@ QWidget *makeAccessControl(OnboardingWindowServices &services, QWidget *parent) 
     layout->addWidget(
         secondaryLabel(QStringLiteral("This turns on assistive technologies for the whole desktop. "
                                       "Applications that are already running may need a restart "
-                                      "before Tavlo can see them."),
+                                      "before Tavlo can see them; browsers and other Chromium-based "
+                                      "applications started before the switch must be restarted."),
                        control));
     layout->addStretch(1);
     QObject::connect(request, &QPushButton::clicked, control, [&services] {

@@ -13,6 +13,7 @@
 #include "platform/linux/workspace/system_workspace.h"
 #include "support/desktop_harness.h"
 #include "support/temporary_folder.h"
+#include "e2e/app/application_process.h"
 #include "e2e/input/input_desktop.h"
 
 #include <gtest/gtest.h>
@@ -36,74 +37,6 @@ using namespace std::chrono_literals;
 constexpr auto kStartPatience = 60s;
 constexpr auto kFieldPatience = 30s;
 constexpr auto kNewTabInterval = 5s;
-
-// An application started with its own arguments and environment in a process group of its own, so
-// its helpers (Chromium's renderers, D-Bus services it starts) end with it. Its output goes to a log
-// file that a failing test prints.
-class ApplicationProcess {
-public:
-    ApplicationProcess(const std::vector<std::string> &command, const std::vector<std::string> &environment,
-                       const std::filesystem::path &log)
-        : log_(log) {
-        std::vector<std::string> variables = environment;
-        for (char **entry = environ; *entry != nullptr; ++entry) {
-            const std::string_view text(*entry);
-            const auto name = text.substr(0, text.find('=') + 1);
-            const bool replaced = std::any_of(environment.begin(), environment.end(),
-                                              [&](const std::string &own) { return own.starts_with(name); });
-            if (!replaced) {
-                variables.emplace_back(text);
-            }
-        }
-        std::vector<char *> argv;
-        for (const auto &word : command) {
-            argv.push_back(const_cast<char *>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char *> envp;
-        for (auto &variable : variables) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawn(&pid_, argv.front(), &actions, &attributes, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ApplicationProcess() {
-        if (pid_ <= 0) {
-            return;
-        }
-        ::kill(-pid_, SIGTERM);
-        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
-            ::poll(nullptr, 0, 20);
-        }
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    ApplicationProcess(const ApplicationProcess &) = delete;
-    ApplicationProcess &operator=(const ApplicationProcess &) = delete;
-
-    [[nodiscard]] pid_t pid() const { return pid_; }
-    [[nodiscard]] std::string output() const {
-        std::ifstream stream(log_);
-        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::filesystem::path log_;
-};
 
 class NoUsage final : public EmojiUsageRecording {
 public:
@@ -154,7 +87,7 @@ protected:
     void start(const std::vector<std::string> &command, std::vector<std::string> environment = {}) {
         auto home = freshHome();
         environment.insert(environment.end(), home.begin(), home.end());
-        application = std::make_unique<ApplicationProcess>(command, environment, folder.path() / "output.log");
+        application = std::make_unique<e2e::ApplicationProcess>(command, environment, folder.path() / "output.log");
         ASSERT_GT(application->pid(), 0) << command.front();
         // Asked before the window is up, the accessibility bus finds no focus and waits longer
         // between later searches. Activated explicitly: a window mapped while another one closes may
@@ -308,7 +241,7 @@ protected:
     NoUsage usage;
     EmojiAvailability availability;
     e2e::HardwareKeyboard keyboard;
-    std::unique_ptr<ApplicationProcess> application;
+    std::unique_ptr<e2e::ApplicationProcess> application;
     std::unique_ptr<SystemEmojiInsertion> stack;
     std::function<void()> pump = [this] {
         AtspiAccessibility::processPendingEvents();

@@ -1,13 +1,15 @@
 #include "accessibility/application_identity.h"
 
-#include "accessibility/application_bundle_tests.h"
-#include "accessibility/focused_element_change_observer.h"
-#include "support/fake_workspace.h"
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include "accessibility/application_bundle_tests.h"
+#include "accessibility/focused_element_change_observer.h"
+#include "support/fake_accessibility_element.h"
+#include "support/fake_accessibility_platform.h"
+#include "support/fake_workspace.h"
 
 namespace tavlo {
 namespace {
@@ -98,6 +100,36 @@ TEST_F(InstallationFolderTest, RecognisesGecko) {
     EXPECT_FALSE(installationIsGecko(folder));
     touch("omni.ja");
     EXPECT_TRUE(installationIsGecko(folder));
+}
+
+TEST_F(InstallationFolderTest, ChromiumIsKnownByItsToolkitOrItsResources) {
+    touch("resources.pak");
+    touch("icudtl.dat");
+    touch("snapshot_blob.bin");
+    const auto elsewhere = folder / "absent";
+    EXPECT_TRUE(
+        applicationIsChromium(std::string("Chromium"), std::nullopt)); // an Electron application
+    EXPECT_TRUE(applicationIsChromium(std::nullopt, folder));          // bus not answering yet
+    EXPECT_TRUE(applicationIsChromium(std::string("gtk"), folder));
+    EXPECT_FALSE(applicationIsChromium(std::string("chromium"), elsewhere)); // the name is exact
+    EXPECT_FALSE(applicationIsChromium(std::string("Gecko"), elsewhere));
+    EXPECT_FALSE(applicationIsChromium(std::nullopt, std::nullopt));
+}
+
+TEST(HidesDocumentUntilRequested, AsksTheApplicationThenLooksAtItsFolder) {
+    FakeAccessibilityPlatform platform;
+    FakeWorkspace workspace;
+    auto electron = FakeAccessibilityElement::make(1, "AXApplication");
+    electron->toolkit = "Chromium";
+    auto editor = FakeAccessibilityElement::make(2, "AXApplication");
+    editor->toolkit = "gtk";
+    platform.applications[5] = electron;
+    platform.applications[6] = editor;
+    const auto hides =
+        SystemFocusedElementChangeObserver::hidesDocumentUntilRequestedTest(platform, workspace);
+    EXPECT_TRUE(hides(5));
+    EXPECT_FALSE(hides(6));
+    EXPECT_FALSE(hides(7)); // not on the bus, nothing installed
 }
 
 TEST_F(InstallationFolderTest, MissingFolderIsNothing) {

@@ -172,6 +172,34 @@ TEST(FocusChangeTests, OriginLeftWhenIdentityDiffersOrIsMissing) {
     EXPECT_FALSE(focusLeftOrigin(identityOf(b), nullptr, b, identityOf(b)));
 }
 
+struct DepartureCase {
+    std::string_view name;
+    bool leftOrigin;
+    std::optional<TextInputEligibility> current;
+    FocusDeparture expected;
+};
+
+class FocusDepartureTest : public testing::TestWithParam<DepartureCase> {};
+
+TEST_P(FocusDepartureTest, HoldsOnlyWhatCouldBeAFlicker) {
+    EXPECT_EQ(classifyFocusDeparture(GetParam().leftOrigin, GetParam().current),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FocusDepartureTest,
+    testing::Values(
+        DepartureCase{"sameField", false, TextInputEligibility::editable, FocusDeparture::stays},
+        DepartureCase{"sameFieldUnreadable", false, std::nullopt, FocusDeparture::stays},
+        DepartureCase{"anotherField", true, TextInputEligibility::editable, FocusDeparture::leaves},
+        DepartureCase{"passwordField", true, TextInputEligibility::secure, FocusDeparture::leaves},
+        DepartureCase{"documentOrWindow", true, TextInputEligibility::nonEditable,
+                      FocusDeparture::settles},
+        DepartureCase{"undecidedElement", true, TextInputEligibility::unknown,
+                      FocusDeparture::settles},
+        DepartureCase{"nothingReadable", true, std::nullopt, FocusDeparture::settles}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(FocusChangeTests, ElementsWithNothingReadableLookTheSame) {
     auto a = FakeAccessibilityElement::make(1);
     auto b = FakeAccessibilityElement::make(2);

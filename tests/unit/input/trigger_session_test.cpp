@@ -151,6 +151,11 @@ public: // the table rows below reach into the fixture
     bool appExcluded = false;
     std::map<int, TextInputEligibility> eligibilityById;
     std::shared_ptr<FakeAccessibilityElement> field = makeField(7);
+    // The field's web document: it takes no text.
+    std::shared_ptr<FakeAccessibilityElement> document = [this] {
+        eligibilityById[12] = TextInputEligibility::nonEditable;
+        return FakeAccessibilityElement::make(12, "AXGroup");
+    }();
     FakeKeystrokeMonitor *monitor = nullptr;
     std::vector<TriggerSessionState> states;
     int stateConnection = 0;
@@ -605,8 +610,53 @@ INSTANTIATE_TEST_SUITE_P(
                         "appChanged"},
         WorldChangeCase{"applicationLost",
                         [](TriggerSessionTest &t) { t.session->applicationLost(); }, "appLost"},
-        WorldChangeCase{"focusLost", [](TriggerSessionTest &t) { t.session->focusLost(); },
+        WorldChangeCase{"focusLost",
+                        [](TriggerSessionTest &t) {
+                            t.provider.focused = nullptr;
+                            t.session->focusLost();
+                            t.queue.advance(TriggerSession::kFocusSettle);
+                        },
                         "focusLost"},
+        // Gecko and LibreOffice report the field's document (or nothing) as focused while a key
+        // grab is active, and the field again right after.
+        WorldChangeCase{"focusUnreadableForAMoment",
+                        [](TriggerSessionTest &t) {
+                            t.provider.focused = nullptr;
+                            t.session->focusLost();
+                            t.queue.advance(TriggerSession::kFocusSettle / 2);
+                            t.provider.focused = t.field;
+                            t.queue.advance(TriggerSession::kFocusSettle);
+                        },
+                        std::nullopt},
+        WorldChangeCase{
+            "focusFlickersToTheDocumentAndBack",
+            [](TriggerSessionTest &t) {
+                t.session->focusChanged(t.field, t.document,
+                                        FocusedElementIdentity::make(*t.frontmost, t.document));
+                t.session->focusChanged(t.document, t.field,
+                                        FocusedElementIdentity::make(*t.frontmost, t.field));
+                t.queue.advance(TriggerSession::kFocusSettle);
+            },
+            std::nullopt},
+        WorldChangeCase{"focusBackOnlyWhenSettled",
+                        [](TriggerSessionTest &t) {
+                            t.session->focusChanged(
+                                t.field, t.document,
+                                FocusedElementIdentity::make(*t.frontmost, t.document));
+                            // The tracker's read came too early; the settle check reads again.
+                            t.queue.advance(TriggerSession::kFocusSettle);
+                        },
+                        std::nullopt},
+        WorldChangeCase{"focusStaysOnTheDocument",
+                        [](TriggerSessionTest &t) {
+                            t.provider.focused = t.document;
+                            t.session->focusChanged(
+                                t.field, t.document,
+                                FocusedElementIdentity::make(*t.frontmost, t.document));
+                            EXPECT_TRUE(t.session->isActive());
+                            t.queue.advance(TriggerSession::kFocusSettle);
+                        },
+                        "focusChanged"},
         WorldChangeCase{"sameFocusReported",
                         [](TriggerSessionTest &t) {
                             t.session->focusChanged(

@@ -259,6 +259,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         const auto path = objectPath(event->source);
         std::vector<NotificationCallback> callbacks;
         if (type.starts_with("object:state-changed:focused")) {
+            if (event->detail1 == 1 && isFlickerAbove(bus, event->source)) {
+                return;
+            }
             if (event->detail1 == 1) {
                 g_object_ref(event->source);
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
@@ -284,6 +287,41 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         // Called after the scan: a callback may drop its own registration.
         for (const auto &callback : callbacks) {
             callback(notification);
+        }
+    }
+
+    // Gecko reports the FocusOut/FocusIn of a key grab (ours, while the picker shows) as focus on a
+    // panel of the browser window and back, within a few tens of milliseconds; LibreOffice as focus
+    // on its root pane, for good. The field keeps its focused state meanwhile. A focus event on a
+    // container that takes no text, while a field of the same application still says it is focused,
+    // keeps the field: a real move away clears the field's state (its own event empties the cache),
+    // and a move to a control is taken at once.
+    bool isFlickerAbove(const std::string &bus, AtspiAccessible *gained) {
+        const auto cached = focusCache.find(bus);
+        if (cached == focusCache.end() || cached->second.get() == gained) {
+            return false;
+        }
+        const auto field = cached->second;
+        const auto fieldStates = statesOf(field.get());
+        if (!fieldStates.has(ATSPI_STATE_FOCUSED) || !fieldStates.has(ATSPI_STATE_EDITABLE) ||
+            statesOf(gained).has(ATSPI_STATE_EDITABLE)) {
+            return false;
+        }
+        ErrorSlot error;
+        switch (atspi_accessible_get_role(gained, error.out())) {
+        case ATSPI_ROLE_PANEL:
+        case ATSPI_ROLE_ROOT_PANE:
+        case ATSPI_ROLE_FILLER:
+        case ATSPI_ROLE_FRAME:
+        case ATSPI_ROLE_WINDOW:
+        case ATSPI_ROLE_INTERNAL_FRAME:
+        case ATSPI_ROLE_SCROLL_PANE:
+        case ATSPI_ROLE_DOCUMENT_WEB:
+        case ATSPI_ROLE_DOCUMENT_FRAME:
+        case ATSPI_ROLE_DOCUMENT_TEXT:
+            return !error.failed();
+        default:
+            return false;
         }
     }
 
@@ -646,6 +684,41 @@ public:
         }
         const auto focused = impl_->focusedIn(accessible());
         return focused ? wrap(focused) : AccessibilityElementRef{};
+    }
+
+    // Chromium joins the bus with only its application and empty frames, and builds the tree of its
+    // pages once a client asks an object for its relations. The relation set is read, not the
+    // attributes, which libatspi may answer from its cache without asking the application. The
+    // effect lasts for the process and its later windows; other toolkits answer it as a plain read.
+    AccessibilityErrorCode setBooleanAttribute(std::string_view name) override {
+        if (!isApplication_ ||
+            (name != "AXManualAccessibility" && name != "AXEnhancedUserInterface")) {
+            return kAXErrorAttributeUnsupported;
+        }
+        ErrorSlot error;
+        GArray *relations = atspi_accessible_get_relation_set(accessible(), error.out());
+        if (relations) {
+            for (guint i = 0; i < relations->len; ++i) {
+                g_object_unref(g_array_index(relations, AtspiRelation *, i));
+            }
+            g_array_free(relations, TRUE);
+        }
+        if (!error.failed()) {
+            return kAXErrorSuccess;
+        }
+        return error.message().find("Timeout") != std::string::npos ||
+                       error.message().find("NoReply") != std::string::npos
+                   ? kAXErrorCannotComplete
+                   : kAXErrorFailure;
+    }
+
+    std::optional<std::string> toolkitName() const override {
+        if (!isApplication_) {
+            return std::nullopt;
+        }
+        ErrorSlot error;
+        auto toolkit = takeString(atspi_accessible_get_toolkit_name(accessible(), error.out()));
+        return error.failed() ? std::nullopt : toolkit;
     }
 
     bool isExpanded() const override { return statesOf(accessible()).has(ATSPI_STATE_EXPANDED); }

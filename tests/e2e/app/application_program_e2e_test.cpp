@@ -1,0 +1,343 @@
+// The whole program with applications people type emoji into most, each started fresh as a user
+// starts it: Chromium without any accessibility flag. Tavlo runs
+// first, as it does on a desktop; the application comes to the front after it. Keys come from the X
+// server's own keyboard device. The page mirrors its text into the window title, so the field is
+// read without asking the browser for its accessibility tree ourselves (the program has to do
+// that). Run inside tests/e2e/desktop/start-desktop.sh; an application that is not installed is
+// skipped.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include "e2e/app/application_process.h"
+#include "e2e/app/status_notifier_watcher.h"
+#include "foundation/json.h"
+#include "support/desktop_harness.h"
+#include "support/temporary_folder.h"
+// Xlib's macros (None, Bool, Status) stay out of everything above.
+#include "e2e/input/input_desktop.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProgramPatience = 40s;
+// Browsers take seconds to start the first time (font caches, profiles).
+constexpr auto kApplicationPatience = 60s;
+constexpr std::string_view kClipboardMarker = "clipboard of the user";
+
+class ApplicationProgramTest;
+
+struct Application {
+    std::string_view name;
+    std::string executable;
+    // Starts the application fresh and types the first letter.
+    void (*start)(ApplicationProgramTest &test);
+};
+
+std::string readFile(const std::filesystem::path &path) {
+    std::ifstream stream(path);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+std::string run(const std::string &command) {
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The catalog writes some emoji with the emoji presentation selector (U+FE0F), which shows the same
+// picture: compare without it.
+std::string withoutSelector(std::string text) {
+    for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
+         at = text.find("\xEF\xB8\x8F")) {
+        text.erase(at, 3);
+    }
+    return text;
+}
+
+class ApplicationProgramTest : public testing::TestWithParam<Application> {
+protected:
+    static void SetUpTestSuite() {
+        if (!hasDesktop()) {
+            return;
+        }
+        static int argc = 1;
+        static char name[] = "tavlo_application_program_e2e_tests";
+        static char *argv[] = {name, nullptr};
+        static QGuiApplication application(argc, argv);
+        static e2e::StatusNotifierWatcher watcher;
+        static const bool registered = watcher.registerOnSessionBus();
+        watcher_ = registered ? &watcher : nullptr;
+    }
+
+    void SetUp() override {
+        if (!hasDesktop()) {
+            GTEST_SKIP() << "needs the end-to-end desktop";
+        }
+        if (::access(GetParam().executable.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << GetParam().executable << " is not installed";
+        }
+        ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
+        ASSERT_TRUE(keyboard.isAvailable());
+        for (const auto *name :
+             {"config/io.orvane.tavlo", "state", "cache", "home", "app-config", "app-cache"}) {
+            std::filesystem::create_directories(folder.path() / name);
+        }
+        std::ofstream(folder.path() / "config" / "io.orvane.tavlo" / "defaults.json")
+            << R"({"onboardingCompletedVersion": 1})";
+        QGuiApplication::clipboard()->setText(
+            QString::fromUtf8(kClipboardMarker.data(), static_cast<int>(kClipboardMarker.size())));
+        startProgram();
+    }
+
+    void TearDown() override {
+        application.reset();
+        stopProgram();
+        if (HasFailure()) {
+            // What the program saw of the focus, the session and the insertion.
+            std::istringstream lines(readFile(logFile()));
+            for (std::string line; std::getline(lines, line);) {
+                for (const auto *name : {"\"focus.", "\"trigger.", "\"insert.", "\"picker."}) {
+                    if (line.find(std::string("\"name\":") + name) != std::string::npos) {
+                        std::cout << line << "\n";
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+    bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds patience) {
+        return waitUntil([this] { pump(); }, done, patience);
+    }
+    void pause(std::chrono::milliseconds time) {
+        pumpUntil([] { return false; }, time);
+    }
+
+    [[nodiscard]] std::filesystem::path logFile() const {
+        return folder.path() / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
+    }
+
+    void startProgram() {
+        const auto program = folder.path().string();
+        std::vector<std::string> environment{
+            "XDG_CONFIG_HOME=" + program + "/config", "XDG_STATE_HOME=" + program + "/state",
+            "XDG_CACHE_HOME=" + program + "/cache", "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR};
+        tavlo = std::make_unique<e2e::ApplicationProcess>(
+            std::vector<std::string>{TAVLO_EXECUTABLE}, environment, folder.path() / "tavlo.log");
+        ASSERT_GT(tavlo->pid(), 0);
+        // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
+        ASSERT_TRUE(pumpUntil(
+            [&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
+            kProgramPatience))
+            << "the program never started watching the keyboard\n"
+            << tavlo->output();
+    }
+    // SIGTERM ends the program as a session end does; its log is complete afterwards.
+    void stopProgram() { tavlo.reset(); }
+
+    // The events the program wrote with this name, each as "key=value key=value".
+    [[nodiscard]] std::vector<std::string> logged(std::string_view name) {
+        stopProgram();
+        std::vector<std::string> found;
+        std::istringstream lines(readFile(logFile()));
+        for (std::string line; std::getline(lines, line);) {
+            const auto event = parseJson(line);
+            if (!event || !event->is_object() || !event->contains("name") ||
+                (*event)["name"] != name) {
+                continue;
+            }
+            // "fields" holds [key, value] pairs.
+            std::string fields;
+            if (event->contains("fields") && (*event)["fields"].is_array()) {
+                for (const auto &pair : (*event)["fields"]) {
+                    if (pair.is_array() && pair.size() == 2 && pair[0].is_string() &&
+                        pair[1].is_string()) {
+                        fields += (fields.empty() ? "" : " ") + pair[0].get<std::string>() + "=" +
+                                  pair[1].get<std::string>();
+                    }
+                }
+            }
+            found.push_back(fields);
+        }
+        return found;
+    }
+
+    void startApplication(const std::vector<std::string> &command,
+                          std::vector<std::string> environment) {
+        const auto root = folder.path().string();
+        environment.insert(environment.end(),
+                           {"HOME=" + root + "/home", "XDG_CONFIG_HOME=" + root + "/app-config",
+                            "XDG_CACHE_HOME=" + root + "/app-cache", "GSETTINGS_BACKEND=memory"});
+        application = std::make_unique<e2e::ApplicationProcess>(command, environment,
+                                                                folder.path() / "application.log");
+        ASSERT_GT(application->pid(), 0) << command.front();
+    }
+
+    // Whether a window of the application is the active one, after asking the window manager for
+    // each of its visible windows (toolkits map helper windows too, which cannot be activated).
+    // Browsers run their window in a child process: any process of the application's group counts.
+    bool activate() {
+        const auto wanted = std::to_string(application->pid());
+        const auto activeGroup = [] {
+            const auto pid = run("xdotool getactivewindow getwindowpid 2>/dev/null");
+            return pid.empty() ? std::string() : run("ps -o pgid= -p " + pid + " 2>/dev/null");
+        };
+        const auto isOurs = [&] {
+            const auto group = activeGroup();
+            return !group.empty() && std::stoi(group) == application->pid();
+        };
+        if (isOurs()) {
+            return true;
+        }
+        std::istringstream windows(
+            run("xdotool search --onlyvisible --pid " + wanted + " 2>/dev/null"));
+        for (std::string window; std::getline(windows, window);) {
+            (void)run("xdotool windowactivate --sync " + window + " 2>/dev/null");
+            if (isOurs()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The page's text as it mirrors it into the title: "[text]".
+    [[nodiscard]] std::optional<std::string> pageText() {
+        const auto title = run("xdotool getactivewindow getwindowname 2>/dev/null");
+        const auto open = title.find('[');
+        const auto close = title.rfind(']');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            return std::nullopt;
+        }
+        return title.substr(open + 1, close - open - 1);
+    }
+    [[nodiscard]] std::optional<std::string> text() {
+        const auto shown = pageText();
+        return shown ? std::optional(withoutSelector(*shown)) : std::nullopt;
+    }
+    bool waitForText(const std::string &expected, std::chrono::milliseconds patience = 5s) {
+        return pumpUntil([&] { return text() == expected; }, patience);
+    }
+
+    // The application is started and its field is ready for keys: a field may report its focus
+    // before it takes keys, so a first letter is typed until it shows.
+    void startAndTypeFirstLetter(const std::vector<std::string> &command,
+                                 const std::vector<std::string> &environment) {
+        startApplication(command, environment);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pumpUntil([&] { return activate(); }, kApplicationPatience))
+            << "no active window\n"
+            << application->output();
+        ASSERT_TRUE(pumpUntil([&] { return text() == ""; }, kApplicationPatience))
+            << "no empty field: " << text().value_or("(none)") << "\n"
+            << application->output();
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() < deadline) {
+            keyboard.type("h");
+            shown = pumpUntil(
+                [&] {
+                    const auto now = text();
+                    return now && !now->empty();
+                },
+                2s);
+        }
+        ASSERT_TRUE(shown) << "the field never showed a key\n" << application->output();
+        ASSERT_TRUE(waitForText("h")) << text().value_or("(none)");
+    }
+
+    // The user's round: Return inserts, Escape keeps the text, the clipboard stays the user's.
+    void insertsAndEscapes() {
+        const std::string hi = "hi";
+        keyboard.type("i :thumbsup");
+        ASSERT_TRUE(waitForText(hi + " :thumbsup")) << text().value_or("(none)");
+        pause(700ms); // a person sees the picker before pressing a key meant for it
+        keyboard.press(XK_Return);
+        EXPECT_TRUE(waitForText(hi + " 👍")) << text().value_or("(none)");
+        keyboard.type(" :thumbsup");
+        ASSERT_TRUE(waitForText(hi + " 👍 :thumbsup")) << text().value_or("(none)");
+        pause(700ms);
+        keyboard.press(XK_Escape);
+        pause(500ms);
+        EXPECT_EQ(text(), hi + " 👍 :thumbsup");
+        EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard())
+            << "something else took the clipboard";
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kClipboardMarker);
+    }
+
+    [[nodiscard]] std::filesystem::path page() const {
+        const auto path = folder.path() / "page.html";
+        std::ofstream(path)
+            << R"(<!doctype html><html><head><meta charset="utf-8"><title>[]</title></head>)"
+            << R"(<body><textarea autofocus rows="6" cols="60" aria-label="Message")"
+            << R"( oninput="document.title = '[' + this.value + ']'"></textarea></body></html>)";
+        return path;
+    }
+
+public: // the rows start their application through these
+    // Chromium as people start it: no accessibility flag.
+    static void startChromium(ApplicationProgramTest &t) {
+        std::vector<std::string> command{t.GetParam().executable,
+                                         "--user-data-dir=" +
+                                             (t.folder.path() / "profile").string(),
+                                         "--no-first-run",
+                                         "--no-default-browser-check",
+                                         "--disable-default-apps",
+                                         "--disable-extensions",
+                                         "--disable-sync",
+                                         "--disable-gpu",
+                                         "--disable-breakpad",
+                                         "--password-store=basic",
+                                         "--disable-features=Translate,MediaRouter",
+                                         "--app=file://" + t.page().string()};
+        if (::geteuid() == 0) {
+            command.insert(command.begin() + 1,
+                           "--no-sandbox"); // the sandbox refuses to run as root
+        }
+        t.startAndTypeFirstLetter(command, {});
+    }
+
+protected:
+    static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
+    TemporaryFolder folder;
+    e2e::HardwareKeyboard keyboard;
+    std::unique_ptr<e2e::ApplicationProcess> tavlo;
+    std::unique_ptr<e2e::ApplicationProcess> application;
+};
+
+TEST_P(ApplicationProgramTest, ReturnInsertsAndEscapeKeepsTheText) {
+    GetParam().start(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    insertsAndEscapes();
+    if (GetParam().name == "chromium") {
+        // Its pages appear on the bus only because the program asked for them when it came to the
+        // front.
+        const auto requests = logged("focus.treeRequest");
+        EXPECT_NE(std::find(requests.begin(), requests.end(),
+                            "attribute=AXManualAccessibility axError=0"),
+                  requests.end());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,
+                         testing::Values(Application{"chromium", "/usr/bin/chromium",
+                                                     &ApplicationProgramTest::startChromium}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace tavlo
