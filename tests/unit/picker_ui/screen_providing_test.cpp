@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accessibility/logical_pixels.h"
 #include "unit/picker_ui/picker_ui_printers.h"
 
 namespace tavlo {
@@ -147,6 +148,47 @@ INSTANTIATE_TEST_SUITE_P(
                         {kOffsetMonitor, kOffsetLaptop},
                         fallbackOver({200, 600, 400, 300}),
                         {825, 1320, 270, 96}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// The offset arrangement on a desktop scaled by 2: the toolkit lists each screen at its device
+// corner with half the size; the caret comes from the accessibility bus in device pixels.
+const std::vector<DevicePixelScreen> kScaledDevice{{{0, 360, 1920, 1080}, 2},
+                                                   {{1920, 0, 2560, 1440}, 2}};
+const std::vector<ScreenGeometry> kScaledLogical{whole({0, 360, 960, 540}),
+                                                 whole({1920, 0, 1280, 720})};
+
+struct ScaledCase {
+    std::string_view name;
+    ScreenRect deviceCaret;
+    ScreenRect expected;
+    Side side = Side::below;
+};
+
+class ScaledArrangementTest : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledArrangementTest, PutsTheSurfaceNextToTheCaretInLogicalPixels) {
+    const auto &row = GetParam();
+    const auto screens = screenDisplays(kScaledLogical);
+    ASSERT_TRUE(screens.menuBarDisplay);
+    const TriggerAnchor anchor{logicalRect(row.deviceCaret, kScaledDevice),
+                               TriggerAnchor::Source::renderedCaret};
+    const auto result = PopoverPlacement{6, 24}.place({270, 96}, anchor, screens.displays,
+                                                      *screens.menuBarDisplay, screens.flip);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(screens.flip.toTopLeft(result->frame), row.expected);
+    EXPECT_EQ(result->side, row.side);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ScaledArrangementTest,
+    testing::Values(
+        // Device (100, 1000) is logical (50, 680); the caret ends at 688, the laptop at 900.
+        ScaledCase{"onTheLaptop", {100, 1000, 2, 16}, {50, 694, 270, 96}},
+        ScaledCase{"onTheMonitor", {2000, 100, 2, 16}, {1960, 64, 270, 96}},
+        // Logical (50, 880): 12 left below, so above.
+        ScaledCase{"nearTheLaptopsBottom", {100, 1400, 2, 16}, {50, 778, 270, 96}, Side::above},
+        // Logical x 3160; the monitor ends at 3200.
+        ScaledCase{"atTheMonitorsRightEdge", {4400, 100, 2, 16}, {2930, 64, 270, 96}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -223,6 +223,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // leaves the bus or the bus itself goes, set again once a fresh connection answers. Read by any
     // thread (the trust check), written on the main thread.
     std::atomic<bool> connected{false};
+    const LogicalPixelMapping *pixels = nullptr; // none: device pixels are taken as logical ones
     DBusConnection *watchedBus = nullptr; // the connection the loss filter sits on
     guint reconnectTimer = 0;
     int reconnectCount = 0;
@@ -769,14 +770,15 @@ private:
         return text && !text->empty() ? text : std::nullopt;
     }
 
-    static std::optional<ScreenRect> takeRect(AtspiRect *rect) {
+    // Applications report device pixels; everything past this adapter counts logical ones.
+    [[nodiscard]] std::optional<ScreenRect> takeRect(AtspiRect *rect) const {
         if (!rect) {
             return std::nullopt;
         }
         const ScreenRect out{static_cast<double>(rect->x), static_cast<double>(rect->y),
                              static_cast<double>(rect->width), static_cast<double>(rect->height)};
         g_free(rect);
-        return out;
+        return impl_->pixels != nullptr ? impl_->pixels->toLogical(out) : out;
     }
 
     [[nodiscard]] AccessibilityElementRef wrap(const GRef<AtspiAccessible> &accessible) const {
@@ -1122,7 +1124,9 @@ DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusM
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
-AtspiAccessibility::AtspiAccessibility() : impl_(std::make_shared<Impl>()) {
+AtspiAccessibility::AtspiAccessibility(const LogicalPixelMapping *pixels)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->pixels = pixels;
     if (!impl_->connect()) {
         // No bus yet (the desktop starts it later): keep trying.
         impl_->reconnectTimer =

@@ -2,6 +2,7 @@
 
 #include "accessibility/accessibility_platform.h"
 
+#include "accessibility/logical_pixels.h"
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,8 @@ public:
     static constexpr auto kWalkBudget = std::chrono::milliseconds{250};
     static constexpr int kWalkLimit = 2000;
 
-    AtspiAccessibility();
+    // Rectangles read from applications are converted with `pixels` when given.
+    explicit AtspiAccessibility(const LogicalPixelMapping *pixels = nullptr);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility &) = delete;
     AtspiAccessibility &operator=(const AtspiAccessibility &) = delete;
