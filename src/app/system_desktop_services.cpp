@@ -180,11 +180,12 @@ struct SystemDesktopServices::Impl {
                    [](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
                        return std::make_unique<OwnedPopoverManager>(std::move(inputs));
                    },
-                   &launchAtLogin} {}
+                   &launchAtLogin,
+                   &accessibility} {}
 
-    AtspiAccessibility accessibility;
     // X and the accessibility bus count device pixels; the adapters hand on logical ones.
     SystemLogicalPixelMapping pixels;
+    AtspiAccessibility accessibility;
     // Our own windows are read in-process, never over the bus (the tutorial field, the feedback message).
     OwnProcessAccessibility ownAccessibility{accessibility, static_cast<std::int32_t>(::getpid())};
     SystemWorkspace workspace;
