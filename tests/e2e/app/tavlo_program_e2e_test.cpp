@@ -448,7 +448,8 @@ protected:
     void SetUp() override {
         ::setenv("XDG_SESSION_TYPE", "wayland", 1);
         ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-        // The X server of this desktop stands in for XWayland; no Qt here may look for a compositor.
+        // The X server of this desktop stands in for XWayland; no Qt here may look for a
+        // compositor.
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         TavloProgramTest::SetUp();
     }
@@ -460,17 +461,21 @@ protected:
     }
 };
 
-TEST_P(TavloProgramWaylandSessionTest, TrayMenuSaysOnlyXWaylandApplicationsAreServedAndTheLogRecordsIt) {
+TEST_P(TavloProgramWaylandSessionTest,
+       TrayMenuSaysOnlyXWaylandApplicationsAreServedAndTheLogRecordsIt) {
     const auto notice =
         QStringLiteral("Wayland session: only applications running under XWayland are served");
     std::vector<TrayItem> items;
-    ASSERT_TRUE(pump([&] {
-        items = trayItems();
-        return !items.empty();
-    }, 5s));
+    ASSERT_TRUE(pump(
+        [&] {
+            items = trayItems();
+            return !items.empty();
+        },
+        5s));
     EXPECT_EQ(items.front().label, notice);
     EXPECT_FALSE(items.front().enabled);
-    EXPECT_EQ(std::count_if(items.begin(), items.end(), [&](const TrayItem &item) { return item.label == notice; }),
+    EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                            [&](const TrayItem &item) { return item.label == notice; }),
               1);
     EXPECT_TRUE(logged("app.waylandSession"));
 }
@@ -767,7 +772,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWithoutConsentTest,
                          [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWaylandSessionTest,
-                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackWithDiagnosticsTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",

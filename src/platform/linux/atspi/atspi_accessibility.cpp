@@ -1011,12 +1011,12 @@ std::optional<std::string> AtspiAccessibility::Impl::announcedAddress() {
         dbus_error_free(&error);
         return std::nullopt;
     }
-    DBusMessage *call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
-                                                     "org.a11y.Bus", "GetAddress");
-    DBusMessage *reply =
-        call != nullptr ? dbus_connection_send_with_reply_and_block(
-                              session, call, kAnnouncementTimeoutMilliseconds, &error)
-                        : nullptr;
+    DBusMessage *call =
+        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    DBusMessage *reply = call != nullptr
+                             ? dbus_connection_send_with_reply_and_block(
+                                   session, call, kAnnouncementTimeoutMilliseconds, &error)
+                             : nullptr;
     std::optional<std::string> address;
     const char *text = nullptr;
     if (reply != nullptr &&

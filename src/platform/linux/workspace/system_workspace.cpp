@@ -337,7 +337,8 @@ std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t proce
         return std::nullopt;
     }
     const ScreenRect frame{static_cast<double>(x), static_cast<double>(y),
-                           static_cast<double>(attributes.width), static_cast<double>(attributes.height)};
+                           static_cast<double>(attributes.width),
+                           static_cast<double>(attributes.height)};
     return impl_->pixels != nullptr ? impl_->pixels->toLogical(frame) : frame;
 }
 
