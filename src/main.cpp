@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QUrl>
 
+#include "accessibility/desktop_session.h"
 #include "analytics/operating_system_version.h"
 #include "app/app_model.h"
 #include "app/onboarding_flow.h"
@@ -121,6 +122,12 @@ QIcon programIcon(const std::optional<std::filesystem::path> &resources) {
 int main(int argc, char **argv) {
     // Several threads hold X11 connections of their own (the keyboard hook, the workspace watchers).
     tavlo::x11::initializeThreads();
+    const auto session = currentDesktopSessionType();
+    // Keys are watched through X: on a Wayland session the program must run on XWayland, whatever
+    // platform Qt would pick there by itself.
+    if (session == DesktopSessionType::wayland && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(kApplicationName);
     QApplication::setDesktopFileName(
@@ -218,7 +225,7 @@ int main(int argc, char **argv) {
                                                : std::nullopt),
              crashDSN != nullptr ? std::optional<std::string>(crashDSN) : std::nullopt),
          paths.isPreviewRun(), resources.directory, paths.cacheDirectory(),
-         readOperatingSystemVersion()});
+         readOperatingSystemVersion(), session});
     if (!model) {
         std::fprintf(stderr, "%s\n", model.error().c_str());
         return EXIT_FAILURE;

@@ -95,7 +95,8 @@ Expected<std::unique_ptr<AppModel>, std::string> AppModel::make(Dependencies dep
 AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaults> userDefaults,
                    ReleaseMetadata releaseMetadata, Configuration configuration)
     : dependencies_(dependencies), userDefaults_(std::move(userDefaults)),
-      releaseMetadata_(std::move(releaseMetadata)), isPreviewRun_(configuration.isPreviewRun) {
+      releaseMetadata_(std::move(releaseMetadata)), isPreviewRun_(configuration.isPreviewRun),
+      desktopSession_(configuration.desktopSession) {
     startDebugLog();
     auto &defaults = *userDefaults_;
     auto &log = dependencies_.debugLog;
@@ -272,6 +273,10 @@ void AppModel::startDebugLog() {
                 {"channel", std::string(rawValue(releaseMetadata_.channel))}});
     if (previousRunEndedUncleanly) {
         log.record("app.uncleanExit", DebugEvent::Level::error);
+    }
+    if (desktopSession_ == DesktopSessionType::wayland) {
+        log.record("app.waylandSession", DebugEvent::Level::warning,
+                   {{"served", "XWayland applications only"}});
     }
     // The defaults were read before the store started; recorded now so the problem reaches the
     // files.

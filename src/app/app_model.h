@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "accessibility/desktop_session.h"
 #include "analytics/usage_analytics.h"
 #include "app/release_metadata.h"
 #include "foundation/expected.h"
@@ -106,6 +107,8 @@ public:
         std::optional<std::filesystem::path> cacheDirectory;
         // The running system's version, as usage analytics reports it.
         OperatingSystemVersion operatingSystem{};
+        // On Wayland only applications running under XWayland are served: said and logged once.
+        DesktopSessionType desktopSession = DesktopSessionType::x11;
     };
 
     // Builds everything. Invalid release metadata stops the start before anything else is built;
@@ -121,6 +124,7 @@ public:
     [[nodiscard]] const Clock &clock() const { return dependencies_.clock; }
     [[nodiscard]] MainQueue &mainQueue() { return dependencies_.mainQueue; }
     [[nodiscard]] bool isPreviewRun() const { return isPreviewRun_; }
+    [[nodiscard]] DesktopSessionType desktopSession() const { return desktopSession_; }
     // The user's privacy choices, and usage analytics when this run may send.
     [[nodiscard]] UsageAnalyticsFlow &usageAnalytics() { return *usageAnalytics_; }
     // Crash and error reporting and the diagnostic-data session.
@@ -215,6 +219,7 @@ private:
     std::unique_ptr<JsonFileUserDefaults> userDefaults_;
     ReleaseMetadata releaseMetadata_;
     bool isPreviewRun_ = false;
+    DesktopSessionType desktopSession_ = DesktopSessionType::x11;
     std::unique_ptr<UpdateService> updateService_;
     std::unique_ptr<DisabledApplicationStore> disabledApplicationStore_;
     std::unique_ptr<UsageAnalyticsFlow> usageAnalytics_;

@@ -46,7 +46,8 @@ DebugSnapshotProvider &AppModel::debugSnapshotProvider() {
                                                                        : std::string();
             },
             &currentDebugDisplays,
-            &currentDebugTimeZone});
+            &currentDebugTimeZone,
+            [this] { return desktopSession_ == DesktopSessionType::wayland; }});
     }
     return *debugSnapshotProvider_;
 }

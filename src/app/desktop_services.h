@@ -13,6 +13,7 @@
 
 namespace tavlo {
 
+class AccessibilityBusWatching;
 class AccessibilityPermissionChecking;
 class CustomAliasStore;
 class FavoriteEmojiStore;
@@ -104,6 +105,8 @@ struct DesktopServices {
     // Starting the program at login; the settings and onboarding windows make their controllers
     // over it.
     LaunchAtLoginServicing *launchAtLogin = nullptr;
+    // The bus as a whole; absent: a restarted bus is never followed.
+    AccessibilityBusWatching *accessibilityBus = nullptr;
 };
 
 } // namespace tavlo

@@ -13,6 +13,7 @@
 #include "accessibility/trigger_text_observer.h"
 #include "accessibility/workspace.h"
 #include "app/desktop_services.h"
+#include "app/restart/accessibility_bus_recovery.h"
 #include "app/restart/app_restart_manager.h"
 #include "catalog/search_result.h"
 #include "foundation/main_queue.h"
@@ -58,6 +59,12 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
     restartManager_ = std::make_unique<AppRestartManager>(
         desktop.permissionChecker, desktop.trustPoller, desktop.accessVerifier, queue, log,
         desktop.relaunchHooks);
+    if (desktop.accessibilityBus != nullptr) {
+        // The relaunch ends this process; the new one joins the new bus.
+        busRecovery_ = std::make_unique<AccessibilityBusRecovery>(
+            *desktop.accessibilityBus, queue, inputs_.clock, log,
+            [this] { restartManager_->relaunchApplication(); });
+    }
     cursorObserver_ = std::make_unique<CursorPositionObserver>(desktop.accessibility, queue);
     popoverManager_ = desktop.makePopoverManager(inputs_.picker);
 

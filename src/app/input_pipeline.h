@@ -11,6 +11,7 @@
 
 namespace tavlo {
 
+class AccessibilityBusRecovery;
 class AppRestartManager;
 class Clock;
 class CommandShortcutKeys;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<TriggerTextObserver> textObserver_;
     std::unique_ptr<TriggerAnchorResolver> anchorResolver_;
     std::unique_ptr<AppRestartManager> restartManager_;
+    std::unique_ptr<AccessibilityBusRecovery> busRecovery_; // with a bus to watch
     std::unique_ptr<CursorPositionObserver> cursorObserver_;
     std::unique_ptr<PopoverManaging> popoverManager_;
     std::unique_ptr<TriggerSession> triggerSession_;

@@ -18,6 +18,10 @@ std::vector<MenuBarMenuItem> menuBarMenuItems(const MenuBarMenuState &state,
                                               const std::string &displayName) {
     std::vector<MenuBarMenuItem> items;
     const MenuBarMenuItem separator{};
+    if (state.sessionNotice) {
+        items.push_back({MenuBarAction::sessionNotice, *state.sessionNotice, false});
+        items.push_back(separator);
+    }
     if (state.phase == AppPhase::settingUp) {
         items.push_back({MenuBarAction::continueSetup, "Continue Setup…"});
     } else {

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/restart/app_phase.h"
-#include "foundation/property.h"
-#include "foundation/signal.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/restart/app_phase.h"
+#include "foundation/property.h"
+#include "foundation/signal.h"
 
 namespace tavlo {
 
@@ -28,6 +28,8 @@ struct MenuBarMenuState {
     std::optional<MenuBarApplication> currentApplication;
     bool isCurrentApplicationDisabled = false;
     std::optional<std::string> availableUpdateVersion;
+    // A line about the session the menu shows first, disabled (the Wayland notice).
+    std::optional<std::string> sessionNotice;
 
     // "Enable in <app>" or "Disable in <app>"; only once set up, trusted, and with another
     // application frontmost that has a bundle identifier.
@@ -35,6 +37,7 @@ struct MenuBarMenuState {
 };
 
 enum class MenuBarAction {
+    sessionNotice, // a status line: never enabled, chooses nothing
     continueSetup,
     enableAccessibility,
     settings,
@@ -54,7 +57,8 @@ struct MenuBarMenuItem {
     friend bool operator==(const MenuBarMenuItem &, const MenuBarMenuItem &) = default;
 };
 
-// The tray menu, top to bottom: the setup or ready block, a separator, "Send Feedback…" (enabled
+// The tray menu, top to bottom: the session notice and a separator when there is one, the setup or
+// ready block, a separator, "Send Feedback…" (enabled
 // only with a feedback client), the update item (enabled when a check can start or a release is
 // known), and "Quit <name>".
 [[nodiscard]] std::vector<MenuBarMenuItem> menuBarMenuItems(const MenuBarMenuState &state,
@@ -74,7 +78,8 @@ public:
     MenuBarApplicationMonitor(const MenuBarApplicationMonitor &) = delete;
     MenuBarApplicationMonitor &operator=(const MenuBarApplicationMonitor &) = delete;
 
-    [[nodiscard]] const ListProperty<std::optional<MenuBarApplication>> &currentApplication() const {
+    [[nodiscard]] const ListProperty<std::optional<MenuBarApplication>> &
+    currentApplication() const {
         return currentApplication_;
     }
     void refresh();

@@ -157,9 +157,9 @@ private:
 
 struct SystemDesktopServices::Impl {
     Impl(MainQueue &mainQueue, DebugLog &, std::function<void()> stopDebugLogStore)
-        : workspace(mainQueue), trustPoller(permissionChecker, SystemAccessibilityTrustPoller::kInterval,
+        : accessibility(&pixels), workspace(mainQueue, &pixels), trustPoller(permissionChecker, SystemAccessibilityTrustPoller::kInterval,
                                             trustQueue, timers),
-          accessVerifier(&x11::probeKeyboardHookAccess, accessQueue), outsideClicks(mainQueue),
+          accessVerifier(&x11::probeKeyboardHookAccess, accessQueue), outsideClicks(mainQueue, &pixels),
           services{ownAccessibility,
                    workspace,
                    permissionChecker,
@@ -180,8 +180,11 @@ struct SystemDesktopServices::Impl {
                    [](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
                        return std::make_unique<OwnedPopoverManager>(std::move(inputs));
                    },
-                   &launchAtLogin} {}
+                   &launchAtLogin,
+                   &accessibility} {}
 
+    // X and the accessibility bus count device pixels; the adapters hand on logical ones.
+    SystemLogicalPixelMapping pixels;
     AtspiAccessibility accessibility;
     // Our own windows are read in-process, never over the bus (the tutorial field, the feedback message).
     OwnProcessAccessibility ownAccessibility{accessibility, static_cast<std::int32_t>(::getpid())};

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "accessibility/desktop_session.h"
 #include "diagnostics/debug_report.h"
 
 namespace tavlo {
@@ -128,6 +129,9 @@ std::vector<DebugHealthCheck> DebugReport::healthChecks(const DebugSnapshot &sna
             ? DebugHealthCheck{Status::passed, "Accessibility", "Accessibility permission granted"}
             : DebugHealthCheck{Status::failed, "Accessibility",
                                "Accessibility permission not granted"});
+    if (snapshot.isWaylandSession) {
+        checks.push_back({Status::attention, "Wayland", std::string(kWaylandSessionNotice)});
+    }
     if (auto unclean = uncleanExitCheck(snapshot, events)) {
         checks.push_back(std::move(*unclean));
     }

@@ -69,6 +69,8 @@ struct DebugSnapshot {
     bool isAccessibilityTrusted = false;
     std::int64_t emojiCount = 0;
     std::vector<Setting> settings;
+    // Keys are seen only in applications running under XWayland.
+    bool isWaylandSession = false;
 
     friend bool operator==(const DebugSnapshot &, const DebugSnapshot &) = default;
 };

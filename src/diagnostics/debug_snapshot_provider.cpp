@@ -55,6 +55,7 @@ DebugSnapshot DebugSnapshotProvider::makeSnapshot(WallTime generatedAt) const {
     snapshot.displays = currentDisplays ? currentDisplays() : std::vector<DebugSnapshot::Display>{};
     snapshot.isAccessibilityTrusted = isAccessibilityTrusted && isAccessibilityTrusted();
     snapshot.emojiCount = emojiCount ? emojiCount() : 0;
+    snapshot.isWaylandSession = isWaylandSession && isWaylandSession();
     snapshot.settings = settingRows();
     return snapshot;
 }

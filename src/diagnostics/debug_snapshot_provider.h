@@ -45,7 +45,8 @@ struct DebugSnapshotProvider {
     std::function<DebugSnapshot::Mac()> currentSystem;
     std::function<std::string()> inputSourceID;
     std::function<std::vector<DebugSnapshot::Display>()> currentDisplays;
-    std::function<std::string()> timeZone; // IANA name
+    std::function<std::string()> timeZone;  // IANA name
+    std::function<bool()> isWaylandSession; // absent: an X11 session
 
     [[nodiscard]] DebugSnapshot makeSnapshot(WallTime generatedAt) const;
     [[nodiscard]] std::vector<DebugSnapshot::Setting> settingRows() const;

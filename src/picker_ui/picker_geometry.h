@@ -4,14 +4,16 @@
 #include <cmath>
 #include <limits>
 
+#include "accessibility/accessibility_geometry.h"
+
 namespace tavlo {
 
 // Rectangles of the picker's window geometry. Two spaces never mix, so each has its own type:
 // `ScreenFrame` is in screen coordinates with y growing upward (origin at the bottom-left corner of
-// the primary display), the space placement and layout compute in; `LocalFrame` is window-local with
-// y growing downward (origin at the window's top-left corner), the space views draw in. Accessibility
-// caret rectangles (`ScreenRect`, y down) are converted once at the entrance, and the Qt window frame
-// once at the exit. Plain values.
+// the primary display), the space placement and layout compute in; `LocalFrame` is window-local
+// with y growing downward (origin at the window's top-left corner), the space views draw in.
+// Accessibility caret rectangles (`ScreenRect`, y down) are converted once at the entrance, and the
+// Qt window frame once at the exit. Plain values.
 template <class Space> struct BasicRect {
     double x = 0, y = 0, width = 0, height = 0;
 
@@ -69,6 +71,22 @@ struct FramePoint {
 [[nodiscard]] inline double clampToRange(double value, double lo, double hi) {
     return std::min(std::max(value, lo), hi);
 }
+
+// The one conversion between the desktop's top-left coordinates (`ScreenRect`, y down) and the
+// y-up `ScreenFrame`s: y is mirrored at `height`. Which height is chosen does not matter as long as
+// every frame of a layout is converted with the same one, so the screens pass theirs along with
+// the displays, and nothing derives it again. Plain value.
+struct ScreenFlip {
+    double height = 0;
+
+    [[nodiscard]] ScreenFrame toYUp(const ScreenRect &rect) const {
+        return {rect.x, height - (rect.y + rect.height), rect.width, rect.height};
+    }
+    [[nodiscard]] ScreenRect toTopLeft(const ScreenFrame &frame) const {
+        return {frame.x, height - frame.maxY(), frame.width, frame.height};
+    }
+    friend bool operator==(const ScreenFlip &, const ScreenFlip &) = default;
+};
 
 // A screen frame seen from the window frame `window`: origin at the window's top-left, y down.
 [[nodiscard]] inline LocalFrame localFrame(const ScreenFrame &frame, const ScreenFrame &window) {

@@ -2,11 +2,11 @@
 
 namespace tavlo {
 
-PopoverLayout::PlacedSurface
-PopoverLayout::placeSurface(FrameSize size, const std::optional<TriggerAnchor> &anchor,
-                            const ScreenFrame &reference) const {
+PopoverLayout::PlacedSurface PopoverLayout::placeSurface(FrameSize size,
+                                                         const std::optional<TriggerAnchor> &anchor,
+                                                         const ScreenFrame &reference) const {
     if (anchor && menuBarDisplay) {
-        if (auto result = placement.place(size, *anchor, displays, *menuBarDisplay)) {
+        if (auto result = placement.place(size, *anchor, displays, *menuBarDisplay, flip)) {
             return {result->frame, result};
         }
     }
@@ -21,10 +21,9 @@ ScreenFrame PopoverLayout::widenedCompact(const PlacedSurface &surface) const {
     }
     frame.width = compactMinimumWidth;
     if (surface.placement && !displays.empty()) {
-        const auto &visible =
-            PopoverPlacement::displayContaining({surface.frame.minX(), surface.frame.minY()},
-                                                displays)
-                .visibleFrame;
+        const auto &visible = PopoverPlacement::displayContaining(
+                                  {surface.frame.minX(), surface.frame.minY()}, displays)
+                                  .visibleFrame;
         frame.x = clampToRange(frame.x, visible.minX(),
                                std::max(visible.minX(), visible.maxX() - frame.width));
     }
@@ -131,7 +130,8 @@ PopoverLayout::Frames PopoverLayout::resizeFrames(const std::optional<TriggerAnc
     // The menu follows the surface as it is now, not the one it grows into.
     const auto menu =
         menuFrame(currentFrame, result.compactSide.value_or(PopoverPlacement::Side::below));
-    auto window = previousExtent.unionWith(menu ? compact.frame.unionWith(menu->frame) : compact.frame);
+    auto window =
+        previousExtent.unionWith(menu ? compact.frame.unionWith(menu->frame) : compact.frame);
     window = window.insetBy(-glassMargin, -glassMargin);
 
     result.pickerFrame = compact.frame;

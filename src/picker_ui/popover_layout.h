@@ -16,9 +16,9 @@ namespace tavlo {
 // screen coordinates in, window-local frames out. Any thread.
 struct PopoverLayout {
     struct MenuRoom {
-        FrameSize size;             // the menu's width and height
-        double capsuleHeight = 60;  // the strip the menu hangs from
-        double gap = 8;             // between capsule and menu
+        FrameSize size;            // the menu's width and height
+        double capsuleHeight = 60; // the strip the menu hangs from
+        double gap = 8;            // between capsule and menu
         friend bool operator==(const MenuRoom &, const MenuRoom &) = default;
     };
 
@@ -36,7 +36,7 @@ struct PopoverLayout {
         LocalFrame expandedFrame;
         std::optional<PopoverPlacement::Side> compactSide;
         std::optional<LocalFrame> menuFrame;
-        bool menuHangsBelowCapsule = true;           // meaningful with `menuFrame`
+        bool menuHangsBelowCapsule = true;            // meaningful with `menuFrame`
         std::optional<LocalFrame> targetCompactFrame; // resizes only: where the strip animates to
         friend bool operator==(const Frames &, const Frames &) = default;
     };
@@ -46,6 +46,7 @@ struct PopoverLayout {
     double glassMargin = 2;
     std::vector<PopoverPlacement::Display> displays;
     std::optional<PopoverPlacement::Display> menuBarDisplay; // absent without screens
+    ScreenFlip flip;                                         // the displays' conversion to y-up
     double compactMinimumWidth = 0;
     std::optional<MenuRoom> menuRoom;
     PopoverPlacement placement;
@@ -69,9 +70,9 @@ struct PopoverLayout {
     [[nodiscard]] PlacedSurface placeSurface(FrameSize size,
                                              const std::optional<TriggerAnchor> &anchor,
                                              const ScreenFrame &reference) const;
-    // The compact surface widened to `compactMinimumWidth` (left edge kept) and, when it was placed,
-    // moved back inside its display's visible frame: widening after the placement clamped it could
-    // otherwise push it past the right edge of the screen.
+    // The compact surface widened to `compactMinimumWidth` (left edge kept) and, when it was
+    // placed, moved back inside its display's visible frame: widening after the placement clamped
+    // it could otherwise push it past the right edge of the screen.
     [[nodiscard]] ScreenFrame widenedCompact(const PlacedSurface &surface) const;
 };
 

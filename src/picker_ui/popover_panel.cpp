@@ -49,7 +49,8 @@ std::chrono::nanoseconds PopoverPanel::roomReleaseDelay() const {
 }
 
 bool PopoverPanel::offersUpdate() const {
-    return services_.updateOffer != nullptr && services_.updateOffer->availableVersion().has_value();
+    return services_.updateOffer != nullptr &&
+           services_.updateOffer->availableVersion().has_value();
 }
 
 double PopoverPanel::capsuleWidth(std::size_t suggestionCount) {
@@ -64,21 +65,23 @@ double PopoverPanel::capsuleWidth() const {
     return capsuleWidth(state().suggestions().value().size());
 }
 
-ScreenRect PopoverPanel::windowRect() const { return topLeftRect(windowFrame_, flipHeight_); }
+ScreenRect PopoverPanel::windowRect() const { return flip_.toTopLeft(windowFrame_); }
 
 PopoverLayout PopoverPanel::makeLayout() {
     const auto screens = screenDisplays(services_.screens.screens());
     if (screens.displays.empty()) {
         services_.debugLog.record("popover.noScreens", DebugEvent::Level::warning);
     } else {
-        flipHeight_ = screens.flipHeight;
+        flip_ = screens.flip;
     }
     PopoverLayout layout;
-    layout.compactSize = {capsuleWidth() + (offersUpdate() ? kUpdateOfferWidth : 0), kCompactHeight};
+    layout.compactSize = {capsuleWidth() + (offersUpdate() ? kUpdateOfferWidth : 0),
+                          kCompactHeight};
     layout.expandedSize = kExpandedSize;
     layout.glassMargin = kGlassMargin;
     layout.displays = screens.displays;
     layout.menuBarDisplay = screens.menuBarDisplay;
+    layout.flip = screens.flip;
     layout.compactMinimumWidth = keepsNameLabelRoom_ ? kNameLabelWidth : 0;
     if (keepsMenuRoom_) {
         layout.menuRoom = kMenuRoom;
@@ -136,7 +139,7 @@ void PopoverPanel::applyFrames(const PopoverLayout::Frames &frames, double width
     if (windowFrame_ != frames.windowFrame) {
         windowFrame_ = frames.windowFrame;
         if (window_) {
-            window_->setFrame(topLeftRect(windowFrame_, flipHeight_));
+            window_->setFrame(flip_.toTopLeft(windowFrame_));
         }
     }
 }
@@ -145,11 +148,11 @@ void PopoverPanel::logPlacement(const PopoverPlacement::Result &placement,
                                 const TriggerAnchor &anchor) {
     lastRecordedPlacement_ = placement;
     const auto screens = screenDisplays(services_.screens.screens());
-    const auto side = anchor.source == TriggerAnchor::Source::displayFallback
-                          ? std::string("fallback")
-                          : std::string(placement.side == PopoverPlacement::Side::below ? "below"
-                                                                                        : "above");
-    const auto topLeft = topLeftRect(placement.frame, screens.flipHeight);
+    const auto side =
+        anchor.source == TriggerAnchor::Source::displayFallback
+            ? std::string("fallback")
+            : std::string(placement.side == PopoverPlacement::Side::below ? "below" : "above");
+    const auto topLeft = screens.flip.toTopLeft(placement.frame);
     std::string display = "none";
     for (std::size_t index = 0; index < screens.displays.size(); ++index) {
         if (screens.displays[index].frame.contains(placement.frame.midX(),

@@ -29,19 +29,30 @@ class UserDefaults;
 // A pointer event as the panel's filter sees it before the views do: its kind, and its position in
 // the window (top-left origin).
 struct PanelMouseEvent {
-    enum class Type { leftDown, leftUp, rightDown, rightUp, otherDown, otherUp, leftDragged,
-                      rightDragged, otherDragged, scrollWheel, other };
+    enum class Type {
+        leftDown,
+        leftUp,
+        rightDown,
+        rightUp,
+        otherDown,
+        otherUp,
+        leftDragged,
+        rightDragged,
+        otherDragged,
+        scrollWheel,
+        other
+    };
     Type type = Type::other;
     FramePoint location;
     ModifierFlags modifierFlags = 0;
 };
 
 // The logic of the floating picker panel of one session: it owns the session's picker controller,
-// lays the window out at the caret (below it, or above near the bottom of the screen), logs each new
-// placement, morphs between the strip and the browser, animates the strip's width, keeps room for
-// the name label and the action menu, and turns forwarded keys, modifier changes and pointer
-// events into picker actions. The desktop window sits behind `PopoverPanelWindowing`; the views draw
-// `presentation()` and `state()` and report their actions here.
+// lays the window out at the caret (below it, or above near the bottom of the screen), logs each
+// new placement, morphs between the strip and the browser, animates the strip's width, keeps room
+// for the name label and the action menu, and turns forwarded keys, modifier changes and pointer
+// events into picker actions. The desktop window sits behind `PopoverPanelWindowing`; the views
+// draw `presentation()` and `state()` and report their actions here.
 //
 // Delayed and animated steps carry a generation of their counter and run only while it is
 // unchanged, so a newer step or `hide()` turns older ones into no-ops; their handles are members,
@@ -196,7 +207,7 @@ private:
     std::uint64_t cursorMoveGeneration_ = 0;
     ScreenFrame pickerFrame_{0, 0, 270, 96};
     ScreenFrame windowFrame_{-2, -2, 274, 100};
-    double flipHeight_ = 0; // of the latest layout's screens
+    ScreenFlip flip_; // of the latest layout's screens
 
     ScheduledTask morphStepTask_;
     ScheduledTask morphEndTask_;

@@ -1,9 +1,8 @@
 // The picker panel's morph between strip and browser, and its animated strip width.
-#include "picker_ui/popover_panel.h"
-
 #include <cmath>
 
 #include "foundation/main_queue.h"
+#include "picker_ui/popover_panel.h"
 
 namespace tavlo {
 
@@ -27,7 +26,7 @@ void PopoverPanel::morph(bool toExpanded) {
         std::nullopt};
     if (latestAnchor_ && layout.menuBarDisplay) {
         if (auto placed = layout.placement.place(target, *latestAnchor_, layout.displays,
-                                                 *layout.menuBarDisplay)) {
+                                                 *layout.menuBarDisplay, layout.flip)) {
             surface = {placed->frame, placed};
         }
     }
@@ -62,10 +61,10 @@ void PopoverPanel::morph(bool toExpanded) {
         controller_->expand();
     }
     layoutPass();
-    morphStepTask_ = services_.mainQueue.postAfter(std::chrono::nanoseconds{0},
-                                                   [this, generation, toExpanded] {
-                                                       runMorph(generation, toExpanded);
-                                                   });
+    morphStepTask_ =
+        services_.mainQueue.postAfter(std::chrono::nanoseconds{0}, [this, generation, toExpanded] {
+            runMorph(generation, toExpanded);
+        });
 }
 
 void PopoverPanel::runMorph(std::uint64_t generation, bool toExpanded) {
@@ -80,8 +79,8 @@ void PopoverPanel::runMorph(std::uint64_t generation, bool toExpanded) {
     const auto duration = toExpanded ? kExpandSeconds : kCollapseSeconds;
     presentation_.withAnimation(PickerAnimation::springOf(duration, 1.0),
                                 [&] { presentation_.setExpanded(toExpanded); });
-    morphEndTask_ = services_.mainQueue.postAfter(
-        seconds(duration), [this, generation] { finishMorph(generation); });
+    morphEndTask_ = services_.mainQueue.postAfter(seconds(duration),
+                                                  [this, generation] { finishMorph(generation); });
 }
 
 void PopoverPanel::finishMorph(std::uint64_t generation) {

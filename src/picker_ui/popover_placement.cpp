@@ -33,18 +33,19 @@ PopoverPlacement::displayContaining(FramePoint point, std::span<const Display> d
     return *best;
 }
 
-std::optional<PopoverPlacement::Result>
-PopoverPlacement::place(FrameSize size, const TriggerAnchor &anchor,
-                        std::span<const Display> displays, const Display &menuBarDisplay) const {
+std::optional<PopoverPlacement::Result> PopoverPlacement::place(FrameSize size,
+                                                                const TriggerAnchor &anchor,
+                                                                std::span<const Display> displays,
+                                                                const Display &menuBarDisplay,
+                                                                ScreenFlip flip) const {
     if (size.width <= 0 || size.height <= 0 || displays.empty()) {
         return std::nullopt;
     }
-    const auto flipHeight = menuBarDisplay.frame.maxY();
 
     if (anchor.source == TriggerAnchor::Source::displayFallback) {
         auto visible = menuBarDisplay.visibleFrame;
         if (!anchor.rect.isNull()) {
-            const auto rect = flipped(anchor.rect, flipHeight);
+            const auto rect = flip.toYUp(anchor.rect);
             const Display *chosen = nullptr;
             for (const auto &display : displays) {
                 if (display.frame.contains(rect.midX(), rect.midY())) {
@@ -73,9 +74,9 @@ PopoverPlacement::place(FrameSize size, const TriggerAnchor &anchor,
         return Result{{x, y, w, h}, Side::below};
     }
 
-    const auto &rect = anchor.rect;
-    const auto caretBottom = flipHeight - rect.maxY();
-    const auto caretTop = flipHeight - rect.minY();
+    const auto rect = flip.toYUp(anchor.rect);
+    const auto caretBottom = rect.minY();
+    const auto caretTop = rect.maxY();
     const auto visible = displayContaining({rect.minX(), caretBottom}, displays).visibleFrame;
     const auto w = std::min(visible.width, size.width);
     const auto h = std::min(visible.height, size.height);
@@ -94,9 +95,10 @@ PopoverPlacement::place(FrameSize size, const TriggerAnchor &anchor,
     }
     const auto chosenY = side == Side::below ? belowY : aboveY;
     // The left edge follows the caret rectangle's left edge, not its centre.
-    const auto x = clampToRange(rect.minX(), visible.minX(),
-                                std::max(visible.minX(), visible.maxX() - w));
-    const auto y = clampToRange(chosenY, visible.minY(), std::max(visible.minY(), visible.maxY() - h));
+    const auto x =
+        clampToRange(rect.minX(), visible.minX(), std::max(visible.minX(), visible.maxX() - w));
+    const auto y =
+        clampToRange(chosenY, visible.minY(), std::max(visible.minY(), visible.maxY() - h));
     return Result{{x, y, w, h}, side};
 }
 

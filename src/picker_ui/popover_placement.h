@@ -10,11 +10,11 @@
 
 namespace tavlo {
 
-// Where the picker surface of a given size goes: right below the caret, or above it when there is not
-// enough room below, inside the visible frame of the display holding the caret; for a display
+// Where the picker surface of a given size goes: right below the caret, or above it when there is
+// not enough room below, inside the visible frame of the display holding the caret; for a display
 // fallback anchor, centred near the bottom of that display. Pure computation in y-up screen
-// coordinates; the caret rectangle (top-left coordinates) is flipped with the maximum y of the
-// primary display's frame. Any thread.
+// coordinates; the caret rectangle (top-left coordinates) is converted with the flip the displays
+// were converted with. Any thread.
 struct PopoverPlacement {
     using Side = PickerPlacementSide;
 
@@ -34,20 +34,16 @@ struct PopoverPlacement {
     double fallbackBottomMargin = 24; // between the visible frame's bottom and a fallback surface
 
     // Absent for a size without area or without displays. `menuBarDisplay` is the display at the
-    // origin, else the first one.
+    // origin, else the first one; it serves a fallback anchor that lies on no display. `flip` is
+    // the one the displays were converted to y-up with.
     [[nodiscard]] std::optional<Result> place(FrameSize size, const TriggerAnchor &anchor,
                                               std::span<const Display> displays,
-                                              const Display &menuBarDisplay) const;
+                                              const Display &menuBarDisplay, ScreenFlip flip) const;
 
     // The first display whose frame holds `point` (half-open), else the one whose visible frame is
     // nearest (earlier wins ties). `displays` must not be empty.
     [[nodiscard]] static const Display &displayContaining(FramePoint point,
                                                           std::span<const Display> displays);
-
-    // The caret rectangle in y-up coordinates, for the primary display's maximum y `flipHeight`.
-    [[nodiscard]] static ScreenFrame flipped(const ScreenRect &rect, double flipHeight) {
-        return {rect.x, flipHeight - (rect.y + rect.height), rect.width, rect.height};
-    }
 };
 
 } // namespace tavlo

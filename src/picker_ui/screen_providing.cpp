@@ -7,27 +7,19 @@ ScreenDisplays screenDisplays(const std::vector<ScreenGeometry> &screens) {
     if (screens.empty()) {
         return result;
     }
-    const ScreenGeometry *primary = &screens.front();
-    for (const auto &screen : screens) {
-        if (screen.frame.x == 0 && screen.frame.y == 0) {
-            primary = &screen;
+    std::size_t menuBarIndex = 0;
+    for (std::size_t index = 0; index < screens.size(); ++index) {
+        if (screens[index].frame.x == 0 && screens[index].frame.y == 0) {
+            menuBarIndex = index;
             break;
         }
     }
-    result.flipHeight = primary->frame.maxY();
+    result.flip = ScreenFlip{screens[menuBarIndex].frame.maxY()};
     for (const auto &screen : screens) {
-        result.displays.push_back({yUpFrame(screen.frame, result.flipHeight),
-                                   yUpFrame(screen.visibleFrame, result.flipHeight)});
+        result.displays.push_back(
+            {result.flip.toYUp(screen.frame), result.flip.toYUp(screen.visibleFrame)});
     }
-    for (const auto &display : result.displays) {
-        if (display.frame.x == 0 && display.frame.y == 0) {
-            result.menuBarDisplay = display;
-            break;
-        }
-    }
-    if (!result.menuBarDisplay) {
-        result.menuBarDisplay = result.displays.front();
-    }
+    result.menuBarDisplay = result.displays[menuBarIndex];
     return result;
 }
 

@@ -23,22 +23,16 @@ public:
     [[nodiscard]] virtual std::vector<ScreenGeometry> screens() const = 0;
 };
 
-// The screens in y-up coordinates, flipped at `flipHeight`: the maximum y (top-left coordinates) of
-// the first screen whose top-left corner is the origin, else of the first screen; 0 without screens.
+// The screens in y-up coordinates. The menu-bar display is the first screen whose top-left corner
+// is the origin, else the first screen; the flip mirrors y at its bottom edge (top-left
+// coordinates), so it lies at the y-up origin as well. Every conversion of this layout, in and out,
+// uses `flip`. Empty, without a menu-bar display and with a flip at 0 without screens.
 struct ScreenDisplays {
     std::vector<PopoverPlacement::Display> displays;
     std::optional<PopoverPlacement::Display> menuBarDisplay;
-    double flipHeight = 0;
+    ScreenFlip flip;
 };
 
 [[nodiscard]] ScreenDisplays screenDisplays(const std::vector<ScreenGeometry> &screens);
-
-// Between y-up screen frames and top-left ones, at a flip height.
-[[nodiscard]] inline ScreenRect topLeftRect(const ScreenFrame &frame, double flipHeight) {
-    return {frame.x, flipHeight - frame.maxY(), frame.width, frame.height};
-}
-[[nodiscard]] inline ScreenFrame yUpFrame(const ScreenRect &rect, double flipHeight) {
-    return {rect.x, flipHeight - (rect.y + rect.height), rect.width, rect.height};
-}
 
 } // namespace tavlo

@@ -4,6 +4,7 @@
 #include "support/fake_accessibility_platform.h"
 #include "support/fake_emoji_insertion.h"
 #include "support/fake_event_tap_host.h"
+#include "support/fake_accessibility_bus.h"
 #include "support/fake_launch_at_login_service.h"
 #include "support/fake_outside_click_monitor.h"
 #include "support/fake_popover_manager.h"
@@ -52,7 +53,8 @@ public:
                         popover = made.get();
                         return made;
                     },
-                    &launchAtLogin} {}
+                    &launchAtLogin,
+                    &accessibilityBus} {}
     FakeDesktopServices(const FakeDesktopServices &) = delete;
     FakeDesktopServices &operator=(const FakeDesktopServices &) = delete;
 
@@ -65,6 +67,7 @@ public:
     FakeEventTapAccessVerifier verifier;
     FakeOutsideClickMonitor outsideClicks;
     FakeLaunchAtLoginService launchAtLogin;
+    FakeAccessibilityBus accessibilityBus;
     // What the makers handed out (owned by the model).
     FakePopoverManager *popover = nullptr;
     FakeEmojiInsertion *insertion = nullptr;

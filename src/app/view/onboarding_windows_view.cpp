@@ -150,7 +150,11 @@ bool QtOnboardingWindows::isOnboardingVisible() const { return window_ && window
 std::unique_ptr<AccessibilityPermissionGuidePresenting>
 QtOnboardingWindows::makeGuidePanel(AccessibilityPermissionGuideModel &model,
                                     std::function<void()> close) {
-    return makeAccessibilityPermissionGuidePanel(model, std::move(close), reduceMotion_);
+    const auto notice = model_.desktopSession() == DesktopSessionType::wayland
+                            ? QString::fromUtf8(kWaylandSessionNotice.data(),
+                                                qsizetype(kWaylandSessionNotice.size()))
+                            : QString();
+    return makeAccessibilityPermissionGuidePanel(model, std::move(close), reduceMotion_, notice);
 }
 
 } // namespace tavlo

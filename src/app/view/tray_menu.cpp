@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include "accessibility/desktop_session.h"
 #include "accessibility/focus_tracker.h"
 #include "app/app_model.h"
 #include "app/feedback_flow.h"
@@ -71,6 +72,9 @@ MenuBarMenuState TrayMenu::state() const {
                 *state.currentApplication->bundleIdentifier);
     }
     state.availableUpdateVersion = model_.updateService().availableUpdateVersion().value();
+    if (model_.desktopSession() == DesktopSessionType::wayland) {
+        state.sessionNotice = std::string(kWaylandSessionNotice);
+    }
     return state;
 }
 
@@ -109,6 +113,8 @@ void TrayMenu::rebuild() {
 
 void TrayMenu::perform(MenuBarAction action) {
     switch (action) {
+    case MenuBarAction::sessionNotice:
+        break;
     case MenuBarAction::continueSetup:
         model_.showOnboarding();
         break;

@@ -53,7 +53,8 @@ private:
 } // namespace
 
 AccessibilityPermissionGuidePanel::AccessibilityPermissionGuidePanel(
-    AccessibilityPermissionGuideModel &model, std::function<void()> onClose, bool reduceMotion)
+    AccessibilityPermissionGuideModel &model, std::function<void()> onClose, bool reduceMotion,
+    const QString &sessionNotice)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                            Qt::WindowStaysOnTopHint),
       model_(model), onClose_(std::move(onClose)), reduceMotion_(reduceMotion),
@@ -62,7 +63,8 @@ AccessibilityPermissionGuidePanel::AccessibilityPermissionGuidePanel(
       tip_(onboarding_view::label(
           QStringLiteral("Already on and still not working? Restart the applications you type "
                          "in, or log out and back in, so they join the accessibility bus."),
-          12, QFont::Normal, this)) {
+          12, QFont::Normal, this)),
+      notice_(onboarding_view::label(sessionNotice, 12, QFont::DemiBold, this)) {
     setObjectName(QStringLiteral("permissionGuidePanel"));
     setWindowTitle(QStringLiteral("Tavlo Accessibility"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -83,6 +85,9 @@ AccessibilityPermissionGuidePanel::AccessibilityPermissionGuidePanel(
     body_->setObjectName(QStringLiteral("guideBody"));
     texts->addWidget(headline_);
     texts->addWidget(body_);
+    notice_->setObjectName(QStringLiteral("guideSessionNotice"));
+    notice_->setVisible(!sessionNotice.isEmpty());
+    texts->addWidget(notice_);
     header->addLayout(texts, 1);
     header->addSpacing(8);
     auto *close = new QPushButton(QStringLiteral("\u2715"), this);
@@ -113,6 +118,9 @@ AccessibilityPermissionGuidePanel::AccessibilityPermissionGuidePanel(
 QString AccessibilityPermissionGuidePanel::headline() const { return headline_->text(); }
 QString AccessibilityPermissionGuidePanel::body() const { return body_->text(); }
 bool AccessibilityPermissionGuidePanel::showsTip() const { return !tip_->isHidden(); }
+QString AccessibilityPermissionGuidePanel::sessionNotice() const {
+    return notice_->isHidden() ? QString() : notice_->text();
+}
 
 void AccessibilityPermissionGuidePanel::refresh() {
     switch (model_.instructions.value()) {
@@ -164,9 +172,10 @@ void AccessibilityPermissionGuidePanel::close() { QWidget::close(); }
 
 std::unique_ptr<AccessibilityPermissionGuidePresenting>
 makeAccessibilityPermissionGuidePanel(AccessibilityPermissionGuideModel &model,
-                                      std::function<void()> onClose, bool reduceMotion) {
-    return std::make_unique<PanelHandle>(
-        new AccessibilityPermissionGuidePanel(model, std::move(onClose), reduceMotion));
+                                      std::function<void()> onClose, bool reduceMotion,
+                                      const QString &sessionNotice) {
+    return std::make_unique<PanelHandle>(new AccessibilityPermissionGuidePanel(
+        model, std::move(onClose), reduceMotion, sessionNotice));
 }
 
 } // namespace tavlo

@@ -441,6 +441,45 @@ TEST_P(TavloProgramTest, SettingsFromTheTrayChangeTheTriggerCharacterAtOnce) {
     EXPECT_TRUE(logged("trigger.start")) << "\";smi\" opened no picker";
 }
 
+// Started in a Wayland session (only its environment says so here): the program says once, in the
+// tray menu's status line, which applications it serves, and logs it.
+class TavloProgramWaylandSessionTest : public TavloProgramTest {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_SESSION_TYPE", "wayland", 1);
+        ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+        // The X server of this desktop stands in for XWayland; no Qt here may look for a
+        // compositor.
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        TavloProgramTest::SetUp();
+    }
+    void TearDown() override {
+        TavloProgramTest::TearDown();
+        ::unsetenv("XDG_SESSION_TYPE");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+    }
+};
+
+TEST_P(TavloProgramWaylandSessionTest,
+       TrayMenuSaysOnlyXWaylandApplicationsAreServedAndTheLogRecordsIt) {
+    const auto notice =
+        QStringLiteral("Wayland session: only applications running under XWayland are served");
+    std::vector<TrayItem> items;
+    ASSERT_TRUE(pump(
+        [&] {
+            items = trayItems();
+            return !items.empty();
+        },
+        5s));
+    EXPECT_EQ(items.front().label, notice);
+    EXPECT_FALSE(items.front().enabled);
+    EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                            [&](const TrayItem &item) { return item.label == notice; }),
+              1);
+    EXPECT_TRUE(logged("app.waylandSession"));
+}
+
 // Usage analytics with its ingestion service on a local server. The build may carry no analytics
 // app ID, so the program is given one through the environment, which it reads only then.
 class TavloProgramAnalyticsTest : public TavloProgramTest {
@@ -732,6 +771,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWithoutConsentTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWaylandSessionTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackWithDiagnosticsTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
                                                    "tavlo_target_qt"}),

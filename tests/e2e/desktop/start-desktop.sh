@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # A headless X11 desktop for the end-to-end tests: Xvfb, a D-Bus session bus, the accessibility bus
 # with its registry (assistive technologies enabled before any application starts, since Qt reads the
-# flag only at its start) and the openbox window manager (active-window hints and real focus changes).
+# flag only at its start) and a window manager (active-window hints and real focus changes).
 #
-#   start-desktop.sh run CMD [ARGS...]   start, run CMD inside, tear down, exit with CMD's status
-#   start-desktop.sh start               start; prints the path of an env file to `source`
-#   start-desktop.sh stop ENVFILE        stop what `start` started
+#   start-desktop.sh [OPTIONS] run CMD [ARGS...]   start, run CMD inside, tear down, exit with CMD's status
+#   start-desktop.sh [OPTIONS] start               start; prints the path of an env file to `source`
+#   start-desktop.sh stop ENVFILE                  stop what `start` started
 #
+# Options (or the variables in brackets):
+#   --wm openbox|xfwm4|kwin|none   the window manager, openbox by default [DESKTOP_WM]
+#   --compositor none|picom        a compositing manager besides it, none by default [DESKTOP_COMPOSITOR]
+#                                  (kwin composites by itself)
 # DESKTOP_GEOMETRY (default 1280x800x24) sets the screen.
 set -euo pipefail
 
 GEOMETRY=${DESKTOP_GEOMETRY:-1280x800x24}
+WM=${DESKTOP_WM:-openbox}
+COMPOSITOR=${DESKTOP_COMPOSITOR:-none}
 
 log() { echo "[start-desktop] $*" >&2; }
 
@@ -27,6 +33,47 @@ wait_for() { # wait_for SECONDS DESCRIPTION COMMAND...
     done
 }
 
+start_x_server() {
+    # -displayfd: the server picks a free display and writes its number once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 "$GEOMETRY" -nolisten tcp -noreset +extension XInputExtension \
+        3>"$STATE_DIR/display" >"$STATE_DIR/xvfb.log" 2>&1 &
+    echo $! >"$STATE_DIR/xvfb.pid"
+    wait_for 10 "the X display" test -s "$STATE_DIR/display"
+    export DISPLAY=":$(tr -d '\n' <"$STATE_DIR/display")"
+}
+
+start_window_manager() {
+    case "$WM" in
+    openbox) openbox --sm-disable >"$STATE_DIR/wm.log" 2>&1 & ;;
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$STATE_DIR/wm.log" 2>&1 & ;;
+    # Without a session it has no decoration plugin to load and says so; it manages and composites.
+    kwin) KWIN_COMPOSE=O2 kwin_x11 >"$STATE_DIR/wm.log" 2>&1 & ;;
+    none) return 0 ;;
+    *)
+        log "unknown window manager '$WM'"
+        return 1
+        ;;
+    esac
+    echo $! >"$STATE_DIR/wm.pid"
+    wait_for 20 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+}
+
+start_compositor() {
+    case "$COMPOSITOR" in
+    none) return 0 ;;
+    # The software renderer: the test screen has no graphics card.
+    picom) picom --backend xrender --config /dev/null --write-pid-path "$STATE_DIR/compositor.ready" \
+        >"$STATE_DIR/compositor.log" 2>&1 & ;;
+    *)
+        log "unknown compositor '$COMPOSITOR'"
+        return 1
+        ;;
+    esac
+    echo $! >"$STATE_DIR/compositor.pid"
+    # It writes its pid file once it has taken the compositing selection.
+    wait_for 10 "the compositor" test -s "$STATE_DIR/compositor.ready"
+}
+
 start_all() {
     STATE_DIR=$(mktemp -d /tmp/tavlo-desktop.XXXXXX)
     export DESKTOP_STATE_DIR=$STATE_DIR
@@ -34,12 +81,7 @@ start_all() {
     mkdir -m 700 "$STATE_DIR/runtime"
     export XDG_RUNTIME_DIR=$STATE_DIR/runtime
 
-    # -displayfd: the server picks a free display and writes its number once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 "$GEOMETRY" -nolisten tcp -noreset +extension XInputExtension \
-        3>"$STATE_DIR/display" >"$STATE_DIR/xvfb.log" 2>&1 &
-    echo $! >"$STATE_DIR/xvfb.pid"
-    wait_for 10 "the X display" test -s "$STATE_DIR/display"
-    export DISPLAY=":$(tr -d '\n' <"$STATE_DIR/display")"
+    start_x_server
 
     local out
     out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --address="unix:tmpdir=$STATE_DIR" \
@@ -62,9 +104,8 @@ start_all() {
     dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
         string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 
-    openbox --sm-disable >"$STATE_DIR/openbox.log" 2>&1 &
-    echo $! >"$STATE_DIR/openbox.pid"
-    wait_for 10 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    start_window_manager
+    start_compositor
 
     cat >"$STATE_DIR/env" <<ENV
 export DISPLAY='$DISPLAY'
@@ -72,20 +113,32 @@ export DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'
 export DESKTOP_STATE_DIR='$STATE_DIR'
 export XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'
 ENV
-    log "desktop $DISPLAY ready"
+    log "desktop $DISPLAY ready ($WM, compositor $COMPOSITOR)"
 }
 
 stop_all() {
     local dir=$1 name
-    for name in openbox atspi-launcher dbus xvfb; do # reverse order of start
+    for name in compositor wm atspi-launcher dbus xvfb; do # reverse order of start
         [[ -s "$dir/$name.pid" ]] && kill "$(cat "$dir/$name.pid")" 2>/dev/null || true
     done
     sleep 0.2
-    for name in openbox atspi-launcher dbus xvfb; do
+    for name in compositor wm atspi-launcher dbus xvfb; do
         [[ -s "$dir/$name.pid" ]] && kill -9 "$(cat "$dir/$name.pid")" 2>/dev/null || true
     done
     rm -rf "$dir"
 }
+
+while [[ "${1:-}" == --* ]]; do
+    case "$1" in
+    --wm) WM=${2:?--wm needs a name} ;;
+    --compositor) COMPOSITOR=${2:?--compositor needs a name} ;;
+    *)
+        echo "unknown option $1" >&2
+        exit 2
+        ;;
+    esac
+    shift 2
+done
 
 case "${1:-}" in
 start)
@@ -106,7 +159,7 @@ run)
     exit $?
     ;;
 *)
-    sed -n '2,9p' "$0" >&2
+    sed -n '2,14p' "$0" >&2
     exit 2
     ;;
 esac

@@ -47,6 +47,23 @@ TEST(AccessibilityPermissionGuidePanel, SaysWhatWasDoneAndWhatIsLeftLightAndDark
     }
     panel.findChild<QPushButton *>("guideClose")->click();
     EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(panel.sessionNotice().isEmpty());
+}
+
+TEST(AccessibilityPermissionGuidePanel, SaysOnceWhichApplicationsAWaylandSessionServes) {
+    test::onboardingApplication();
+    AccessibilityPermissionGuideModel model;
+    const auto notice =
+        QStringLiteral("Wayland session: only applications running under XWayland are served");
+    AccessibilityPermissionGuidePanel panel(model, {}, true, notice);
+    panel.show();
+    EXPECT_EQ(panel.sessionNotice(), notice);
+    EXPECT_FALSE(panel.body().contains("Wayland"));
+    for (const bool dark : {false, true}) {
+        test::applyScheme(panel, dark);
+        test::saveScreenshot(panel,
+                             std::string("permission-guide-wayland") + (dark ? "-dark" : "-light"));
+    }
 }
 
 } // namespace

@@ -68,10 +68,25 @@ INSTANTIATE_TEST_SUITE_P(
                  with(readyState(), [](auto &s) { s.currentApplication->isCurrentProcess = true; }),
                  false,
                  {"Settings…", "---", "Send Feedback…", "Check for Updates…", "Quit Tavlo"}},
-        MenuCase{"noBundleIdentifier",
-                 with(readyState(), [](auto &s) { s.currentApplication->bundleIdentifier.reset(); }),
+        MenuCase{
+            "noBundleIdentifier",
+            with(readyState(), [](auto &s) { s.currentApplication->bundleIdentifier.reset(); }),
+            false,
+            {"Settings…", "---", "Send Feedback…", "Check for Updates…", "Quit Tavlo"}},
+        MenuCase{"waylandNoticeComesFirst",
+                 with(readyState(), [](auto &s) { s.sessionNotice = "Wayland session"; }),
                  false,
-                 {"Settings…", "---", "Send Feedback…", "Check for Updates…", "Quit Tavlo"}},
+                 {"Wayland session", "---", "Settings…", "Disable in Mail", "---", "Send Feedback…",
+                  "Check for Updates…", "Quit Tavlo"}},
+        MenuCase{"waylandNoticeWhileSettingUp",
+                 with(readyState(),
+                      [](auto &s) {
+                          s.phase = AppPhase::settingUp;
+                          s.sessionNotice = "Wayland session";
+                      }),
+                 false,
+                 {"Wayland session", "---", "Continue Setup…", "---", "Send Feedback…",
+                  "Check for Updates…", "Quit Tavlo"}},
         MenuCase{"updateFound",
                  with(readyState(), [](auto &s) { s.availableUpdateVersion = "2.1"; }),
                  false,
@@ -96,6 +111,15 @@ TEST(MenuBarMenuItems, UpdateItemIsEnabledWhenACheckCanStartOrAReleaseIsKnown) {
     EXPECT_TRUE(updateItem(false).hasUpdateDot);
 }
 
+TEST(MenuBarMenuItems, SessionNoticeIsAStatusLineThatChoosesNothing) {
+    auto state = readyState();
+    state.sessionNotice = "Wayland session";
+    const auto items = menuBarMenuItems(state, true, true, "Tavlo");
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front().action, MenuBarAction::sessionNotice);
+    EXPECT_FALSE(items.front().isEnabled);
+}
+
 TEST(MenuBarMenuItems, FeedbackNeedsAFeedbackClient) {
     const auto feedback = [](bool hasClient) {
         return menuBarMenuItems(readyState(), false, hasClient, "Tavlo")[3];
@@ -113,7 +137,8 @@ TEST(MenuBarApplicationMonitor, FollowsActivationsAndLeavesOutThisProgram) {
         [&] { return frontmost; });
     EXPECT_EQ(monitor.currentApplication().value(), mail());
     int notifications = 0;
-    const auto observer = monitor.currentApplication().observe([&](const auto &) { ++notifications; });
+    const auto observer =
+        monitor.currentApplication().observe([&](const auto &) { ++notifications; });
     frontmost->isCurrentProcess = true;
     activated.notify();
     EXPECT_FALSE(monitor.currentApplication().value().has_value());

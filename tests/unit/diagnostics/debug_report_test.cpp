@@ -319,6 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "attention 1 warning logged (see Timeline)"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
+TEST(DebugReport, WaylandSessionSaysWhichApplicationsAreServedRightAfterTheAccessibilityLine) {
+    auto wayland = snapshot();
+    wayland.isWaylandSession = true;
+    const auto report = DebugReport::render(wayland, {}, DebugReportOptions{false});
+    EXPECT_NE(
+        report.find("## Health checks\n"
+                    "\u2713 Accessibility permission granted\n"
+                    "! Wayland session: only applications running under XWayland are served\n"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(DebugReport::render(snapshot(), {}, DebugReportOptions{false}).find("Wayland"),
+              std::string::npos);
+}
+
 TEST(DebugReport, DrawsStandAloneEventsInsideASessionOnItsBox) {
     const std::vector<DebugEvent> events{
         event(0ms, "trigger.start", Level::info, {plain("app", "a")}),

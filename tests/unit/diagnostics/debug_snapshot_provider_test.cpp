@@ -42,7 +42,8 @@ protected:
                     return std::vector<DebugSnapshot::Display>{
                         {{0, 0, 1440, 900}, {0, 27, 1440, 873}, 2, true}};
                 },
-                [] { return std::string("Europe/Berlin"); }};
+                [] { return std::string("Europe/Berlin"); },
+                [this] { return waylandSession; }};
     }
     std::string row(const std::string &name) {
         for (const auto &setting : provider().settingRows()) {
@@ -62,6 +63,7 @@ protected:
     HiddenEmojiStore hidden{defaults, hub, {}};
     CustomAliasStore aliases{defaults, hub, {}, log};
     LaunchAtLoginRegistrationStatus loginStatus = LaunchAtLoginRegistrationStatus::notRegistered;
+    bool waylandSession = false;
     std::string inputSource = "de";
 };
 
@@ -78,7 +80,10 @@ TEST_F(DebugSnapshotProviderTest, TakesEveryFactAtTheGivenMoment) {
     EXPECT_EQ(snapshot.emojiCount, 3790);
     ASSERT_EQ(snapshot.displays.size(), 1U);
     EXPECT_EQ(snapshot.settings.size(), 11U);
+    EXPECT_FALSE(snapshot.isWaylandSession);
     EXPECT_EQ(provider().makeSnapshot(at), snapshot);
+    waylandSession = true;
+    EXPECT_TRUE(provider().makeSnapshot(at).isWaylandSession);
 }
 
 TEST_F(DebugSnapshotProviderTest, MissingFactsHaveTheirFixedTexts) {

@@ -23,6 +23,7 @@ PopoverLayout layout(double compactWidth = 151) {
     result.glassMargin = 2;
     result.displays = {kLaptop};
     result.menuBarDisplay = kLaptop;
+    result.flip = ScreenFlip{900};
     result.placement = PopoverPlacement{6, 24};
     return result;
 }
@@ -111,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"belowSwitchesUp", {100, 4, 151, 96}, Side::below, {{100, 108, 270, 218}, false}},
         MenuCase{"aboveFits", {100, 300, 151, 96}, Side::above, {{100, 368, 270, 218}, false}},
         // Capsule 700..760 near the top: above does not fit, below does.
-        MenuCase{"aboveSwitchesDown", {100, 700, 151, 96}, Side::above,
-                 {{100, 474, 270, 218}, true}},
-        MenuCase{"clampedAtRightEdge", {1400, 582, 40, 96}, Side::below,
-                 {{1170, 392, 270, 218}, true}}),
+        MenuCase{
+            "aboveSwitchesDown", {100, 700, 151, 96}, Side::above, {{100, 474, 270, 218}, true}},
+        MenuCase{
+            "clampedAtRightEdge", {1400, 582, 40, 96}, Side::below, {{1170, 392, 270, 218}, true}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(PopoverLayout, ResizeWindowCoversThePreviousExtentAndTheNewStrip) {

@@ -41,7 +41,8 @@ TEST_P(PopoverPlacementTest, PlacesTheSurface) {
     const auto &row = GetParam();
     const PopoverPlacement placement{6, 24};
     const auto &menuBar = row.displays.empty() ? kLaptop : row.displays.front();
-    EXPECT_EQ(placement.place(row.size, row.anchor, row.displays, menuBar), row.expected);
+    const ScreenFlip flip{menuBar.frame.maxY()};
+    EXPECT_EQ(placement.place(row.size, row.anchor, row.displays, menuBar, flip), row.expected);
 }
 
 // Top-left caret y from a y-up caret bottom on a display of height H: H - bottom - 16.
@@ -52,30 +53,54 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"zeroHeight", {308, 0}, caret(100, 200), {kLaptop}, std::nullopt},
         PlacementCase{"noDisplays", {270, 96}, caret(100, 200), {}, std::nullopt},
         // caret bottom 684: the surface's top stands 6 below it, its left edge on the caret's.
-        PlacementCase{"belowWithRoom", {270, 96}, caret(100, 200), {kLaptop},
+        PlacementCase{"belowWithRoom",
+                      {270, 96},
+                      caret(100, 200),
+                      {kLaptop},
                       PopoverPlacement::Result{{100, 582, 270, 96}, Side::below}},
         // 100 below, 316 above: above, 6 over the caret's top (116).
-        PlacementCase{"aboveNearBottom", {270, 96}, caret(100, 450 - 100 - 16), {kShort},
+        PlacementCase{"aboveNearBottom",
+                      {270, 96},
+                      caret(100, 450 - 100 - 16),
+                      {kShort},
                       PopoverPlacement::Result{{100, 122, 270, 96}, Side::above}},
         // 350 high, 200 below and 250 above: neither fits, more room above, clamped to the top.
-        PlacementCase{"tallGoesToLargerRoom", {308, 350}, caret(100, 466 - 200 - 16), {kMiddle},
+        PlacementCase{"tallGoesToLargerRoom",
+                      {308, 350},
+                      caret(100, 466 - 200 - 16),
+                      {kMiddle},
                       PopoverPlacement::Result{{100, 116, 308, 350}, Side::above}},
         // 225 on each side: equal room stays below, clamped to the bottom.
-        PlacementCase{"equalRoomStaysBelow", {308, 350}, caret(100, 466 - 225 - 16), {kMiddle},
+        PlacementCase{"equalRoomStaysBelow",
+                      {308, 350},
+                      caret(100, 466 - 225 - 16),
+                      {kMiddle},
                       PopoverPlacement::Result{{100, 0, 308, 350}, Side::below}},
-        PlacementCase{"shiftedLeftAtRightEdge", {270, 96}, caret(1430, 200), {kLaptop},
+        PlacementCase{"shiftedLeftAtRightEdge",
+                      {270, 96},
+                      caret(1430, 200),
+                      {kLaptop},
                       PopoverPlacement::Result{{1170, 582, 270, 96}, Side::below}},
         // The caret's corner (1500, 784) is in no display: the laptop's visible frame is 60 away,
         // the right display's 184.
-        PlacementCase{"gapUsesNearestDisplay", {270, 96}, caret(1500, 100), {kLaptop, kRight},
+        PlacementCase{"gapUsesNearestDisplay",
+                      {270, 96},
+                      caret(1500, 100),
+                      {kLaptop, kRight},
                       PopoverPlacement::Result{{1170, 682, 270, 96}, Side::below}},
-        PlacementCase{"reducedToVisibleFrame", {308, 350}, caret(10, 20), {kTiny},
+        PlacementCase{"reducedToVisibleFrame",
+                      {308, 350},
+                      caret(10, 20),
+                      {kTiny},
                       PopoverPlacement::Result{{0, 0, 300, 200}, Side::below}},
-        PlacementCase{"fallbackNullCentredNearBottom", {270, 96},
+        PlacementCase{"fallbackNullCentredNearBottom",
+                      {270, 96},
                       TriggerAnchor{ScreenRect::null(), TriggerAnchor::Source::displayFallback},
-                      {kLaptop}, PopoverPlacement::Result{{585, 24, 270, 96}, Side::below}},
+                      {kLaptop},
+                      PopoverPlacement::Result{{585, 24, 270, 96}, Side::below}},
         // The rectangle's centre (1550, 600) lies in no display, but it overlaps the right one.
-        PlacementCase{"fallbackOnOverlappedDisplay", {270, 96},
+        PlacementCase{"fallbackOnOverlappedDisplay",
+                      {270, 96},
                       TriggerAnchor{{1500, 250, 100, 100}, TriggerAnchor::Source::displayFallback},
                       {kLaptop, kRight},
                       PopoverPlacement::Result{{1945, 24, 270, 96}, Side::below}}),
@@ -101,7 +126,8 @@ TEST(PopoverPlacement, SideKeepsTheDecisionWhenClampingMovesTheSurface) {
     const PopoverPlacement placement{6, 24};
     const std::vector<Display> displays{kMiddle};
     // 200 below, 250 above: the side says above even though the surface now covers the caret.
-    const auto result = placement.place({308, 350}, caret(100, 466 - 200 - 16), displays, kMiddle);
+    const auto result =
+        placement.place({308, 350}, caret(100, 466 - 200 - 16), displays, kMiddle, ScreenFlip{466});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->side, Side::above);
     EXPECT_LT(result->frame.minY(), 216);

@@ -223,10 +223,13 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // leaves the bus or the bus itself goes, set again once a fresh connection answers. Read by any
     // thread (the trust check), written on the main thread.
     std::atomic<bool> connected{false};
+    const LogicalPixelMapping *pixels = nullptr; // none: device pixels are taken as logical ones
     DBusConnection *watchedBus = nullptr; // the connection the loss filter sits on
     guint reconnectTimer = 0;
     int reconnectCount = 0;
     bool busGone = false;
+    Signal<> busGoneSignal;
+    std::string joinedAddress; // what the launcher announced when the bus was joined
     AtspiEventListener *listener = nullptr;
     std::map<std::string, GRef<AtspiAccessible>> focusCache; // by bus name
     std::map<std::string, std::int32_t> processByBus;
@@ -351,6 +354,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     bool reconnect();
     void forget();
     bool registryAnswers();
+    [[nodiscard]] static std::optional<std::string> announcedAddress();
     void registerListener();
     void deregisterListener();
     void connectionLost();
@@ -842,14 +846,15 @@ private:
         return text && !text->empty() ? text : std::nullopt;
     }
 
-    static std::optional<ScreenRect> takeRect(AtspiRect *rect) {
+    // Applications report device pixels; everything past this adapter counts logical ones.
+    [[nodiscard]] std::optional<ScreenRect> takeRect(AtspiRect *rect) const {
         if (!rect) {
             return std::nullopt;
         }
         const ScreenRect out{static_cast<double>(rect->x), static_cast<double>(rect->y),
                              static_cast<double>(rect->width), static_cast<double>(rect->height)};
         g_free(rect);
-        return out;
+        return impl_->pixels != nullptr ? impl_->pixels->toLogical(out) : out;
     }
 
     [[nodiscard]] AccessibilityElementRef wrap(const GRef<AtspiAccessible> &accessible) const {
@@ -1070,6 +1075,39 @@ bool AtspiAccessibility::Impl::registryAnswers() {
            (atspi_accessible_get_child_count(desktop.get(), error.out()), !error.failed());
 }
 
+std::optional<std::string> AtspiAccessibility::Impl::announcedAddress() {
+    constexpr int kAnnouncementTimeoutMilliseconds = 250;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection *session = dbus_bus_get(DBUS_BUS_SESSION, &error);
+    if (session == nullptr) {
+        dbus_error_free(&error);
+        return std::nullopt;
+    }
+    DBusMessage *call =
+        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+    DBusMessage *reply = call != nullptr
+                             ? dbus_connection_send_with_reply_and_block(
+                                   session, call, kAnnouncementTimeoutMilliseconds, &error)
+                             : nullptr;
+    std::optional<std::string> address;
+    const char *text = nullptr;
+    if (reply != nullptr &&
+        dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) &&
+        text != nullptr) {
+        address = text;
+    }
+    if (reply != nullptr) {
+        dbus_message_unref(reply);
+    }
+    if (call != nullptr) {
+        dbus_message_unref(call);
+    }
+    dbus_error_free(&error);
+    dbus_connection_unref(session);
+    return address;
+}
+
 void AtspiAccessibility::Impl::registerListener() {
     listener = atspi_event_listener_new(&Impl::onEvent, this, nullptr);
     for (const char *type : kEventTypes) {
@@ -1100,6 +1138,7 @@ bool AtspiAccessibility::Impl::connect() {
         return false;
     }
     registerListener();
+    joinedAddress = announcedAddress().value_or("");
     dbus_connection_ref(bus);
     watchedBus = bus;
     dbus_connection_add_filter(bus, &Impl::onBusMessage, this, nullptr);
@@ -1171,6 +1210,7 @@ gboolean AtspiAccessibility::Impl::onReconnectTimer(gpointer self) {
     }
     if (impl->busGone) {
         impl->reconnectTimer = 0;
+        impl->busGoneSignal.notify();
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
@@ -1195,7 +1235,9 @@ DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusM
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
-AtspiAccessibility::AtspiAccessibility() : impl_(std::make_shared<Impl>()) {
+AtspiAccessibility::AtspiAccessibility(const LogicalPixelMapping *pixels)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->pixels = pixels;
     if (!impl_->connect()) {
         // No bus yet (the desktop starts it later): keep trying.
         impl_->reconnectTimer =
@@ -1213,6 +1255,16 @@ AtspiAccessibility::~AtspiAccessibility() {
 bool AtspiAccessibility::isConnected() const { return impl_->connected; }
 
 int AtspiAccessibility::reconnectCount() const { return impl_->reconnectCount; }
+
+Connection AtspiAccessibility::observeBusGone(std::function<void()> handler) {
+    return impl_->busGoneSignal.connect(std::move(handler));
+}
+
+std::optional<std::string> AtspiAccessibility::announcedBusAddress() {
+    return Impl::announcedAddress();
+}
+
+std::string AtspiAccessibility::joinedBusAddress() const { return impl_->joinedAddress; }
 
 bool AtspiAccessibility::isAvailable() const { return impl_->connected; }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "accessibility/accessibility_bus_watching.h"
 #include "accessibility/accessibility_platform.h"
+#include "accessibility/logical_pixels.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,12 +26,13 @@ namespace tavlo {
 // libatspi is not thread-safe and its timeout is process-wide: main thread only. Its events arrive
 // through the GLib main context, which the Qt event loop runs; programs without one call
 // processPendingEvents().
-class AtspiAccessibility final : public AccessibilityPlatform {
+class AtspiAccessibility final : public AccessibilityPlatform, public AccessibilityBusWatching {
 public:
     static constexpr auto kWalkBudget = std::chrono::milliseconds{250};
     static constexpr int kWalkLimit = 2000;
 
-    AtspiAccessibility();
+    // Rectangles read from applications are converted with `pixels` when given.
+    explicit AtspiAccessibility(const LogicalPixelMapping *pixels = nullptr);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility &) = delete;
     AtspiAccessibility &operator=(const AtspiAccessibility &) = delete;
@@ -42,6 +45,13 @@ public:
     [[nodiscard]] bool isConnected() const;
     // For tests: how often the connection was rebuilt.
     [[nodiscard]] int reconnectCount() const;
+
+    // The bus going for good is noticed on the first reconnection attempt after the loss; the
+    // announced address is asked of the launcher on the session bus (org.a11y.Bus), for 0.25 s at
+    // most.
+    [[nodiscard]] Connection observeBusGone(std::function<void()> handler) override;
+    [[nodiscard]] std::optional<std::string> announcedBusAddress() override;
+    [[nodiscard]] std::string joinedBusAddress() const override;
 
     [[nodiscard]] AccessibilityElementRef applicationElement(std::int32_t processIdentifier) override;
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>

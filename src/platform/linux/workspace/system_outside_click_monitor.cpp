@@ -79,7 +79,9 @@ struct SystemOutsideClickMonitor::Watcher {
     }
 };
 
-SystemOutsideClickMonitor::SystemOutsideClickMonitor(MainQueue &mainQueue) : mainQueue_(mainQueue) {}
+SystemOutsideClickMonitor::SystemOutsideClickMonitor(MainQueue &mainQueue,
+                                                     const LogicalPixelMapping *pixels)
+    : mainQueue_(mainQueue), pixels_(pixels) {}
 
 SystemOutsideClickMonitor::~SystemOutsideClickMonitor() { stop(); }
 
@@ -94,12 +96,13 @@ void SystemOutsideClickMonitor::start(Handler handler) {
     }
     auto *raw = watcher.get();
     const std::weak_ptr<Handler> weakHandler = handler_;
-    raw->thread = startThread([raw, weakHandler, &queue = mainQueue_] {
-        raw->run([weakHandler, &queue](ScreenPoint position) {
-            queue.post([weakHandler, position] {
+    raw->thread = startThread([raw, weakHandler, &queue = mainQueue_, pixels = pixels_] {
+        raw->run([weakHandler, &queue, pixels](ScreenPoint position) {
+            queue.post([weakHandler, position, pixels] {
                 // A click that arrives after stop() finds the handler gone.
                 if (const auto handler = weakHandler.lock()) {
-                    (*handler)(position);
+                    // The screens are read on the main thread only.
+                    (*handler)(pixels != nullptr ? pixels->toLogical(position) : position);
                 }
             });
         });

@@ -143,6 +143,7 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::string> &dat
 
 struct SystemWorkspace::Impl {
     MainQueue &mainQueue;
+    const LogicalPixelMapping *pixels = nullptr;
     Display *display = nullptr; // main thread's connection
     std::optional<x11::ErrorTrap> errors;
     Atom activeWindow = 0, wmPid = 0, gtkApplicationId = 0, kdeDesktopFile = 0, utf8String = 0;
@@ -217,7 +218,9 @@ struct SystemWorkspace::Impl {
     }
 };
 
-SystemWorkspace::SystemWorkspace(MainQueue &mainQueue) : impl_(std::make_unique<Impl>(mainQueue)) {
+SystemWorkspace::SystemWorkspace(MainQueue &mainQueue, const LogicalPixelMapping *pixels)
+    : impl_(std::make_unique<Impl>(mainQueue)) {
+    impl_->pixels = pixels;
     impl_->startReading();
     x11::installErrorHandlers();
     impl_->display = XOpenDisplay(nullptr);
@@ -335,8 +338,10 @@ std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t proce
     if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
         return std::nullopt;
     }
-    return ScreenRect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(attributes.width),
-                      static_cast<double>(attributes.height)};
+    const ScreenRect frame{static_cast<double>(x), static_cast<double>(y),
+                           static_cast<double>(attributes.width),
+                           static_cast<double>(attributes.height)};
+    return impl_->pixels != nullptr ? impl_->pixels->toLogical(frame) : frame;
 }
 
 std::vector<ScreenRect> SystemWorkspace::displayBounds() {
@@ -357,6 +362,12 @@ std::vector<ScreenRect> SystemWorkspace::displayBounds() {
         const int screen = DefaultScreen(impl_->display);
         displays.push_back({0, 0, static_cast<double>(DisplayWidth(impl_->display, screen)),
                             static_cast<double>(DisplayHeight(impl_->display, screen))});
+    }
+    if (impl_->pixels != nullptr) {
+        const auto screens = impl_->pixels->devicePixelScreens();
+        for (auto &display : displays) {
+            display = logicalRect(display, screens);
+        }
     }
     return displays;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accessibility/application_identity.h"
+#include "accessibility/logical_pixels.h"
 #include "accessibility/workspace.h"
 #include "foundation/main_queue.h"
 
@@ -13,10 +14,11 @@ namespace tavlo {
 // The X11 desktop through the window manager's hints: the active window (_NET_ACTIVE_WINDOW, watched
 // with PropertyNotify on the root window by a thread with its own display connection), its process
 // (_NET_WM_PID), its application's identity (application_identity.h over the installed .desktop
-// files) and the monitors (XRandR). Main thread; activations are posted to the main queue.
+// files) and the monitors (XRandR). Window frames and monitors are converted with `pixels` when
+// given (X counts device pixels). Main thread; activations are posted to the main queue.
 class SystemWorkspace final : public Workspace {
 public:
-    explicit SystemWorkspace(MainQueue &mainQueue);
+    explicit SystemWorkspace(MainQueue &mainQueue, const LogicalPixelMapping *pixels = nullptr);
     ~SystemWorkspace() override;
     SystemWorkspace(const SystemWorkspace &) = delete;
     SystemWorkspace &operator=(const SystemWorkspace &) = delete;

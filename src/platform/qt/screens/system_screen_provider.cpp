@@ -21,4 +21,16 @@ std::vector<ScreenGeometry> SystemScreenProvider::screens() const {
     return result;
 }
 
+std::vector<DevicePixelScreen> SystemLogicalPixelMapping::devicePixelScreens() const {
+    std::vector<DevicePixelScreen> result;
+    for (const auto *screen : QGuiApplication::screens()) {
+        const auto geometry = screen->geometry();
+        const auto ratio = screen->devicePixelRatio();
+        result.push_back({{double(geometry.x()), double(geometry.y()), geometry.width() * ratio,
+                           geometry.height() * ratio},
+                          ratio});
+    }
+    return result;
+}
+
 } // namespace tavlo
