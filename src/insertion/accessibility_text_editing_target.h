@@ -38,6 +38,14 @@ struct FollowingText {
     bool reachesEnd = false;
 };
 
+// A selection as read right before a write over it: its range, its text and what followed it.
+// Plain value.
+struct SelectedTextProof {
+    TextRange range;
+    std::string text;
+    FollowingText following;
+};
+
 // The focused text field as the insertion path sees it: every read and write of another application's
 // text goes through here. Reads answer nothing and writes false on any failure; nothing is retried or
 // logged. A target is a snapshot of "the field focused now": callers resolve a fresh one for every check.
@@ -59,14 +67,13 @@ public:
     [[nodiscard]] virtual bool canWriteSelectedText() const = 0;
     // Selects a UTF-16 range (length 0 places the caret).
     virtual bool select(TextRange range) = 0;
-    // Replaces the selected text, leaving the caret after the new text unless the user's typing
-    // came in meanwhile (then the caret stays where the application put it, after their
-    // characters).
-    virtual SelectedTextWrite replaceSelectedText(std::string_view text) = 0;
-    // Ends a write that was `pending`: deletes the text `old` at `range` once `text` shows right after
-    // it, as long as both are still there; `following` is what followed `range` before the write.
-    virtual SelectedTextWrite finishReplacing(TextRange range, std::string_view old, std::string_view text,
-                                              const FollowingText &following) = 0;
+    // Replaces the selected text, which the caller has just read as `selection`, leaving the caret
+    // after the new text unless the user's typing came in meanwhile (then the caret stays where the
+    // application put it, after their characters).
+    virtual SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection, std::string_view text) = 0;
+    // Ends a write that was `pending`: deletes the selected text once `text` shows right after it,
+    // as long as both are still there.
+    virtual SelectedTextWrite finishReplacing(const SelectedTextProof &selection, std::string_view text) = 0;
 };
 
 // The text right after `location` (up to 16 UTF-16 units). Lets a write prove afterwards that

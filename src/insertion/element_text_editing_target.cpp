@@ -62,17 +62,9 @@ bool ElementTextEditingTarget::select(TextRange range) {
     return element().setSelectedTextRange(range) == kAXErrorSuccess;
 }
 
-SelectedTextWrite ElementTextEditingTarget::replaceSelectedText(std::string_view replacement) {
-    const auto current = selection();
-    if (!current || current->kind != AccessibilityTextSelection::Kind::ordinary) {
-        return SelectedTextWrite::refused;
-    }
-    const auto [s, n] = current->range;
-    const auto selected = element().string(current->range);
-    const auto following = followingText(*this, s + n);
-    if (!selected || !following) {
-        return SelectedTextWrite::refused;
-    }
+SelectedTextWrite ElementTextEditingTarget::replaceSelectedText(const SelectedTextProof &selection,
+                                                                std::string_view replacement) {
+    const auto [s, n] = selection.range;
     // A key the user types now must not land on the selection and replace it: the caret goes after
     // it.
     if (n > 0 && element().setSelectedTextRange(TextRange{s + n, 0}) != kAXErrorSuccess) {
@@ -81,34 +73,28 @@ SelectedTextWrite ElementTextEditingTarget::replaceSelectedText(std::string_view
     if (!replacement.empty() && element().insertText(s + n, replacement) != kAXErrorSuccess) {
         return SelectedTextWrite::refused;
     }
-    return finishReplacing(current->range, *selected, replacement, *following);
+    return finishReplacing(selection, replacement);
 }
 
-SelectedTextWrite ElementTextEditingTarget::finishReplacing(TextRange range, std::string_view old,
-                                                            std::string_view replacement,
-                                                            const FollowingText &following) {
-    const auto [s, n] = range;
+SelectedTextWrite ElementTextEditingTarget::finishReplacing(const SelectedTextProof &selection,
+                                                            std::string_view replacement) {
+    const auto [s, n] = selection.range;
     const auto m = static_cast<std::int64_t>(utf16Length(replacement));
     if (n > 0) {
         // The user types on while this runs, and the application handles their keys between our
         // calls: the delete goes by offsets, so it goes only when the old text is still at them
         // with the new text right after it.
-        const auto stillThere = element().string(range);
-        if (!stillThere || *stillThere != old) {
-            return SelectedTextWrite::changed;
+        const auto both = element().string(TextRange{s, n + m});
+        if (!both || !sameText(*both, selection.text + std::string(replacement))) {
+            const auto old = element().string(selection.range);
+            const bool untouched = old && *old == selection.text && showsAfter(s + n, "", selection.following);
+            return m > 0 && untouched ? SelectedTextWrite::pending : SelectedTextWrite::changed;
         }
-        if (m > 0) {
-            const auto added = element().string(TextRange{s + n, m});
-            if (!added || !sameText(*added, replacement)) {
-                return showsAfter(s + n, "", following) ? SelectedTextWrite::pending
-                                                        : SelectedTextWrite::changed;
-            }
-        }
-        if (element().deleteText(range) != kAXErrorSuccess) {
+        if (element().deleteText(selection.range) != kAXErrorSuccess) {
             return m > 0 ? SelectedTextWrite::deleteRefused : SelectedTextWrite::refused;
         }
     }
-    if (showsAfter(s, replacement, following)) {
+    if (element().selectedTextRange() != TextRange{s + m, 0} && showsAfter(s, replacement, selection.following)) {
         (void)element().setSelectedTextRange(TextRange{s + m, 0});
     }
     return SelectedTextWrite::written;

@@ -35,9 +35,8 @@ public:
     [[nodiscard]] std::optional<bool> isSelectedRangeSettable() const override;
     [[nodiscard]] bool canWriteSelectedText() const override;
     bool select(TextRange range) override;
-    SelectedTextWrite replaceSelectedText(std::string_view text) override;
-    SelectedTextWrite finishReplacing(TextRange range, std::string_view old, std::string_view text,
-                                      const FollowingText &following) override;
+    SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection, std::string_view text) override;
+    SelectedTextWrite finishReplacing(const SelectedTextProof &selection, std::string_view text) override;
 
 private:
     // Whether `text` at `start` is followed right away by what `following` saw, and by nothing

@@ -78,7 +78,7 @@ std::optional<TriggerContext> VerifiedTextReplacer::triggerContext(const Accessi
     if (!typed || !sameText(*typed, trigger)) {
         return std::nullopt;
     }
-    return TriggerContext{*caret, triggerRange};
+    return TriggerContext{*caret, triggerRange, *typed};
 }
 
 std::optional<TriggerContext> VerifiedTextReplacer::lookUpTriggerContext(std::string_view trigger,
@@ -269,6 +269,7 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
     auto check = Check::otherField;
     auto write = SelectedTextWrite::refused;
     std::optional<FollowingText> following;
+    std::optional<SelectedTextProof> proof;
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
             if (!target || !(target->identity() == identity)) {
@@ -284,16 +285,16 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
                 check = Check::refused;
                 return;
             }
+            // The trigger's text was read a moment ago in this trip; the selection is read again.
             const auto selection = target->selection();
-            const auto typed = target->text({Kind::ordinary, triggerRange});
-            if (!selection || selection->kind != Kind::ordinary || selection->range != triggerRange || !typed ||
-                !sameText(*typed, trigger)) {
+            if (!selection || selection->kind != Kind::ordinary || selection->range != triggerRange) {
                 check = Check::notSelected;
             } else if (stop.stop_requested()) {
                 check = Check::stopped;
             } else {
                 check = Check::written;
-                write = target->replaceSelectedText(replacement);
+                proof = SelectedTextProof{triggerRange, context->typed, *following};
+                write = target->replaceSelectedText(*proof, replacement);
             }
         },
         stop);
@@ -326,7 +327,7 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
         withTarget(
             [&](AccessibilityTextEditingTarget *target) {
                 if (target && target->identity() == identity) {
-                    write = target->finishReplacing(triggerRange, trigger, replacement, *following);
+                    write = target->finishReplacing(*proof, replacement);
                 }
             },
             stop);

@@ -64,6 +64,7 @@ enum class KeyboardSelectionOutcome : std::uint8_t { replaced, abandoned, inconc
 struct TriggerContext {
     AccessibilityTextSelection caret;
     TextRange triggerRange;
+    std::string typed; // the trigger's text as the field reads it
 };
 
 // Replaces the typed trigger text in another application's field and proves it by reading the field

@@ -1,6 +1,6 @@
 // Emoji insertion against real applications on the end-to-end desktop: the accessibility bus, the
-// window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come from
-// the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
+// window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come
+// from the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
 #include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "debug_log/debug_log.h"
@@ -30,6 +30,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstring>
 
@@ -131,7 +133,12 @@ private:
         std::optional<bool> isSelectedRangeSettable() const override { return rangeSettable_; }
         bool canWriteSelectedText() const override { return false; }
         bool select(TextRange range) override { return rangeSettable_ && inner_->select(range); }
-        bool replaceSelectedText(std::string_view) override { return false; }
+        SelectedTextWrite replaceSelectedText(const SelectedTextProof &, std::string_view) override {
+            return SelectedTextWrite::refused;
+        }
+        SelectedTextWrite finishReplacing(const SelectedTextProof &, std::string_view) override {
+            return SelectedTextWrite::refused;
+        }
 
     private:
         std::unique_ptr<AccessibilityTextEditingTarget> inner_;
@@ -353,6 +360,20 @@ TEST_P(InsertionDesktopTest, TypingDuringTheBackspacesLosesNothingOfTheUsers) {
     monitor.stop();
 }
 
+// Far from the start of a field the offsets are counted in a window of the text before the caret. A
+// toolkit counting code points gets an astral character right at that window's first place: the
+// caret moves with each edit of the write, and a window that moved with it would put the delete one
+// character late.
+TEST_P(InsertionDesktopTest, CountsOffsetsRightWithAnAstralCharacterAtTheEdgeOfALongText) {
+    build();
+    const std::string before = std::string(14, 'x') + "😄" + std::string(506, 'y') + " :smi";
+    const auto element = prepare("line", before, before);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(insert(&thumbs, "smi", element), true);
+    EXPECT_EQ(readText(element), before.substr(0, before.size() - 4) + "👍");
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I1 O1"}));
+}
+
 TEST_P(InsertionDesktopTest, RemovalLeavesTheFieldAsBeforeTheTrigger) {
     build();
     const auto element = prepare("line", "keep this :smi", "keep this :smi");
@@ -365,6 +386,54 @@ TEST_P(InsertionDesktopTest, RemovalLeavesTheFieldAsBeforeTheTrigger) {
 INSTANTIATE_TEST_SUITE_P(Toolkits, InsertionDesktopTest, testing::Values(kQt, kGtk),
                          [](const auto &info) { return info.param.name; });
 
+// The whole keyboard mapping, as `xmodmap -pke` lists it.
+std::vector<KeySym> keyboardMapping(Display *display) {
+    int minimum = 0, maximum = 0;
+    XDisplayKeycodes(display, &minimum, &maximum);
+    int perCode = 0;
+    KeySym *map = XGetKeyboardMapping(display, static_cast<KeyCode>(minimum), maximum - minimum + 1,
+                                      &perCode);
+    std::vector<KeySym> out(map,
+                            map + static_cast<std::ptrdiff_t>(maximum - minimum + 1) * perCode);
+    XFree(map);
+    return out;
+}
+
+// A run killed while a keycode is remapped for typing leaves that mapping behind; the next start of
+// the synthesiser puts the keymap back as it was.
+TEST(KeystrokeSynthesizerDesktop, AStartRestoresTheKeymapARunKilledDuringTheHoldLeft) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto before = keyboardMapping(display);
+    bool killedDuringTheHold = false;
+    // The kill must land inside the hold; on a machine too slow to see the mapping in time, try
+    // again.
+    for (int attempt = 0; attempt < 3 && !killedDuringTheHold; ++attempt) {
+        std::string helper = TAVLO_TYPING_HELPER;
+        std::string text = "🫠";
+        std::vector<char *> argv{helper.data(), text.data(), nullptr};
+        pid_t typist = -1;
+        ASSERT_EQ(posix_spawn(&typist, helper.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const bool remapped = waitUntil([] {}, [&] { return keyboardMapping(display) != before; });
+        ::kill(typist, SIGKILL);
+        ::waitpid(typist, nullptr, 0);
+        killedDuringTheHold = remapped && keyboardMapping(display) != before;
+        if (!killedDuringTheHold) {
+            X11KeystrokeSynthesizer::restoreMappingsOfAnEarlierRun();
+        }
+    }
+    ASSERT_TRUE(killedDuringTheHold);
+    {
+        SystemClock clock;
+        SyntheticKeyLedger ledger{clock};
+        const X11KeystrokeSynthesizer started{ledger};
+    }
+    EXPECT_EQ(keyboardMapping(display), before);
+    XCloseDisplay(display);
+}
 
 // An application nobody here wrote: the GTK 3 widget gallery. The user tabs to its first entry,
 // types a trigger from the keyboard, and the emoji replaces it.

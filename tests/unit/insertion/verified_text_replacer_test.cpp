@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{"applicationMovesTheCaretAfterTheWrite", "hi :smi", ":smi", "😄",
                    [](ReplacerFixture &f) {
                        f.field->afterEdit = [](FakeAccessibilityElement &field, std::string_view operation) {
-                           if (operation == "setSelectedTextRange" && field.selection->length == 0) {
+                           if (operation == "deleteText" || *field.selection == TextRange{5, 0}) {
                                field.selection = TextRange{0, 0};
                            }
                        };

@@ -99,16 +99,17 @@ void X11KeystrokeSynthesizer::restoreMappingsOfAnEarlierRun() {
             if (code < minimum || code > maximum) {
                 continue;
             }
-            // Only a mapping of the shape typing leaves (one symbol, nothing else) goes back to
-            // none.
+            // Only a mapping of the shape typing leaves goes back to none: one symbol, which the
+            // server may repeat in the second group's columns.
             int perCode = 0;
             KeySym *syms = XGetKeyboardMapping(display, code, 1, &perCode);
             if (syms == nullptr) {
                 continue;
             }
-            const bool ours =
-                perCode > 0 && syms[0] != NoSymbol &&
-                std::all_of(syms + 1, syms + perCode, [](KeySym sym) { return sym == NoSymbol; });
+            const bool ours = perCode > 0 && syms[0] != NoSymbol &&
+                              std::all_of(syms + 1, syms + perCode, [&](KeySym sym) {
+                                  return sym == NoSymbol || sym == syms[0];
+                              });
             XFree(syms);
             if (ours) {
                 KeySym none = NoSymbol;

@@ -76,7 +76,7 @@ public:
         return true;
     }
 
-    SelectedTextWrite replaceSelectedText(std::string_view replacement) override {
+    SelectedTextWrite replaceSelectedText(const SelectedTextProof &, std::string_view replacement) override {
         if (!isWritable()) {
             return SelectedTextWrite::refused;
         }
@@ -95,8 +95,7 @@ public:
     }
 
     // Our own fields apply a write at once: it is never pending.
-    SelectedTextWrite finishReplacing(TextRange, std::string_view, std::string_view,
-                                      const FollowingText &) override {
+    SelectedTextWrite finishReplacing(const SelectedTextProof &, std::string_view) override {
         return SelectedTextWrite::changed;
     }
 
