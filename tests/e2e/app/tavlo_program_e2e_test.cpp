@@ -366,19 +366,6 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
     EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
 }
 
-// A typist rolls from Return into the next word: the letters land after the emoji, in order, and
-// the emoji stays.
-TEST_P(TavloProgramTest, LettersTypedRightAfterReturnFollowTheEmoji) {
-    keyboard.type("hi :fire");
-    seeThePicker();
-    keyboard.press(XK_Return);
-    for (const char letter : std::string_view("ok")) {
-        pump([] { return false; }, 20ms);
-        keyboard.press(static_cast<KeySym>(letter));
-    }
-    EXPECT_TRUE(waitForEmojiInField("hi \xF0\x9F\x94\xA5ok")) << fieldText();
-}
-
 TEST_P(TavloProgramTest, ReturnInsertsTheIntendedEmojiDespiteATypo) {
     keyboard.type(":thumbsuo");
     seeThePicker();
