@@ -70,10 +70,12 @@ public:
     // Replaces the selected text, which the caller has just read as `selection`, leaving the caret
     // after the new text unless the user's typing came in meanwhile (then the caret stays where the
     // application put it, after their characters).
-    virtual SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection, std::string_view text) = 0;
+    virtual SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection,
+                                                  std::string_view text) = 0;
     // Ends a write that was `pending`: deletes the selected text once `text` shows right after it,
     // as long as both are still there.
-    virtual SelectedTextWrite finishReplacing(const SelectedTextProof &selection, std::string_view text) = 0;
+    virtual SelectedTextWrite finishReplacing(const SelectedTextProof &selection,
+                                              std::string_view text) = 0;
 };
 
 // The text right after `location` (up to 16 UTF-16 units). Lets a write prove afterwards that

@@ -164,9 +164,11 @@ VerifiedTextReplacer::readBackTyped(const FocusedElementIdentity &identity, Kind
                 // A key the user typed just before ours puts the text after theirs, at the caret.
                 const auto beforeCaret =
                     selection && selection->isEmpty() && selection->range.location >= range.length
-                        ? target->text({kind, TextRange{selection->range.location - range.length, range.length}})
+                        ? target->text({kind, TextRange{selection->range.location - range.length,
+                                                        range.length}})
                         : std::nullopt;
-                if ((text && sameText(*text, typed)) || (beforeCaret && sameText(*beforeCaret, typed))) {
+                if ((text && sameText(*text, typed)) ||
+                    (beforeCaret && sameText(*beforeCaret, typed))) {
                     seen = TypedText::seen;
                 } else if (!text && !selection) {
                     seen = TypedText::unreadable;

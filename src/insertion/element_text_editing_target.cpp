@@ -87,14 +87,16 @@ SelectedTextWrite ElementTextEditingTarget::finishReplacing(const SelectedTextPr
         const auto both = element().string(TextRange{s, n + m});
         if (!both || !sameText(*both, selection.text + std::string(replacement))) {
             const auto old = element().string(selection.range);
-            const bool untouched = old && *old == selection.text && showsAfter(s + n, "", selection.following);
+            const bool untouched =
+                old && *old == selection.text && showsAfter(s + n, "", selection.following);
             return m > 0 && untouched ? SelectedTextWrite::pending : SelectedTextWrite::changed;
         }
         if (element().deleteText(selection.range) != kAXErrorSuccess) {
             return m > 0 ? SelectedTextWrite::deleteRefused : SelectedTextWrite::refused;
         }
     }
-    if (element().selectedTextRange() != TextRange{s + m, 0} && showsAfter(s, replacement, selection.following)) {
+    if (element().selectedTextRange() != TextRange{s + m, 0} &&
+        showsAfter(s, replacement, selection.following)) {
         (void)element().setSelectedTextRange(TextRange{s + m, 0});
     }
     return SelectedTextWrite::written;

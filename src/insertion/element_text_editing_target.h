@@ -18,9 +18,9 @@ class FocusedElementProviding;
 // text has no single call on the desktop's bus, so it is built from edits in an order that never
 // loses text: the caret goes after the selection (a key the user types now cannot replace it), the
 // new text goes in there, then the selection is deleted (only when it and the new text are still at
-// their offsets), then the caret is put after the new text unless the user typed meanwhile. A failed
-// insert leaves the text as it was; a failed or skipped delete leaves the selected text and the new
-// text both in place. Main thread (as the element).
+// their offsets), then the caret is put after the new text unless the user typed meanwhile. A
+// failed insert leaves the text as it was; a failed or skipped delete leaves the selected text and
+// the new text both in place. Main thread (as the element).
 class ElementTextEditingTarget final : public AccessibilityTextEditingTarget {
 public:
     static constexpr int kWebAreaWalkLimit = 32;
@@ -35,8 +35,10 @@ public:
     [[nodiscard]] std::optional<bool> isSelectedRangeSettable() const override;
     [[nodiscard]] bool canWriteSelectedText() const override;
     bool select(TextRange range) override;
-    SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection, std::string_view text) override;
-    SelectedTextWrite finishReplacing(const SelectedTextProof &selection, std::string_view text) override;
+    SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection,
+                                          std::string_view text) override;
+    SelectedTextWrite finishReplacing(const SelectedTextProof &selection,
+                                      std::string_view text) override;
 
 private:
     // Whether `text` at `start` is followed right away by what `following` saw, and by nothing

@@ -2,16 +2,16 @@
 // field, and typing over it. Batch mode posts every press at once; stepwise mode waits for the
 // selection to grow after each press. Some fields never report a keyboard selection: batch mode
 // recognises that and remembers the field, so the next batch there waits 31 ms instead of 200 ms.
+#include <algorithm>
+
+#include <unicode/uchar.h>
+
 #include "foundation/clock.h"
 #include "foundation/text.h"
 #include "insertion/insertion_pacing.h"
 #include "insertion/insertion_schedules.h"
 #include "insertion/keystroke_simulating.h"
 #include "insertion/verified_text_replacer.h"
-
-#include <unicode/uchar.h>
-
-#include <algorithm>
 
 namespace tavlo {
 
@@ -316,8 +316,9 @@ bool VerifiedTextReplacer::replaceVerifiedSelection(std::string_view trigger, st
     return false;
 }
 
-bool VerifiedTextReplacer::holdsRightToLeftText(const FocusedElementIdentity &identity, TextRange triggerRange,
-                                                 const std::stop_token &stop) {
+bool VerifiedTextReplacer::holdsRightToLeftText(const FocusedElementIdentity &identity,
+                                                TextRange triggerRange,
+                                                const std::stop_token &stop) {
     // The trigger and a stretch on either side of it: what a Shift+Left could reach.
     constexpr std::int64_t kAround = 64;
     bool rightToLeft = true; // unreadable counts as "may be"

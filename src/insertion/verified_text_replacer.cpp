@@ -287,7 +287,8 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
             }
             // The trigger's text was read a moment ago in this trip; the selection is read again.
             const auto selection = target->selection();
-            if (!selection || selection->kind != Kind::ordinary || selection->range != triggerRange) {
+            if (!selection || selection->kind != Kind::ordinary ||
+                selection->range != triggerRange) {
                 check = Check::notSelected;
             } else if (stop.stop_requested()) {
                 check = Check::stopped;
@@ -319,7 +320,8 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
 
     // Some applications accept the write and apply it on a later turn: the trigger goes only once
     // the new text shows after it, each check right before the delete.
-    for (std::size_t entry = 0; write == SelectedTextWrite::pending && entry < kStepSchedule.size(); ++entry) {
+    for (std::size_t entry = 0; write == SelectedTextWrite::pending && entry < kStepSchedule.size();
+         ++entry) {
         if (!sleep(kStepSchedule[entry], stop)) {
             break;
         }
@@ -371,9 +373,9 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
                     return;
                 }
                 const auto typed = target->text({Kind::ordinary, TextRange{s, m + f}});
-                const bool untouched =
-                    typed && sameText(*typed, expected) &&
-                    (!following->reachesEnd || !target->text({Kind::ordinary, TextRange{s + m + f, 1}}));
+                const bool untouched = typed && sameText(*typed, expected) &&
+                                       (!following->reachesEnd ||
+                                        !target->text({Kind::ordinary, TextRange{s + m + f, 1}}));
                 if (!untouched) {
                     return;
                 }
@@ -381,7 +383,8 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
                 if (selection && selection->range != caret && target->select(caret)) {
                     selection = target->selection();
                 }
-                inPlace = selection && selection->kind == Kind::ordinary && selection->range == caret;
+                inPlace =
+                    selection && selection->kind == Kind::ordinary && selection->range == caret;
             },
             stop);
         if (inPlace) {

@@ -1,11 +1,5 @@
 #pragma once
 
-#include "accessibility/focused_element_identity.h"
-#include "debug_log/diagnostic_field_code.h"
-#include "insertion/accessibility_text_editing_target.h"
-#include "insertion/direct_replacement_result.h"
-#include "ports/emoji_inserting.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,6 +8,12 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "accessibility/focused_element_identity.h"
+#include "debug_log/diagnostic_field_code.h"
+#include "insertion/accessibility_text_editing_target.h"
+#include "insertion/direct_replacement_result.h"
+#include "ports/emoji_inserting.h"
 
 namespace tavlo {
 
@@ -177,8 +177,8 @@ private:
     [[nodiscard]] bool replaceVerifiedSelection(std::string_view trigger, std::string_view replacement,
                                                 const FocusedElementIdentity &identity, TextRange triggerRange,
                                                 const std::stop_token &stop);
-    [[nodiscard]] bool holdsRightToLeftText(const FocusedElementIdentity &identity, TextRange triggerRange,
-                                            const std::stop_token &stop);
+    [[nodiscard]] bool holdsRightToLeftText(const FocusedElementIdentity &identity,
+                                            TextRange triggerRange, const std::stop_token &stop);
     [[nodiscard]] bool replaceHiddenSelection(std::string_view replacement, const FocusedElementIdentity &identity,
                                               const std::stop_token &stop);
     [[nodiscard]] bool checkCaretAfterDeletion(const FocusedElementIdentity &identity,

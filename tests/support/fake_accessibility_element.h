@@ -224,10 +224,11 @@ public:
             units.erase(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
             text = fromUtf16(units);
             if (!delaysTextEdits()) {
-                // A caret after the deleted text moves back with it; one inside it goes to its start.
+                // A caret after the deleted text moves back with it; one inside it goes to its
+                // start.
                 const auto caret = selection ? selection->location + selection->length : 0;
                 selection = TextRange{caret >= range.location + range.length ? caret - range.length
-                                                                              : range.location,
+                                                                             : range.location,
                                       0};
             }
         });

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "foundation/text.h"
-#include "input/synthetic_key_ledger.h"
-#include "insertion/keystroke_simulating.h"
-#include "support/fake_accessibility_element.h"
-
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "foundation/text.h"
+#include "input/synthetic_key_ledger.h"
+#include "insertion/keystroke_simulating.h"
+#include "support/fake_accessibility_element.h"
 
 namespace tavlo {
 

@@ -1,9 +1,21 @@
 // Emoji insertion against real applications on the end-to-end desktop: the accessibility bus, the
 // window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come
 // from the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
+#include <cstring>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "debug_log/debug_log.h"
+#include "e2e/input/input_desktop.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
@@ -22,18 +34,6 @@
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 #include "support/desktop_harness.h"
-#include "e2e/input/input_desktop.h"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstring>
 
 namespace tavlo {
 namespace {
@@ -133,7 +133,8 @@ private:
         std::optional<bool> isSelectedRangeSettable() const override { return rangeSettable_; }
         bool canWriteSelectedText() const override { return false; }
         bool select(TextRange range) override { return rangeSettable_ && inner_->select(range); }
-        SelectedTextWrite replaceSelectedText(const SelectedTextProof &, std::string_view) override {
+        SelectedTextWrite replaceSelectedText(const SelectedTextProof &,
+                                              std::string_view) override {
             return SelectedTextWrite::refused;
         }
         SelectedTextWrite finishReplacing(const SelectedTextProof &, std::string_view) override {

@@ -60,7 +60,8 @@ TEST(KeyboardSelection, ALineWithRightToLeftTextIsNeverTypedOverUnseen) {
     f.focusField("שלום :smi");
     f.keys.hidesSelection = true;
     InsertionAttemptRecord record;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record,
+                                                   f.stop.get_token()),
               Outcome::inconclusive);
     EXPECT_EQ(f.keys.posted, (Strings{"Left+Shift", "Left+Shift", "Left+Shift", "Left+Shift"}));
     EXPECT_EQ(f.text(), "שלום :smi");
@@ -394,7 +395,9 @@ TEST_P(CountedBackspacesTest, PressesAndAsksAsExpected) {
     ManualClock clock;
     int asked = 0;
     const auto shouldContinue = [&] { return ++asked <= row.continueUntil; };
-    EXPECT_EQ(postCountedBackspaces(keys, clock, row.count, row.text, shouldContinue, std::stop_token{}), row.result);
+    EXPECT_EQ(
+        postCountedBackspaces(keys, clock, row.count, row.text, shouldContinue, std::stop_token{}),
+        row.result);
     EXPECT_EQ(keys.posted, row.posted);
     EXPECT_EQ(asked, row.asked);
 }

@@ -72,8 +72,8 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
             break;
         }
         const auto text = f.text();
-        SCOPED_TRACE(std::string(GetParam().name) + " step " + std::to_string(step) + ": \"" + text + "\" " +
-                     std::string(rawValue(result)));
+        SCOPED_TRACE(std::string(GetParam().name) + " step " + std::to_string(step) + ": \"" +
+                     text + "\" " + std::string(rawValue(result)));
         // The user's key lands where the application's caret stands; where that is belongs to the
         // toolkit. What counts: it is there, and nothing else of theirs went.
         auto rest = text;
@@ -81,7 +81,8 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
         ASSERT_NE(key, std::string::npos) << "the user's key is lost";
         rest.erase(key, 1);
         ASSERT_EQ(rest.find('k'), std::string::npos);
-        ASSERT_TRUE(rest.starts_with(kBefore) && rest.ends_with(kAfter)) << "text around the trigger is lost";
+        ASSERT_TRUE(rest.starts_with(kBefore) && rest.ends_with(kAfter))
+            << "text around the trigger is lost";
         auto middle = rest.substr(kBefore.size(), rest.size() - kBefore.size() - kAfter.size());
         const auto emoji = middle.find(kEmoji);
         if (emoji != std::string::npos) {

@@ -1,17 +1,5 @@
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 
-#include "foundation/text.h"
-#include "input/synthetic_key_ledger.h"
-#include "platform/linux/x11/x11_error_trap.h"
-
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -21,6 +9,18 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "foundation/text.h"
+#include "input/synthetic_key_ledger.h"
+#include "platform/linux/x11/x11_error_trap.h"
 
 namespace tavlo {
 

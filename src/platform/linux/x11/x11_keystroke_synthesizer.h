@@ -1,10 +1,10 @@
 #pragma once
 
-#include "insertion/keystroke_simulating.h"
-
 #include <chrono>
 #include <memory>
 #include <optional>
+
+#include "insertion/keystroke_simulating.h"
 
 namespace tavlo {
 

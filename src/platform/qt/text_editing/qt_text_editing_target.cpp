@@ -76,7 +76,8 @@ public:
         return true;
     }
 
-    SelectedTextWrite replaceSelectedText(const SelectedTextProof &, std::string_view replacement) override {
+    SelectedTextWrite replaceSelectedText(const SelectedTextProof &,
+                                          std::string_view replacement) override {
         if (!isWritable()) {
             return SelectedTextWrite::refused;
         }
