@@ -1,21 +1,9 @@
 // Emoji insertion against real applications on the end-to-end desktop: the accessibility bus, the
 // window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come
 // from the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
-#include <cstring>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "debug_log/debug_log.h"
-#include "e2e/input/input_desktop.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
@@ -34,6 +22,19 @@
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 #include "support/desktop_harness.h"
+#include "support/read_only_text_editing_targets.h"
+#include "e2e/input/input_desktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
 
 namespace tavlo {
 namespace {
@@ -105,48 +106,6 @@ class CountingUsage final : public EmojiUsageRecording {
 public:
     void record(std::string_view, std::optional<std::string_view>) override { ++records; }
     int records = 0;
-};
-
-// A field as an application without the editable-text interface shows it: readable, its selection
-// settable or not, its text never writable.
-class ReadOnlyTargets final : public FocusedTextEditingTargetProviding {
-public:
-    ReadOnlyTargets(FocusedTextEditingTargetProviding &inner, bool rangeSettable)
-        : inner_(inner), rangeSettable_(rangeSettable) {}
-    std::unique_ptr<AccessibilityTextEditingTarget> focusedTarget() override {
-        auto target = inner_.focusedTarget();
-        return target ? std::make_unique<Target>(std::move(target), rangeSettable_) : nullptr;
-    }
-
-private:
-    class Target final : public AccessibilityTextEditingTarget {
-    public:
-        Target(std::unique_ptr<AccessibilityTextEditingTarget> inner, bool rangeSettable)
-            : inner_(std::move(inner)), rangeSettable_(rangeSettable) {}
-        const FocusedElementIdentity &identity() const override { return inner_->identity(); }
-        std::optional<AccessibilityTextSelection> selection() const override { return inner_->selection(); }
-        std::optional<std::string> text(const AccessibilityTextSelection &range) const override {
-            return inner_->text(range);
-        }
-        bool isInWebArea() const override { return false; }
-        bool isEditableTextInput() const override { return inner_->isEditableTextInput(); }
-        std::optional<bool> isSelectedRangeSettable() const override { return rangeSettable_; }
-        bool canWriteSelectedText() const override { return false; }
-        bool select(TextRange range) override { return rangeSettable_ && inner_->select(range); }
-        SelectedTextWrite replaceSelectedText(const SelectedTextProof &,
-                                              std::string_view) override {
-            return SelectedTextWrite::refused;
-        }
-        SelectedTextWrite finishReplacing(const SelectedTextProof &, std::string_view) override {
-            return SelectedTextWrite::refused;
-        }
-
-    private:
-        std::unique_ptr<AccessibilityTextEditingTarget> inner_;
-        bool rangeSettable_;
-    };
-    FocusedTextEditingTargetProviding &inner_;
-    bool rangeSettable_;
 };
 
 enum class Editing { full, rangeOnly, none };
