@@ -248,7 +248,7 @@ int main(int argc, char **argv) {
                                           SystemMotionPreference().reducesMotion(), resources.directory);
     appModel.onboardingFlow().setWindows(&onboardingWindows);
     // The reopen answer brings forward what is on screen; the picker and the guide do not count.
-    appModel.setFrontWindowProvider(&hasPresentableWindow);
+    appModel.setFrontWindowProvider(&frontPresentableWindow);
     // The feedback window, made on the first "Send Feedback…".
     FeedbackWindowFlow feedbackWindowFlow(appModel, mainQueue, background);
     // The settings window and the theme of every window of the program.

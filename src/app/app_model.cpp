@@ -239,7 +239,8 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
     inputPipeline_ = std::make_unique<InputPipeline>(InputPipeline::Inputs{
         desktop, std::move(picker), *disabledApplicationStore_, *commandShortcutKeys_, *typingKeyboard_, *syntheticKeys_,
         *userDefaults_, dependencies_.mainQueue, dependencies_.clock, dependencies_.notifications,
-        log, [] { return TriggerAcceptingField::isTypingClosedToTrigger(); }});
+        log, [] { return TriggerAcceptingField::isTypingClosedToTrigger(); },
+        [this] { userDefaults_->flush(); }});
 }
 
 FocusTracker *AppModel::tracker() {
@@ -434,17 +435,23 @@ void AppModel::prepareForTermination(std::function<void()> done) {
 }
 
 void AppModel::handleReopenRequest() {
-    // The picker and the permission guide are panels and never count as a front window.
-    const bool hasFrontWindow = hasFrontWindow_ && hasFrontWindow_();
-    if (appPhase(onboardingCompletedVersion()) == AppPhase::settingUp) {
-        if (!hasFrontWindow) {
-            showOnboarding();
+    const bool onboardingVisible = onboardingFlow_->isWindowVisible();
+    const auto bringFrontWindowForward = frontWindow_ ? frontWindow_() : std::function<void()>();
+    if (appPhase(onboardingCompletedVersion()) == AppPhase::settingUp || onboardingVisible) {
+        if (onboardingVisible) {
+            onboardingFlow_->present();
+            return;
         }
+        if (!bringFrontWindowForward) {
+            showOnboarding();
+            return;
+        }
+    } else if (!bringFrontWindowForward) {
+        openSettings();
         return;
     }
-    if (!hasFrontWindow) {
-        openSettings();
-    }
+    // A window of the program is up, maybe behind other applications: it comes to the front.
+    bringFrontWindowForward();
 }
 
 } // namespace tavlo

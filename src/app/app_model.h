@@ -189,9 +189,11 @@ public:
     void setSettingsPresenter(std::function<void()> present) {
         presentSettings_ = std::move(present);
     }
-    // Which program windows are on screen, for the reopen answer; none until they exist.
-    void setFrontWindowProvider(std::function<bool()> hasFrontWindow) {
-        hasFrontWindow_ = std::move(hasFrontWindow);
+    // The frontmost program window on screen, for the reopen answer: its bring-forward action,
+    // empty when none is up (panels never count). None until the program has windows.
+    using FrontWindowFinder = std::function<std::function<void()>()>;
+    void setFrontWindowProvider(FrontWindowFinder frontWindow) {
+        frontWindow_ = std::move(frontWindow);
     }
 
     // What every completed insertion leaves behind: the history entry (without an application when
@@ -247,7 +249,7 @@ private:
     std::unique_ptr<MenuBarApplicationMonitor> menuApplicationMonitor_;
     std::unique_ptr<SettingsNavigation> settingsNavigation_;
     std::function<void()> presentSettings_;
-    std::function<bool()> hasFrontWindow_;
+    FrontWindowFinder frontWindow_;
     std::optional<std::string> onboardingAccessibilityObserverID_;
     bool hasBootstrapped_ = false;
     Connection openSettingsConnection_;

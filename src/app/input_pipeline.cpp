@@ -56,9 +56,11 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
         [&workspace] { return workspace.displayBounds(); }, inputs_.clock, log);
     // Reads the trust once, records "permissions.accessibility" and starts the 1-second poll and
     // the hook-access verifier.
+    auto relaunchHooks = desktop.relaunchHooks;
+    relaunchHooks.writePendingDefaults = inputs_.writePendingDefaults;
     restartManager_ = std::make_unique<AppRestartManager>(
         desktop.permissionChecker, desktop.trustPoller, desktop.accessVerifier, queue, log,
-        desktop.relaunchHooks);
+        std::move(relaunchHooks));
     if (desktop.accessibilityBus != nullptr) {
         // The relaunch ends this process; the new one joins the new bus.
         busRecovery_ = std::make_unique<AccessibilityBusRecovery>(

@@ -61,6 +61,8 @@ public:
         DebugLog &debugLog;
         // One of the program's own windows has the keyboard outside a field that takes the trigger.
         std::function<bool()> isTypingClosedToTrigger;
+        // Writes the defaults still pending; a relaunch calls it before the process ends.
+        std::function<void()> writePendingDefaults;
     };
 
     explicit InputPipeline(Inputs inputs);

@@ -77,6 +77,10 @@ void OnboardingFlow::present() {
     windows_->presentOnboarding();
 }
 
+bool OnboardingFlow::isWindowVisible() const {
+    return windows_ != nullptr && windows_->isOnboardingVisible();
+}
+
 void OnboardingFlow::startPermissionGuide(std::function<void()> onGranted) {
     if (inputs_.restartManager != nullptr) {
         inputs_.restartManager->refreshTrust();

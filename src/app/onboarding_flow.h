@@ -58,6 +58,8 @@ public:
     // Trust, then the resume rule, then the window.
     void show();
     void present();
+    // Whether the onboarding window is on screen; false before it exists.
+    [[nodiscard]] bool isWindowVisible() const;
     void startPermissionGuide(std::function<void()> onGranted = {});
     void trustChanged(bool trusted);
     // The trigger session forgets typing from before the practice field and closes its picker.

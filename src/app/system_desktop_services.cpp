@@ -198,8 +198,10 @@ struct SystemDesktopServices::Impl {
     SystemAccessibilityTrustPoller trustPoller;
     SystemEventTapAccessVerifier accessVerifier;
     SystemOutsideClickMonitor outsideClicks;
-    // The installed program when installed, the build's otherwise: whichever runs now.
-    SystemLaunchAtLoginService launchAtLogin{autostartFolder(), currentExecutablePath()};
+    // The installed program: the one running when installed, where this build installs otherwise.
+    SystemLaunchAtLoginService launchAtLogin{
+        autostartFolder(), SystemLaunchAtLoginService::programToStart(currentExecutablePath(),
+                                                                      TAVLO_INSTALLED_PROGRAM)};
     DesktopServices services;
 };
 

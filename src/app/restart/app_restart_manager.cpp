@@ -139,6 +139,9 @@ void AppRestartManager::relaunchApplication() {
     if (!launched) {
         debugLog_.record("app.restartFailed", DebugEvent::Level::error, {{"error", launched.error()}});
     }
+    if (relaunchHooks_.writePendingDefaults) {
+        relaunchHooks_.writePendingDefaults();
+    }
     debugLog_.record("app.terminate");
     if (relaunchHooks_.stopDebugLogStore) {
         relaunchHooks_.stopDebugLogStore();

@@ -24,6 +24,9 @@ class MainQueue;
 struct RelaunchHooks {
     std::function<std::string()> executablePath;
     std::function<Expected<void, std::string>(const std::string &path)> launchDetached;
+    // Writes the user defaults still waiting for their delayed save: the exit skips every
+    // destructor that would.
+    std::function<void()> writePendingDefaults;
     // Writes what the debug-log store holds and removes its running marker.
     std::function<void()> stopDebugLogStore;
     // Must not return in the program; tests record the status instead.

@@ -1,6 +1,7 @@
 #include "app/view/window_presenter.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace tavlo {
@@ -15,15 +16,37 @@ void presentWindow(QWidget &window) {
     window.activateWindow();
 }
 
-bool hasPresentableWindow() {
-    for (const auto *widget : QApplication::topLevelWidgets()) {
-        const auto type = widget->windowType();
-        if (widget->isVisible() && type != Qt::Tool && type != Qt::Popup && type != Qt::ToolTip &&
-            type != Qt::SplashScreen) {
-            return true;
+namespace {
+
+bool isPresentable(const QWidget *widget) {
+    if (widget == nullptr || !widget->isWindow() || !widget->isVisible()) {
+        return false;
+    }
+    const auto type = widget->windowType();
+    return type != Qt::Tool && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen;
+}
+
+} // namespace
+
+std::function<void()> frontPresentableWindow() {
+    QWidget *front = QApplication::activeWindow();
+    if (!isPresentable(front)) {
+        front = nullptr;
+        for (auto *widget : QApplication::topLevelWidgets()) {
+            if (isPresentable(widget)) {
+                front = widget;
+                break;
+            }
         }
     }
-    return false;
+    if (front == nullptr) {
+        return {};
+    }
+    return [window = QPointer<QWidget>(front)] {
+        if (window) {
+            presentWindow(*window);
+        }
+    };
 }
 
 } // namespace tavlo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace tavlo {
@@ -9,8 +11,9 @@ namespace tavlo {
 // no taskbar policy to switch on X11; a shown window has its own taskbar entry. Main thread.
 void presentWindow(QWidget &window);
 
-// Whether one of the program's own windows is on screen and could be brought forward: visible,
-// top-level and neither a tool panel (the picker, the permission guide) nor a popup.
-[[nodiscard]] bool hasPresentableWindow();
+// The program's frontmost window that could be brought forward (visible, top-level and neither a
+// tool panel such as the picker or the permission guide, nor a popup): the active one, else the
+// first found. Answers its bring-forward action, or an empty one when there is no such window.
+[[nodiscard]] std::function<void()> frontPresentableWindow();
 
 } // namespace tavlo

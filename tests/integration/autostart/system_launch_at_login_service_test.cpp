@@ -71,6 +71,48 @@ TEST_F(SystemLaunchAtLoginServiceTest, ReadOnlyConfigFolderIsUnavailableWithAMes
     EXPECT_TRUE(controller.errorMessage().value().has_value());
 }
 
+TEST_F(SystemLaunchAtLoginServiceTest, EntryOfAnotherCopyCountsAsOffAndIsReplaced) {
+    std::filesystem::create_directories(autostart());
+    std::ofstream(autostart() / "io.orvane.tavlo.desktop")
+        << "[Desktop Entry]\nType=Application\nExec=\"/home/dev/tavlo/build/src/tavlo\"\n";
+    SystemLaunchAtLoginService service(autostart(), "/usr/bin/tavlo");
+    EXPECT_EQ(service.status(), Status::notRegistered);
+    LaunchAtLoginController controller(service);
+    controller.setEnabled(true);
+    EXPECT_EQ(controller.registrationStatus().value(), Status::enabled);
+    EXPECT_NE(entry().find("\nExec=/usr/bin/tavlo\n"), std::string::npos) << entry();
+}
+
+TEST_F(SystemLaunchAtLoginServiceTest, EntryStartingTheProgramWithArgumentsIsOn) {
+    std::filesystem::create_directories(autostart());
+    std::ofstream(autostart() / "io.orvane.tavlo.desktop")
+        << "[Desktop Entry]\nExec=\"/opt/my apps/tavlo\" --quiet\n[Desktop Action "
+           "x]\nExec=/bin/sh\n";
+    EXPECT_EQ(SystemLaunchAtLoginService(autostart(), "/opt/my apps/tavlo").status(),
+              Status::enabled);
+    EXPECT_EQ(SystemLaunchAtLoginService(autostart(), "/opt/my").status(), Status::notRegistered);
+}
+
+// Only an installed layout (bin/ beside share/tavlo) names itself; a build folder names the
+// installed path, so it never puts itself into the login.
+TEST_F(SystemLaunchAtLoginServiceTest, ProgramToStartIsTheInstalledOne) {
+    const auto prefix = config_ / "prefix";
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_directories(prefix / "share" / "tavlo");
+    std::filesystem::create_directories(config_ / "build" / "bin");
+    const std::filesystem::path installed = "/usr/local/bin/tavlo";
+    EXPECT_EQ(SystemLaunchAtLoginService::programToStart(prefix / "bin" / "tavlo", installed),
+              prefix / "bin" / "tavlo");
+    EXPECT_EQ(
+        SystemLaunchAtLoginService::programToStart(config_ / "build" / "src" / "tavlo", installed),
+        installed);
+    EXPECT_EQ(
+        SystemLaunchAtLoginService::programToStart(config_ / "build" / "bin" / "tavlo", installed),
+        installed)
+        << "a bin folder without the data files beside it is not an installation";
+    EXPECT_EQ(SystemLaunchAtLoginService::programToStart({}, installed), installed);
+}
+
 struct ExecCase {
     std::string_view name;
     std::string_view path;
@@ -86,7 +128,15 @@ TEST_P(ExecValueTest, QuotesThePathAsOneArgument) {
     ASSERT_EQ(value.has_value(), GetParam().exec.has_value());
     if (value) {
         EXPECT_EQ(*value, *GetParam().exec);
+        EXPECT_EQ(SystemLaunchAtLoginService::programOf(*value), GetParam().path)
+            << "read back as the same program";
     }
+}
+
+TEST(ExecProgramTest, MalformedValuesNameNoProgram) {
+    EXPECT_EQ(SystemLaunchAtLoginService::programOf(""), std::nullopt);
+    EXPECT_EQ(SystemLaunchAtLoginService::programOf(R"("/tmp/unclosed)"), std::nullopt);
+    EXPECT_EQ(SystemLaunchAtLoginService::programOf("/usr/bin/tavlo --x"), "/usr/bin/tavlo");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,10 +1,14 @@
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
 
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "debug_log/debug_log.h"
+#include "platform/linux/hunspell/system_english_lemmatizer.h"
 #include "support/manual_clock.h"
 
 namespace tavlo {
@@ -110,6 +114,37 @@ TEST(SystemEnglishLemmatizer, MissingDictionaryIsRecordedLikeTheOthers) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "data.wordFormsDictionaryMissing");
     EXPECT_EQ(events[0].fields.at(0).value, "en_US");
+}
+
+// The Debian package recommends the package of every dictionary the search prefers, so that an
+// installation has the word forms of each language it offers.
+TEST(SystemWordLemmatizer, EveryPreferredDictionaryHasARecommendedPackage) {
+    std::ifstream stream(TAVLO_DICTIONARY_PACKAGES);
+    ASSERT_TRUE(stream.good());
+    std::map<std::string, std::string> packages;
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string dictionary;
+        std::string package;
+        fields >> dictionary >> package;
+        ASSERT_FALSE(package.empty()) << line;
+        packages[dictionary] = package;
+    }
+    std::vector<std::string> preferred{std::string(SystemEnglishLemmatizer::kDictionaryName)};
+    for (const auto &language : SearchLanguage::all()) {
+        if (const auto names = SystemWordLemmatizer::dictionaryNames(language.code);
+            !names.empty()) {
+            preferred.push_back(names.front());
+        }
+    }
+    ASSERT_GE(preferred.size(), 7u);
+    for (const auto &name : preferred) {
+        EXPECT_TRUE(packages.contains(name)) << name << " has no recommended package";
+    }
 }
 
 } // namespace

@@ -19,6 +19,9 @@
 #include "search/emoji_search_engine.h"
 #include "accessibility/focus_tracker.h"
 #include "app/input_pipeline.h"
+#include "app/onboarding_flow.h"
+#include "app/onboarding_windows.h"
+#include "onboarding/accessibility_settings_opening.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/usage_analytics_flow.h"
 #include "personal/insertion_history.h"
@@ -195,6 +198,25 @@ TEST_F(AppModelTest, QuitWritesTheDefaultsStillPending) {
     run.model.value()->prepareForTermination([&done] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(JsonFileUserDefaults(defaultsFile()).string("theme"), "dark");
+}
+
+TEST_F(AppModelTest, RelaunchWritesTheDefaultsStillPending) {
+    ManualSerialQueue defaultsQueue(clock_);
+    FakeDesktopServices desktop;
+    std::optional<int> exitStatus;
+    desktop.services().relaunchHooks.exitProcess = [&](int status) {
+        exitStatus = status;
+        EXPECT_EQ(JsonFileUserDefaults(defaultsFile()).string("theme"), "dark")
+            << "written before the process ends";
+    };
+    Run run(*this, validInfo(), &defaultsQueue, &desktop.services());
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &model = *run.model.value();
+    model.userDefaults().set("theme", std::string("dark"));
+    ASSERT_FALSE(JsonFileUserDefaults(defaultsFile()).string("theme")) << "written a moment later";
+    ASSERT_NE(model.restartManager(), nullptr);
+    model.restartManager()->relaunchApplication();
+    EXPECT_EQ(exitStatus, 0);
 }
 
 TEST_F(AppModelTest, InvalidMetadataStopsBeforeTheLogStarts) {
@@ -716,6 +738,81 @@ TEST_F(AppModelTest, QuitStoresTheDayAndStartsASendWithoutWaitingForIt) {
     ASSERT_EQ(transport.requestCount(), 2u);
     EXPECT_TRUE(contains(sentTypes(transport.request(1)), "Usage.daily"));
 }
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// The program's windows for the reopen answer: the onboarding window and one other window that
+// may be in front.
+class ReopenWindows final : public OnboardingWindows, public AccessibilitySettingsOpening {
+public:
+    void showOnboarding() override {
+        onboardingVisible = true;
+        actions.emplace_back("show onboarding");
+    }
+    void presentOnboarding() override { actions.emplace_back("bring onboarding forward"); }
+    [[nodiscard]] bool isOnboardingVisible() const override { return onboardingVisible; }
+    [[nodiscard]] AccessibilitySettingsOpening &accessibilitySettings() override { return *this; }
+    [[nodiscard]] std::unique_ptr<AccessibilityPermissionGuidePresenting>
+    makeGuidePanel(AccessibilityPermissionGuideModel &, std::function<void()>) override {
+        return nullptr;
+    }
+    bool enableAssistiveTechnologies() override { return false; }
+    bool openSettings() override { return false; }
+    [[nodiscard]] bool isSettingsRunning() const override { return false; }
+
+    bool onboardingVisible = false;
+    std::vector<std::string> actions;
+};
+
+struct ReopenCase {
+    std::string_view name;
+    std::int64_t completedVersion;
+    bool onboardingVisible;
+    bool otherWindowInFront; // settings or feedback, perhaps behind other applications
+    std::vector<std::string> actions;
+};
+
+class AppModelReopenTest : public AppModelTest, public testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(AppModelReopenTest, SecondLaunchBringsTheRightWindowForward) {
+    const auto &row = GetParam();
+    if (row.completedVersion > 0) {
+        storeDefaults({{"onboardingCompletedVersion", row.completedVersion}});
+    }
+    Run run(*this, validInfo());
+    auto &model = *run.model.value();
+    ReopenWindows windows;
+    windows.onboardingVisible = row.onboardingVisible;
+    model.onboardingFlow().setWindows(&windows);
+    model.setSettingsPresenter([&windows] { windows.actions.emplace_back("open settings"); });
+    model.setFrontWindowProvider([&windows, &row]() -> std::function<void()> {
+        // The onboarding window counts as a front window too when it is up.
+        if (!row.otherWindowInFront && !windows.onboardingVisible) {
+            return {};
+        }
+        return [&windows] { windows.actions.emplace_back("bring front window forward"); };
+    });
+
+    run.hub.applicationReopenRequested.notify();
+    EXPECT_EQ(windows.actions, row.actions);
+    model.onboardingFlow().setWindows(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppModelReopenTest,
+    testing::Values(
+        ReopenCase{"settingUpNothingOpen", 0, false, false, {"show onboarding"}},
+        ReopenCase{"settingUpOnboardingBehindOthers", 0, true, false, {"bring onboarding forward"}},
+        ReopenCase{"settingUpOnboardingAndFeedback", 0, true, true, {"bring onboarding forward"}},
+        ReopenCase{"settingUpOnlyFeedbackOpen", 0, false, true, {"bring front window forward"}},
+        ReopenCase{"readyNothingOpen", 1, false, false, {"open settings"}},
+        ReopenCase{"readySettingsBehindOthers", 1, false, true, {"bring front window forward"}},
+        ReopenCase{"readyOnboardingReopened", 1, true, false, {"bring onboarding forward"}}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tavlo

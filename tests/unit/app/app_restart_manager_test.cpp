@@ -22,8 +22,15 @@ protected:
             }
             return {};
         };
-        hooks.stopDebugLogStore = [this] { ++storeStops; };
-        hooks.exitProcess = [this](int status) { exitStatus = status; };
+        hooks.writePendingDefaults = [this] { steps.emplace_back("defaults"); };
+        hooks.stopDebugLogStore = [this] {
+            ++storeStops;
+            steps.emplace_back("log store");
+        };
+        hooks.exitProcess = [this](int status) {
+            exitStatus = status;
+            steps.emplace_back("exit");
+        };
         auto manager =
             std::make_unique<AppRestartManager>(checker, poller, &verifier, queue, log, hooks);
         manager->addTrustObserver("observer", [this](bool trusted) { told.push_back(trusted); });
@@ -58,6 +65,7 @@ protected:
     std::vector<std::string> launched;
     bool launchFails = false;
     int storeStops = 0;
+    std::vector<std::string> steps;
     std::optional<int> exitStatus;
 };
 
@@ -145,6 +153,8 @@ TEST_F(AppRestartManagerTest, RelaunchPassesThePathAsItIsAndExits) {
                                         "app.terminate"}));
     EXPECT_EQ(storeStops, 1);
     EXPECT_EQ(exitStatus, 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"defaults", "log store", "exit"}))
+        << "what is pending is written before the process ends";
 }
 
 } // namespace

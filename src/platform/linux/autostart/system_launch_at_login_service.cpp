@@ -25,12 +25,18 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// Whether the entry's [Desktop Entry] group says Hidden=true (the desktop's way to switch an
-// autostart entry off without deleting it).
-bool entryIsHidden(const std::filesystem::path &file) {
+// The keys of the entry's [Desktop Entry] group that decide whether it is ours and on.
+struct EntryKeys {
+    bool hidden = false;
+    std::optional<std::string> exec;
+};
+
+// Hidden=true is the desktop's way to switch an autostart entry off without deleting it.
+EntryKeys readEntryKeys(const std::filesystem::path &file) {
     std::ifstream stream(file);
     std::string line;
     bool inMainGroup = false;
+    EntryKeys keys;
     while (std::getline(stream, line)) {
         const auto text = trimmed(line);
         if (!text.empty() && text.front() == '[') {
@@ -38,11 +44,17 @@ bool entryIsHidden(const std::filesystem::path &file) {
             continue;
         }
         const auto equals = text.find('=');
-        if (inMainGroup && equals != std::string::npos && trimmed(text.substr(0, equals)) == "Hidden") {
-            return trimmed(text.substr(equals + 1)) == "true";
+        if (!inMainGroup || equals == std::string::npos) {
+            continue;
+        }
+        const auto key = trimmed(text.substr(0, equals));
+        if (key == "Hidden") {
+            keys.hidden = trimmed(text.substr(equals + 1)) == "true";
+        } else if (key == "Exec" && !keys.exec) {
+            keys.exec = trimmed(text.substr(equals + 1));
         }
     }
-    return false;
+    return keys;
 }
 
 } // namespace
@@ -70,11 +82,62 @@ LaunchAtLoginRegistrationStatus SystemLaunchAtLoginService::status() const {
     const auto file = entryPath();
     if (std::filesystem::is_regular_file(file, error) &&
         std::filesystem::file_size(file, error) <= kMaxEntryBytes && !error) {
-        return entryIsHidden(file) ? LaunchAtLoginRegistrationStatus::notRegistered
-                                   : LaunchAtLoginRegistrationStatus::enabled;
+        const auto keys = readEntryKeys(file);
+        const auto program = keys.exec ? programOf(*keys.exec) : std::nullopt;
+        return !keys.hidden && program == executable_
+                   ? LaunchAtLoginRegistrationStatus::enabled
+                   : LaunchAtLoginRegistrationStatus::notRegistered;
     }
     return isFolderWritable() ? LaunchAtLoginRegistrationStatus::notRegistered
                               : LaunchAtLoginRegistrationStatus::unavailable;
+}
+
+std::filesystem::path
+SystemLaunchAtLoginService::programToStart(const std::filesystem::path &running,
+                                           const std::filesystem::path &installed) {
+    const auto folder = running.parent_path();
+    std::error_code error;
+    if (!running.empty() && folder.filename() == "bin" &&
+        std::filesystem::is_directory(folder.parent_path() / "share" / "tavlo", error)) {
+        return running;
+    }
+    return installed;
+}
+
+std::optional<std::string> SystemLaunchAtLoginService::programOf(std::string_view execValue) {
+    // First the string escapes of the entry format and its "%%", then the quoting of one argument.
+    std::string value;
+    for (std::size_t i = 0; i < execValue.size(); ++i) {
+        const char c = execValue[i];
+        if ((c == '\\' || c == '%') && i + 1 < execValue.size() && execValue[i + 1] == c) {
+            value += c;
+            ++i;
+        } else if (c == '\\' && i + 1 < execValue.size() && execValue[i + 1] == 's') {
+            value += ' ';
+            ++i;
+        } else {
+            value += c;
+        }
+    }
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    if (value.front() != '"') {
+        return value.substr(0, value.find_first_of(" \t"));
+    }
+    std::string program;
+    for (std::size_t i = 1; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"') {
+            return program;
+        }
+        if (c == '\\' && i + 1 < value.size()) {
+            program += value[++i];
+        } else {
+            program += c;
+        }
+    }
+    return std::nullopt; // no closing quote
 }
 
 std::optional<std::string> SystemLaunchAtLoginService::execValue(std::string_view path) {
