@@ -9,6 +9,8 @@
 //
 //   tests/e2e/desktop/start-desktop.sh run build/bench/tavlo_program_bench
 #include <benchmark/benchmark.h>
+//
+// TAVLO_PROGRAM names another build's program to measure instead (for figures side by side).
 
 #include <chrono>
 #include <csignal>
@@ -124,10 +126,13 @@ void idleProgram(benchmark::State &state, Case settings) {
     std::map<std::string, double> memory;
     double wakeUps = 0;
     double cpuMilliseconds = 0;
+    const char *fromEnvironment = std::getenv("TAVLO_PROGRAM");
+    std::string program =
+        fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : TAVLO_EXECUTABLE;
     for (auto _ : state) {
         pid_t pid = 0;
-        std::vector<char *> argv{const_cast<char *>(TAVLO_EXECUTABLE), nullptr};
-        if (posix_spawn(&pid, TAVLO_EXECUTABLE, nullptr, nullptr, argv.data(), environ) != 0) {
+        std::vector<char *> argv{program.data(), nullptr};
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("the program did not start");
             return;
         }
