@@ -339,6 +339,10 @@ std::vector<JoinedWordSearch::Match> JoinedWordSearch::search(std::string_view q
             std::map<std::size_t, Match> matches;
             std::vector<std::pair<WordID, WordID>> pieceIDs;
             for (const auto *cut : group) {
+                const auto candidates = candidateEntries(*cut);
+                if (candidates.empty()) {
+                    continue;
+                }
                 pieceIDs.clear();
                 for (const auto &piece : *cut) {
                     if (piece.isPartial) {
@@ -348,7 +352,7 @@ std::vector<JoinedWordSearch::Match> JoinedWordSearch::search(std::string_view q
                         pieceIDs.emplace_back(id, id == kShortWord ? id : id + 1);
                     }
                 }
-                for (const auto entry : candidateEntries(*cut)) {
+                for (const auto entry : candidates) {
                     const auto entryTier = tier(entry, pieceIDs);
                     const auto stored = matches.find(entry);
                     if (stored != matches.end() && stored->second.tier >= entryTier) {
