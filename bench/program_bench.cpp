@@ -1,18 +1,29 @@
-// The program as a user runs it, set up, with German and French as secondary search languages:
-// resident memory once it is idle (start-up work done). The first run measures what the system
-// draws (the first repetition, cold); later runs read that from the cache, as every later start of
-// the program does (warm).
+// The program as a user runs it, set up: its memory once it is idle (start-up work done) and how
+// often it wakes while idle. Memory is read from smaps_rollup: resident (RSS), proportional (PSS,
+// shared pages split between their users) and private dirty (what this process alone costs).
+//
+// Cases: German and French as secondary search languages on a warm start (the availability of
+// every emoji read from the cache, as every start but the first does), on a first start (measured
+// with an empty cache), and with no secondary language. Wake-ups are the voluntary and involuntary
+// context switches of every thread of the process over a quiet window, CPU its user and system time.
+//
+//   tests/e2e/desktop/start-desktop.sh run build/bench/tavlo_program_bench
 #include <benchmark/benchmark.h>
+//
+// TAVLO_PROGRAM names another build's program to measure instead (for figures side by side).
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -23,6 +34,8 @@ using namespace std::chrono_literals;
 
 // Start-up (catalog, measurement, two language indexes) is done well within this on the test desktop.
 constexpr auto kSettleTime = 20s;
+// The quiet window over which wake-ups and CPU time are counted.
+constexpr auto kIdleWindow = 15s;
 
 std::filesystem::path scratch() {
     static const auto folder = [] {
@@ -32,47 +45,125 @@ std::filesystem::path scratch() {
     return folder;
 }
 
-// VmRSS of the process in bytes; 0 when unreadable.
-double residentBytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) * 1024.0;
+// Fields of /proc/<pid>/smaps_rollup in bytes, by name ("Rss", "Pss", "Private_Dirty").
+std::map<std::string, double> memoryRollup(pid_t pid) {
+    std::map<std::string, double> fields;
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::istringstream value(line.substr(colon + 1));
+        double kilobytes = 0;
+        if (value >> kilobytes) {
+            fields[line.substr(0, colon)] = kilobytes * 1024.0;
         }
     }
-    return 0;
+    return fields;
 }
 
-void BM_IdleResidentMemoryWithTwoSecondaryLanguages(benchmark::State &state) {
+struct Activity {
+    double contextSwitches = 0;
+    double cpuSeconds = 0;
+};
+
+// Context switches of every thread and the process's CPU time so far.
+Activity activity(pid_t pid) {
+    Activity total;
+    const auto process = std::filesystem::path("/proc") / std::to_string(pid);
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator(process / "task", error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                total.contextSwitches += std::stod(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    // Fields 14 and 15 of stat (utime, stime) follow the parenthesised command name.
+    std::ifstream statFile(process / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto afterName = stat.rfind(')');
+    if (afterName != std::string::npos) {
+        std::istringstream fields(stat.substr(afterName + 2));
+        std::string field;
+        double ticks = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index) {
+            if (index >= 14) {
+                ticks += std::stod(field);
+            }
+        }
+        total.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
+struct Case {
+    const char *languages; // JSON array
+    bool firstStart;
+};
+
+void idleProgram(benchmark::State &state, Case settings) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("needs the end-to-end desktop (start-desktop.sh run ...)");
         return;
     }
+    static int runNumber = 0;
     const auto root = scratch();
-    const auto run = root / ("run-" + std::to_string(state.iterations()));
+    const auto run = root / ("run-" + std::to_string(++runNumber));
     std::filesystem::create_directories(run / "config" / "io.orvane.tavlo");
     std::ofstream(run / "config" / "io.orvane.tavlo" / "defaults.json")
-        << R"({"onboardingCompletedVersion": 1, "searchLanguagesEnabled": true, "searchLanguages": ["de", "fr"]})";
+        << R"({"onboardingCompletedVersion": 1, "searchLanguagesEnabled": true, "searchLanguages": )"
+        << settings.languages << "}";
     ::setenv("XDG_CONFIG_HOME", (run / "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (run / "state").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    // A first start measures what the system draws into a cache of its own; the others share one
+    // that the first of them fills.
+    ::setenv("XDG_CACHE_HOME", (settings.firstStart ? run / "cache" : root / "cache").c_str(), 1);
     ::setenv("TAVLO_RESOURCES", TAVLO_SOURCE_RESOURCES, 1);
-    double resident = 0;
+    std::map<std::string, double> memory;
+    double wakeUps = 0;
+    double cpuMilliseconds = 0;
+    const char *fromEnvironment = std::getenv("TAVLO_PROGRAM");
+    std::string program =
+        fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : TAVLO_EXECUTABLE;
     for (auto _ : state) {
         pid_t pid = 0;
-        std::vector<char *> argv{const_cast<char *>(TAVLO_EXECUTABLE), nullptr};
-        if (posix_spawn(&pid, TAVLO_EXECUTABLE, nullptr, nullptr, argv.data(), environ) != 0) {
+        std::vector<char *> argv{program.data(), nullptr};
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("the program did not start");
             return;
         }
         std::this_thread::sleep_for(kSettleTime);
-        resident = residentBytes(pid);
+        memory = memoryRollup(pid);
+        const auto before = activity(pid);
+        std::this_thread::sleep_for(kIdleWindow);
+        const auto after = activity(pid);
+        const auto seconds = std::chrono::duration<double>(kIdleWindow).count();
+        wakeUps = (after.contextSwitches - before.contextSwitches) / seconds;
+        cpuMilliseconds = (after.cpuSeconds - before.cpuSeconds) * 1000.0 * 60.0 / seconds;
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
     }
-    state.counters["residentMB"] = resident / (1024.0 * 1024.0);
+    constexpr double kMB = 1024.0 * 1024.0;
+    state.counters["rssMB"] = memory["Rss"] / kMB;
+    state.counters["pssMB"] = memory["Pss"] / kMB;
+    state.counters["privateDirtyMB"] = memory["Private_Dirty"] / kMB;
+    state.counters["wakeUpsPerS"] = wakeUps;
+    state.counters["cpuMsPerMin"] = cpuMilliseconds;
 }
-BENCHMARK(BM_IdleResidentMemoryWithTwoSecondaryLanguages)->Iterations(1)->Repetitions(2)->Unit(benchmark::kSecond);
+
+// The warm case runs after one start that fills the shared cache.
+BENCHMARK_CAPTURE(idleProgram, firstStartDeFr, Case{R"(["de", "fr"])", true})
+    ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(idleProgram, fillCache, Case{R"(["de", "fr"])", false})
+    ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(idleProgram, warmDeFr, Case{R"(["de", "fr"])", false})
+    ->Iterations(1)->Repetitions(2)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(idleProgram, warmNoSecondaryLanguage, Case{"[]", false})
+    ->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

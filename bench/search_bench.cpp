@@ -1,7 +1,7 @@
 // Latency of one search with the picker's limit of 30 over the real catalog, on the program's own
 // path (the engine built by the program's function, the store-backed providers, the dictionaries and
 // this machine's availability set), per query of a fixed set that reaches every stage of the
-// cascade, English alone and with two secondary languages.
+// cascade, English alone and with one and two secondary languages.
 //
 // Cold use is measured first and reported apart: the first query after start, and the first query
 // after a language activation, each on a fresh engine. The warm runs follow with their caches
@@ -58,15 +58,28 @@ std::filesystem::path resources() {
     return TAVLO_SOURCE_RESOURCES;
 }
 
+// "en" alone, else the secondary languages joined by '+'.
+std::vector<std::string> languagesOf(const std::string &configuration) {
+    std::vector<std::string> codes;
+    if (configuration == "en") {
+        return codes;
+    }
+    std::size_t start = 0;
+    while (start <= configuration.size()) {
+        const auto end = std::min(configuration.find('+', start), configuration.size());
+        codes.push_back(configuration.substr(start, end - start));
+        start = end + 1;
+    }
+    return codes;
+}
+
 tavlo::SearchHarness &harness(const std::string &configuration) {
     static std::map<std::string, std::unique_ptr<tavlo::SearchHarness>> harnesses;
     auto &slot = harnesses[configuration];
     if (!slot) {
         tavlo::SearchHarness::Options options;
         options.resources = resources();
-        if (configuration == "ru+ja") {
-            options.languages = {"ru", "ja"};
-        }
+        options.languages = languagesOf(configuration);
         slot = std::make_unique<tavlo::SearchHarness>(options);
         for (const auto &query : queries()) {
             benchmark::DoNotOptimize(slot->engine().search(query.text, kLimit));
@@ -162,9 +175,11 @@ public:
             const auto median = timings.size() % 2 == 1
                                     ? timings[timings.size() / 2].first
                                     : (timings[timings.size() / 2 - 1].first + timings[timings.size() / 2].first) / 2;
+            // The nearest rank: with fewer than a hundred queries this is the slowest.
+            const auto p99 = timings[(timings.size() * 99 + 99) / 100 - 1].first;
             std::cout << std::fixed << std::setprecision(2) << "warm " << configuration << ": " << timings.size()
-                      << " queries, median " << median << " us, slowest " << timings.back().first << " us ("
-                      << timings.back().second << ")\n";
+                      << " queries, median " << median << " us, p99 " << p99 << " us, slowest "
+                      << timings.back().first << " us (" << timings.back().second << ")\n";
         }
     }
 
@@ -175,7 +190,7 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
-    for (const auto *configuration : {"en", "ru+ja"}) {
+    for (const auto *configuration : {"en", "de", "de+fr", "ru+ja"}) {
         for (const auto &query : queries()) {
             const auto name = std::string("search/") + configuration + "/" + query.kind + ":" + query.text;
             benchmark::RegisterBenchmark(name.c_str(), searchOne, std::string(configuration), std::string(query.text))

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <optional>
 #include <set>
 #include <memory>
@@ -66,20 +67,20 @@ const auto kApplicationName = QStringLiteral("Tavlo");
 // is cut into many small shares for this).
 class StoppableExecutor final : public Executor {
 public:
-    explicit StoppableExecutor(std::size_t threadCount) : pool_(threadCount) {}
+    explicit StoppableExecutor(std::unique_ptr<Executor> threads) : threads_(std::move(threads)) {}
     void execute(std::function<void()> task) override {
-        pool_.execute([stopped = stopped_, task = std::move(task)] {
+        threads_->execute([stopped = stopped_, task = std::move(task)] {
             if (!stopped->load()) {
                 task();
             }
         });
     }
-    // Main thread, before the pool is joined.
+    // Main thread, before the threads are joined.
     void stop() { stopped_->store(true); }
 
 private:
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
-    ThreadPoolExecutor pool_;
+    std::unique_ptr<Executor> threads_;
 };
 
 // Says where the data files were looked for; the program still runs, with the built-in emoji only.
@@ -178,7 +179,10 @@ int main(int argc, char **argv) {
     const SystemEmojiGlyphProbe glyphProbe;
     const auto backgroundThreads =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBackgroundThreads);
-    StoppableExecutor background(backgroundThreads);
+    StoppableExecutor background(std::make_unique<ThreadPoolExecutor>(backgroundThreads));
+    // The availability measurement lays emoji out on a thread of its own that ends with the work,
+    // taking the emoji font the toolkit mapped for it along.
+    StoppableExecutor measurementThread(std::make_unique<TransientThreadExecutor>());
 
     // The desktop under the input pipeline. A relaunch stops the debug-log store first, so that it
     // does not count as an unclean exit.
@@ -216,7 +220,8 @@ int main(int argc, char **argv) {
     const char *crashDSN = std::getenv(kCrashDSNVariable.data());
     auto model = AppModel::make(
         {clock, mainQueue, notifications, debugLog, debugLogStore, background, backgroundThreads,
-         glyphProbe, &defaultsQueue, &desktop.services(), makeUpdateDriver, &httpTransport},
+         glyphProbe, &defaultsQueue, &desktop.services(), makeUpdateDriver, &httpTransport,
+         &measurementThread, [] { ::malloc_trim(0); }},
         {paths.defaultsFile(),
          withEnvironmentCrashDSN(
              withEnvironmentAnalyticsAppID(bundledInfoDictionary(),
@@ -284,6 +289,7 @@ int main(int argc, char **argv) {
 
     const int status = QApplication::exec();
     background.stop();
+    measurementThread.stop();
     delegate.applicationWillTerminate();
     return status;
 }

@@ -130,14 +130,18 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
     // The catalog and its vocabulary are built where they are first needed: the favorites, hidden
     // and alias stores resolve their stored ids against its emoji list.
     availabilityMeasurement_ = std::make_unique<EmojiAvailabilityMeasurement>(
-        dependencies_.glyphProbe, dependencies_.background,
+        dependencies_.glyphProbe,
+        dependencies_.measurementThread ? *dependencies_.measurementThread
+                                        : dependencies_.background,
         dependencies_.backgroundThreadCount * kAvailabilitySharesPerThread, dependencies_.mainQueue,
         configuration.cacheDirectory, log);
+    // The stored secondary languages are known now, so their indexes, the run-together-word
+    // search and the typo catalogue are each built once, with them.
+    auto sources = SearchVocabulary::Sources::load(configuration.resourceDirectory, log,
+                                                   searchWordLemmatizers(log));
+    sources.languages = activeSearchLanguageCodes();
     vocabulary_ = std::make_unique<SearchVocabulary>(
-        SearchVocabulary::Sources::load(
-            configuration.resourceDirectory, log,
-            searchWordLemmatizers(log)),
-        log, dependencies_.mainQueue, dependencies_.background);
+        std::move(sources), log, dependencies_.mainQueue, dependencies_.background);
     catalog_ = std::make_unique<EmojiCatalog>(*vocabulary_, log, availabilityMeasurement_->step());
 
     // The vocabulary's list never changes after construction, so the stores may keep views of it.
@@ -300,6 +304,19 @@ void AppModel::makeSearchEngine() {
                                              dependencies_.background, dependencies_.mainQueue});
     // Typo costs follow the layout the user types with.
     searchEngine_->setKeyboardProximityProvider(typingKeyboardProximity(*typingKeyboard_));
+    searchEngine_->setPreparationHandler([this] { releaseMemoryAfterStartUp(); });
+}
+
+void AppModel::releaseMemoryAfterStartUp() {
+    if (hasReleasedStartUpMemory_ || !hasPreparedAvailability_ ||
+        vocabulary_->isActivatingLanguages() || !searchEngine_->hasPreparedFuzzyCatalogue()) {
+        return;
+    }
+    hasReleasedStartUpMemory_ = true;
+    // The language and typo-catalogue builds leave their scratch in the background threads' arenas.
+    if (dependencies_.releaseFreeMemory) {
+        dependencies_.releaseFreeMemory();
+    }
 }
 
 void AppModel::observeNotifications() {
@@ -326,7 +343,8 @@ void AppModel::bootstrap() {
         dependencies_.debugLog.record(
             "data.emojiAvailabilityPrepared", DebugEvent::Level::info,
             {{"duration", secondsText(dependencies_.clock.uptime() - started)}});
-        activateSearchLanguages();
+        hasPreparedAvailability_ = true;
+        releaseMemoryAfterStartUp();
         usageAnalytics_->start(!insertionHistory_->days().value().empty());
         decideStartUp();
     });
@@ -417,12 +435,9 @@ FeedbackSubmitOutcome AppModel::submitFeedback(const FeedbackSubmission &submiss
     return feedback_->submit(submission);
 }
 
-void AppModel::activateSearchLanguages() {
+std::vector<std::string> AppModel::activeSearchLanguageCodes() const {
     // The same rule as the Search settings' store: switched on and not empty.
-    auto codes = SearchLanguage::storedActiveCodes(*userDefaults_);
-    if (!codes.empty()) {
-        vocabulary_->activateLanguages(std::move(codes));
-    }
+    return SearchLanguage::storedActiveCodes(*userDefaults_);
 }
 
 void AppModel::prepareForTermination(std::function<void()> done) {

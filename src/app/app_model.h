@@ -96,6 +96,12 @@ public:
         std::function<std::unique_ptr<UpdateDriver>(const ReleaseMetadata &)> makeUpdateDriver;
         // What usage analytics sends with; absent: it never runs.
         HttpTransport *httpTransport = nullptr;
+        // Where the availability measurement runs (in order, then the thread ends, so that the
+        // fonts it loaded go with it); it must outlive its work. Absent: `background`.
+        Executor *measurementThread = nullptr;
+        // Returns the allocator's free memory to the system; called once, when start-up work is
+        // done. Absent: nothing is returned.
+        std::function<void()> releaseFreeMemory;
     };
     struct Configuration {
         std::filesystem::path defaultsFile;
@@ -200,8 +206,9 @@ public:
     // it went into one of our own windows) and "emojiPickerDidSelect".
     void recordInsertion(const Emoji &emoji, const std::optional<std::string> &application);
 
-    // The start-up work that may take time: the availability measurement, then the secondary
-    // search languages. Runs once; posted to the main queue at the end of construction.
+    // The start-up work that may take time: the availability measurement (the secondary search
+    // languages are built from construction on). Runs once; posted to the main queue at the end
+    // of construction.
     void bootstrap();
 
 private:
@@ -210,7 +217,10 @@ private:
     void startDebugLog();
     void makeSearchEngine();
     void observeNotifications();
-    void activateSearchLanguages();
+    [[nodiscard]] std::vector<std::string> activeSearchLanguageCodes() const;
+    // Hands freed memory back once the start-up work (availability, languages, typo catalogue)
+    // is done.
+    void releaseMemoryAfterStartUp();
     void makeInputPipeline(DesktopServices &desktop);
     void decideStartUp();
     void accessibilityTrustArrived(bool trusted);
@@ -252,6 +262,8 @@ private:
     FrontWindowFinder frontWindow_;
     std::optional<std::string> onboardingAccessibilityObserverID_;
     bool hasBootstrapped_ = false;
+    bool hasPreparedAvailability_ = false;
+    bool hasReleasedStartUpMemory_ = false;
     Connection openSettingsConnection_;
     Connection customAliasConnection_;
     Connection reopenConnection_;

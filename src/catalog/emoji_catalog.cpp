@@ -51,6 +51,8 @@ EmojiCatalog::EmojiCatalog(const SearchVocabulary &vocabulary, DebugLog &log,
     if (allEmojis_.value().empty()) {
         log.record("data.catalogFallback", DebugEvent::Level::error);
         allEmojis_.set(fallbackEmojis());
+    } else {
+        vocabularyListGeneration_ = allEmojis_.generation();
     }
 }
 

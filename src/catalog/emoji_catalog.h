@@ -71,6 +71,11 @@ public:
     [[nodiscard]] const Property<EmojiAvailability> &availability() const { return availability_; }
     [[nodiscard]] const Property<Preparation> &preparation() const { return preparation_; }
     void setAllEmojis(std::vector<Emoji> emojis);
+    // Whether `allEmojis` is still the vocabulary's list as construction copied it (not the
+    // built-in fallback, never assigned since), so work may use the vocabulary's shared list.
+    [[nodiscard]] bool listsVocabularyEmojis() const {
+        return vocabularyListGeneration_ == allEmojis_.generation();
+    }
 
     // Measures every base text and skin variant of `allEmojis` once; overlapping and later calls
     // share that one measurement. `completion` runs once `availability` holds its value.
@@ -92,6 +97,7 @@ private:
     const SearchVocabulary &vocabulary_;
     EmojiAvailabilityMeasuringStep measuringStep_;
     StoredProperty<std::vector<Emoji>> allEmojis_;
+    std::optional<std::uint64_t> vocabularyListGeneration_;
     Property<EmojiAvailability> availability_{EmojiAvailability{std::unordered_set<std::string>{}}};
     Property<Preparation> preparation_{Preparation::none};
     std::optional<EmojiAvailability> measured_;

@@ -384,8 +384,13 @@ SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &ma
     indexPopularity(sources.popularEmojis);
     indexEmojibase(std::move(sources.emojis));
     indexKeywords(sources.keywords);
-    joinedWordSearch_ = std::make_shared<const JoinedWordSearch>(
-        makeJoinedWordSearch(*emojis_, *keywordsByHexcode_, {}));
+    // With languages to come, their build makes the run-together-word search, once.
+    if (sources.languages.empty()) {
+        joinedWordSearch_ = std::make_shared<const JoinedWordSearch>(
+            makeJoinedWordSearch(*emojis_, *keywordsByHexcode_, {}));
+    } else {
+        activateLanguages(std::move(sources.languages));
+    }
 }
 
 SearchVocabulary::~SearchVocabulary() = default;
@@ -605,6 +610,7 @@ SearchVocabulary::languageIndex(const std::string &code, const EntryMap &entries
 void SearchVocabulary::activateLanguages(std::vector<std::string> codes,
                                          std::function<void()> completion) {
     const auto request = ++languageRequest_;
+    ++pendingActivations_;
     auto build = std::make_shared<const LanguageBuild>(prepareLanguageBuild(codes));
     const std::weak_ptr<bool> alive = alive_;
     auto *mainQueue = &mainQueue_;
@@ -616,6 +622,7 @@ void SearchVocabulary::activateLanguages(std::vector<std::string> codes,
                 if (alive.expired()) {
                     return;
                 }
+                --pendingActivations_;
                 if (languageRequest_ == request) {
                     applyLanguages(std::move(*built));
                 }

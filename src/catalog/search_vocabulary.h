@@ -53,6 +53,9 @@ public:
         LanguageReader languageVocabulary;
         LanguageOverridesReader languageOverrides;
         std::shared_ptr<SearchLanguageWordForms> wordForms;
+        // The secondary languages active from the start (sanitized codes): construction activates
+        // them and makes the run-together-word search once, with them.
+        std::vector<std::string> languages;
 
         // Missing or damaged files give empty values and record "data.<what>Missing" or
         // "data.<what>Unreadable"; construction always goes on.
@@ -134,6 +137,8 @@ public:
     // The catalog after filtering, in file order, with popularity and override tags applied.
     // Never changes after construction, so pointers into it (as in match verdicts) stay valid.
     [[nodiscard]] const std::vector<Emoji> &emojis() const { return *emojis_; }
+    // The same list, for work on other threads.
+    [[nodiscard]] std::shared_ptr<const std::vector<Emoji>> sharedEmojis() const { return emojis_; }
     [[nodiscard]] const Emoji *emojiForHexcode(std::string_view hexcode) const;
     [[nodiscard]] const VocabularyIndex &english() const { return *english_; }
     [[nodiscard]] const std::vector<std::shared_ptr<const VocabularyIndex>> &languages() const {
@@ -146,6 +151,9 @@ public:
         return languagesApplied_.connect(std::move(observer));
     }
     [[nodiscard]] std::int64_t languageRequest() const { return languageRequest_; }
+    // Whether an activation is still being built; readers that prepare for the languages wait for
+    // the next applied one rather than prepare twice.
+    [[nodiscard]] bool isActivatingLanguages() const { return pendingActivations_ > 0; }
     [[nodiscard]] SearchLanguageWordForms &wordForms() const { return *wordForms_; }
     [[nodiscard]] const SearchOverrides &overrides() const { return *overrides_; }
     [[nodiscard]] const std::unordered_map<std::string, double> &popularityMap() const {
@@ -288,6 +296,7 @@ private:
     std::vector<std::shared_ptr<const VocabularyIndex>> languages_;
     std::int64_t languagesVersion_ = 0;
     std::int64_t languageRequest_ = 0;
+    std::size_t pendingActivations_ = 0;
     std::shared_ptr<SearchLanguageWordForms> wordForms_;
     std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> languageStems_;
     LanguageReader readLanguage_;

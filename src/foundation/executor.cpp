@@ -166,4 +166,56 @@ void ThreadPoolExecutor::run() {
     }
 }
 
+TransientThreadExecutor::~TransientThreadExecutor() {
+    std::thread last;
+    {
+        const std::lock_guard lock(mutex_);
+        last = std::move(worker_);
+    }
+    // The worker leaves only with an empty queue, and nothing queues during destruction.
+    if (last.joinable()) {
+        last.join();
+    }
+}
+
+void TransientThreadExecutor::execute(std::function<void()> task) {
+    std::thread finished;
+    {
+        const std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        if (running_) {
+            return;
+        }
+        // The previous worker has left its loop; it is joined below, outside the lock.
+        finished = std::move(worker_);
+        running_ = true;
+        ++started_;
+        worker_ = std::thread([this] { run(); });
+    }
+    if (finished.joinable()) {
+        finished.join();
+    }
+}
+
+std::size_t TransientThreadExecutor::startedThreadCount() const {
+    const std::lock_guard lock(mutex_);
+    return started_;
+}
+
+void TransientThreadExecutor::run() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            const std::lock_guard lock(mutex_);
+            if (tasks_.empty()) {
+                running_ = false;
+                return;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
 } // namespace tavlo

@@ -44,6 +44,31 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Runs tasks in order on a thread that exists only while there is work: started by the first task
+// after an idle spell, ended once the queue is empty. What the thread keeps for itself (font faces
+// and caches a toolkit holds per thread) goes with it. Destruction runs what is queued, then joins.
+// Any thread; locks internally.
+class TransientThreadExecutor final : public Executor {
+public:
+    TransientThreadExecutor() = default;
+    ~TransientThreadExecutor() override;
+    TransientThreadExecutor(const TransientThreadExecutor &) = delete;
+    TransientThreadExecutor &operator=(const TransientThreadExecutor &) = delete;
+
+    void execute(std::function<void()> task) override;
+    // How many threads were started so far; for tests.
+    [[nodiscard]] std::size_t startedThreadCount() const;
+
+private:
+    void run();
+
+    mutable std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_; // guarded by mutex_
+    bool running_ = false;                    // guarded by mutex_
+    std::size_t started_ = 0;                 // guarded by mutex_
+    std::thread worker_;                      // guarded by mutex_
+};
+
 // A serial queue with timers of its own: file work and the delays that start it run here, so they
 // go on while the main thread is busy or hung. Any thread.
 class SerialQueue : public Executor {

@@ -477,7 +477,10 @@ void EmojiSearchEngine::prepareInBackground(Executor &background, MainQueue &mai
     background_ = &background;
     mainQueue_ = &mainQueue;
     languagesConnection_ = vocabulary().observeLanguages([this] { startPreparation(); });
-    startPreparation();
+    // Languages still being built: prepared once, when they are applied.
+    if (!vocabulary().isActivatingLanguages()) {
+        startPreparation();
+    }
 }
 
 void EmojiSearchEngine::startPreparation() {
@@ -485,8 +488,11 @@ void EmojiSearchEngine::startPreparation() {
         return;
     }
     const auto request = ++preparationRequest_;
-    // Immutable inputs: a copy of the list (the prepared terms point into it) and the shared indexes.
-    auto emojis = std::make_shared<const std::vector<Emoji>>(catalog_.allEmojis().value());
+    // Immutable inputs: the list the prepared terms point into (the vocabulary's shared one while
+    // the catalog lists it, else a copy) and the shared indexes.
+    auto emojis = catalog_.listsVocabularyEmojis()
+                      ? vocabulary().sharedEmojis()
+                      : std::make_shared<const std::vector<Emoji>>(catalog_.allEmojis().value());
     auto languages = vocabulary().languages();
     const auto version = vocabulary().languagesVersion();
     const auto generation = catalog_.allEmojis().generation();
@@ -512,6 +518,9 @@ void EmojiSearchEngine::startPreparation() {
             syncPreparedLanguages();
             preparedFuzzyCatalogue_.emplace(std::move(*catalogue));
             preparedEmojis_ = emojis;
+            if (preparationHandler_) {
+                preparationHandler_();
+            }
         });
     });
 }

@@ -80,6 +80,11 @@ public:
     // typo typed before a preparation lands still prepares in place. Both outlive the engine.
     void prepareInBackground(Executor &background, MainQueue &mainQueue);
 
+    // Told on the main thread whenever a background preparation has been put in place.
+    void setPreparationHandler(std::function<void()> handler) {
+        preparationHandler_ = std::move(handler);
+    }
+
     // Replaces the typing keyboard's provider, read at every typo search (absent or null: QWERTY).
     void setKeyboardProximityProvider(KeyboardProximityProvider provider);
 
@@ -159,11 +164,12 @@ private:
     std::size_t baseWordLookups_ = 0;
     std::optional<FuzzyCatalogue> preparedFuzzyCatalogue_;
     std::optional<FuzzyMatcher::PreparedText> fuzzyText_; // of the running search
-    // The copy of the emoji list a background-prepared catalogue points into; none when it was
-    // prepared in place over the catalog's own list.
+    // The emoji list a background-prepared catalogue points into (the vocabulary's, or a copy of
+    // the catalog's); none when it was prepared in place over the catalog's own list.
     std::shared_ptr<const std::vector<Emoji>> preparedEmojis_;
     Executor *background_ = nullptr;
     MainQueue *mainQueue_ = nullptr;
+    std::function<void()> preparationHandler_;
     std::uint64_t preparationRequest_ = 0;
     Connection languagesConnection_;
     // Background preparations hold this weakly and do nothing once the engine is gone.

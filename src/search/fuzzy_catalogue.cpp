@@ -21,6 +21,23 @@ constexpr int kMostAllowedEdits = 2;
 FuzzyCatalogue::FuzzyCatalogue(std::vector<FuzzyMatcher::PreparedEmoji> emojis) : emojis_(std::move(emojis)) {
     for (std::uint32_t e = 0; e < emojis_.size(); ++e) {
         const auto &terms = emojis_[e].terms;
+        // The catalogue stays resident all day: every array at its exact size.
+        std::size_t termCount = 0;
+        for (auto &emoji : emojis_) {
+            emoji.terms.shrink_to_fit();
+            for (auto &term : emoji.terms) {
+                auto &text = term.text;
+                for (auto *bytes : {&text.text, &text.normalized, &text.stripped}) {
+                    bytes->shrink_to_fit();
+                }
+                text.normalizedCharacters.shrink_to_fit();
+                text.strippedCharacters.shrink_to_fit();
+                termCount += text.normalized.empty() ? 0 : 1;
+            }
+        }
+        emojis_.shrink_to_fit();
+        byNormalized_.reserve(termCount);
+        byStripped_.reserve(termCount);
         for (std::uint32_t t = 0; t < terms.size(); ++t) {
             const auto &text = terms[t].text;
             if (text.normalized.empty()) {
@@ -39,6 +56,11 @@ FuzzyCatalogue::FuzzyCatalogue(std::vector<FuzzyMatcher::PreparedEmoji> emojis) 
             };
             place(byNormalizedLength_, text.normalizedLength, text.normalizedMask, text.normalizedBeyondAscii);
             place(byStrippedLength_, text.strippedLength, text.strippedMask, text.strippedBeyondAscii);
+        }
+    }
+    for (auto *buckets : {&byNormalizedLength_, &byStrippedLength_}) {
+        for (auto &bucket : *buckets) {
+            bucket.shrink_to_fit();
         }
     }
     std::stable_sort(byNormalized_.begin(), byNormalized_.end(), [this](TermRef a, TermRef b) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <utility>
 
 #include <unicode/brkiter.h>
@@ -65,20 +66,20 @@ std::vector<std::string> JoinedWordSearch::words(std::string_view text) {
 }
 
 JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
-    termWords_.reserve(entries.size());
-    termWordSets_.reserve(entries.size());
-    keywordWordSets_.reserve(entries.size());
     std::unordered_map<std::string, std::size_t> lengths;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> entriesByText;
+    // Per entry, per term, its words; turned into ids once every word is known.
+    std::vector<std::vector<std::vector<std::string>>> termWordTexts(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        std::vector<std::vector<std::string>> perTerm;
-        WordSet termSet;
-        WordSet keywordSet;
+        auto &perTerm = termWordTexts[index];
+        perTerm.reserve(entries[index].terms.size());
+        std::vector<std::string> indexed;
         for (const auto &term : entries[index].terms) {
             std::vector<std::string> termWordList;
             for (const auto &characters : wordCharacters(term)) {
                 auto word = joined(characters, 0, characters.size());
                 lengths.emplace(word, characters.size());
-                termSet.insert(word);
+                indexed.push_back(word);
                 termWordList.push_back(std::move(word));
             }
             perTerm.push_back(std::move(termWordList));
@@ -87,29 +88,84 @@ JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
             for (const auto &characters : wordCharacters(keyword)) {
                 auto word = joined(characters, 0, characters.size());
                 lengths.emplace(word, characters.size());
-                keywordSet.insert(std::move(word));
+                indexed.push_back(std::move(word));
             }
         }
-        // Sorted so each entry's indexing order does not depend on hash order.
-        std::vector<std::string> indexed(termSet.begin(), termSet.end());
-        indexed.insert(indexed.end(), keywordSet.begin(), keywordSet.end());
         std::sort(indexed.begin(), indexed.end());
         indexed.erase(std::unique(indexed.begin(), indexed.end()), indexed.end());
-        for (const auto &word : indexed) {
+        for (auto &word : indexed) {
             if (lengths[word] >= kMinPieceLength) {
-                entriesByWord_[word].push_back(index);
+                entriesByText[std::move(word)].push_back(static_cast<std::uint32_t>(index));
             }
         }
-        termWords_.push_back(std::move(perTerm));
-        termWordSets_.push_back(std::move(termSet));
-        keywordWordSets_.push_back(std::move(keywordSet));
     }
-    for (const auto &[word, indexes] : entriesByWord_) {
-        vocabulary_.insert(word);
+
+    sortedVocabulary_.reserve(entriesByText.size());
+    for (const auto &[word, indexes] : entriesByText) {
         sortedVocabulary_.push_back(word);
         longestWordLength_ = std::max(longestWordLength_, lengths[word]);
     }
     std::sort(sortedVocabulary_.begin(), sortedVocabulary_.end());
+    idByWord_.reserve(sortedVocabulary_.size());
+    entriesByWord_.resize(sortedVocabulary_.size());
+    for (WordID id = 0; id < sortedVocabulary_.size(); ++id) {
+        const auto &word = sortedVocabulary_[id];
+        idByWord_.emplace(word, id);
+        auto &indexes = entriesByText.at(word);
+        indexes.shrink_to_fit();
+        entriesByWord_[id] = std::move(indexes);
+    }
+
+    std::size_t termCount = 0;
+    std::size_t wordCount = 0;
+    for (const auto &perTerm : termWordTexts) {
+        termCount += perTerm.size();
+        for (const auto &words : perTerm) {
+            wordCount += words.size();
+        }
+    }
+    termWords_.reserve(wordCount);
+    termStarts_.reserve(termCount + 1);
+    entryTerms_.reserve(termWordTexts.size() + 1);
+    entryWordStarts_.reserve(termWordTexts.size() + 1);
+    std::vector<WordID> distinct;
+    for (const auto &perTerm : termWordTexts) {
+        entryTerms_.push_back(static_cast<std::uint32_t>(termStarts_.size()));
+        entryWordStarts_.push_back(static_cast<std::uint32_t>(entryWordIDs_.size()));
+        distinct.clear();
+        for (const auto &words : perTerm) {
+            termStarts_.push_back(static_cast<std::uint32_t>(termWords_.size()));
+            for (const auto &word : words) {
+                const auto id = wordID(word);
+                termWords_.push_back(id.value_or(kShortWord));
+                if (id) {
+                    distinct.push_back(*id);
+                }
+            }
+        }
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        entryWordIDs_.insert(entryWordIDs_.end(), distinct.begin(), distinct.end());
+    }
+    termStarts_.push_back(static_cast<std::uint32_t>(termWords_.size()));
+    entryTerms_.push_back(static_cast<std::uint32_t>(termStarts_.size() - 1));
+    entryWordStarts_.push_back(static_cast<std::uint32_t>(entryWordIDs_.size()));
+    entryWordIDs_.shrink_to_fit();
+}
+
+std::optional<JoinedWordSearch::WordID> JoinedWordSearch::wordID(const std::string &word) const {
+    const auto found = idByWord_.find(word);
+    return found == idByWord_.end() ? std::nullopt : std::optional<WordID>(found->second);
+}
+
+std::pair<JoinedWordSearch::WordID, JoinedWordSearch::WordID>
+JoinedWordSearch::idsBeginningWith(const std::string &prefix) const {
+    auto it = std::lower_bound(sortedVocabulary_.begin(), sortedVocabulary_.end(), prefix);
+    const auto first = static_cast<WordID>(it - sortedVocabulary_.begin());
+    while (it != sortedVocabulary_.end() && startsWith(*it, prefix)) {
+        ++it;
+    }
+    return {first, static_cast<WordID>(it - sortedVocabulary_.begin())};
 }
 
 bool JoinedWordSearch::passesPrefixTest(const std::string &piece) const {
@@ -152,7 +208,7 @@ void JoinedWordSearch::collectCuts(const std::vector<std::vector<std::string>> &
             }
             continue;
         }
-        if (vocabulary_.contains(text)) {
+        if (idByWord_.contains(text)) {
             current.push_back(Piece{text, false});
             collectCuts(wordChars, remaining, word, end, pass, current, results);
             current.pop_back();
@@ -186,20 +242,19 @@ JoinedWordSearch::cuts(const std::vector<std::vector<std::string>> &wordChars, P
 }
 
 std::vector<std::size_t> JoinedWordSearch::candidateEntries(const Cut &cut) const {
-    static const std::vector<std::size_t> kNone;
-    std::vector<std::vector<std::size_t>> lists;
+    static const std::vector<std::uint32_t> kNone;
+    std::vector<std::vector<std::uint32_t>> lists;
     lists.reserve(cut.size());
     for (const auto &piece : cut) {
         if (!piece.isPartial) {
-            const auto found = entriesByWord_.find(piece.text);
-            lists.push_back(found == entriesByWord_.end() ? kNone : found->second);
+            const auto id = wordID(piece.text);
+            lists.push_back(id ? entriesByWord_[*id] : kNone);
             continue;
         }
-        std::vector<std::size_t> merged;
-        for (auto it =
-                 std::lower_bound(sortedVocabulary_.begin(), sortedVocabulary_.end(), piece.text);
-             it != sortedVocabulary_.end() && startsWith(*it, piece.text); ++it) {
-            const auto &indexes = entriesByWord_.at(*it);
+        std::vector<std::uint32_t> merged;
+        const auto [first, last] = idsBeginningWith(piece.text);
+        for (auto id = first; id < last; ++id) {
+            const auto &indexes = entriesByWord_[id];
             merged.insert(merged.end(), indexes.begin(), indexes.end());
         }
         std::sort(merged.begin(), merged.end());
@@ -220,38 +275,42 @@ std::vector<std::size_t> JoinedWordSearch::candidateEntries(const Cut &cut) cons
         if (i == shortest) {
             continue;
         }
-        std::vector<std::size_t> next;
+        std::vector<std::uint32_t> next;
         std::set_intersection(running.begin(), running.end(), lists[i].begin(), lists[i].end(),
                               std::back_inserter(next));
         running = std::move(next);
     }
-    return running;
+    return {running.begin(), running.end()};
 }
 
-SearchTier JoinedWordSearch::tier(std::size_t entry, const Cut &cut) const {
-    const auto fits = [](const Piece &piece, const std::string &word) {
-        return piece.isPartial ? startsWith(word, piece.text) : word == piece.text;
+SearchTier JoinedWordSearch::tier(std::size_t entry,
+                                  const std::vector<std::pair<WordID, WordID>> &pieceIDs) const {
+    // A piece fits a word whose id lies in its range: the word itself, or every word it begins.
+    const auto fits = [](std::pair<WordID, WordID> range, WordID word) {
+        return word != kShortWord && word >= range.first && word < range.second;
     };
-    for (const auto &term : termWords_[entry]) {
-        if (term.size() != cut.size()) {
+    for (auto term = entryTerms_[entry]; term < entryTerms_[entry + 1]; ++term) {
+        const auto begin = termStarts_[term];
+        const auto end = termStarts_[term + 1];
+        if (end - begin != pieceIDs.size()) {
             continue;
         }
         bool all = true;
-        for (std::size_t i = 0; i < cut.size() && all; ++i) {
-            all = fits(cut[i], term[i]);
+        for (std::size_t i = 0; i < pieceIDs.size() && all; ++i) {
+            all = fits(pieceIDs[i], termWords_[begin + i]);
         }
         if (all) {
             return SearchTier::joinedTerm;
         }
     }
-    const auto &words = termWordSets_[entry];
-    const bool inTerms = std::all_of(cut.begin(), cut.end(), [&](const Piece &piece) {
-        if (!piece.isPartial) {
-            return words.contains(piece.text);
-        }
-        return std::any_of(words.begin(), words.end(),
-                           [&](const std::string &word) { return startsWith(word, piece.text); });
-    });
+    const auto words = std::span<const WordID>(entryWordIDs_)
+                           .subspan(entryWordStarts_[entry],
+                                    entryWordStarts_[entry + 1] - entryWordStarts_[entry]);
+    const bool inTerms =
+        std::all_of(pieceIDs.begin(), pieceIDs.end(), [&](std::pair<WordID, WordID> range) {
+            const auto found = std::lower_bound(words.begin(), words.end(), range.first);
+            return found != words.end() && *found < range.second;
+        });
     return inTerms ? SearchTier::joinedWords : SearchTier::joinedKeyword;
 }
 
@@ -278,9 +337,23 @@ std::vector<JoinedWordSearch::Match> JoinedWordSearch::search(std::string_view q
         }
         for (const auto &[size, group] : groups) {
             std::map<std::size_t, Match> matches;
+            std::vector<std::pair<WordID, WordID>> pieceIDs;
             for (const auto *cut : group) {
-                for (const auto entry : candidateEntries(*cut)) {
-                    const auto entryTier = tier(entry, *cut);
+                const auto candidates = candidateEntries(*cut);
+                if (candidates.empty()) {
+                    continue;
+                }
+                pieceIDs.clear();
+                for (const auto &piece : *cut) {
+                    if (piece.isPartial) {
+                        pieceIDs.push_back(idsBeginningWith(piece.text));
+                    } else {
+                        const auto id = wordID(piece.text).value_or(kShortWord);
+                        pieceIDs.emplace_back(id, id == kShortWord ? id : id + 1);
+                    }
+                }
+                for (const auto entry : candidates) {
+                    const auto entryTier = tier(entry, pieceIDs);
                     const auto stored = matches.find(entry);
                     if (stored != matches.end() && stored->second.tier >= entryTier) {
                         continue;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "search_text/search_tier.h"
@@ -43,6 +45,11 @@ public:
 
     JoinedWordSearch() = default;
     explicit JoinedWordSearch(std::vector<Entry> entries);
+    // The word index refers into its own word list: moved, never copied.
+    JoinedWordSearch(const JoinedWordSearch &) = delete;
+    JoinedWordSearch &operator=(const JoinedWordSearch &) = delete;
+    JoinedWordSearch(JoinedWordSearch &&) = default;
+    JoinedWordSearch &operator=(JoinedWordSearch &&) = default;
 
     // Matches of the smallest fitting cut, ascending by index.
     [[nodiscard]] std::vector<Match> search(std::string_view query) const;
@@ -55,7 +62,10 @@ public:
 
 private:
     using Cut = std::vector<Piece>;
-    using WordSet = std::unordered_set<std::string>;
+    // A word's position in `sortedVocabulary_`, so words sharing a beginning have neighbouring ids.
+    using WordID = std::uint32_t;
+    // Stands for a word too short to be a piece: it never fits one.
+    static constexpr WordID kShortWord = UINT32_MAX;
 
     [[nodiscard]] std::vector<Cut> cuts(const std::vector<std::vector<std::string>> &wordChars,
                                         Pass pass) const;
@@ -64,15 +74,28 @@ private:
                      std::size_t offset, Pass pass, Cut &current, std::vector<Cut> &results) const;
     [[nodiscard]] bool passesPrefixTest(const std::string &piece) const;
     [[nodiscard]] std::vector<std::size_t> candidateEntries(const Cut &cut) const;
-    [[nodiscard]] SearchTier tier(std::size_t entry, const Cut &cut) const;
+    [[nodiscard]] SearchTier tier(std::size_t entry,
+                                  const std::vector<std::pair<WordID, WordID>> &pieceIDs) const;
 
-    WordSet vocabulary_;
+    [[nodiscard]] std::optional<WordID> wordID(const std::string &word) const;
+    // The ids of the words beginning with `prefix`: one range, as ids follow text order.
+    [[nodiscard]] std::pair<WordID, WordID> idsBeginningWith(const std::string &prefix) const;
+
+    // Every word of at least two characters of any entry, in text order, each once.
     std::vector<std::string> sortedVocabulary_;
+    std::unordered_map<std::string_view, WordID> idByWord_; // views of sortedVocabulary_
     std::size_t longestWordLength_ = 0;
-    std::vector<std::vector<std::vector<std::string>>> termWords_;
-    std::vector<WordSet> termWordSets_;
-    std::vector<WordSet> keywordWordSets_;
-    std::unordered_map<std::string, std::vector<std::size_t>> entriesByWord_;
+    std::vector<std::vector<std::uint32_t>> entriesByWord_; // by word id, ascending entries
+    // Per entry its terms, per term its words in order: flat, with where each list starts.
+    std::vector<WordID> termWords_;
+    std::vector<std::uint32_t>
+        termStarts_; // per term, into termWords_; one past the last at the end
+    std::vector<std::uint32_t>
+        entryTerms_; // per entry, into termStarts_; one past the last at the end
+    // Per entry the distinct ids of its term words, ascending.
+    std::vector<WordID> entryWordIDs_;
+    std::vector<std::uint32_t>
+        entryWordStarts_; // per entry, into entryWordIDs_; one past the last at the end
 };
 
 } // namespace tavlo

@@ -100,7 +100,9 @@ protected:
                                     defaultsQueue,
                                     desktop,
                                     {},
-                                    transport},
+                                    transport,
+                                    nullptr,
+                                    [this] { ++freeMemoryReleases; }},
                                    {test.defaultsFile(), std::move(info), isPreviewRun,
                                     test.resources(), test.root_ / "cache",
                                     OperatingSystemVersion{12, 0, 0}})) {}
@@ -117,6 +119,7 @@ protected:
             }
             return ids;
         }
+        int freeMemoryReleases = 0;
         NotificationHub hub;
         DebugLog log;
         DebugLogStore store;
@@ -342,6 +345,23 @@ TEST_F(AppModelTest, SearchFollowsTheMeasurementAndTheStoredPersonalLists) {
     EXPECT_EQ(run.search("cat"), std::vector<std::string>{"emoji_1f431"});
 }
 
+TEST_F(AppModelTest, HandsBackFreeMemoryOnceTheStartUpWorkIsDone) {
+    storeDefaults(
+        {{"searchLanguagesEnabled", true}, {"searchLanguages", std::vector<std::string>{"nl"}}});
+    Run run(*this, validInfo());
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    drawEverythingButTheHeart(*run.model.value());
+    mainQueue_.runUntilIdle();
+    // Measured and the language built; the typo catalogue for that language not yet.
+    background_.runAll();
+    mainQueue_.runUntilIdle();
+    EXPECT_EQ(run.freeMemoryReleases, 0);
+    background_.runAll();
+    mainQueue_.runUntilIdle();
+    EXPECT_EQ(run.freeMemoryReleases, 1);
+    EXPECT_FALSE(run.search("lachebekje").empty());
+}
+
 namespace {
 
 struct SearchLanguagesCase {
@@ -357,7 +377,7 @@ class AppModelSearchLanguagesTest : public AppModelTest,
 
 } // namespace
 
-TEST_P(AppModelSearchLanguagesTest, ActivatesTheStoredLanguagesAfterTheMeasurement) {
+TEST_P(AppModelSearchLanguagesTest, ActivatesTheStoredLanguagesAtStart) {
     const auto &row = GetParam();
     std::vector<std::pair<std::string, DefaultsValue>> values;
     if (row.enabled) {
@@ -377,6 +397,8 @@ TEST_P(AppModelSearchLanguagesTest, ActivatesTheStoredLanguagesAfterTheMeasureme
     mainQueue_.runUntilIdle();
 
     EXPECT_EQ(model.vocabulary().activeLanguageCodes(), row.active);
+    // Start-up work done, the free memory it left is handed back, once.
+    EXPECT_EQ(run.freeMemoryReleases, 1);
     const auto names = loggedNames(run.log);
     const auto activated = std::find(names.begin(), names.end(), "data.languagesActive");
     EXPECT_EQ(activated != names.end(), !row.active.empty());

@@ -342,7 +342,8 @@ struct LanguageFixture {
     std::unique_ptr<SearchVocabulary> vocabulary;
 
     explicit LanguageFixture(SearchLanguageWordForms::Lookup lookup = {},
-                             SearchLanguageWordForms::LemmatizerFactory lemmatizers = {}) {
+                             SearchLanguageWordForms::LemmatizerFactory lemmatizers = {},
+                             std::vector<std::string> startLanguages = {}) {
         files["de"] = SearchLanguageVocabulary{
             "de",
             {{"1F525", languageEntry("Feuer", {"Flamme", "heiß"})},
@@ -365,6 +366,7 @@ struct LanguageFixture {
         };
         sources.wordForms =
             std::make_shared<SearchLanguageWordForms>(std::move(lemmatizers), std::move(lookup));
+        sources.languages = std::move(startLanguages);
         vocabulary = harness.make(std::move(sources));
     }
 
@@ -457,6 +459,22 @@ TEST(SearchVocabulary, ReusesIndexesOfLanguagesThatStayActive) {
     EXPECT_EQ(fixture.vocabulary->languagesVersion(), 2);
 }
 
+TEST(SearchVocabulary, BuildsTheLanguagesKnownAtConstructionWithTheirJoinedWords) {
+    LanguageFixture fixture({}, {}, {"de"});
+    EXPECT_TRUE(fixture.vocabulary->isActivatingLanguages());
+    // Until the build lands there is no run-together-word search, rather than an English one
+    // made only to be replaced.
+    EXPECT_TRUE(fixture.vocabulary->joinedWordMatches("firetruck").empty());
+    fixture.harness.settle();
+    EXPECT_FALSE(fixture.vocabulary->isActivatingLanguages());
+    EXPECT_EQ(fixture.vocabulary->activeLanguageCodes(), (std::vector<std::string>{"de"}));
+    EXPECT_EQ(fixture.vocabulary->languagesVersion(), 1);
+    EXPECT_EQ(ids(fixture.vocabulary->joinedWordMatches("katzetier")),
+              (std::vector<std::string>{"emoji_1f431"}));
+    EXPECT_FALSE(fixture.vocabulary->joinedWordMatches("firetruck").empty());
+    EXPECT_EQ(fixture.harness.events("data.languagesActive").size(), 1u);
+}
+
 TEST(SearchVocabulary, AppliesOnlyTheNewestOverlappingActivation) {
     LanguageFixture fixture;
     int completions = 0;
@@ -466,6 +484,7 @@ TEST(SearchVocabulary, AppliesOnlyTheNewestOverlappingActivation) {
     fixture.harness.background.runAll();
     fixture.harness.mainQueue.runUntilIdle();
     EXPECT_EQ(completions, 2);
+    EXPECT_FALSE(fixture.vocabulary->isActivatingLanguages());
     EXPECT_EQ(fixture.vocabulary->activeLanguageCodes(), (std::vector<std::string>{"fr"}));
     EXPECT_EQ(fixture.vocabulary->languagesVersion(), 1);
     EXPECT_EQ(fixture.vocabulary->languageRequest(), 2);

@@ -534,6 +534,20 @@ TEST_F(EmojiSearchEngineTest, PreparesTheTypoCatalogueAheadOfTyping) {
     EXPECT_EQ(typo[0].emoji.hexcode, "2764");
 }
 
+TEST_F(EmojiSearchEngineTest, WaitsForLanguagesBeingBuiltAndPreparesOnce) {
+    vocabulary_->activateLanguages({"fr"});
+    engine_->prepareInBackground(background_, mainQueue_);
+    EXPECT_EQ(background_.pendingCount(), 1u); // the language build alone
+    int prepared = 0;
+    engine_->setPreparationHandler([&] { ++prepared; });
+    settle();
+    EXPECT_EQ(prepared, 1);
+    EXPECT_TRUE(engine_->hasPreparedFuzzyCatalogue());
+    const auto typo = results("coeut");
+    ASSERT_FALSE(typo.empty());
+    EXPECT_EQ(typo[0].emoji.hexcode, "2764");
+}
+
 TEST_F(EmojiSearchEngineTest, PreparationForAnOlderStateIsDropped) {
     engine_->prepareInBackground(background_, mainQueue_);
     background_.runAll(); // prepared for English alone; not yet back on the main thread

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <QFont>
@@ -16,7 +18,7 @@ namespace tavlo {
 
 namespace {
 
-bool hasColorTable(const QRawFont &font) {
+bool readsColorTable(const QRawFont &font) {
     for (const char *table : {"CBDT", "COLR", "sbix", "SVG "}) {
         if (!font.fontTable(table).isEmpty()) {
             return true;
@@ -51,6 +53,24 @@ bool looksLikeEmojiFont(const std::filesystem::path &path) {
 
 struct SystemEmojiGlyphProbe::Impl {
     QFont font; // copied per layout; copies share data through atomic reference counts
+    // Whether a font (family and style) has a colour table, asked once per font: reading a table
+    // copies all of it, megabytes for a colour emoji font.
+    std::mutex mutex;
+    std::map<QString, bool> isColorFont; // guarded by mutex
+
+    bool hasColorTable(const QRawFont &rawFont) {
+        const auto key = rawFont.familyName() + QChar(u'\n') + rawFont.styleName();
+        {
+            const std::lock_guard lock(mutex);
+            if (const auto found = isColorFont.find(key); found != isColorFont.end()) {
+                return found->second;
+            }
+        }
+        const bool answer = readsColorTable(rawFont);
+        const std::lock_guard lock(mutex);
+        isColorFont.emplace(key, answer);
+        return answer;
+    }
 };
 
 SystemEmojiGlyphProbe::SystemEmojiGlyphProbe() : impl_(std::make_unique<Impl>()) {
@@ -81,7 +101,7 @@ bool SystemEmojiGlyphProbe::rendersAsSingleColorGlyph(std::string_view text) con
     if (glyphs.size() != 1 || glyphs.front() == 0) {
         return false;
     }
-    return hasColorTable(runs.front().rawFont());
+    return impl_->hasColorTable(runs.front().rawFont());
 }
 
 std::string SystemEmojiGlyphProbe::fontFingerprint() const {

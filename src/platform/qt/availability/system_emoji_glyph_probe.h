@@ -11,7 +11,8 @@ namespace tavlo {
 // Lays a text out with the colour emoji font first and U+FE0F removed (the emoji font lacks it and
 // the toolkit would otherwise split the run there), and accepts it when it comes out as exactly one
 // run with one real glyph from a font that has a colour table. Needs the GUI application to exist.
-// Any thread: the toolkit lays text out on worker threads (the measurement uses a few).
+// Any thread: the toolkit lays text out on worker threads; whether a font has a colour table is
+// asked once per font.
 class SystemEmojiGlyphProbe final : public EmojiGlyphProbing {
 public:
     static constexpr std::string_view kEmojiFontFamily = "Noto Color Emoji";
