@@ -19,6 +19,7 @@
 #include "search/emoji_search_engine.h"
 #include "accessibility/focus_tracker.h"
 #include "app/input_pipeline.h"
+#include "app/onboarding_flow.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/usage_analytics_flow.h"
 #include "personal/insertion_history.h"
@@ -715,6 +716,26 @@ TEST_F(AppModelTest, QuitStoresTheDayAndStartsASendWithoutWaitingForIt) {
     mainQueue_.runUntilIdle();
     ASSERT_EQ(transport.requestCount(), 2u);
     EXPECT_TRUE(contains(sentTypes(transport.request(1)), "Usage.daily"));
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(OnboardingRecommendedApplications, LooksForInstalledApplicationsOnlyUntilTheOnboardingIsDone) {
+    InMemoryUserDefaults defaults;
+    int scans = 0;
+    const auto installed = [&scans] {
+        ++scans;
+        return std::vector<DisabledApplication>{{"code", "Visual Studio Code", std::nullopt}};
+    };
+    EXPECT_EQ(onboardingRecommendedApplications(defaults, installed).size(), 1U);
+    EXPECT_EQ(scans, 1);
+    defaults.set(OnboardingState::kCompletedVersionKey, std::int64_t{1});
+    EXPECT_TRUE(onboardingRecommendedApplications(defaults, installed).empty());
+    EXPECT_EQ(scans, 1);
 }
 
 } // namespace
