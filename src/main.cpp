@@ -46,7 +46,7 @@
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 #include "platform/qt/http/qt_http_transport.h"
 #include "platform/qt/qt_main_queue.h"
-#include "platform/qt/screens/system_motion_preference.h"
+#include "picker_ui/motion_preference.h"
 #include "platform/qt/update/qt_release_feed_parser.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
@@ -248,9 +248,13 @@ int main(int argc, char **argv) {
         }
     };
     const auto displayName = QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
+    // One reading of the desktop's motion wish for every window.
+    FixedMotionPreference fullMotion;
+    MotionPreference &motion =
+        desktop.services().motion != nullptr ? *desktop.services().motion : fullMotion;
     // The first run's windows; the start-up decision that shows them runs once the loop is up.
     QtOnboardingWindows onboardingWindows(appModel, notifications, mainQueue, desktop.services().launchAtLogin,
-                                          SystemMotionPreference().reducesMotion(), resources.directory);
+                                          motion, resources.directory);
     appModel.onboardingFlow().setWindows(&onboardingWindows);
     // The reopen answer brings forward what is on screen; the picker and the guide do not count.
     appModel.setFrontWindowProvider(&frontPresentableWindow);
@@ -258,8 +262,9 @@ int main(int argc, char **argv) {
     FeedbackWindowFlow feedbackWindowFlow(appModel, mainQueue, background);
     // The settings window and the theme of every window of the program.
     SettingsFlow settingsFlow(
-        {appModel, mainQueue, notifications, desktop.services().launchAtLogin, resources.directory});
-    SearchAndUsagePanes searchAndUsagePanes({appModel});
+        {appModel, mainQueue, notifications, desktop.services().launchAtLogin, resources.directory,
+         &motion});
+    SearchAndUsagePanes searchAndUsagePanes({appModel, &motion, desktop.services().desktopEntries});
     searchAndUsagePanes.install(settingsFlow);
     TrayIcon trayIcon(displayName);
     TrayMenu trayMenu(trayIcon, appModel, programIcon(resources.directory), displayName,

@@ -175,7 +175,7 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
         *userDefaults_, *disabledApplicationStore_, *favoriteEmojiStore_, dependencies_.mainQueue,
          dependencies_.clock, log, usageAnalytics_->consent(), restartManager(),
         inputPipeline_ ? &inputPipeline_->triggerSession() : nullptr,
-        installedRecommendedApplications(),
+        onboardingRecommendedApplications(*userDefaults_, &installedRecommendedApplications),
         [this](std::string_view window) { windowUnavailable(window); },
         [this] {
             if (auto *analytics = usageAnalytics_->analytics()) {

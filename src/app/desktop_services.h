@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accessibility/application_identity.h"
 #include "app/restart/app_restart_manager.h"
 #include "input/command_shortcut_keys.h"
 #include "input/typing_keyboard.h"
@@ -33,6 +34,7 @@ class EmojiInserting;
 class EventTapAccessVerifying;
 class EventTapHosting;
 class LaunchAtLoginServicing;
+class MotionPreference;
 class FocusedElementProviding;
 class OutsideClickMonitoring;
 class PopoverManaging;
@@ -107,6 +109,11 @@ struct DesktopServices {
     LaunchAtLoginServicing *launchAtLogin = nullptr;
     // The bus as a whole; absent: a restarted bus is never followed.
     AccessibilityBusWatching *accessibilityBus = nullptr;
+    // The desktop's wish for less motion, one for every window of the program; absent: full motion.
+    MotionPreference *motion = nullptr;
+    // The installed applications' desktop entries, as the workspace keeps them (read in the
+    // background); absent: none known.
+    std::function<const std::vector<DesktopEntry> &()> desktopEntries{};
 };
 
 } // namespace tavlo

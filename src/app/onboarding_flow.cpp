@@ -20,6 +20,15 @@ std::vector<DisabledApplication> installedRecommendedApplications() {
     return loadRecommendedApplications(directories, path != nullptr ? path : "");
 }
 
+std::vector<DisabledApplication>
+onboardingRecommendedApplications(const UserDefaults &userDefaults,
+                                  const std::function<std::vector<DisabledApplication>()> &installed) {
+    if (userDefaults.integer(OnboardingState::kCompletedVersionKey).value_or(0) >= 1) {
+        return {};
+    }
+    return installed();
+}
+
 OnboardingFlow::OnboardingFlow(Inputs inputs)
     : inputs_(std::move(inputs)) {
     OnboardingState::Hooks hooks{

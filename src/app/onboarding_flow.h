@@ -78,5 +78,10 @@ private:
 
 // The listed applications installed for this user, from the XDG application folders.
 [[nodiscard]] std::vector<DisabledApplication> installedRecommendedApplications();
+// What the onboarding's applications step offers: the installed ones while the onboarding was never
+// completed, and nothing without looking once it was (the step can no longer be reached).
+[[nodiscard]] std::vector<DisabledApplication>
+onboardingRecommendedApplications(const UserDefaults &userDefaults,
+                                  const std::function<std::vector<DisabledApplication>()> &installed);
 
 } // namespace tavlo

@@ -268,6 +268,10 @@ std::string applicationDisplayName(const InfoDictionary &info) {
     return "Tavlo";
 }
 
+std::optional<std::string> privacyPageAddress(const InfoDictionary &info) {
+    return stringFor(info, "TavloPrivacyPageURL");
+}
+
 InfoDictionary withEnvironmentAnalyticsAppID(InfoDictionary info,
                                              std::optional<std::string> environmentAppID) {
     if (stringFor(info, ReleaseMetadata::kTelemetryDeckAppIDKey) || !environmentAppID) {

@@ -93,6 +93,10 @@ releaseMetadataFailureMessage(const ReleaseMetadata::ValidationError &error);
 withEnvironmentAnalyticsAppID(InfoDictionary info, std::optional<std::string> environmentAppID);
 inline constexpr std::string_view kTelemetryDeckAppIDVariable = "TAVLO_TELEMETRYDECK_APP_ID";
 
+// The product's privacy page as configured ("TavloPrivacyPageURL"); absent when the table has no
+// such text or it is empty. Whether it is a page worth linking is the caller's to judge.
+[[nodiscard]] std::optional<std::string> privacyPageAddress(const InfoDictionary &info);
+
 // The info table of this build, generated at configure time from the project version, the build
 // options and the build environment.
 [[nodiscard]] const InfoDictionary &bundledInfoDictionary();

@@ -90,10 +90,10 @@ private:
 // screens, motion setting and glyph cache live as long as the manager.
 class OwnedPopoverManager final : public PopoverManaging, public PickerInteractionSource {
 public:
-    explicit OwnedPopoverManager(PopoverManagerInputs inputs)
+    OwnedPopoverManager(PopoverManagerInputs inputs, MotionPreference &motion)
         : customization_(inputs.favorites, inputs.hiddenEmojis, inputs.customAliases,
                          AnalyticsSource::emojiMenu),
-          manager_(PopoverManager::Dependencies{
+          motion_(motion), manager_(PopoverManager::Dependencies{
               inputs.insertion, pasteboard_, customization_, inputs.debugLog, inputs.clock,
               inputs.mainQueue, dataSources(inputs), inputs.frontmostBundleIdentifier,
               inputs.outsideClickMonitor, inputs.notifications, screens_, motion_,
@@ -148,7 +148,7 @@ private:
     StoredEmojiCustomization customization_;
     SystemPasteboard pasteboard_;
     SystemScreenProvider screens_;
-    SystemMotionPreference motion_;
+    MotionPreference &motion_;
     EmojiGlyphCache glyphs_;
     PopoverManager manager_;
 };
@@ -177,11 +177,15 @@ struct SystemDesktopServices::Impl {
                    [](EmojiInsertionInputs inputs) -> std::unique_ptr<EmojiInserting> {
                        return std::make_unique<OwnedSystemEmojiInsertion>(std::move(inputs));
                    },
-                   [](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
-                       return std::make_unique<OwnedPopoverManager>(std::move(inputs));
+                   [this](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
+                       return std::make_unique<OwnedPopoverManager>(std::move(inputs), motion);
                    },
                    &launchAtLogin,
-                   &accessibility} {}
+                   &accessibility,
+                   &motion,
+                   [this]() -> const std::vector<DesktopEntry> & {
+                       return workspace.desktopEntries();
+                   }} {}
 
     // X and the accessibility bus count device pixels; the adapters hand on logical ones.
     SystemLogicalPixelMapping pixels;
@@ -202,6 +206,8 @@ struct SystemDesktopServices::Impl {
     SystemLaunchAtLoginService launchAtLogin{
         autostartFolder(), SystemLaunchAtLoginService::programToStart(currentExecutablePath(),
                                                                       TAVLO_INSTALLED_PROGRAM)};
+    // Read once, without blocking, and followed for the program's life.
+    SystemMotionPreference motion;
     DesktopServices services;
 };
 

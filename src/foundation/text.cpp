@@ -164,6 +164,16 @@ bool isNumber(char32_t codePoint) {
 }
 bool isLetterOrNumber(char32_t codePoint) { return isLetter(codePoint) || isNumber(codePoint); }
 bool isWhitespace(char32_t codePoint) { return u_isUWhiteSpace(static_cast<UChar32>(codePoint)); }
+bool isMark(char32_t codePoint) {
+    const auto category = u_charType(static_cast<UChar32>(codePoint));
+    return category == U_NON_SPACING_MARK || category == U_COMBINING_SPACING_MARK ||
+           category == U_ENCLOSING_MARK;
+}
+bool isOtherCategory(char32_t codePoint) {
+    const auto category = u_charType(static_cast<UChar32>(codePoint));
+    return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR ||
+           category == U_PRIVATE_USE_CHAR || category == U_SURROGATE || category == U_UNASSIGNED;
+}
 
 std::string trimmedWhitespace(std::string_view text) {
     const auto scalars = codePoints(text);

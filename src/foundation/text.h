@@ -7,8 +7,8 @@
 
 namespace tavlo {
 
-// UTF-8 text helpers on ICU. Invalid UTF-8 is read with U+FFFD in place of each bad sequence; nothing
-// here throws. Any thread.
+// UTF-8 text helpers on ICU. Invalid UTF-8 is read with U+FFFD in place of each bad sequence;
+// nothing here throws. Any thread.
 
 [[nodiscard]] bool isValidUtf8(std::string_view text);
 // Number of extended grapheme clusters ("characters" as a user counts them).
@@ -24,6 +24,11 @@ namespace tavlo {
 [[nodiscard]] bool isNumber(char32_t codePoint);
 [[nodiscard]] bool isLetterOrNumber(char32_t codePoint);
 [[nodiscard]] bool isWhitespace(char32_t codePoint);
+// A combining mark (general categories Mn, Mc, Me).
+[[nodiscard]] bool isMark(char32_t codePoint);
+// A control, format, private-use, surrogate or unassigned code point (general categories Cc, Cf,
+// Co, Cs, Cn): nothing a user sees as a character of its own.
+[[nodiscard]] bool isOtherCategory(char32_t codePoint);
 // The ICU locale id to sort and compare text for the user: the process's locale, except that the
 // C locale ("en_US_POSIX", whose collation tells upper case and accents apart as letters) gives the
 // root order ("") like every real locale.

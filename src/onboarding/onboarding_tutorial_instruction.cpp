@@ -5,13 +5,31 @@ namespace tavlo {
 using Stage = OnboardingTutorial::Stage;
 using Status = OnboardingTutorial::MissionStatus;
 
+namespace {
+
+// The trigger as literal text of the visible markup: a trigger of "`", "*" or "\" would otherwise
+// open or close a span, or vanish into one.
+std::string markupLiteral(std::string_view text) {
+    std::string literal;
+    for (const char c : text) {
+        if (c == '`' || c == '*' || c == '\\') {
+            literal += '\\';
+        }
+        literal += c;
+    }
+    return literal;
+}
+
+} // namespace
+
 OnboardingTutorialInstruction onboardingTutorialInstruction(const OnboardingTutorial &tutorial,
                                                             std::string_view triggerCharacter) {
     const std::string t(triggerCharacter);
+    const auto literal = markupLiteral(triggerCharacter);
     switch (tutorial.stage().value()) {
     case Stage::summon: {
         auto spoken = "Type " + t + " to show Tavlo";
-        return {"Type `" + t + "` to show Tavlo", spoken, spoken};
+        return {"Type `" + literal + "` to show Tavlo", spoken, spoken};
     }
     case Stage::search:
         return {"Just start typing to search for an emoji. Try `cool`.",
@@ -29,7 +47,8 @@ OnboardingTutorialInstruction onboardingTutorialInstruction(const OnboardingTuto
     case Stage::browse:
         if (!tutorial.didExpandPicker().value()) {
             auto spoken = "Type " + t + ", then press the down arrow to browse all emojis";
-            return {"Type **" + t + "** and press **\u2193** to browse all emojis", spoken, spoken};
+            return {"Type **" + literal + "** and press **\u2193** to browse all emojis", spoken,
+                    spoken};
         }
         return {"Try typing `food`, then choose any emoji and press **Return**.",
                 "Try typing food, then choose any emoji and press Return.",

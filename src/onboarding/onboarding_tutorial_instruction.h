@@ -8,8 +8,9 @@
 namespace tavlo {
 
 // What the mission card says for the tutorial's current state. `visible` marks bold with a pair of
-// double asterisks and code with a pair of backquotes; `spoken` is for assistive technologies and
-// `fieldHint` is the practice field's hint. The trigger character is inserted as stored.
+// double asterisks and code with a pair of backquotes, and a backslash makes the character after it
+// literal; `spoken` is for assistive technologies and `fieldHint` is the practice field's hint. The
+// trigger character is inserted as stored, escaped in `visible` where it is a markup character.
 struct OnboardingTutorialInstruction {
     std::string visible;
     std::string spoken;

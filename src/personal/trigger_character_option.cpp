@@ -1,9 +1,23 @@
 #include "personal/trigger_character_option.h"
 
+#include <algorithm>
+
 #include "foundation/text.h"
 #include "foundation/user_defaults.h"
 
 namespace tavlo {
+
+namespace {
+
+// The zero-width joiner and the tag characters that build emoji sequences.
+bool isEmojiSequenceFormat(char32_t scalar) {
+    constexpr char32_t kZeroWidthJoiner = 0x200D;
+    constexpr char32_t kFirstTag = 0xE0020;
+    constexpr char32_t kCancelTag = 0xE007F;
+    return scalar == kZeroWidthJoiner || (scalar >= kFirstTag && scalar <= kCancelTag);
+}
+
+} // namespace
 
 std::string_view rawValue(TriggerCharacterOption option) {
     switch (option) {
@@ -53,6 +67,17 @@ std::string effectiveTriggerCharacter(const std::optional<std::string> &stored) 
     const auto scalars = codePoints(*stored);
     const char32_t first = scalars.front();
     if (isWhitespace(first) || isLetter(first) || isNumber(first)) {
+        return std::string(kDefaultTriggerCharacter);
+    }
+    // Invisible, control and unassigned characters cannot be typed back reliably (and U+202E
+    // would reverse the text around it); a mark with no base has nothing to attach to. Later
+    // scalars may still be the joiners and tags inside an emoji sequence.
+    const bool marksOnly =
+        std::all_of(scalars.begin(), scalars.end(), [](char32_t scalar) { return isMark(scalar); });
+    const bool hiddenScalar = std::any_of(scalars.begin() + 1, scalars.end(), [](char32_t scalar) {
+        return isOtherCategory(scalar) && !isEmojiSequenceFormat(scalar);
+    });
+    if (isOtherCategory(first) || marksOnly || hiddenScalar) {
         return std::string(kDefaultTriggerCharacter);
     }
     return *stored;

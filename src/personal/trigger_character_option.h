@@ -27,7 +27,8 @@ parseTriggerCharacterOption(std::string_view raw);
 [[nodiscard]] std::string label(TriggerCharacterOption option);
 
 // The trigger a stored text stands for: the text itself when it is exactly one user-perceived
-// character that is neither white space, a letter nor a number; ":" otherwise (absent included).
+// character that is neither white space, a letter nor a number, nor an invisible, control,
+// private-use or unassigned character, nor marks alone; ":" otherwise (absent included).
 [[nodiscard]] std::string effectiveTriggerCharacter(const std::optional<std::string> &stored);
 // The same rule applied to "triggerCharacter" in `defaults`; read afresh at every call.
 [[nodiscard]] std::string triggerCharacter(const UserDefaults &defaults);

@@ -8,6 +8,7 @@
 #include "app/app_model.h"
 #include "app/input_pipeline.h"
 #include "app/onboarding_flow.h"
+#include "app/release_metadata.h"
 #include "app/restart/app_restart_manager.h"
 #include "app/view/window_presenter.h"
 #include "catalog/emoji_catalog.h"
@@ -16,6 +17,7 @@
 #include "onboarding/view/onboarding_tutorial_completion_sound.h"
 #include "onboarding/view/onboarding_window.h"
 #include "personal/hidden_emoji_store.h"
+#include "picker_ui/motion_preference.h"
 #include "picker_ui/picker_interaction_source.h"
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include "ports/popover_managing.h"
@@ -50,12 +52,11 @@ std::vector<Emoji> suggestedFavorites(const std::vector<Emoji> &catalog) {
 
 } // namespace
 
-QtOnboardingWindows::QtOnboardingWindows(AppModel &model, NotificationHub &hub,
-                                         MainQueue &mainQueue,
-                                         LaunchAtLoginServicing *launchAtLogin, bool reduceMotion,
-                                         const std::optional<std::filesystem::path> &resourceDirectory)
-    : model_(model), hub_(hub), mainQueue_(mainQueue), reduceMotion_(reduceMotion),
-      statusWatcher_([&model] {
+QtOnboardingWindows::QtOnboardingWindows(
+    AppModel &model, NotificationHub &hub, MainQueue &mainQueue,
+    LaunchAtLoginServicing *launchAtLogin, MotionPreference &motion,
+    const std::optional<std::filesystem::path> &resourceDirectory)
+    : model_(model), hub_(hub), mainQueue_(mainQueue), motion_(motion), statusWatcher_([&model] {
           if (auto *manager = model.restartManager()) {
               manager->refreshTrust();
           }
@@ -117,7 +118,7 @@ OnboardingWindow &QtOnboardingWindows::window() {
         interactions,
         hub_,
         mainQueue_,
-        reduceMotion_,
+        motion_.reducesMotion(),
         glyphs_.get(),
         launchAtLogin_ ? &*launchAtLogin_ : nullptr,
         [this](QWidget *parent) -> QWidget * {
@@ -131,6 +132,7 @@ OnboardingWindow &QtOnboardingWindows::window() {
                                             FavoriteEmojiPresentation::onboarding, parent);
         },
         completionSound_.get()};
+    services.privacyPageAddress = privacyPageAddress(bundledInfoDictionary());
     window_ = std::make_unique<OnboardingWindow>(std::move(services));
     window_->setWindowIcon(QApplication::windowIcon());
     return *window_;
@@ -154,7 +156,8 @@ QtOnboardingWindows::makeGuidePanel(AccessibilityPermissionGuideModel &model,
                             ? QString::fromUtf8(kWaylandSessionNotice.data(),
                                                 qsizetype(kWaylandSessionNotice.size()))
                             : QString();
-    return makeAccessibilityPermissionGuidePanel(model, std::move(close), reduceMotion_, notice);
+    return makeAccessibilityPermissionGuidePanel(model, std::move(close), motion_.reducesMotion(),
+                                                 notice);
 }
 
 } // namespace tavlo

@@ -11,7 +11,6 @@
 #include "platform/linux/dbus/assistive_technology_status_watcher.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
 #include "platform/linux/dbus/system_accessibility_settings.h"
-#include "platform/qt/screens/system_motion_preference.h"
 #include "ui_kit/launch_at_login_controller.h"
 
 namespace tavlo {
@@ -20,6 +19,7 @@ class AppModel;
 class EmojiGlyphCache;
 class LaunchAtLoginServicing;
 class MainQueue;
+class MotionPreference;
 class NotificationHub;
 class OnboardingTutorialCompletionSound;
 class OnboardingWindow;
@@ -30,7 +30,7 @@ class OnboardingWindow;
 class QtOnboardingWindows final : public OnboardingWindows {
 public:
     QtOnboardingWindows(AppModel &model, NotificationHub &hub, MainQueue &mainQueue,
-                        LaunchAtLoginServicing *launchAtLogin, bool reduceMotion,
+                        LaunchAtLoginServicing *launchAtLogin, MotionPreference &motion,
                         const std::optional<std::filesystem::path> &resourceDirectory = {});
     ~QtOnboardingWindows() override;
 
@@ -49,7 +49,7 @@ private:
     AppModel &model_;
     NotificationHub &hub_;
     MainQueue &mainQueue_;
-    bool reduceMotion_;
+    MotionPreference &motion_;
     std::optional<LaunchAtLoginController> launchAtLogin_;
     SystemAccessibilityPermissionChecker checker_;
     SystemAccessibilitySettings settings_{checker_};
@@ -59,7 +59,6 @@ private:
     Property<bool> noRestart_{false};
     // The skin-tone examples' glyphs; declared before the window that draws them.
     std::unique_ptr<EmojiGlyphCache> glyphs_;
-    SystemMotionPreference motion_;
     // The tutorial's chime, kept for the rest of the run; absent without a resources folder.
     std::unique_ptr<OnboardingTutorialCompletionSound> completionSound_;
     std::unique_ptr<OnboardingWindow> window_;

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "accessibility/application_identity.h"
 #include "app/app_model.h"
 #include "app/view/settings_flow.h"
 #include "catalog/emoji_catalog.h"
@@ -18,7 +19,6 @@
 #include "personal/history_calendar.h"
 #include "personal/insertion_history.h"
 #include "personal/skin_tone_preference.h"
-#include "platform/linux/workspace/system_workspace.h"
 #include "search/emoji_search_engine.h"
 #include "settings/search/search_language_settings.h"
 #include "settings/search/view/search_settings_view.h"
@@ -27,6 +27,7 @@
 #include "settings/usage/usage_formats.h"
 #include "settings/usage/usage_most_used.h"
 #include "settings/usage/view/usage_settings_view.h"
+#include "ui_kit/default_chooser_search.h"
 
 namespace tavlo {
 
@@ -60,16 +61,18 @@ private:
 } // namespace
 
 struct SearchAndUsagePanes::Shared {
-    explicit Shared(AppModel &model)
+    Shared(AppModel &model, std::function<const std::vector<DesktopEntry> &()> desktopEntries)
         : customization(model.favoriteEmojiStore(), model.hiddenEmojiStore(),
                         model.customAliasStore(), AnalyticsSource::settings),
+          chooserSearch(model.catalog(), model.usageMemory(), model.customAliasStore()),
           formats("", model.insertionHistory().calendar().timeZoneId()),
-          names([this](std::string_view id) -> std::optional<std::string> {
-              // Read once, on the first name asked for.
+          names([entries =
+                     std::move(desktopEntries)](std::string_view id) -> std::optional<std::string> {
               if (!entries) {
-                  entries = readDesktopEntries(desktopDataFolders());
+                  return std::nullopt;
               }
-              for (const auto &entry : *entries) {
+              // The workspace's own reading: no second scan of the applications folders.
+              for (const auto &entry : entries()) {
                   if (entry.id == id && entry.name) {
                       return entry.name;
                   }
@@ -85,14 +88,14 @@ struct SearchAndUsagePanes::Shared {
     }
 
     StoredEmojiCustomization customization;
+    DefaultChooserSearch chooserSearch;
     UsageFormats formats;
-    std::optional<std::vector<DesktopEntry>> entries;
     ApplicationNameCache names;
     std::optional<UsageEmojiIndex> emojiIndex;
 };
 
 SearchAndUsagePanes::SearchAndUsagePanes(Inputs inputs)
-    : inputs_(inputs), shared_(std::make_unique<Shared>(inputs.model)) {}
+    : inputs_(inputs), shared_(std::make_unique<Shared>(inputs.model, inputs.desktopEntries)) {}
 
 SearchAndUsagePanes::~SearchAndUsagePanes() = default;
 
@@ -119,9 +122,7 @@ QWidget *SearchAndUsagePanes::makeSearchPane(QWidget *parent) {
             model.userDefaults(),
             model.mainQueue(),
             catalog.allEmojis().value(),
-            [&model](std::string_view query, std::size_t limit) {
-                return model.searchEngine().search(query, limit);
-            },
+            shared_->chooserSearch,
             [&model, &catalog](const Emoji &emoji) {
                 const auto tone = parseSkinTonePreference(
                                       model.userDefaults().string("skinTone").value_or("none"))

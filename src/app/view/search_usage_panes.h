@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 class QWidget;
 
@@ -10,6 +12,7 @@ namespace tavlo {
 class AppModel;
 class MotionPreference;
 class SettingsFlow;
+struct DesktopEntry;
 struct Emoji;
 
 // The Search and Usage panes as the program shows them: over the composition root's shared stores,
@@ -23,6 +26,8 @@ public:
         AppModel &model;
         // Absent: full motion.
         MotionPreference *motion = nullptr;
+        // The installed applications' entries, for their names; absent: none known.
+        std::function<const std::vector<DesktopEntry> &()> desktopEntries{};
     };
 
     explicit SearchAndUsagePanes(Inputs inputs);

@@ -14,7 +14,7 @@
 #include "app/view/window_presenter.h"
 #include "personal/theme_controller.h"
 #include "picker_ui/view/emoji_glyph_cache.h"
-#include "platform/qt/screens/system_motion_preference.h"
+#include "picker_ui/motion_preference.h"
 #include "settings/settings_services.h"
 #include "settings/view/about_settings_view.h"
 #include "settings/view/appearance_settings_view.h"
@@ -107,15 +107,17 @@ std::vector<ThemedWindow *> applicationWindows() {
 } // namespace
 
 struct SettingsFlow::Services {
-    Services(AppModel &model, std::function<void()> onGranted)
+    Services(AppModel &model, MotionPreference *desktopMotion, std::function<void()> onGranted)
         : themeController(model.userDefaults(), &applicationWindows),
-          permission(model, std::move(onGranted)), updates(model.updateService()) {}
+          permission(model, std::move(onGranted)), updates(model.updateService()),
+          motion(desktopMotion != nullptr ? *desktopMotion : fullMotion) {}
 
     ThemeController themeController;
     RestartManagerPermission permission;
     UpdateServiceStatus updates;
     EmojiGlyphCache glyphs{kGlyphCacheBytes};
-    SystemMotionPreference motion;
+    FixedMotionPreference fullMotion;
+    MotionPreference &motion;
     std::unique_ptr<LaunchAtLoginController> launchAtLogin;
     std::unique_ptr<KeycapSound> keycapSound;
 };
@@ -126,7 +128,7 @@ SettingsFlow::SettingsFlow(Inputs inputs)
     auto *launchAtLogin = inputs.launchAtLogin;
     // A permission granted from the General pane brings an open window forward; a closed window
     // stays closed.
-    services_ = std::make_unique<Services>(model_, [this] {
+    services_ = std::make_unique<Services>(model_, inputs.motion, [this] {
         if (window_ && window_->isVisible()) {
             presentWindow(*window_);
         }

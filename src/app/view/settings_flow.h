@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QPointer>
-
 #include <array>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
+
+#include <QPointer>
 
 #include "settings/view/settings_window.h"
 
@@ -16,7 +16,7 @@ class EmojiGlyphCache;
 class LaunchAtLoginServicing;
 class MainQueue;
 class NotificationHub;
-class SystemMotionPreference;
+class MotionPreference;
 
 // The settings window's part of the program: the theme controller over every themed window, the
 // window itself (made on the first request, kept for the life of the process, brought forward on
@@ -32,6 +32,8 @@ public:
         LaunchAtLoginServicing *launchAtLogin = nullptr;
         // The program's data files (sounds, acknowledgements); absent: silent, "missing" notices.
         std::optional<std::filesystem::path> resourceDirectory;
+        // The desktop's wish for less motion; absent: full motion.
+        MotionPreference *motion = nullptr;
     };
 
     explicit SettingsFlow(Inputs inputs);

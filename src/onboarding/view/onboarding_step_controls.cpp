@@ -1,14 +1,18 @@
 #include "onboarding/view/onboarding_step_controls.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "analytics/telemetry_consent_store.h"
@@ -19,6 +23,8 @@
 #include "personal/favorite_emoji_store.h"
 #include "personal/skin_tone_preference.h"
 #include "personal/trigger_character_option.h"
+#include "picker_ui/motion_preference.h"
+#include "settings/view/picker_appearance_preview.h"
 #include "settings/view/skin_tone_example_list_view.h"
 #include "ui_kit/view/card_picker.h"
 #include "ui_kit/view/launch_at_login_control.h"
@@ -34,6 +40,15 @@ namespace {
 const CardPickerMetrics kTriggerCardMetrics{70, 16, 12};
 const CardPickerMetrics kSkinToneCardMetrics{62, 16, 8};
 constexpr int kExampleGlyphSize = 16;
+constexpr int kIntroductionSpacing = 27;
+const QString kPrivacyLinkText = QStringLiteral("Learn how we respect your privacy");
+
+// The onboarding's motion wish, fixed for the window's life, held by the control that uses it.
+class MotionHolder final : public QObject {
+public:
+    MotionHolder(bool reduces, QObject *owner) : QObject(owner), preference(reduces) {}
+    FixedMotionPreference preference;
+};
 
 // Keeps subscriptions alive exactly as long as the widget they update.
 class Subscriptions final : public QObject {
@@ -41,6 +56,20 @@ public:
     explicit Subscriptions(QObject *owner) : QObject(owner) {}
     std::vector<Connection> connections;
 };
+
+// Only an http or https page with a host is handed to the browser.
+std::optional<QUrl> privacyPageURL(const std::optional<std::string> &address) {
+    if (!address) {
+        return std::nullopt;
+    }
+    const QUrl url(QString::fromStdString(*address), QUrl::StrictMode);
+    const bool web =
+        url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http");
+    if (!url.isValid() || !web || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return url;
+}
 
 // Each control asks once; the holder is a child of the control, so it goes with it.
 Subscriptions &subscriptions(QWidget *widget) { return *new Subscriptions(widget); }
@@ -137,6 +166,17 @@ QWidget *makeIntroductionControl(OnboardingWindowServices &services, QWidget *pa
             defaults->set("launchAtLoginOnboardingSelection", on);
         }
     });
+    if (services.glyphs != nullptr) {
+        layout->setSpacing(kIntroductionSpacing);
+        auto *motion = new MotionHolder(services.reduceMotion, control);
+        auto *preview =
+            new PickerAppearancePreview({services.mainQueue, *services.glyphs, motion->preference},
+                                        PickerAppearancePreview::Presentation::standard, control);
+        preview->setCaption(
+            QStringLiteral("Easy there\u2014this one\u2019s only a preview. The real "
+                           "Tavlo is up next."));
+        layout->addWidget(preview);
+    }
     auto *group = new SettingsGroup(control);
     auto *launchAtLogin = new LaunchAtLoginControl(*controller, &pending->choice, group);
     // Continue reads the switch by this name.
@@ -431,6 +471,21 @@ QWidget *makePrivacyControl(OnboardingWindowServices &services, QWidget *parent)
         auto *privacy = new PrivacyControl(*services.consent, nullptr, control);
         privacy->setObjectName(QStringLiteral("privacyControl"));
         layout->addWidget(privacy);
+    }
+    if (const auto page = privacyPageURL(services.privacyPageAddress)) {
+        auto *link = new QPushButton(kPrivacyLinkText + QStringLiteral(" \u2197"), control);
+        link->setObjectName(QStringLiteral("privacyLink"));
+        link->setAccessibleName(kPrivacyLinkText);
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        auto font = link->font();
+        font.setPixelSize(12);
+        link->setFont(font);
+        link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
+                                           "color: palette(placeholder-text); }"));
+        QObject::connect(link, &QPushButton::clicked, control,
+                         [page = *page] { QDesktopServices::openUrl(page); });
+        layout->addWidget(link);
     }
     layout->addStretch(1);
     return control;

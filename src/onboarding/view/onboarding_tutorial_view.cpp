@@ -29,7 +29,10 @@ QString richInstruction(const std::string &visible) {
     bool code = false;
     const auto text = onboarding_view::fromUtf8(visible);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '*') {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+            html += QString(text[i]).toHtmlEscaped();
+        } else if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '*') {
             html += bold ? QStringLiteral("</b>") : QStringLiteral("<b>");
             bold = !bold;
             ++i;
@@ -46,24 +49,21 @@ QString richInstruction(const std::string &visible) {
 
 } // namespace
 
-OnboardingTutorialView::OnboardingTutorialView(OnboardingTutorial &tutorial,
-                                               std::string triggerCharacter,
-                                               std::function<void()> prepareField,
-                                               Signal<EmojiPickerInteraction> *pickerInteractions,
-                                               NotificationHub &hub, MainQueue &mainQueue,
-                                               OnboardingTutorialCompletionSound *completionSound,
-                                               QWidget *parent)
+OnboardingTutorialView::OnboardingTutorialView(
+    OnboardingTutorial &tutorial, std::string triggerCharacter, std::function<void()> prepareField,
+    Signal<EmojiPickerInteraction> *pickerInteractions, NotificationHub &hub, MainQueue &mainQueue,
+    OnboardingTutorialCompletionSound *completionSound, QWidget *parent)
     : QWidget(parent), tutorial_(tutorial), triggerCharacter_(std::move(triggerCharacter)),
       prepareField_(std::move(prepareField)), mainQueue_(mainQueue),
       completionSound_(completionSound), lastStatus_(tutorial.missionStatus().value()),
-      card_(new QWidget(this)),
-      pill_(new QPushButton(card_)), instruction_(new QLabel(card_)), check_(new QLabel(card_)),
-      field_(new QLineEdit(this)) {
+      card_(new QWidget(this)), pill_(new QPushButton(card_)), instruction_(new QLabel(card_)),
+      check_(new QLabel(card_)), field_(new QLineEdit(this)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
 
     card_->setObjectName(QStringLiteral("missionCard"));
+    instruction_->setObjectName(QStringLiteral("missionInstruction"));
     card_->setAttribute(Qt::WA_StyledBackground);
     auto *cardLayout = new QHBoxLayout(card_);
     cardLayout->setContentsMargins(16, 16, 16, 16);

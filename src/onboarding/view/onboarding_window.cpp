@@ -328,8 +328,7 @@ QWidget *OnboardingWindow::controlFor(Step step) {
         return makePrivacyControl(services_, this);
     case Step::tutorial:
         return new OnboardingTutorialView(
-            services_.state.tutorial(),
-            services_.userDefaults.string(kTriggerCharacterKey).value_or(":"),
+            services_.state.tutorial(), triggerCharacter(services_.userDefaults),
             services_.prepareTutorialField, services_.pickerInteractions, services_.hub,
             services_.mainQueue, services_.completionSound, this);
     case Step::welcome:

@@ -56,7 +56,8 @@ struct OnboardingWindowServices {
     NotificationHub &hub;
     MainQueue &mainQueue;
     bool reduceMotion = false;
-    // Draws the skin-tone examples; absent, they are plain text.
+    // Draws the skin-tone examples and the introduction's picker preview; absent, the examples are
+    // plain text and the introduction shows no preview.
     EmojiGlyphCache *glyphs = nullptr;
     // The introduction's switch and its error alert; absent, a plain switch shows the error.
     LaunchAtLoginController *launchAtLoginController = nullptr;
@@ -67,6 +68,9 @@ struct OnboardingWindowServices {
     OnboardingTutorialCompletionSound *completionSound = nullptr;
     // What the recommended applications' strip scrolls by; absent, the system clock.
     const Clock *clock = nullptr;
+    // The product's privacy page, linked from the privacy step; left out unless it is an http or
+    // https address with a host.
+    std::optional<std::string> privacyPageAddress{};
 };
 
 } // namespace tavlo

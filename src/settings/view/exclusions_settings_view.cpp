@@ -1,5 +1,7 @@
 #include "settings/view/exclusions_settings_view.h"
 
+#include <set>
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,8 +10,6 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <set>
 
 #include "personal/disabled_application_store.h"
 #include "settings/view/settings_text.h"
@@ -28,17 +28,6 @@ namespace {
 // Where the desktop keeps its installed applications' entries.
 const QString kApplicationsFolder = QStringLiteral("/usr/share/applications");
 
-std::vector<std::filesystem::path> chooseWithDialog(QWidget *parent) {
-    const auto chosen = QFileDialog::getOpenFileNames(
-        parent, QStringLiteral("Choose Applications"), kApplicationsFolder,
-        QStringLiteral("Applications (*.desktop)"));
-    std::vector<std::filesystem::path> files;
-    for (const auto &file : chosen) {
-        files.emplace_back(file.toStdString());
-    }
-    return files;
-}
-
 // An application's row: its icon (decorative) and its stored name, 10 pixels apart.
 QWidget *makeRow(const DisabledApplication &application) {
     auto *row = new QWidget;
@@ -47,8 +36,8 @@ QWidget *makeRow(const DisabledApplication &application) {
     layout->setSpacing(10);
     auto *icon = new QLabel(row);
     const auto side = ExclusionsSettingsView::kIconSide;
-    const auto path = application.bundlePath ? std::optional(qText(*application.bundlePath))
-                                             : std::nullopt;
+    const auto path =
+        application.bundlePath ? std::optional(qText(*application.bundlePath)) : std::nullopt;
     icon->setPixmap(ApplicationIconCache::icon(qText(application.bundleIdentifier), path, side)
                         .pixmap(side, side));
     icon->setFixedSize(side, side);
@@ -64,9 +53,6 @@ QWidget *makeRow(const DisabledApplication &application) {
 
 ExclusionsSettingsView::ExclusionsSettingsView(Dependencies dependencies, QWidget *parent)
     : QWidget(parent), dependencies_(std::move(dependencies)), exclusion_(dependencies_.self) {
-    if (!dependencies_.chooseFiles) {
-        dependencies_.chooseFiles = &chooseWithDialog;
-    }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *pane = new SettingsPane(dependencies_.mainQueue);
@@ -74,11 +60,11 @@ ExclusionsSettingsView::ExclusionsSettingsView(Dependencies dependencies, QWidge
 
     auto *section = new SettingsSection(std::nullopt);
     auto *group = new SettingsGroup(section);
-    group->addRow(new SettingsRow(
-        {QStringLiteral("Excluded apps"),
-         QStringLiteral("Tavlo won\u2019t appear while you type in the apps below"), std::nullopt,
-         TooltipPosition::topCenter, SettingsRowLayout::inlineLayout},
-        nullptr, group));
+    group->addRow(
+        new SettingsRow({QStringLiteral("Excluded apps"),
+                         QStringLiteral("Tavlo won\u2019t appear while you type in the apps below"),
+                         std::nullopt, TooltipPosition::topCenter, SettingsRowLayout::inlineLayout},
+                        nullptr, group));
 
     SettingsEditableList::Configuration configuration;
     configuration.emptyLabel = QStringLiteral("No App Exclusions");
@@ -112,10 +98,36 @@ ExclusionsSettingsView::ExclusionsSettingsView(Dependencies dependencies, QWidge
 }
 
 void ExclusionsSettingsView::chooseApplications() {
-    const auto files = dependencies_.chooseFiles(this);
-    if (!files.empty()) {
-        addApplications(files);
+    if (dependencies_.chooseFiles) {
+        const auto files = dependencies_.chooseFiles(this);
+        if (!files.empty()) {
+            addApplications(files);
+        }
+        return;
     }
+    if (fileDialog_) {
+        fileDialog_->raise();
+        return;
+    }
+    // Window-modal and answered through a signal: a nested event loop here would outlive this
+    // pane when the window swaps panes while the dialog is up.
+    auto *dialog = new QFileDialog(this, QStringLiteral("Choose Applications"), kApplicationsFolder,
+                                   QStringLiteral("Applications (*.desktop)"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &chosen) {
+        std::vector<std::filesystem::path> files;
+        for (const auto &file : chosen) {
+            files.emplace_back(file.toStdString());
+        }
+        if (!files.empty()) {
+            addApplications(files);
+        }
+    });
+    fileDialog_ = dialog;
+    dialog->open();
 }
 
 void ExclusionsSettingsView::addApplications(const std::vector<std::filesystem::path> &files) {
@@ -140,9 +152,10 @@ void ExclusionsSettingsView::showApplications() {
     const auto &applications = dependencies_.store.applications().value();
     std::vector<SettingsEditableList::Row> rows;
     for (const auto &application : applications) {
-        rows.push_back({qText(application.bundleIdentifier), [application] {
-                            return makeRow(application);
-                        }});
+        rows.push_back({qText(application.bundleIdentifier),
+                        [application] { return makeRow(application); },
+                        qText(application.displayName),
+                        {}});
     }
     list_->setRows(std::move(rows));
     const auto count = applications.size();
@@ -155,7 +168,8 @@ void ExclusionsSettingsView::showError() {
         alert_->setText(errorMessage_.value_or(QString()));
         return;
     }
-    alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Some applications could not be added"),
+    alert_ = new QMessageBox(QMessageBox::Warning,
+                             QStringLiteral("Some applications could not be added"),
                              errorMessage_.value_or(QString()), QMessageBox::Ok, this);
     alert_->setTextFormat(Qt::PlainText);
     alert_->setAttribute(Qt::WA_DeleteOnClose);

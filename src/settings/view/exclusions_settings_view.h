@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QMessageBox>
-#include <QPointer>
-#include <QWidget>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
 
 #include "foundation/signal.h"
 #include "settings/application_exclusion.h"
@@ -25,9 +26,9 @@ class SettingsEditableList;
 
 // The Exclusions pane: the applications in which the trigger never opens the picker, live from
 // the store, in the kit's editable list. "+" opens a file dialog on the installed applications;
-// .desktop files dropped on the list are added the same way (read, never run; see `ApplicationExclusion`). Refused files are
-// named together in one alert per addition. "−" and the Delete key remove the selected rows.
-// Main thread.
+// .desktop files dropped on the list are added the same way (read, never run; see
+// `ApplicationExclusion`). Refused files are named together in one alert per addition. "−" and the
+// Delete key remove the selected rows. Main thread.
 class ExclusionsSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +40,7 @@ public:
         DisabledApplicationStore &store;
         MainQueue &mainQueue;
         ApplicationExclusion::Identity self;
-        // Absent: the desktop's file dialog.
+        // Absent: the desktop's file dialog, opened without blocking.
         FileChooser chooseFiles;
     };
 
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] const std::optional<QString> &errorMessage() const { return errorMessage_; }
     // The refusal alert while it is shown.
     [[nodiscard]] QMessageBox *alert() const { return alert_; }
+    // The file dialog while it is shown.
+    [[nodiscard]] QFileDialog *fileDialog() const { return fileDialog_; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -67,6 +70,7 @@ private:
     SettingsEditableList *list_ = nullptr;
     std::optional<QString> errorMessage_;
     QPointer<QMessageBox> alert_;
+    QPointer<QFileDialog> fileDialog_;
     Connection storeConnection_;
 };
 

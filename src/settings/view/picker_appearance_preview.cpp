@@ -1,5 +1,7 @@
 #include "settings/view/picker_appearance_preview.h"
 
+#include <cmath>
+
 #include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -7,8 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
-#include <cmath>
 
 #include "picker/emoji_picker_state.h"
 #include "picker_ui/motion_preference.h"
@@ -80,6 +80,19 @@ PickerAppearancePreview::PickerAppearancePreview(Services services, Presentation
 
 PickerAppearancePreview::~PickerAppearancePreview() = default;
 
+void PickerAppearancePreview::setCaption(const QString &caption) {
+    if (caption_ == nullptr) {
+        return;
+    }
+    caption_->setText(caption);
+    setFixedHeight(sizeHint().height());
+    placeStrip();
+}
+
+QString PickerAppearancePreview::caption() const {
+    return caption_ != nullptr ? caption_->text() : QString();
+}
+
 int PickerAppearancePreview::stageHeight() const {
     return static_cast<int>(presentation_ == Presentation::standard
                                 ? PickerPreviewSamples::kStandardStageHeight
@@ -100,7 +113,8 @@ void PickerAppearancePreview::placeStrip() {
     const qreal stage = stageHeight();
     // The strip's frame is centred on a standard stage and at the top of a floating one; the
     // capsule sits at the frame's top, so the drop centres it on the stage.
-    const qreal top = presentation_ == Presentation::standard ? (stage - stripSize.height()) / 2 : 0;
+    const qreal top =
+        presentation_ == Presentation::standard ? (stage - stripSize.height()) / 2 : 0;
     strip_->setGeometry(
         static_cast<int>(std::lround((this->width() - width) / 2 + offset_.width)),
         static_cast<int>(std::lround(top + PickerPreviewSamples::kStripDrop + offset_.height)),

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QPointF>
 #include <QWidget>
-
-#include <memory>
 
 #include "settings/picker_preview_samples.h"
 
@@ -37,6 +37,9 @@ public:
                             QWidget *parent = nullptr);
     ~PickerAppearancePreview() override;
 
+    // Replaces the standard presentation's caption; the floating one has none.
+    void setCaption(const QString &caption);
+    [[nodiscard]] QString caption() const;
     [[nodiscard]] CompactEmojiSuggestionView *strip() const { return strip_; }
     [[nodiscard]] PickerPreviewSamples::Offset magneticOffset() const { return offset_; }
     [[nodiscard]] QSize sizeHint() const override;

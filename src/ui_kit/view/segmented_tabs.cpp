@@ -1,18 +1,96 @@
 #include "ui_kit/view/segmented_tabs.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
-
 #include <algorithm>
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include "ui_kit/view/kit_colors.h"
+
 namespace tavlo {
+
+namespace {
+
+constexpr int kTrackInset = 2;
+constexpr qreal kTrackRadius = 7;
+constexpr qreal kSegmentRadius = 5;
+
+QPainterPath rounded(const QRectF &rect, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+} // namespace
 
 SegmentedTabs::SegmentedTabs(const QString &label, QWidget *parent)
     : QWidget(parent), layout_(new QHBoxLayout(this)) {
     setAccessibleName(label);
-    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setContentsMargins(kTrackInset, kTrackInset, kTrackInset, kTrackInset);
     layout_->setSpacing(0);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The segments draw only their titles; the track and the chosen segment are painted here, in
+    // colours of the window's appearance, so the choice shows in light and dark alike.
+}
+
+void SegmentedTabs::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = KitColors::isDark(*this);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(KitColors::primary(dark, dark ? 0.14 : 0.12), 1));
+    painter.setBrush(KitColors::primary(dark, dark ? 0.08 : 0.06));
+    painter.drawPath(rounded(track, kTrackRadius));
+    for (auto *segment : segments_) {
+        if (!segment->isChecked()) {
+            continue;
+        }
+        const QRectF face = QRectF(segment->geometry());
+        // Light: a white face lifted by a hairline; dark: a clearly lighter grey face.
+        painter.setPen(QPen(KitColors::primary(dark, dark ? 0.10 : 0.16), 1));
+        painter.setBrush(dark ? QColor(255, 255, 255, 64) : QColor(Qt::white));
+        painter.drawPath(rounded(face.adjusted(0.5, 0.5, -0.5, -0.5), kSegmentRadius));
+    }
+    for (auto *segment : segments_) {
+        if (segment->hasFocus()) {
+            painter.setPen(QPen(KitColors::accent(*this), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(
+                rounded(QRectF(segment->geometry()).adjusted(1, 1, -1, -1), kSegmentRadius));
+        }
+    }
+}
+
+void SegmentedTabs::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::PaletteChange) {
+        styleSegments();
+    }
+    QWidget::changeEvent(event);
+}
+
+// A style sheet on the tabs themselves would fix their palette at its first polish and miss the
+// window's later theme changes, so each segment gets one with the current text colour instead.
+void SegmentedTabs::styleSegments() {
+    const auto text = palette().color(QPalette::WindowText).name(QColor::HexArgb);
+    const auto sheet = QStringLiteral("QPushButton { border: none; background: transparent; "
+                                      "padding: 4px 14px; color: %1; }")
+                           .arg(text);
+    for (auto *segment : segments_) {
+        if (segment->styleSheet() != sheet) {
+            segment->setStyleSheet(sheet);
+        }
+    }
+    update();
+}
+
+bool SegmentedTabs::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SegmentedTabs::setOptions(const std::vector<Option> &options) {
@@ -27,6 +105,8 @@ void SegmentedTabs::setOptions(const std::vector<Option> &options) {
         auto *segment = new QPushButton(this);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
+        segment->installEventFilter(this);
+        segment->setFlat(true);
         // Toggled, not clicked: a screen reader's toggle action flips the button without a click.
         connect(segment, &QPushButton::toggled, this,
                 [this, segment](bool checked) { segmentToggled(segment, checked); });
@@ -38,6 +118,7 @@ void SegmentedTabs::setOptions(const std::vector<Option> &options) {
             segments_[i]->setText(options_[i].title);
         }
     }
+    styleSegments();
     applySelection();
 }
 
@@ -66,6 +147,7 @@ void SegmentedTabs::setChecked(QPushButton *segment, bool checked) {
     applying_ = true;
     segment->setChecked(checked);
     applying_ = false;
+    update();
 }
 
 void SegmentedTabs::segmentToggled(QPushButton *segment, bool checked) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QWidget>
-
 #include <optional>
 #include <vector>
+
+#include <QString>
+#include <QWidget>
 
 class QHBoxLayout;
 class QPushButton;
@@ -35,7 +35,13 @@ public:
 Q_SIGNALS:
     void selectionChanged(const QString &id);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void styleSegments();
     void segmentClicked(QPushButton *segment);
     void segmentToggled(QPushButton *segment, bool checked);
     void applySelection();

@@ -1,5 +1,7 @@
 #include "ui_kit/view/settings_editable_list.h"
 
+#include <cmath>
+
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -11,8 +13,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 #include "ui_kit/view/click_outside_detector.h"
 #include "ui_kit/view/kit_colors.h"
@@ -182,7 +182,8 @@ void SettingsEditableList::setAddPopoverPresented(bool presented) {
         return;
     }
     addPopover_->adjustSize();
-    const auto below = addButton_->mapToGlobal(QPoint(addButton_->width() / 2, addButton_->height()));
+    const auto below =
+        addButton_->mapToGlobal(QPoint(addButton_->width() / 2, addButton_->height()));
     addPopover_->move(below.x() - addPopover_->width() / 2, below.y() + 4);
     addPopover_->show();
 }
@@ -218,6 +219,10 @@ void SettingsEditableList::rebuild() {
         auto *item = new QListWidgetItem(list_);
         item->setData(kIDRole, rows_[index].id);
         item->setSizeHint(QSize(0, rowHeight));
+        item->setData(Qt::AccessibleTextRole, rows_[index].accessibleName);
+        if (!rows_[index].accessibleDescription.isEmpty()) {
+            item->setData(Qt::AccessibleDescriptionRole, rows_[index].accessibleDescription);
+        }
         if (rows_[index].makeView) {
             list_->setItemWidget(item, rows_[index].makeView());
         }
@@ -228,8 +233,8 @@ void SettingsEditableList::rebuild() {
         item->setData(kShowAllRole, true);
         item->setFlags(Qt::ItemIsEnabled);
         item->setSizeHint(QSize(0, rowHeight));
-        auto *button = new QPushButton(isExpanded_ ? QStringLiteral("Show less")
-                                                   : QStringLiteral("Show all"));
+        auto *button =
+            new QPushButton(isExpanded_ ? QStringLiteral("Show less") : QStringLiteral("Show all"));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; "

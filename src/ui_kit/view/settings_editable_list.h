@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QPointer>
-#include <QStringList>
-#include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <set>
 #include <vector>
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
 
 #include "ui_kit/settings_editable_list_layout.h"
 
@@ -52,6 +52,9 @@ public:
     struct Row {
         QString id;
         std::function<QWidget *()> makeView;
+        // What a screen reader says for the row: the item widget is invisible to it.
+        QString accessibleName{};
+        QString accessibleDescription{};
     };
     struct FileDrop {
         // Which local files the list takes (the pane's content type); only those are handed on.

@@ -308,6 +308,21 @@ TEST_P(TavloProgramTest, QuitFromTheTrayEndsWithinASecond) {
     EXPECT_TRUE(waitForExit(1s));
 }
 
+TEST_P(TavloProgramTest, LeavesNoChildProcessBehindAfterStart) {
+    // Desktop settings are read through libraries: a helper process would outlive a killed program.
+    std::string children;
+    std::error_code error;
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(program_) / "task";
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream file(task.path() / "children");
+        std::string line;
+        std::getline(file, line);
+        children += line;
+    }
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(children, "");
+}
+
 TEST_P(TavloProgramTest, EscapeKeepsTheTypedText) {
     keyboard.type("hi :thumbsup");
     ASSERT_TRUE(waitForField("hi :thumbsup")) << fieldText();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -145,6 +146,8 @@ struct OnboardingWorld {
     // The program's chime file, counted rather than played.
     OnboardingTutorialCompletionSound completionSound{TAVLO_SOUNDS_DIR, countingChimes()};
     std::unique_ptr<OnboardingState> state;
+    // What the window was made with, for a test that makes it again with a change.
+    std::optional<OnboardingWindowServices> baseServices;
     std::unique_ptr<OnboardingWindow> window;
 
     struct WithFavoritesEditor {};
@@ -200,6 +203,7 @@ struct OnboardingWorld {
             std::move(makeFavoritesEditor),
             &completionSound,
             &clock};
+        baseServices.emplace(services);
         window = std::make_unique<OnboardingWindow>(std::move(services));
     }
 };

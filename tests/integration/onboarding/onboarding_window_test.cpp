@@ -4,12 +4,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include "integration/onboarding/onboarding_view_fixture.h"
 #include "onboarding/view/onboarding_emoji_scene.h"
 #include "onboarding/view/onboarding_tutorial_view.h"
 #include "personal/skin_tone_preference.h"
 #include "personal/trigger_character_option.h"
+#include "settings/view/picker_appearance_preview.h"
 #include "ui_kit/view/card_picker.h"
 #include "ui_kit/view/favorite_emoji_control.h"
 #include "ui_kit/view/launch_at_login_control.h"
@@ -196,6 +198,73 @@ TEST(OnboardingWindow, TutorialCountsOnlyWhileThePracticeFieldHasFocus) {
     EXPECT_EQ(world.state->completedVersion().value(), 1);
     EXPECT_FALSE(window.isVisible());
 }
+
+TEST(OnboardingWindow, TheInstructionShowsTheTriggerAsItIs) {
+    // A markup character stays literal; a stored invisible character is no trigger, so the
+    // tutorial names the one that works.
+    for (const auto &[stored, shown] :
+         {std::pair<std::string, QString>{"`", "Type ` to show Tavlo"},
+          std::pair<std::string, QString>{"\u200B", "Type : to show Tavlo"}}) {
+        test::OnboardingWorld world;
+        world.trusted.set(true);
+        world.defaults.set(kTriggerCharacterKey, stored);
+        world.state->goToStep(Step::tutorial);
+        world.window->show();
+        settle();
+        auto *instruction = find<QLabel>(world.window.get(), "missionInstruction");
+        ASSERT_NE(instruction, nullptr);
+        QTextDocument document;
+        document.setHtml(instruction->text());
+        EXPECT_EQ(document.toPlainText(), shown);
+    }
+}
+
+TEST(OnboardingWindow, IntroductionShowsThePickerPreviewWithItsCaption) {
+    test::OnboardingWorld world;
+    world.state->goToStep(Step::introduction);
+    world.window->show();
+    settle();
+    auto *preview = world.window->findChild<PickerAppearancePreview *>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->caption(),
+              "Easy there\u2014this one\u2019s only a preview. The real Tavlo is up next.");
+}
+
+struct PrivacyLinkCase {
+    std::string_view name;
+    std::optional<std::string> address;
+    bool shown;
+};
+
+class PrivacyLinkTest : public testing::TestWithParam<PrivacyLinkCase> {};
+
+TEST_P(PrivacyLinkTest, ThePrivacyStepLinksOnlyAWebPage) {
+    test::OnboardingWorld world;
+    world.trusted.set(true);
+    auto services = *world.baseServices;
+    services.privacyPageAddress = GetParam().address;
+    world.window = std::make_unique<OnboardingWindow>(services);
+    world.state->goToStep(Step::privacy);
+    world.window->show();
+    settle();
+    auto *link = find<QPushButton>(world.window.get(), "privacyLink");
+    ASSERT_EQ(link != nullptr, GetParam().shown);
+    if (link != nullptr) {
+        EXPECT_EQ(link->accessibleName(), "Learn how we respect your privacy");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PrivacyLinkTest,
+    testing::Values(PrivacyLinkCase{"https", "https://tavlo.example/trust", true},
+                    PrivacyLinkCase{"http", "http://tavlo.example/trust", true},
+                    PrivacyLinkCase{"absent", std::nullopt, false},
+                    PrivacyLinkCase{"noHost", "https:///trust", false},
+                    PrivacyLinkCase{"notAnAddress", "tavlo trust page", false},
+                    PrivacyLinkCase{"script", "javascript:alert(1)", false},
+                    PrivacyLinkCase{"localFile", "file:///etc/passwd", false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(OnboardingWindow, OnlyThePracticeFieldTakesTheTrigger) {
     test::OnboardingWorld world;

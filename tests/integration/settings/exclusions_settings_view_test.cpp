@@ -1,14 +1,16 @@
 #include "settings/view/exclusions_settings_view.h"
 
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 #include "debug_log/debug_log.h"
@@ -18,10 +20,10 @@
 #include "personal/disabled_application_store.h"
 #include "settings/settings_navigation.h"
 #include "settings/view/settings_window.h"
-#include "ui_kit/view/settings_editable_list.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
 #include "support/temporary_folder.h"
+#include "ui_kit/view/settings_editable_list.h"
 
 namespace tavlo {
 namespace {
@@ -31,16 +33,20 @@ protected:
     ExclusionsSettingsViewTest() {
         window.setPaneFactory(SettingsDestination::exclusions, [this](QWidget *parent) {
             return new ExclusionsSettingsView(
-                {store, queue, {"io.orvane.tavlo", "Tavlo"},
-                 [this](QWidget *) { return std::exchange(chosen, {}); }},
+                {store,
+                 queue,
+                 {"io.orvane.tavlo", "Tavlo"},
+                 useFileDialog ? ExclusionsSettingsView::FileChooser()
+                               : [this](QWidget *) { return std::exchange(chosen, {}); }},
                 parent);
         });
         navigation.requestedDestination.set(SettingsDestination::exclusions);
         window.show();
     }
     ~ExclusionsSettingsViewTest() override {
-        if (auto *alert = pane().alert()) {
-            alert->close();
+        auto *shown = qobject_cast<ExclusionsSettingsView *>(window.currentPane());
+        if (shown != nullptr && shown->alert() != nullptr) {
+            shown->alert()->close();
         }
         window.hide();
     }
@@ -86,6 +92,7 @@ protected:
     SettingsNavigation navigation;
     SettingsWindow window{{navigation, hub, defaults}};
     std::vector<std::filesystem::path> chosen;
+    bool useFileDialog = false;
 };
 
 TEST_F(ExclusionsSettingsViewTest, AnEmptyListSaysSo) {
@@ -101,10 +108,14 @@ TEST_F(ExclusionsSettingsViewTest, ApplicationsChosenInTheDialogAreStoredAndList
     QTest::mouseClick(pane().list()->addButton(), Qt::LeftButton);
     EXPECT_NE(stored().find("org.gnome.TextEditor"), std::string::npos) << stored();
     EXPECT_NE(stored().find("org.kde.kate"), std::string::npos) << stored();
-    EXPECT_EQ(pane().list()->visibleRowIDs(),
-              (QStringList{QStringLiteral("org.kde.kate"), QStringLiteral("org.gnome.TextEditor")}));
+    EXPECT_EQ(
+        pane().list()->visibleRowIDs(),
+        (QStringList{QStringLiteral("org.kde.kate"), QStringLiteral("org.gnome.TextEditor")}));
     EXPECT_EQ(pane().list()->countText()->text(), "2 apps");
     EXPECT_EQ(pane().alert(), nullptr);
+    // Each row is read by its application's name.
+    EXPECT_EQ(test::accessibleRows(pane().list()->listView()),
+              (std::vector<test::AccessibleRow>{{"Kate", ""}, {"Text Editor", ""}}));
 }
 
 TEST_F(ExclusionsSettingsViewTest, ACancelledDialogChangesNothing) {
@@ -130,6 +141,35 @@ TEST_F(ExclusionsSettingsViewTest, ADroppedDesktopEntryIsAddedAndOtherFilesAreRe
               "Tavlo cannot disable itself.\nbroken.desktop has no bundle identifier.");
     pane().alert()->accept();
     EXPECT_EQ(pane().errorMessage(), std::nullopt);
+}
+
+TEST_F(ExclusionsSettingsViewTest, TheFileDialogDoesNotBlockAndSurvivesAPaneSwitch) {
+    useFileDialog = true;
+    window.close();
+    navigation.requestedDestination.set(SettingsDestination::exclusions);
+    window.show();
+    const auto chosenEntry = entry("applications/org.kde.kate.desktop", "Kate");
+
+    QPointer pane = &this->pane();
+    pane->chooseApplications();
+    ASSERT_NE(pane->fileDialog(), nullptr);
+    EXPECT_EQ(pane->fileDialog()->windowModality(), Qt::WindowModal);
+    pane->fileDialog()->selectFile(QString::fromStdString(chosenEntry.string()));
+    static_cast<QDialog *>(pane->fileDialog())->accept();
+    QApplication::processEvents();
+    EXPECT_NE(stored().find("org.kde.kate"), std::string::npos) << stored();
+    EXPECT_EQ(pane->fileDialog(), nullptr);
+
+    // The window swaps panes while the dialog is up, as a request from the picker does.
+    QTimer::singleShot(
+        0, &window, [this] { navigation.requestedDestination.set(SettingsDestination::general); });
+    pane->chooseApplications();
+    QPointer<QFileDialog> dialog = pane->fileDialog();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pane.isNull());
+    EXPECT_TRUE(dialog.isNull());
 }
 
 TEST_F(ExclusionsSettingsViewTest, RemovingTheSelectionUpdatesTheStore) {

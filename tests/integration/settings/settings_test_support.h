@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
-
-#include <cstdlib>
-#include <string>
 
 namespace tavlo::test {
 
@@ -47,6 +51,32 @@ inline void saveSettingsScreenshot(QWidget &window, const std::string &name, boo
                                      (dark ? "-dark" : "-light") + ".png"));
     window.resize(size);
     QApplication::processEvents();
+}
+
+// The names and descriptions a screen reader reads for the rows of a list view, through the
+// accessibility interface the toolkit gives it.
+struct AccessibleRow {
+    std::string name;
+    std::string description;
+    friend bool operator==(const AccessibleRow &, const AccessibleRow &) = default;
+    friend std::ostream &operator<<(std::ostream &out, const AccessibleRow &row) {
+        return out << '"' << row.name << "\" / \"" << row.description << '"';
+    }
+};
+inline std::vector<AccessibleRow> accessibleRows(QAbstractItemView *view) {
+    std::vector<AccessibleRow> rows;
+    auto *list = QAccessible::queryAccessibleInterface(view);
+    if (list == nullptr || list->tableInterface() == nullptr) {
+        return rows;
+    }
+    auto *table = list->tableInterface();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (auto *cell = table->cellAt(row, 0)) {
+            rows.push_back({cell->text(QAccessible::Name).toStdString(),
+                            cell->text(QAccessible::Description).toStdString()});
+        }
+    }
+    return rows;
 }
 
 } // namespace tavlo::test

@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "../settings/settings_test_support.h"
@@ -19,6 +22,7 @@
 #include "personal/favorite_emoji_store.h"
 #include "personal/hidden_emoji_store.h"
 #include "personal/skin_tone_preference.h"
+#include "settings/search/search_cat_face_option.h"
 #include "settings/search/search_language_settings.h"
 #include "settings/search/view/search_aliases_section_view.h"
 #include "settings/search/view/search_languages_section_view.h"
@@ -28,6 +32,7 @@
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "ui_kit/default_chooser_search.h"
 #include "ui_kit/view/settings_editable_list.h"
 #include "ui_kit/view/toggle_switch.h"
 
@@ -52,6 +57,7 @@ protected:
         hidden = std::make_unique<HiddenEmojiStore>(defaults, hub, emojis);
         customization = std::make_unique<StoredEmojiCustomization>(*favorites, *hidden, *aliases,
                                                                    AnalyticsSource::settings);
+        chooserSearch = std::make_unique<DefaultChooserSearch>(*catalog, *usage, *aliases);
         engine = makeSearchEngine(
             {*catalog, *usage, defaults, *hidden, *favorites, *aliases, log, background, queue});
         languages = std::make_unique<SearchLanguageSettings>(
@@ -78,9 +84,7 @@ protected:
                 defaults,
                 queue,
                 catalog->allEmojis().value(),
-                [this](std::string_view query, std::size_t limit) {
-                    return engine->search(query, limit);
-                },
+                *chooserSearch,
                 [this](const Emoji &emoji) {
                     return catalog->displayUnicode(emoji, SkinTonePreference::none)
                         .value_or(emoji.unicode);
@@ -119,6 +123,7 @@ protected:
     std::unique_ptr<FavoriteEmojiStore> favorites;
     std::unique_ptr<HiddenEmojiStore> hidden;
     std::unique_ptr<StoredEmojiCustomization> customization;
+    std::unique_ptr<DefaultChooserSearch> chooserSearch;
     std::unique_ptr<EmojiSearchEngine> engine;
     std::unique_ptr<SearchLanguageSettings> languages;
     std::vector<std::string> asked;
@@ -208,6 +213,89 @@ TEST_F(SearchPaneTest, HidingAnEmojiRemovesItFromSearchResults) {
     section->chooser()->choose(aliased);
     EXPECT_TRUE(aliases->aliases().value().empty());
     EXPECT_TRUE(hidden->hiddenIDs().value().contains(aliased.id));
+}
+
+TEST_F(SearchPaneTest, TheHideAlertAsksWithoutBlockingAndSurvivesAPaneSwitch) {
+    const auto &all = catalog->allEmojis().value();
+    (void)aliases->add("launch", all.front(), AnalyticsSource::settings);
+    SettingsWindow window({navigation, hub, defaults});
+    window.setPaneFactory(SettingsDestination::search, [this](QWidget *parent) -> QWidget * {
+        auto inputs = dependencies();
+        inputs.confirmHide = nullptr;
+        return new SearchSettingsView(std::move(inputs), parent);
+    });
+    window.show();
+    navigation.requestedDestination.set(SettingsDestination::search);
+    QPointer pane = qobject_cast<SearchSettingsView *>(window.currentPane());
+    ASSERT_NE(pane, nullptr);
+    auto *section = pane->hiddenResults();
+
+    // Confirming in the alert hides the aliased emoji and drops its alias.
+    section->chooser()->choose(all.front());
+    ASSERT_NE(section->alert(), nullptr);
+    EXPECT_EQ(section->alert()->windowModality(), Qt::WindowModal);
+    auto *alertBox = section->alert();
+    const auto buttons = alertBox->buttons();
+    const auto confirm = std::find_if(buttons.begin(), buttons.end(), [alertBox](auto *button) {
+        return alertBox->buttonRole(button) == QMessageBox::DestructiveRole;
+    });
+    ASSERT_NE(confirm, buttons.end());
+    (*confirm)->click();
+    settle();
+    EXPECT_TRUE(hidden->hiddenIDs().value().contains(all.front().id));
+    EXPECT_TRUE(aliases->aliases().value().empty());
+
+    // The window swaps panes while the alert is up, as a request from the picker does.
+    (void)aliases->add("second", all[1], AnalyticsSource::settings);
+    QTimer::singleShot(0, &window,
+                       [this] { navigation.requestedDestination.set(SettingsDestination::usage); });
+    section->chooser()->choose(all[1]);
+    QPointer<QMessageBox> alert = section->alert();
+    ASSERT_NE(alert, nullptr);
+    settle();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pane.isNull());
+    EXPECT_TRUE(alert.isNull());
+    EXPECT_FALSE(hidden->hiddenIDs().value().contains(all[1].id));
+    EXPECT_EQ(aliases->aliases().value().size(), 1U);
+}
+
+TEST_F(SearchPaneTest, EveryListRowIsNamedForScreenReaders) {
+    const auto &all = catalog->allEmojis().value();
+    const auto find = [&](std::string_view hexcode) {
+        return *std::find_if(all.begin(), all.end(),
+                             [&](const Emoji &emoji) { return emoji.hexcode == hexcode; });
+    };
+    (void)aliases->add("shipit", find("1F680"), AnalyticsSource::settings);
+    hidden->hide(find("1F4A9"), AnalyticsSource::settings);
+    languages->setEnabled(true);
+    languages->update(std::vector<std::string>{"fr"});
+    settle();
+    SearchSettingsView pane(dependencies());
+    pane.show();
+    settle();
+    using Rows = std::vector<test::AccessibleRow>;
+    EXPECT_EQ(test::accessibleRows(pane.aliases()->list()->listView()),
+              (Rows{{"Alias for rocket", "shipit"}}));
+    EXPECT_EQ(test::accessibleRows(pane.hiddenResults()->list()->listView()),
+              (Rows{{"pile of poo", ""}}));
+    EXPECT_EQ(test::accessibleRows(pane.languages()->list()->listView()),
+              (Rows{{"French  Fran\u00e7ais", ""}}));
+}
+
+TEST_F(SearchPaneTest, ChoosersOfferCatFacesWhileSearchHidesThem) {
+    SearchCatFaceOption::setOn(defaults, true);
+    settle();
+    const auto catFace = std::string("1F638"); // grinning cat with smiling eyes
+    ASSERT_FALSE(contains(topHexcodes("grinning cat", 10), catFace));
+    SearchSettingsView pane(dependencies());
+    pane.show();
+    for (auto *chooser : {pane.hiddenResults()->chooser(), pane.aliases()->chooser()}) {
+        chooser->setQuery("grinning cat");
+        const auto &offered = chooser->offered();
+        EXPECT_TRUE(std::any_of(offered.begin(), offered.end(),
+                                [&](const Emoji &emoji) { return emoji.hexcode == catFace; }));
+    }
 }
 
 TEST_F(SearchPaneTest, EnablingFrenchMakesCoeurFindTheHeart) {

@@ -1,6 +1,9 @@
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "../settings/settings_test_support.h"
@@ -93,6 +96,77 @@ TEST_F(UsagePaneTest, ResettingEmptiesThePaneAndTheStoresAfterConfirmation) {
     EXPECT_EQ(pane.mostUsedEmptyLabel()->text(), "Emojis you insert will show up here.");
     EXPECT_EQ(pane.appsEmptyLabel()->text(), "The apps you insert emojis in will show up here.");
     EXPECT_FALSE(pane.resetButton()->isEnabled());
+}
+
+TEST_F(UsagePaneTest, TheResetAlertAsksWithoutBlockingAndSurvivesAPaneSwitch) {
+    test::UsagePaneWorld world(500, 60);
+    SettingsNavigation navigation;
+    NotificationHub hub;
+    InMemoryUserDefaults defaults;
+    SettingsWindow window({navigation, hub, defaults});
+    window.setPaneFactory(SettingsDestination::usage, [&world](QWidget *parent) -> QWidget * {
+        auto dependencies = world.dependencies();
+        dependencies.confirmReset = nullptr;
+        return new UsageSettingsView(std::move(dependencies), parent);
+    });
+    window.show();
+    navigation.requestedDestination.set(SettingsDestination::usage);
+    QPointer pane = qobject_cast<UsageSettingsView *>(window.currentPane());
+    ASSERT_NE(pane, nullptr);
+
+    // Cancel leaves the usage alone.
+    pane->resetButton()->click();
+    ASSERT_NE(pane->resetAlert(), nullptr);
+    EXPECT_EQ(pane->resetAlert()->windowModality(), Qt::WindowModal);
+    pane->resetAlert()->button(QMessageBox::Cancel)->click();
+    settle();
+    EXPECT_EQ(pane->resetAlert(), nullptr);
+    EXPECT_FALSE(world.memory->isEmpty());
+
+    // The window swaps panes while the alert is up, as a request from the picker does.
+    QTimer::singleShot(0, &window, [&navigation] {
+        navigation.requestedDestination.set(SettingsDestination::search);
+    });
+    pane->resetButton()->click();
+    QPointer<QMessageBox> alert = pane->resetAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    settle();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pane.isNull());
+    EXPECT_TRUE(alert.isNull());
+    EXPECT_FALSE(world.memory->isEmpty());
+}
+
+TEST_F(UsagePaneTest, AMostUsedEmojiIsDrawnInColour) {
+    test::UsagePaneWorld world;
+    const auto &tears = world.emojis[0];
+    ASSERT_EQ(tears.unicode, "\U0001F602");
+    world.history->record(tears, std::nullopt);
+    world.memory->record(tears.id, std::nullopt);
+    UsageSettingsView pane(world.dependencies());
+    pane.resize(560, 700);
+    pane.show();
+    settle();
+    QLabel *glyph = nullptr;
+    for (auto *label : pane.findChildren<QLabel *>()) {
+        if (label->text() == QString::fromStdString(tears.unicode)) {
+            glyph = label;
+        }
+    }
+    ASSERT_NE(glyph, nullptr);
+    const auto image = glyph->grab().toImage();
+    // A monochrome outline font draws grey text only; the colour face is yellow.
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 128 && pixel.hsvSaturation() > 120 && pixel.value() > 120) {
+                ++coloured;
+            }
+        }
+    }
+    EXPECT_GT(coloured, 40);
 }
 
 TEST_F(UsagePaneTest, ChartBarsAnswerWithTheirDayAndCount) {

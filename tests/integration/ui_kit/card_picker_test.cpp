@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "integration/ui_kit/ui_kit_fixture.h"
 #include "ui_kit/view/app_kit_radio_group.h"
 #include "ui_kit/view/segmented_tabs.h"
@@ -189,6 +191,52 @@ TEST(AppKitRadioGroup, RebuildWithoutMetricsChangesNothing) {
     group.rebuild({{"a", {}, "A"}});
     EXPECT_TRUE(group.buttons().empty());
     EXPECT_EQ(group.sizeHint().height(), 0);
+}
+
+// The mean colour of a segment's face and title in a grab of the tabs.
+QColor meanColour(const QImage &image, const QRect &area) {
+    double red = 0, green = 0, blue = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.redF();
+            green += pixel.greenF();
+            blue += pixel.blueF();
+            ++count;
+        }
+    }
+    return QColor::fromRgbF(static_cast<float>(red / count), static_cast<float>(green / count),
+                            static_cast<float>(blue / count));
+}
+
+TEST(SegmentedTabs, TheChosenSegmentStandsOutInLightAndDark) {
+    test::kitApplication();
+    for (const bool dark : {false, true}) {
+        QWidget window;
+        test::applyKitScheme(window, dark);
+        auto *layout = new QVBoxLayout(&window);
+        auto *tabs = new SegmentedTabs(QStringLiteral("Period"), &window);
+        tabs->setOptions({{QStringLiteral("week"), QStringLiteral("This Week")},
+                          {QStringLiteral("month"), QStringLiteral("This Month")},
+                          {QStringLiteral("allTime"), QStringLiteral("All Time")}});
+        tabs->setSelection(QStringLiteral("allTime"));
+        layout->addWidget(tabs);
+        window.show();
+        QApplication::processEvents();
+        const auto image = window.grab().toImage();
+        const auto area = [&](int index) {
+            const auto geometry = tabs->segments()[static_cast<std::size_t>(index)]->geometry();
+            return QRect(tabs->mapTo(&window, geometry.topLeft()), geometry.size())
+                .adjusted(3, 3, -3, -3);
+        };
+        const auto chosen = meanColour(image, area(2));
+        const auto other = meanColour(image, area(1));
+        EXPECT_GT(std::abs(chosen.lightness() - other.lightness()), 25)
+            << (dark ? "dark" : "light") << ": " << chosen.name().toStdString() << " vs "
+            << other.name().toStdString();
+        test::saveKitScreenshot(window, dark ? "segmented_tabs_dark" : "segmented_tabs_light");
+    }
 }
 
 TEST(SegmentedTabs, ChecksTheBoundValueAndReusesItsSegments) {

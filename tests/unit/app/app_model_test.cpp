@@ -836,5 +836,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"readyOnboardingReopened", 1, true, false, {"bring onboarding forward"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
+TEST(OnboardingRecommendedApplications, LooksForInstalledApplicationsOnlyUntilTheOnboardingIsDone) {
+    InMemoryUserDefaults defaults;
+    int scans = 0;
+    const auto installed = [&scans] {
+        ++scans;
+        return std::vector<DisabledApplication>{{"code", "Visual Studio Code", std::nullopt}};
+    };
+    EXPECT_EQ(onboardingRecommendedApplications(defaults, installed).size(), 1U);
+    EXPECT_EQ(scans, 1);
+    defaults.set(OnboardingState::kCompletedVersionKey, std::int64_t{1});
+    EXPECT_TRUE(onboardingRecommendedApplications(defaults, installed).empty());
+    EXPECT_EQ(scans, 1);
+}
+
 } // namespace
 } // namespace tavlo

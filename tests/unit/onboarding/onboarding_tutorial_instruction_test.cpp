@@ -90,6 +90,38 @@ INSTANTIATE_TEST_SUITE_P(
                         "You\u2019re all set!", "Tutorial complete"}),
     [](const auto &row) { return std::string(row.param.name); });
 
+struct MarkupTriggerCase {
+    std::string_view name;
+    std::string trigger;
+    std::string summon;
+    std::string browse;
+};
+
+class MarkupTriggerRows : public testing::TestWithParam<MarkupTriggerCase> {};
+
+TEST_P(MarkupTriggerRows, ATriggerThatIsAMarkupCharacterIsEscaped) {
+    OnboardingTutorial tutorial;
+    const auto &row = GetParam();
+    const auto summon = onboardingTutorialInstruction(tutorial, row.trigger);
+    EXPECT_EQ(summon.visible, row.summon);
+    EXPECT_EQ(summon.spoken, "Type " + row.trigger + " to show Tavlo");
+    toBrowse(tutorial);
+    EXPECT_EQ(onboardingTutorialInstruction(tutorial, row.trigger).visible, row.browse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MarkupTriggerRows,
+    testing::Values(MarkupTriggerCase{"backquote", "`", "Type `\\`` to show Tavlo",
+                                      "Type **\\`** and press **\u2193** to browse all emojis"},
+                    MarkupTriggerCase{"asterisk", "*", "Type `\\*` to show Tavlo",
+                                      "Type **\\*** and press **\u2193** to browse all emojis"},
+                    MarkupTriggerCase{"backslash", "\\", "Type `\\\\` to show Tavlo",
+                                      "Type **\\\\** and press **\u2193** to browse all emojis"},
+                    MarkupTriggerCase{"emoji", "\U0001F680", "Type `\U0001F680` to show Tavlo",
+                                      "Type **\U0001F680** and press **\u2193** to browse all "
+                                      "emojis"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(OnboardingTutorialInstruction, CardLabelNamesTheMissionOrItsCompletion) {
     OnboardingTutorial tutorial;
     EXPECT_EQ(onboardingMissionCardLabel(tutorial, onboardingTutorialInstruction(tutorial, ":")),

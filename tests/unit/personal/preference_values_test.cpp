@@ -84,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredTextCase{"flagIsOneCharacter", "\U0001F1EB\U0001F1F7",
                                    "\U0001F1EB\U0001F1F7"},
                     StoredTextCase{"letterWithCombiningMark", "e\u0301", ":"},
-                    StoredTextCase{"noBreakSpace", "\u00A0", ":"}),
+                    StoredTextCase{"noBreakSpace", "\u00A0", ":"},
+                    StoredTextCase{"zeroWidthSpace", "\u200B", ":"},
+                    StoredTextCase{"rightToLeftOverride", "\u202E", ":"},
+                    StoredTextCase{"escapeControl", "\x1B", ":"},
+                    StoredTextCase{"loneCombiningMark", "\u0301", ":"},
+                    StoredTextCase{"privateUse", "\uE000", ":"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(TriggerCharacterOption, LabelIsNameTwoSpacesAndCharacter) {

@@ -32,7 +32,25 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidityCase{"arabicDigit", "\xD9\xA3", false},
                     ValidityCase{"space", " ", false},
                     ValidityCase{"noBreakSpace", "\xC2\xA0", false},
-                    ValidityCase{"tab", "\t", false}, ValidityCase{"twoCharacters", "#!", false}),
+                    ValidityCase{"tab", "\t", false}, ValidityCase{"twoCharacters", "#!", false},
+                    ValidityCase{"familyWithJoiners",
+                                 "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                                 "\xF0\x9F\x91\xA7",
+                                 true},
+                    ValidityCase{"flagWithTags",
+                                 "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2"
+                                 "\xF3\xA0\x81\xB3\xF3\xA0\x81\xA3\xF3\xA0\x81\xB4"
+                                 "\xF3\xA0\x81\xBF",
+                                 true},
+                    ValidityCase{"backquote", "`", true},
+                    ValidityCase{"zeroWidthSpace", "\xE2\x80\x8B", false},
+                    ValidityCase{"byteOrderMark", "\xEF\xBB\xBF", false},
+                    ValidityCase{"rightToLeftOverride", "\xE2\x80\xAE", false},
+                    ValidityCase{"bell", "\x07", false},
+                    ValidityCase{"loneCombiningAcute", "\xCC\x81", false},
+                    ValidityCase{"loneVariationSelector", "\xEF\xB8\x8F", false},
+                    ValidityCase{"privateUse", "\xEE\x80\x80", false},
+                    ValidityCase{"unassigned", "\xF0\xAF\xA8\xA0", false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 struct TrimCase {

@@ -1,16 +1,17 @@
 #include "platform/qt/screens/system_motion_preference.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <gio/gio.h>
 
 namespace tavlo {
 
 namespace {
 
-constexpr int kReadTimeoutMilliseconds = 500;
 const char *const kSchema = "org.gnome.desktop.interface";
 const char *const kKey = "enable-animations";
 
@@ -19,35 +20,74 @@ const char *const kKey = "enable-animations";
            QStringLiteral("/kdeglobals");
 }
 
-} // namespace
-
-bool SystemMotionPreference::gnomeValueReducesMotion(const QString &value) {
-    auto trimmed = value.trimmed();
-    trimmed.remove(QLatin1Char('\''));
-    return trimmed.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0;
+// The GSettings object for the schema, or null where the schema or its key is not installed:
+// `g_settings_new` aborts the process on a missing schema.
+GSettings *openInterfaceSettings() {
+    auto *source = g_settings_schema_source_get_default();
+    if (source == nullptr) {
+        return nullptr;
+    }
+    auto *schema = g_settings_schema_source_lookup(source, kSchema, TRUE);
+    if (schema == nullptr) {
+        return nullptr;
+    }
+    const bool hasKey = g_settings_schema_has_key(schema, kKey) != 0;
+    g_settings_schema_unref(schema);
+    return hasKey ? g_settings_new(kSchema) : nullptr;
 }
 
-SystemMotionPreference::SystemMotionPreference(QObject *parent) : QObject(parent) {
-    const auto gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (!gsettings.isEmpty()) {
-        QProcess read;
-        read.start(gsettings, {QStringLiteral("get"), kSchema, kKey});
-        if (read.waitForFinished(kReadTimeoutMilliseconds) && read.exitCode() == 0) {
-            gnomeReduces_ = gnomeValueReducesMotion(QString::fromUtf8(read.readAllStandardOutput()));
-        }
-        // Changes arrive as lines "enable-animations: false".
-        monitor_ = new QProcess(this);
-        connect(monitor_, &QProcess::readyReadStandardOutput, this, [this] {
-            while (monitor_->canReadLine()) {
-                const auto line = QString::fromUtf8(monitor_->readLine());
-                const auto colon = line.indexOf(QLatin1Char(':'));
-                if (colon > 0) {
-                    setValues(gnomeValueReducesMotion(line.mid(colon + 1)), kdeReduces_);
-                }
+} // namespace
+
+// The GSettings object and its change handler; both go with it.
+struct SystemMotionPreference::Gnome {
+    GSettings *settings = nullptr;
+    gulong handler = 0;
+    bool enableAnimations = true;
+
+    ~Gnome() {
+        if (settings != nullptr) {
+            if (handler != 0) {
+                g_signal_handler_disconnect(settings, handler);
             }
-        });
-        monitor_->start(gsettings, {QStringLiteral("monitor"), kSchema, kKey});
+            g_object_unref(settings);
+        }
     }
+};
+
+SystemMotionPreference::SystemMotionPreference(QObject *parent) : QObject(parent) {
+    std::weak_ptr<bool> alive = alive_;
+    auto *receiver = QCoreApplication::instance();
+    QThreadPool::globalInstance()->start([alive, receiver, self = this] {
+        // The first use loads the settings backend (dconf opens its database): kept off the GUI
+        // thread. The object that follows changes is made on the main thread afterwards, so its
+        // signals arrive in the main loop.
+        auto *settings = openInterfaceSettings();
+        const bool found = settings != nullptr;
+        const bool enableAnimations = !found || g_settings_get_boolean(settings, kKey) != 0;
+        if (settings != nullptr) {
+            g_object_unref(settings);
+        }
+        if (receiver == nullptr) {
+            return;
+        }
+        // Handed to the application object, which outlives every preference; the weak token says
+        // whether this one is still there.
+        QMetaObject::invokeMethod(
+            receiver,
+            [alive, self, found, enableAnimations] {
+                if (!alive.expired()) {
+                    auto gnome = std::make_unique<Gnome>();
+                    gnome->settings = found ? g_settings_new(kSchema) : nullptr;
+                    // Read again: the value may have changed since the worker's reading.
+                    gnome->enableAnimations =
+                        gnome->settings != nullptr
+                            ? g_settings_get_boolean(gnome->settings, kKey) != 0
+                            : enableAnimations;
+                    self->adoptGnome(std::move(gnome));
+                }
+            },
+            Qt::QueuedConnection);
+    });
     readKde();
     watcher_ = new QFileSystemWatcher(this);
     if (QFileInfo::exists(kdeGlobalsPath())) {
@@ -62,12 +102,23 @@ SystemMotionPreference::SystemMotionPreference(QObject *parent) : QObject(parent
     });
 }
 
-SystemMotionPreference::~SystemMotionPreference() {
-    if (monitor_ != nullptr) {
-        monitor_->disconnect(this);
-        monitor_->kill();
-        monitor_->waitForFinished(kReadTimeoutMilliseconds);
+SystemMotionPreference::~SystemMotionPreference() = default;
+
+void SystemMotionPreference::adoptGnome(std::unique_ptr<Gnome> gnome) {
+    gnome_ = std::move(gnome);
+    hasReadGnome_ = true;
+    if (gnome_->settings != nullptr) {
+        // Change signals come through the default main context, which Qt's event loop runs.
+        gnome_->handler = g_signal_connect(
+            gnome_->settings, "changed::enable-animations",
+            G_CALLBACK(+[](GSettings *settings, const gchar *key, gpointer data) {
+                auto *self = static_cast<SystemMotionPreference *>(data);
+                self->setValues(gnomeValueReducesMotion(g_settings_get_boolean(settings, key) != 0),
+                                self->kdeReduces_);
+            }),
+            this);
     }
+    setValues(gnomeValueReducesMotion(gnome_->enableAnimations), kdeReduces_);
 }
 
 void SystemMotionPreference::readKde() {

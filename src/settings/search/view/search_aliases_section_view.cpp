@@ -7,6 +7,7 @@
 #include "foundation/main_queue.h"
 #include "personal/hidden_emoji_store.h"
 #include "settings/settings_navigation.h"
+#include "ui_kit/view/emoji_text.h"
 #include "ui_kit/view/settings_editable_list.h"
 #include "ui_kit/view/settings_group.h"
 #include "ui_kit/view/settings_row.h"
@@ -22,6 +23,11 @@ constexpr int kRowInset = 16;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The name of an alias's row and field, for screen readers.
+QString aliasLabel(const Emoji &emoji) {
+    return SearchAliasesSectionView::tr("Alias for ") + QString::fromStdString(emoji.label);
 }
 
 } // namespace
@@ -124,12 +130,10 @@ QWidget *SearchAliasesSectionView::makeRow(const Emoji &emoji, const std::string
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(kRowInset, 0, kRowInset, 0);
     auto *glyph = new QLabel(QString::fromStdString(inputs_.glyph(emoji)), row);
-    auto glyphFont = glyph->font();
-    glyphFont.setPixelSize(kGlyphPixels);
-    glyph->setFont(glyphFont);
+    glyph->setFont(emojiFont(glyph->font(), kGlyphPixels));
     glyph->setAccessibleName(QString::fromStdString(emoji.label));
     layout->addWidget(glyph);
-    const auto label = tr("Alias for ") + QString::fromStdString(emoji.label);
+    const auto label = aliasLabel(emoji);
     if (editing) {
         AliasNameField::Actions actions;
         if (isDraft) {
@@ -195,16 +199,20 @@ void SearchAliasesSectionView::update() {
         std::vector<SettingsEditableList::Row> rows;
         for (const auto &entry : entries) {
             const bool editing = model_.editingAliasID() == entry.id;
-            rows.push_back({QString::fromStdString(entry.id), [this, entry, editing] {
+            rows.push_back({QString::fromStdString(entry.id),
+                            [this, entry, editing] {
                                 return makeRow(entry.emoji, entry.id,
                                                editing ? model_.draftAlias() : entry.alias, editing,
                                                false);
-                            }});
+                            },
+                            aliasLabel(entry.emoji), QString::fromStdString(entry.alias)});
         }
         if (draft) {
-            rows.push_back({QString::fromStdString(draft->id), [this, draft = *draft] {
+            rows.push_back({QString::fromStdString(draft->id),
+                            [this, draft = *draft] {
                                 return makeRow(draft.emoji, draft.id, draft.text, true, true);
-                            }});
+                            },
+                            aliasLabel(draft->emoji), QString::fromStdString(draft->text)});
         }
         list_->setRows(std::move(rows));
     }

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "ui_kit/view/emoji_text.h"
 #include "ui_kit/view/settings_style.h"
 
 namespace tavlo {
@@ -36,9 +37,7 @@ SearchEmojiChooser::SearchEmojiChooser(Inputs inputs, QWidget *parent)
     grid_->setResizeMode(QListView::Adjust);
     grid_->setMovement(QListView::Static);
     grid_->setFrameShape(QFrame::NoFrame);
-    auto glyphFont = grid_->font();
-    glyphFont.setPixelSize(kGlyphPixels);
-    grid_->setFont(glyphFont);
+    grid_->setFont(emojiFont(grid_->font(), kGlyphPixels));
     layout->addWidget(grid_, 1);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setFont(settingsFont(font(), SettingsTextStyle::callout));

@@ -8,6 +8,7 @@
 #include "foundation/user_defaults.h"
 #include "personal/hidden_emoji_store.h"
 #include "settings/search/search_cat_face_option.h"
+#include "ui_kit/view/emoji_text.h"
 #include "ui_kit/view/settings_editable_list.h"
 #include "ui_kit/view/settings_group.h"
 #include "ui_kit/view/settings_row.h"
@@ -23,17 +24,6 @@ constexpr int kRowInset = 16;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool askWithAlert(QWidget *parent, const HiddenEmojiConfirmation &alert) {
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(alert.title),
-                    QString::fromStdString(alert.message), QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
-    auto *confirm =
-        box.addButton(QString::fromStdString(alert.confirmTitle), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == confirm;
 }
 
 } // namespace
@@ -121,11 +111,51 @@ void SearchHiddenResultsSectionView::askAndHide(const Emoji &emoji) {
     if (!pending) {
         return;
     }
-    const auto alert = HiddenEmojiConfirmation::make(inputs_.glyph(pending->emoji), pending->facts);
-    const bool confirmed =
-        alert && (inputs_.confirm ? inputs_.confirm(this, *alert) : askWithAlert(this, *alert));
+    const auto glyph = inputs_.glyph(pending->emoji);
+    const auto alert = HiddenEmojiConfirmation::make(glyph, pending->facts);
+    if (!alert) {
+        model_.cancelPendingHide();
+        return;
+    }
+    if (inputs_.confirm) {
+        answerHide(inputs_.confirm(this, *alert));
+        return;
+    }
+    if (alert_) {
+        return;
+    }
+    // Window-modal and answered through a signal: a nested event loop here would outlive this
+    // pane when the window swaps panes while the alert is up.
+    auto *box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(alert->title), {},
+                                QMessageBox::NoButton, this);
+    // The title leads with the emoji, in the colour font; the window frame draws only plain text.
+    const auto title = QString::fromStdString(alert->title);
+    const auto drawn = QString::fromStdString(glyph);
+    const auto rest = title.startsWith(drawn) ? title.mid(drawn.size()) : title;
+    box->setTextFormat(Qt::RichText);
+    box->setText(QStringLiteral("<b>") + (title.startsWith(drawn) ? emojiHtml(drawn) : QString()) +
+                 rest.toHtmlEscaped() + QStringLiteral("</b>"));
+    box->setInformativeText(QString::fromStdString(alert->message).toHtmlEscaped());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    auto *confirm =
+        box->addButton(QString::fromStdString(alert->confirmTitle), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    connect(box, &QMessageBox::finished, this, [this, guarded = QPointer(box), confirm] {
+        answerHide(guarded && guarded->clickedButton() == confirm);
+    });
+    alert_ = box;
+    box->open();
+}
+
+void SearchHiddenResultsSectionView::answerHide(bool confirmed) {
+    const auto &pending = model_.pendingHide();
+    if (!pending) {
+        return;
+    }
     if (confirmed) {
-        model_.hide(pending->emoji);
+        const auto emoji = pending->emoji;
+        model_.hide(emoji);
     } else {
         model_.cancelPendingHide();
     }
@@ -134,21 +164,22 @@ void SearchHiddenResultsSectionView::askAndHide(const Emoji &emoji) {
 void SearchHiddenResultsSectionView::update() {
     std::vector<SettingsEditableList::Row> rows;
     for (const auto &emoji : inputs_.store.hiddenEmojis().value()) {
-        rows.push_back({QString::fromStdString(emoji.id), [this, emoji] {
+        rows.push_back({QString::fromStdString(emoji.id),
+                        [this, emoji] {
                             auto *row = new QWidget;
                             auto *layout = new QHBoxLayout(row);
                             layout->setContentsMargins(kRowInset, 0, kRowInset, 0);
                             auto *glyph =
                                 new QLabel(QString::fromStdString(inputs_.glyph(emoji)), row);
-                            auto glyphFont = glyph->font();
-                            glyphFont.setPixelSize(kGlyphPixels);
-                            glyph->setFont(glyphFont);
+                            glyph->setFont(emojiFont(glyph->font(), kGlyphPixels));
                             layout->addWidget(glyph);
                             auto *name = new QLabel(QString::fromStdString(emoji.label), row);
                             name->setTextFormat(Qt::PlainText);
                             layout->addWidget(name, 1);
                             return row;
-                        }});
+                        },
+                        QString::fromStdString(emoji.label),
+                        {}});
     }
     list_->setRows(std::move(rows));
     list_->setCountLabel(QString::fromStdString(model_.countLabel()));

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include "foundation/signal.h"
@@ -41,16 +43,20 @@ public:
     [[nodiscard]] SettingsEditableList *list() const { return list_; }
     [[nodiscard]] SearchEmojiChooser *chooser() const { return chooser_; }
     [[nodiscard]] ToggleSwitch *catFaceSwitch() const { return catFace_; }
+    // The hide confirmation while it is shown.
+    [[nodiscard]] QMessageBox *alert() const { return alert_; }
 
 private:
     void update();
     void askAndHide(const Emoji &emoji);
+    void answerHide(bool confirmed);
 
     Inputs inputs_;
     SearchHiddenResultsModel model_;
     SettingsEditableList *list_ = nullptr;
     SearchEmojiChooser *chooser_ = nullptr;
     ToggleSwitch *catFace_ = nullptr;
+    QPointer<QMessageBox> alert_;
     Connection storeConnection_;
     Connection modelConnection_;
     Connection catFaceConnection_;

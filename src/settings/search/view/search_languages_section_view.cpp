@@ -109,12 +109,15 @@ void SearchLanguagesSectionView::update() {
     hintReveal_->setRevealed(model_.showsReorderHint());
     std::vector<SettingsEditableList::Row> rows;
     for (const auto &language : settings.languages()) {
-        rows.push_back({QString::fromStdString(language.code), [language] {
+        rows.push_back({QString::fromStdString(language.code),
+                        [language] {
                             auto *label = new QLabel(searchLanguageLabel(language));
                             label->setTextFormat(Qt::PlainText);
                             label->setContentsMargins(16, 0, 16, 0);
                             return static_cast<QWidget *>(label);
-                        }});
+                        },
+                        searchLanguageLabel(language),
+                        {}});
     }
     list_->setRows(std::move(rows));
     list_->setCountLabel(QString::fromStdString(model_.countLabel()));

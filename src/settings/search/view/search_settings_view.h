@@ -12,6 +12,7 @@
 namespace tavlo {
 
 class CustomAliasStore;
+class DefaultChooserSearch;
 class EmojiCustomizing;
 class HiddenEmojiStore;
 class MainQueue;
@@ -38,7 +39,9 @@ public:
         UserDefaults &userDefaults;
         MainQueue &mainQueue;
         std::span<const Emoji> catalogue;
-        SearchEmojiChooser::Search search;
+        // The choosers' search: it hides nothing, so hidden and cat-face emoji stay choosable
+        // here, where they are hidden and unhidden.
+        DefaultChooserSearch &chooserSearch;
         // The text to draw for an emoji in the user's skin tone; empty when it cannot be drawn.
         std::function<std::string(const Emoji &)> glyph;
         MotionPreference *motion = nullptr;

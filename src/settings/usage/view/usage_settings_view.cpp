@@ -17,6 +17,7 @@
 #include "settings/usage/view/usage_chart_view.h"
 #include "settings/usage/view/usage_row_list_view.h"
 #include "settings/usage/view/usage_strength_bar.h"
+#include "ui_kit/view/emoji_text.h"
 #include "ui_kit/view/segmented_tabs.h"
 #include "ui_kit/view/settings_group.h"
 #include "ui_kit/view/settings_label.h"
@@ -262,9 +263,7 @@ void UsageSettingsView::refreshMostUsed(std::span<const EmojiUsageMemory::Usage>
             leadingLayout->addWidget(rank);
             auto *glyph =
                 new QLabel(QString::fromStdString(dependencies_.glyph(item.emoji)), leading);
-            auto glyphFont = glyph->font();
-            glyphFont.setPixelSize(22);
-            glyph->setFont(glyphFont);
+            glyph->setFont(emojiFont(glyph->font(), 22));
             glyph->setFixedWidth(30);
             glyph->setAlignment(Qt::AlignCenter);
             leadingLayout->addWidget(glyph);
@@ -315,17 +314,33 @@ void UsageSettingsView::refreshApps(WallTime now) {
 }
 
 void UsageSettingsView::resetUsage() {
-    const bool confirmed = dependencies_.confirmReset ? dependencies_.confirmReset(this) : [this] {
-        QMessageBox alert(QMessageBox::Warning, qs(UsageReset::kAlertTitle),
-                          qs(UsageReset::kAlertMessage), QMessageBox::NoButton, this);
-        auto *reset = alert.addButton(qs(UsageReset::kConfirm), QMessageBox::DestructiveRole);
-        alert.addButton(QMessageBox::Cancel);
-        alert.exec();
-        return alert.clickedButton() == reset;
-    }();
-    if (!confirmed) {
+    if (dependencies_.confirmReset) {
+        if (dependencies_.confirmReset(this)) {
+            performReset();
+        }
         return;
     }
+    if (resetAlert_) {
+        return;
+    }
+    // Window-modal and answered through a signal: a nested event loop here would outlive this
+    // pane when the window swaps panes while the alert is up.
+    auto *alert = new QMessageBox(QMessageBox::Warning, qs(UsageReset::kAlertTitle),
+                                  qs(UsageReset::kAlertMessage), QMessageBox::NoButton, this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    auto *reset = alert->addButton(qs(UsageReset::kConfirm), QMessageBox::DestructiveRole);
+    alert->addButton(QMessageBox::Cancel);
+    connect(alert, &QMessageBox::finished, this, [this, guarded = QPointer(alert), reset] {
+        if (guarded && guarded->clickedButton() == reset) {
+            performReset();
+        }
+    });
+    resetAlert_ = alert;
+    alert->open();
+}
+
+void UsageSettingsView::performReset() {
     UsageReset::reset(dependencies_.usageMemory, dependencies_.insertionHistory);
     refresh();
 }

@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -73,6 +74,8 @@ public:
     [[nodiscard]] QLabel *mostUsedEmptyLabel() const { return mostUsedEmpty_; }
     [[nodiscard]] QLabel *appsEmptyLabel() const { return appsEmpty_; }
     [[nodiscard]] QPushButton *resetButton() const { return resetButton_; }
+    // The reset confirmation while it is shown.
+    [[nodiscard]] QMessageBox *resetAlert() const { return resetAlert_; }
     [[nodiscard]] const std::vector<UsageEmojiCount> &mostUsedItems() const { return mostUsed_; }
     [[nodiscard]] const UsageApps::List &appItems() const { return apps_; }
 
@@ -84,6 +87,7 @@ private:
     void refreshMostUsed(std::span<const EmojiUsageMemory::Usage> usage, WallTime now);
     void refreshApps(WallTime now);
     void resetUsage();
+    void performReset();
 
     Dependencies dependencies_;
     UsagePeriod period_ = UsagePeriod::allTime;
@@ -99,6 +103,7 @@ private:
     QPointer<UsageRowListView> appsList_;
     QPointer<QLabel> mostUsedEmpty_;
     QPointer<QLabel> appsEmpty_;
+    QPointer<QMessageBox> resetAlert_;
     QPushButton *resetButton_ = nullptr;
     std::vector<UsageEmojiCount> mostUsed_;
     UsageApps::List apps_;
