@@ -19,6 +19,7 @@
 #include "foundation/thread_start.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
+#include "platform/linux/x11/x11_window_properties.h"
 
 namespace tavlo {
 
@@ -61,25 +62,6 @@ std::optional<std::string> stringProperty(Display *display, Window window, Atom 
         while (!value->empty() && value->back() == '\0') {
             value->pop_back();
         }
-    }
-    XFree(data);
-    return value;
-}
-
-std::optional<unsigned long> cardinalProperty(Display *display, Window window, Atom property, Atom type) {
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after, &data) !=
-            Success ||
-        !data) {
-        return std::nullopt;
-    }
-    std::optional<unsigned long> value;
-    if (format == 32 && count == 1) {
-        value = *reinterpret_cast<unsigned long *>(data);
     }
     XFree(data);
     return value;
@@ -174,32 +156,22 @@ struct SystemWorkspace::Impl {
 
     [[nodiscard]] Window currentActiveWindow() const {
         const Window root = DefaultRootWindow(display);
-        if (const auto active = cardinalProperty(display, root, activeWindow, XA_WINDOW); active && *active != 0) {
+        if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW); active && *active != 0) {
             return static_cast<Window>(*active);
         }
         // Without a window manager: the input focus, up to its top-level window.
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
-        for (Window current = focus; current != 0 && current != PointerRoot && current != root;) {
+        return x11::nearestAncestor(display, focus, [this](Window window) {
             XClassHint hint{};
-            if (XGetClassHint(display, current, &hint)) {
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-                return current;
+            if (XGetClassHint(display, window, &hint) == 0) {
+                return false;
             }
-            Window rootReturn = 0, parent = 0;
-            Window *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, current, &rootReturn, &parent, &children, &count)) {
-                break;
-            }
-            if (children) {
-                XFree(children);
-            }
-            current = parent;
-        }
-        return 0;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            return true;
+        });
     }
 
     void watch(const std::weak_ptr<int> &alive) {
@@ -304,7 +276,7 @@ std::optional<FocusedApplication> SystemWorkspace::frontmostApplication() {
     }
     FocusedApplication application;
     application.processIdentifier =
-        static_cast<std::int32_t>(cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
+        static_cast<std::int32_t>(x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
     const auto &entries = desktopEntries();
     application.bundleIdentifier = bundleIdentifier(facts, entries);
     if (const auto *entry = matchingDesktopEntry(facts, entries); entry && entry->name) {
@@ -325,7 +297,7 @@ std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t proce
     }
     Display *display = impl_->display;
     const Window window = impl_->currentActiveWindow();
-    if (window == 0 || cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL) !=
+    if (window == 0 || x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL) !=
                            static_cast<unsigned long>(processIdentifier)) {
         return std::nullopt;
     }

@@ -21,6 +21,7 @@
 #include "foundation/text.h"
 #include "input/synthetic_key_ledger.h"
 #include "platform/linux/x11/x11_error_trap.h"
+#include "platform/linux/x11/x11_window_properties.h"
 
 namespace tavlo {
 
@@ -223,26 +224,6 @@ struct X11KeystrokeSynthesizer::Impl {
         release(code);
     }
 
-    [[nodiscard]] std::optional<unsigned long> cardinal(Window window, Atom property,
-                                                        Atom type) const {
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format,
-                               &count, &after, &data) != Success ||
-            data == nullptr) {
-            return std::nullopt;
-        }
-        std::optional<unsigned long> value;
-        if (format == 32 && count == 1) {
-            value = *reinterpret_cast<unsigned long *>(data);
-        }
-        XFree(data);
-        return value;
-    }
-
     // The process of the window that holds the keyboard focus: the focus window or its nearest
     // ancestor that names one, else the active window's. None when no window says.
     [[nodiscard]] std::optional<std::int32_t> focusedProcess() const {
@@ -251,25 +232,19 @@ struct X11KeystrokeSynthesizer::Impl {
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
-        for (Window current = focus; current != 0 && current != PointerRoot && current != root;) {
-            if (const auto pid = cardinal(current, wmPid, XA_CARDINAL)) {
-                return static_cast<std::int32_t>(*pid);
-            }
-            Window rootReturn = 0, parent = 0;
-            Window *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, current, &rootReturn, &parent, &children, &count)) {
-                break;
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-            current = parent;
+        std::optional<unsigned long> pid;
+        x11::nearestAncestor(display, focus, [&](Window window) {
+            pid = x11::cardinalProperty(display, window, wmPid, XA_CARDINAL);
+            return pid.has_value();
+        });
+        if (pid) {
+            return static_cast<std::int32_t>(*pid);
         }
         const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        if (const auto active = cardinal(root, activeWindow, XA_WINDOW); active && *active != 0) {
-            if (const auto pid = cardinal(static_cast<Window>(*active), wmPid, XA_CARDINAL)) {
-                return static_cast<std::int32_t>(*pid);
+        if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW); active && *active != 0) {
+            if (const auto activePid =
+                    x11::cardinalProperty(display, static_cast<Window>(*active), wmPid, XA_CARDINAL)) {
+                return static_cast<std::int32_t>(*activePid);
             }
         }
         return std::nullopt;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <X11/Xlib.h>
+
+namespace tavlo::x11 {
+
+// One 32-bit value of a window property (a CARDINAL or a WINDOW); none when the window has no
+// such property or it holds something else.
+std::optional<unsigned long> cardinalProperty(Display *display, Window window, Atom property, Atom type);
+
+// The first window from `start` up its parents, `start` included, for which `accepts` holds; 0
+// when none does before the root.
+Window nearestAncestor(Display *display, Window start, const std::function<bool(Window)> &accepts);
+
+} // namespace tavlo::x11
