@@ -9,6 +9,7 @@
 #include "foundation/user_defaults.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "support/desktop_events.h"
 #include "support/desktop_harness.h"
 #include "support/local_http_server.h"
 #include "unit/analytics/allowed_wire_keys.h"
@@ -178,12 +179,7 @@ protected:
     void seeThePicker() { pump([] { return false; }, 700ms); }
 
     bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
-        return waitUntil(
-            [] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                AtspiAccessibility::processPendingEvents();
-            },
-            done, patience);
+        return pumpDesktopEvents(done, patience);
     }
     [[nodiscard]] std::int32_t frontmostPid() {
         const auto app = workspace.frontmostApplication();

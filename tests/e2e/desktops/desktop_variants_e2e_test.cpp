@@ -30,6 +30,7 @@
 #include "e2e/app/status_notifier_watcher.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "support/desktop_events.h"
 #include "support/desktop_harness.h"
 // Xlib's macros (None, Bool, Status) stay out of everything above.
 #include "e2e/input/input_desktop.h"
@@ -182,12 +183,7 @@ protected:
     }
 
     bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
-        return waitUntil(
-            [] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                AtspiAccessibility::processPendingEvents();
-            },
-            done, patience);
+        return pumpDesktopEvents(done, patience);
     }
     [[nodiscard]] std::int32_t frontmostPid() {
         const auto app = workspace.frontmostApplication();
