@@ -65,6 +65,12 @@ public:
     [[nodiscard]] virtual std::optional<std::int64_t> line(std::int64_t index) const = 0;
     [[nodiscard]] virtual std::optional<TextRange> range(std::int64_t line) const = 0;
 
+    // Between these, text reads may share one reading of the text near the caret, read afresh after
+    // every edit made through this element, so the reads of one check cost one reading. Pairs
+    // nest.
+    virtual void beginSharedTextReads() const {}
+    virtual void endSharedTextReads() const {}
+
     // "AXRole" answered with the platform's error code, for telling a vanished element apart.
     [[nodiscard]] virtual AccessibilityErrorCode roleReadError() const = 0;
     // The focused element of an application element; a null element means "read, but no value".

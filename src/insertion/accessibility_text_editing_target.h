@@ -76,6 +76,10 @@ public:
     // as long as both are still there.
     virtual SelectedTextWrite finishReplacing(const SelectedTextProof &selection,
                                               std::string_view text) = 0;
+    // The reads between these look at the field once, and again after each of the target's own
+    // edits: one main-thread trip, where only the application's own turns come between the calls.
+    virtual void beginTrip() {}
+    virtual void endTrip() {}
 };
 
 // The text right after `location` (up to 16 UTF-16 units). Lets a write prove afterwards that

@@ -30,6 +30,8 @@ public:
     [[nodiscard]] const FocusedElementIdentity &identity() const override { return identity_; }
     [[nodiscard]] std::optional<AccessibilityTextSelection> selection() const override;
     [[nodiscard]] std::optional<std::string> text(const AccessibilityTextSelection &range) const override;
+    void beginTrip() override { element().beginSharedTextReads(); }
+    void endTrip() override { element().endSharedTextReads(); }
     [[nodiscard]] bool isInWebArea() const override;
     [[nodiscard]] bool isEditableTextInput() const override;
     [[nodiscard]] std::optional<bool> isSelectedRangeSettable() const override;

@@ -40,7 +40,13 @@ bool VerifiedTextReplacer::withTarget(const std::function<void(AccessibilityText
         [&] {
             // Created and dropped here: targets hold the bus's objects, which live on the main thread.
             const auto target = targetProvider_.focusedTarget();
+            if (target) {
+                target->beginTrip();
+            }
             work(target.get());
+            if (target) {
+                target->endTrip();
+            }
         },
         stop);
 }

@@ -168,6 +168,26 @@ TEST_P(AccessibilityDesktopTest, LongTextIsReadAroundTheCaret) {
     EXPECT_LE(trigger->maxY(), field->maxY() + 1);
 }
 
+// Shared reads answer from one reading, but every edit of our own is seen by the next read.
+TEST_P(AccessibilityDesktopTest, SharedReadsSeeOurOwnEdits) {
+    command("set line hi :smi");
+    const auto line = focusedField("Line");
+    ASSERT_TRUE(line);
+    command("caret line 7");
+    ASSERT_TRUE(waitUntil(pump, [&] { return line->selectedTextRange() == TextRange{7, 0}; }));
+    line->beginSharedTextReads();
+    EXPECT_EQ(line->string({3, 4}), ":smi");
+    EXPECT_EQ(line->selectedTextRange(), (TextRange{7, 0}));
+    ASSERT_EQ(line->setSelectedTextRange({3, 4}), kAXErrorSuccess);
+    EXPECT_EQ(line->selectedTextRange(), (TextRange{3, 4}));
+    ASSERT_EQ(line->insertText(7, "😄"), kAXErrorSuccess);
+    EXPECT_EQ(line->string({3, 6}), ":smi😄");
+    ASSERT_EQ(line->deleteText({3, 4}), kAXErrorSuccess);
+    EXPECT_EQ(line->string({0, 5}), "hi 😄");
+    line->endSharedTextReads();
+    EXPECT_EQ(line->value(), "hi 😄");
+}
+
 // An application with nothing focused is walked once, not on every poll, until it reports a focus.
 TEST_P(AccessibilityDesktopTest, ApplicationWithNothingFocusedIsNotWalkedOnEveryPoll) {
     const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;

@@ -529,25 +529,22 @@ public:
 
     std::optional<std::string> value() const override { return readWholeText(); }
 
+    void beginSharedTextReads() const override { ++sharing_; }
+    void endSharedTextReads() const override {
+        if (sharing_ > 0 && --sharing_ == 0) {
+            forgetSharedReads();
+        }
+    }
+
     std::optional<TextRange> selectedTextRange() const override {
-        const auto window = readWindow();
-        if (!window || window->caret < 0) {
-            return std::nullopt;
+        if (sharing_ > 0 && sharedSelection_) {
+            return *sharedSelection_;
         }
-        const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
-        ErrorSlot error;
-        if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
-            if (AtspiRange *range = atspi_text_get_selection(text.get(), 0, error.out()); range) {
-                const auto start =
-                    window->toUtf16(std::min(range->start_offset, range->end_offset));
-                const auto end = window->toUtf16(std::max(range->start_offset, range->end_offset));
-                g_free(range);
-                if (end > start) {
-                    return TextRange{start, end - start};
-                }
-            }
+        auto selection = readSelection();
+        if (sharing_ > 0) {
+            sharedSelection_ = selection;
         }
-        return TextRange{window->toUtf16(window->caret), 0};
+        return selection;
     }
 
     std::optional<ScreenRect> frame() const override {
@@ -768,6 +765,7 @@ public:
         }
         const auto start = static_cast<gint>(snapshot->toNative(range.location));
         const auto end = static_cast<gint>(snapshot->toNative(range.location + range.length));
+        forgetSharedReads();
         ErrorSlot error;
         gboolean done = FALSE;
         if (start == end) {
@@ -811,6 +809,7 @@ public:
         const bool qt = toolkit && toolkit->starts_with("Qt");
         const auto length = qt ? utf16Length(inserted) : inserted.size();
         const std::string owned(inserted);
+        forgetSharedReads();
         const auto done = atspi_editable_text_insert_text(editable.get(), static_cast<gint>(snapshot->toNative(location)),
                                                           owned.c_str(), static_cast<gint>(length), error.out());
         return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
@@ -822,6 +821,7 @@ public:
         if (!snapshot || !editable || range.location < 0 || range.length < 0) {
             return kAXErrorFailure;
         }
+        forgetSharedReads();
         ErrorSlot error;
         const auto done = atspi_editable_text_delete_text(
             editable.get(), static_cast<gint>(snapshot->toNative(range.location)),
@@ -912,6 +912,27 @@ private:
 
     [[nodiscard]] std::string elementKey() const { return bus_ + '\n' + path_; }
 
+    [[nodiscard]] std::optional<TextRange> readSelection() const {
+        const auto window = readWindow();
+        if (!window || window->caret < 0) {
+            return std::nullopt;
+        }
+        const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
+        ErrorSlot error;
+        if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
+            if (AtspiRange *range = atspi_text_get_selection(text.get(), 0, error.out()); range) {
+                const auto start =
+                    window->toUtf16(std::min(range->start_offset, range->end_offset));
+                const auto end = window->toUtf16(std::max(range->start_offset, range->end_offset));
+                g_free(range);
+                if (end > start) {
+                    return TextRange{start, end - start};
+                }
+            }
+        }
+        return TextRange{window->toUtf16(window->caret), 0};
+    }
+
     [[nodiscard]] static std::string windowText(const TextWindow &window) {
         return window.unit == Impl::Unit::codePoints ? fromCodePoints(window.points) : window.text;
     }
@@ -921,6 +942,22 @@ private:
     // whenever it holds a character beyond the basic plane: its length matches the asked range in
     // one unit only.
     [[nodiscard]] std::optional<TextWindow> readWindow() const {
+        if (sharing_ > 0 && sharedWindow_) {
+            return *sharedWindow_;
+        }
+        auto window = readFreshWindow();
+        if (sharing_ > 0) {
+            sharedWindow_ = window;
+        }
+        return window;
+    }
+
+    void forgetSharedReads() const {
+        sharedWindow_.reset();
+        sharedSelection_.reset();
+    }
+
+    [[nodiscard]] std::optional<TextWindow> readFreshWindow() const {
         if (isSecure()) {
             return std::nullopt;
         }
@@ -989,6 +1026,11 @@ private:
     bool isApplication_;
     std::string bus_;
     std::string path_;
+    // Shared reads (see `beginSharedTextReads`): the first answer of each kind stands until an
+    // edit.
+    mutable int sharing_ = 0;
+    mutable std::optional<std::optional<TextWindow>> sharedWindow_;
+    mutable std::optional<std::optional<TextRange>> sharedSelection_;
 };
 
 class Observation final : public AccessibilityObservationToken {
