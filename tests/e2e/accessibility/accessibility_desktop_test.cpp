@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
@@ -237,6 +238,27 @@ TEST_P(AccessibilityDesktopTest, FocusChangesReachTheChangeObserverWithoutPollin
     observer.stop();
 }
 
+// The frontmost application follows each activation, back to a window seen before.
+TEST_P(AccessibilityDesktopTest, FrontmostApplicationFollowsActivations) {
+    const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
+    TargetProcess other(otherToolkit.path);
+    ASSERT_TRUE(waitUntil(pump, [&] { return other.sawLine("READY"); }));
+    SystemWorkspace workspace(queue);
+    const auto frontmostIs = [&](std::int32_t processIdentifier) {
+        return waitUntil(pump, [&] {
+            const auto frontmost = workspace.frontmostApplication();
+            return frontmost && frontmost->processIdentifier == processIdentifier;
+        });
+    };
+    const auto otherPid = static_cast<std::int32_t>(other.pid());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(activateWindow(GetParam().title));
+        EXPECT_TRUE(frontmostIs(pid())) << round;
+        ASSERT_TRUE(activateWindow(otherToolkit.title));
+        EXPECT_TRUE(frontmostIs(otherPid)) << round;
+    }
+}
+
 TEST_P(AccessibilityDesktopTest, FocusTrackerFollowsFieldsAndApplications) {
     const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
     TargetProcess other(otherToolkit.path);
@@ -323,6 +345,31 @@ TEST(SystemAccessibilityPermissionChecker, EachMissingConditionWithdrawsTrust) {
     EXPECT_EQ(checker.isAssistiveTechnologyEnabled(), false);
     EXPECT_FALSE(checker.isTrusted()) << "assistive technologies are off";
     ASSERT_TRUE(checker.setAssistiveTechnologyEnabled(true));
+    EXPECT_TRUE(checker.isTrusted());
+}
+
+// The enabled flag is read once and then followed: a change made by another program reaches the
+// checker through the launcher's notice.
+TEST(SystemAccessibilityPermissionChecker, FollowsTheEnabledFlagChangedElsewhere) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    const auto setElsewhere = [](bool enabled) {
+        const std::string command =
+            std::string("dbus-send --session --print-reply=literal --dest=org.a11y.Bus "
+                        "/org/a11y/bus org.freedesktop.DBus.Properties.Set "
+                        "string:org.a11y.Status string:IsEnabled variant:boolean:") +
+            (enabled ? "true" : "false") + " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    };
+    const SystemAccessibilityPermissionChecker checker;
+    ASSERT_EQ(checker.isAssistiveTechnologyEnabled(), true);
+    ASSERT_TRUE(setElsewhere(false));
+    const auto noPump = [] {};
+    EXPECT_TRUE(waitUntil(noPump, [&] { return checker.isAssistiveTechnologyEnabled() == false; }));
+    EXPECT_FALSE(checker.isTrusted());
+    ASSERT_TRUE(setElsewhere(true));
+    EXPECT_TRUE(waitUntil(noPump, [&] { return checker.isAssistiveTechnologyEnabled() == true; }));
     EXPECT_TRUE(checker.isTrusted());
 }
 

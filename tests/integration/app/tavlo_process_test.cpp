@@ -102,6 +102,7 @@ protected:
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
             ::unsetenv("TAVLO_PREVIEW");
+            ::unsetenv("TAVLO_CRASH_DSN");
             const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, STDOUT_FILENO);
             ::dup2(fd, STDERR_FILENO);
@@ -262,6 +263,9 @@ TEST_F(TavloProcessTest, StartLoadsTheCatalogAndMeasuresWhatTheSystemDraws) {
     const auto pid = start("run.txt");
     ASSERT_TRUE(waitUntilReady(pid)) << output("run.txt");
     ASSERT_TRUE(waitForLoggedEvent("data.emojiAvailabilityPrepared/info")) << output("run.txt");
+    // Without a crash-report address the upload library is never loaded.
+    EXPECT_EQ(readText("/proc/" + std::to_string(pid) + "/maps").find("libcurl"),
+              std::string::npos);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit(pid, 10s).exited) << output("run.txt");
     // Loaded in this order, before the measurement, and nothing went wrong on the way; without a

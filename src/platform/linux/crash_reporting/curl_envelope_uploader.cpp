@@ -2,16 +2,75 @@
 
 #include <charconv>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 namespace tavlo {
 
 namespace {
 
 constexpr long kCancelPollMilliseconds = 50;
+
+// libcurl and the TLS, HTTP/2, SSH and LDAP libraries it brings are loaded only when crash reports
+// are sent at all, so a program without a reporting address never maps them.
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    CURLcode (*easySetopt)(CURL *, CURLoption, ...) = nullptr;
+    CURLcode (*easyGetinfo)(CURL *, CURLINFO, ...) = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_multi_init) multiInit = nullptr;
+    decltype(&curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&curl_multi_perform) multiPerform = nullptr;
+    decltype(&curl_multi_poll) multiPoll = nullptr;
+    decltype(&curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+// The loaded library, or none when it is missing; loaded and initialised once, never unloaded.
+const Curl *curl() {
+    static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
+        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return std::nullopt;
+        }
+        Curl functions;
+        bool complete = true;
+        const auto bind = [&](auto &function, const char *name) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            complete = complete && function != nullptr;
+        };
+        bind(functions.globalInit, "curl_global_init");
+        bind(functions.easyInit, "curl_easy_init");
+        bind(functions.easyCleanup, "curl_easy_cleanup");
+        bind(functions.easySetopt, "curl_easy_setopt");
+        bind(functions.easyGetinfo, "curl_easy_getinfo");
+        bind(functions.easyStrerror, "curl_easy_strerror");
+        bind(functions.multiInit, "curl_multi_init");
+        bind(functions.multiCleanup, "curl_multi_cleanup");
+        bind(functions.multiAddHandle, "curl_multi_add_handle");
+        bind(functions.multiRemoveHandle, "curl_multi_remove_handle");
+        bind(functions.multiPerform, "curl_multi_perform");
+        bind(functions.multiPoll, "curl_multi_poll");
+        bind(functions.multiInfoRead, "curl_multi_info_read");
+        bind(functions.slistAppend, "curl_slist_append");
+        bind(functions.slistFreeAll, "curl_slist_free_all");
+        if (!complete || functions.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            return std::nullopt;
+        }
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 struct Transfer {
     std::optional<std::chrono::seconds> retryAfter;
@@ -60,10 +119,7 @@ bool isPermittedUploadURL(const std::string &url) {
     return false;
 }
 
-CurlEnvelopeUploader::CurlEnvelopeUploader() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+CurlEnvelopeUploader::CurlEnvelopeUploader() { (void)curl(); }
 
 EnvelopeUploadResult
 CurlEnvelopeUploader::upload(const std::string &url,
@@ -73,59 +129,61 @@ CurlEnvelopeUploader::upload(const std::string &url,
     if (!isPermittedUploadURL(url)) {
         return {0, std::nullopt, "insecure url"};
     }
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(),
-                                                                   curl_easy_cleanup);
-    const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
-                                                                      curl_multi_cleanup);
+    const Curl *const library = curl();
+    if (library == nullptr) {
+        return {0, std::nullopt, "no libcurl"};
+    }
+    const Curl &c = *library;
+    const std::unique_ptr<CURL, decltype(c.easyCleanup)> easy(c.easyInit(), c.easyCleanup);
+    const std::unique_ptr<CURLM, decltype(c.multiCleanup)> multi(c.multiInit(), c.multiCleanup);
     if (!easy || !multi) {
         return {0, std::nullopt, "no transfer"};
     }
     curl_slist *list = nullptr;
     for (const auto &[name, value] : headers) {
-        list = curl_slist_append(list, (name + ": " + value).c_str());
+        list = c.slistAppend(list, (name + ": " + value).c_str());
     }
-    list = curl_slist_append(list, "Expect:");
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(
-        list, curl_slist_free_all);
+    list = c.slistAppend(list, "Expect:");
+    const std::unique_ptr<curl_slist, decltype(c.slistFreeAll)> headerList(list, c.slistFreeAll);
     Transfer transfer;
-    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, ignoreBody);
-    curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
-    curl_multi_add_handle(multi.get(), easy.get());
+    c.easySetopt(easy.get(), CURLOPT_URL, url.c_str());
+    c.easySetopt(easy.get(), CURLOPT_PROTOCOLS_STR, "https,http");
+    c.easySetopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    c.easySetopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    c.easySetopt(easy.get(), CURLOPT_POST, 1L);
+    c.easySetopt(easy.get(), CURLOPT_POSTFIELDS, body.data());
+    c.easySetopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    c.easySetopt(easy.get(), CURLOPT_HTTPHEADER, headerList.get());
+    c.easySetopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    c.easySetopt(easy.get(), CURLOPT_WRITEFUNCTION, ignoreBody);
+    c.easySetopt(easy.get(), CURLOPT_HEADERFUNCTION, readHeader);
+    c.easySetopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
+    c.multiAddHandle(multi.get(), easy.get());
     int running = 1;
     while (running > 0) {
         if (cancelled) {
-            curl_multi_remove_handle(multi.get(), easy.get());
+            c.multiRemoveHandle(multi.get(), easy.get());
             return {0, std::nullopt, "cancelled"};
         }
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (c.multiPerform(multi.get(), &running) != CURLM_OK) {
             break;
         }
         if (running > 0) {
-            curl_multi_poll(multi.get(), nullptr, 0, kCancelPollMilliseconds, nullptr);
+            c.multiPoll(multi.get(), nullptr, 0, kCancelPollMilliseconds, nullptr);
         }
     }
     EnvelopeUploadResult result;
     int queued = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg *message = c.multiInfoRead(multi.get(), &queued)) {
         if (message->msg == CURLMSG_DONE && message->data.result != CURLE_OK) {
-            result.reason = curl_easy_strerror(message->data.result);
-            curl_multi_remove_handle(multi.get(), easy.get());
+            result.reason = c.easyStrerror(message->data.result);
+            c.multiRemoveHandle(multi.get(), easy.get());
             return result;
         }
     }
     long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi.get(), easy.get());
+    c.easyGetinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    c.multiRemoveHandle(multi.get(), easy.get());
     result.status = static_cast<int>(status);
     result.retryAfter = transfer.retryAfter;
     result.reason = "status " + std::to_string(status);

@@ -12,15 +12,19 @@ namespace tavlo {
 // Trusted when the accessibility bus answers, assistive technologies are enabled on it
 // (org.a11y.Status.IsEnabled), the X display offers XInput 2.2 and XTEST, and the program's own
 // accessibility connection is up (it is rebuilt after the bus or its registry restarts, and reads
-// answer nothing meanwhile). Each answer costs a few session-bus round trips (0.5 s timeout each);
-// the display's extensions are learned once. Any thread; locks internally.
+// answer nothing meanwhile). The enabled flag is read once and then followed through the launcher's
+// change notices; the bus is looked up and called only while no open connection to it exists (it
+// closes by itself when the bus dies), so a check that finds everything in place makes no call.
+// Calls time out after 0.5 s; the display's extensions are learned once. Any thread; locks
+// internally.
 class SystemAccessibilityPermissionChecker final : public AccessibilityPermissionChecking {
 public:
     // `isConnectionUp`: any thread (AtspiAccessibility::isConnected); none counts as up.
     explicit SystemAccessibilityPermissionChecker(std::function<bool()> isConnectionUp = {});
     ~SystemAccessibilityPermissionChecker() override;
     SystemAccessibilityPermissionChecker(const SystemAccessibilityPermissionChecker &) = delete;
-    SystemAccessibilityPermissionChecker &operator=(const SystemAccessibilityPermissionChecker &) = delete;
+    SystemAccessibilityPermissionChecker &
+    operator=(const SystemAccessibilityPermissionChecker &) = delete;
 
     [[nodiscard]] bool isTrusted() const override;
 

@@ -50,8 +50,8 @@ std::optional<std::string> stringProperty(Display *display, Window window, Atom 
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) != Success ||
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success ||
         !data) {
         return std::nullopt;
     }
@@ -94,7 +94,8 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::string> &dat
     for (const auto &folder : dataFolders) {
         const fs::path applications = fs::path(folder) / "applications";
         std::error_code error;
-        fs::recursive_directory_iterator it(applications, fs::directory_options::skip_permission_denied, error);
+        fs::recursive_directory_iterator it(applications,
+                                            fs::directory_options::skip_permission_denied, error);
         if (error) {
             continue;
         }
@@ -103,10 +104,12 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::string> &dat
                 break;
             }
             std::error_code fileError;
-            if (!it->is_regular_file(fileError) || it->file_size(fileError) > kMaximumDesktopFileSize || fileError) {
+            if (!it->is_regular_file(fileError) ||
+                it->file_size(fileError) > kMaximumDesktopFileSize || fileError) {
                 continue;
             }
-            const auto relative = fs::relative(it->path(), applications, fileError).generic_string();
+            const auto relative =
+                fs::relative(it->path(), applications, fileError).generic_string();
             const auto id = desktopFileId(relative);
             if (fileError || !id || seen.contains(*id)) {
                 continue;
@@ -145,6 +148,14 @@ struct SystemWorkspace::Impl {
     std::vector<std::optional<fs::file_time_type>> readingStamp;
     std::chrono::steady_clock::time_point lastCheck;
 
+    // The facts of the last frontmost window. Main thread.
+    struct KnownWindow {
+        Window window = 0;
+        ApplicationWindowFacts facts;
+        std::int32_t processIdentifier = 0;
+    };
+    std::optional<KnownWindow> knownWindow;
+
     explicit Impl(MainQueue &queue) : mainQueue(queue) {}
 
     void startReading() {
@@ -182,6 +193,8 @@ struct SystemWorkspace::Impl {
             if (event.type == PropertyNotify && event.xproperty.atom == active) {
                 mainQueue.post([this, alive] {
                     if (!alive.expired()) {
+                        // A new activation may come with a window number used before.
+                        knownWindow.reset();
                         activated.notify();
                     }
                 });
@@ -260,23 +273,30 @@ std::optional<FocusedApplication> SystemWorkspace::frontmostApplication() {
     if (window == 0) {
         return std::nullopt;
     }
-    ApplicationWindowFacts facts;
-    facts.gtkApplicationId = stringProperty(display, window, impl_->gtkApplicationId);
-    facts.kdeDesktopFile = stringProperty(display, window, impl_->kdeDesktopFile);
-    XClassHint hint{};
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_name) {
-            facts.wmClassInstance = hint.res_name;
-            XFree(hint.res_name);
+    // The focus poll asks twice a second; a window's class, application id and process stay as they
+    // were, so they are read once per window until the next activation.
+    if (!impl_->knownWindow || impl_->knownWindow->window != window) {
+        Impl::KnownWindow known{window, {}, 0};
+        known.facts.gtkApplicationId = stringProperty(display, window, impl_->gtkApplicationId);
+        known.facts.kdeDesktopFile = stringProperty(display, window, impl_->kdeDesktopFile);
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint)) {
+            if (hint.res_name) {
+                known.facts.wmClassInstance = hint.res_name;
+                XFree(hint.res_name);
+            }
+            if (hint.res_class) {
+                known.facts.wmClassClass = hint.res_class;
+                XFree(hint.res_class);
+            }
         }
-        if (hint.res_class) {
-            facts.wmClassClass = hint.res_class;
-            XFree(hint.res_class);
-        }
+        known.processIdentifier = static_cast<std::int32_t>(
+            x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
+        impl_->knownWindow = std::move(known);
     }
+    const ApplicationWindowFacts &facts = impl_->knownWindow->facts;
     FocusedApplication application;
-    application.processIdentifier =
-        static_cast<std::int32_t>(x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
+    application.processIdentifier = impl_->knownWindow->processIdentifier;
     const auto &entries = desktopEntries();
     application.bundleIdentifier = bundleIdentifier(facts, entries);
     if (const auto *entry = matchingDesktopEntry(facts, entries); entry && entry->name) {
@@ -322,10 +342,12 @@ std::vector<ScreenRect> SystemWorkspace::displayBounds() {
         return displays;
     }
     int count = 0;
-    XRRMonitorInfo *monitors = XRRGetMonitors(impl_->display, DefaultRootWindow(impl_->display), True, &count);
+    XRRMonitorInfo *monitors =
+        XRRGetMonitors(impl_->display, DefaultRootWindow(impl_->display), True, &count);
     for (int i = 0; monitors && i < count; ++i) {
         displays.push_back({static_cast<double>(monitors[i].x), static_cast<double>(monitors[i].y),
-                            static_cast<double>(monitors[i].width), static_cast<double>(monitors[i].height)});
+                            static_cast<double>(monitors[i].width),
+                            static_cast<double>(monitors[i].height)});
     }
     if (monitors) {
         XRRFreeMonitors(monitors);
@@ -361,7 +383,8 @@ std::optional<std::string> SystemWorkspace::bundlePath(const FocusedApplication 
         return std::nullopt;
     }
     std::error_code error;
-    const auto executable = fs::read_symlink("/proc/" + std::to_string(application.processIdentifier) + "/exe", error);
+    const auto executable =
+        fs::read_symlink("/proc/" + std::to_string(application.processIdentifier) + "/exe", error);
     return error ? std::nullopt : std::optional<std::string>(executable.string());
 }
 
@@ -370,7 +393,8 @@ std::optional<std::string> SystemWorkspace::installationDirectory(std::int32_t p
         return std::nullopt;
     }
     std::error_code error;
-    const auto executable = fs::read_symlink("/proc/" + std::to_string(processIdentifier) + "/exe", error);
+    const auto executable =
+        fs::read_symlink("/proc/" + std::to_string(processIdentifier) + "/exe", error);
     if (error) {
         return std::nullopt;
     }
