@@ -190,7 +190,7 @@ void TransientThreadExecutor::execute(std::function<void()> task) {
         finished = std::move(worker_);
         running_ = true;
         ++started_;
-        worker_ = std::thread([this] { run(); });
+        worker_ = startThread([this] { run(); });
     }
     if (finished.joinable()) {
         finished.join();

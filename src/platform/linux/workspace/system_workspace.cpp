@@ -160,8 +160,10 @@ struct SystemWorkspace::Impl {
 
     void startReading() {
         readingStamp = applicationsStamp(dataFolders);
-        reading = std::async(std::launch::async,
-                             [folders = dataFolders] { return readDesktopEntries(folders); });
+        reading = std::async(std::launch::async, [folders = dataFolders] {
+            const AlternateSignalStack stack;
+            return readDesktopEntries(folders);
+        });
         lastCheck = std::chrono::steady_clock::now();
     }
 
