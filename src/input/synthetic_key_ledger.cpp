@@ -51,11 +51,16 @@ void SyntheticKeyLedger::recordUserPress() {
     lastUserPress_ = now;
 }
 
-bool SyntheticKeyLedger::claimDeletion() {
+bool SyntheticKeyLedger::claimDeletion(std::optional<MonotonicTime> fieldCheckedAt) {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);
     const bool inRun = lastDeletion_ && now - *lastDeletion_ <= kDeletionRunGap;
     if (inRun && lastUserPress_ && *lastUserPress_ > *lastDeletion_) {
+        return false;
+    }
+    // The same clock stamps both, so a key stamped at the very moment the check began counts as
+    // after.
+    if (fieldCheckedAt && lastUserPress_ && *lastUserPress_ >= *fieldCheckedAt) {
         return false;
     }
     lastDeletion_ = now;

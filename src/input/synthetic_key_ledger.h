@@ -44,10 +44,11 @@ public:
     // The hook, for a key of the user's that the application receives (not swallowed, not ours).
     void recordUserPress();
     // The synthesiser, right before it posts a BackSpace: false when the user pressed a key for the
-    // application since the previous BackSpace of this run. The field was read before that key may
+    // application since `fieldCheckedAt` (when the reading of the field that allows this BackSpace
+    // began) or since the previous BackSpace of this run. The field was read before that key may
     // have been handled, and the application receives the user's key first: the BackSpace would
     // delete the user's character instead of ours. True records this BackSpace as the run's latest.
-    [[nodiscard]] bool claimDeletion();
+    [[nodiscard]] bool claimDeletion(std::optional<MonotonicTime> fieldCheckedAt = std::nullopt);
 
     // How long the synthesiser waits for the hook to catch up before deciding with what it knows.
     static constexpr auto kHookCatchUpPatience = std::chrono::milliseconds{50};

@@ -3,6 +3,7 @@
 #include "accessibility/accessibility_geometry.h"
 #include "accessibility/focused_element_identity.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,30 @@ struct AccessibilityTextSelection {
 
     [[nodiscard]] bool isEmpty() const { return range.length == 0; }
     friend bool operator==(const AccessibilityTextSelection &, const AccessibilityTextSelection &) = default;
+};
+
+// How a write over the selected text went. Plain value.
+enum class SelectedTextWrite : std::uint8_t {
+    refused,       // nothing changed
+    pending,       // the new text was accepted after the selection but does not show yet
+    changed,       // the field changed meanwhile: the selected text and the new text both stay
+    deleteRefused, // the new text stands after the selected text, whose deletion was refused
+    written,       // the new text stands where the selection was
+};
+
+// A short stretch of the text right after a place, and whether it runs to the end of the text.
+// Plain value.
+struct FollowingText {
+    std::string text;
+    bool reachesEnd = false;
+};
+
+// A selection as read right before a write over it: its range, its text and what followed it.
+// Plain value.
+struct SelectedTextProof {
+    TextRange range;
+    std::string text;
+    FollowingText following;
 };
 
 // The focused text field as the insertion path sees it: every read and write of another application's
@@ -42,9 +67,22 @@ public:
     [[nodiscard]] virtual bool canWriteSelectedText() const = 0;
     // Selects a UTF-16 range (length 0 places the caret).
     virtual bool select(TextRange range) = 0;
-    // Replaces the selected text, leaving the caret after the new text.
-    virtual bool replaceSelectedText(std::string_view text) = 0;
+    // Replaces the selected text, which the caller has just read as `selection`, leaving the caret
+    // after the new text unless the user's typing came in meanwhile (then the caret stays where the
+    // application put it, after their characters).
+    virtual SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection,
+                                                  std::string_view text) = 0;
+    // Ends a write that was `pending`: deletes the selected text once `text` shows right after it,
+    // as long as both are still there.
+    virtual SelectedTextWrite finishReplacing(const SelectedTextProof &selection,
+                                              std::string_view text) = 0;
 };
+
+// The text right after `location` (up to 16 UTF-16 units). Lets a write prove afterwards that
+// nothing came between its text and what followed. None when the field cannot be read there.
+// Main thread.
+[[nodiscard]] std::optional<FollowingText>
+followingText(const AccessibilityTextEditingTarget &target, std::int64_t location);
 
 // Resolves the field that has keyboard focus now. Keeps nothing between calls. Main thread.
 class FocusedTextEditingTargetProviding {

@@ -77,11 +77,13 @@ DirectReplacementResult VerifiedTextReplacer::replaceByBackspaces(std::string_vi
             return stopDeletion();
         }
         posted.raise(i);
-        if (!checkCaretAfterDeletion(identity, kind, c - i, withoutLastCharacters(trigger, static_cast<std::size_t>(i)),
-                                     s, stop)) {
+        const auto checkedAt = clock_.uptime();
+        if (!checkCaretAfterDeletion(identity, kind, c - i,
+                                     withoutLastCharacters(trigger, static_cast<std::size_t>(i)), s,
+                                     stop)) {
             return stopDeletion();
         }
-        if (!simulator_.postKey(SyntheticKey::deleteBackward, false)) {
+        if (!simulator_.postDeletion(checkedAt)) {
             return stopDeletion();
         }
         // Counted as soon as it is posted, so a stop right after it reports it.
@@ -117,7 +119,72 @@ DirectReplacementResult VerifiedTextReplacer::replaceByBackspaces(std::string_vi
     if (!checkCaretAfterDeletion(identity, kind, c - count, {}, s, stop) || stop.stop_requested()) {
         return DirectReplacementResult::aborted;
     }
-    return simulator_.postText(replacement) ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
+    if (!simulator_.postText(replacement)) {
+        return DirectReplacementResult::aborted;
+    }
+    // Typed text depends on the client resolving a remapped keycode in time: a slow one types
+    // nothing. Read it back; where the trigger is gone and nothing at all arrived, type it once
+    // more.
+    switch (readBackTyped(identity, kind, s, replacement, stop)) {
+    case TypedText::seen:
+    case TypedText::unreadable:
+        return DirectReplacementResult::dispatched;
+    case TypedText::changed:
+        return DirectReplacementResult::aborted;
+    case TypedText::missing:
+        break;
+    }
+    if (stop.stop_requested() || !checkCaretAfterDeletion(identity, kind, s, {}, s, stop) ||
+        !simulator_.postText(replacement)) {
+        return DirectReplacementResult::aborted;
+    }
+    return readBackTyped(identity, kind, s, replacement, stop) == TypedText::seen
+               ? DirectReplacementResult::dispatched
+               : DirectReplacementResult::aborted;
+}
+
+VerifiedTextReplacer::TypedText
+VerifiedTextReplacer::readBackTyped(const FocusedElementIdentity &identity, Kind kind,
+                                    std::int64_t start, std::string_view typed,
+                                    const std::stop_token &stop) {
+    const TextRange range{start, static_cast<std::int64_t>(utf16Length(typed))};
+    auto seen = TypedText::unreadable;
+    for (const auto delay : kStepSchedule) {
+        if (!sleep(delay, stop)) {
+            return seen == TypedText::missing ? TypedText::changed : seen;
+        }
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                if (!target || !(target->identity() == identity)) {
+                    seen = TypedText::changed;
+                    return;
+                }
+                const auto text = target->text({kind, range});
+                const auto selection = target->selection();
+                // A key the user typed just before ours puts the text after theirs, at the caret.
+                const auto beforeCaret =
+                    selection && selection->isEmpty() && selection->range.location >= range.length
+                        ? target->text({kind, TextRange{selection->range.location - range.length,
+                                                        range.length}})
+                        : std::nullopt;
+                if ((text && sameText(*text, typed)) ||
+                    (beforeCaret && sameText(*beforeCaret, typed))) {
+                    seen = TypedText::seen;
+                } else if (!text && !selection) {
+                    seen = TypedText::unreadable;
+                } else if (selection && selection->kind == kind &&
+                           selection->range == TextRange{start, 0}) {
+                    seen = TypedText::missing; // the caret still where the text goes
+                } else {
+                    seen = TypedText::changed; // the user typed meanwhile; the text may still come
+                }
+            },
+            stop);
+        if (seen == TypedText::seen || seen == TypedText::unreadable) {
+            return seen;
+        }
+    }
+    return seen;
 }
 
 DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(std::string_view trigger,
@@ -168,14 +235,16 @@ DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(std:
             stop);
         return ok;
     };
-    const bool posted = postCountedBackspaces(simulator_, static_cast<int>(graphemeCount(trigger)), replacement,
-                                              shouldContinue, stop, [&](int count) { postedSoFar = count; });
+    const bool posted = postCountedBackspaces(
+        simulator_, clock_, static_cast<int>(graphemeCount(trigger)), replacement, shouldContinue,
+        stop, [&](int count) { postedSoFar = count; });
     return posted ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
 }
 
-DirectReplacementResult VerifiedTextReplacer::insert(std::string_view text,
-                                                     const std::optional<FocusedElementIdentity> &identity,
-                                                     const std::stop_token &stop) {
+DirectReplacementResult
+VerifiedTextReplacer::insertAtCaret(std::string_view text,
+                                    const std::optional<FocusedElementIdentity> &identity,
+                                    const std::stop_token &stop) {
     if (text.empty() || !identity) {
         logStop(Code::X2);
         return DirectReplacementResult::aborted;

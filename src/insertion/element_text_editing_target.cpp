@@ -4,6 +4,7 @@
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/text_input_eligibility.h"
 #include "foundation/text.h"
+#include "insertion/verified_text_replacer.h"
 
 namespace tavlo {
 
@@ -61,22 +62,72 @@ bool ElementTextEditingTarget::select(TextRange range) {
     return element().setSelectedTextRange(range) == kAXErrorSuccess;
 }
 
-bool ElementTextEditingTarget::replaceSelectedText(std::string_view replacement) {
-    const auto current = selection();
-    if (!current || current->kind != AccessibilityTextSelection::Kind::ordinary) {
-        return false;
+SelectedTextWrite ElementTextEditingTarget::replaceSelectedText(const SelectedTextProof &selection,
+                                                                std::string_view replacement) {
+    const auto [s, n] = selection.range;
+    // A key the user types now must not land on the selection and replace it: the caret goes after
+    // it.
+    if (n > 0 && element().setSelectedTextRange(TextRange{s + n, 0}) != kAXErrorSuccess) {
+        return SelectedTextWrite::refused;
     }
-    const auto [start, length] = current->range;
-    if (!replacement.empty() && element().insertText(start + length, replacement) != kAXErrorSuccess) {
-        return false;
+    if (!replacement.empty() && element().insertText(s + n, replacement) != kAXErrorSuccess) {
+        return SelectedTextWrite::refused;
     }
-    if (length > 0 && element().deleteText(current->range) != kAXErrorSuccess) {
-        return false;
+    return finishReplacing(selection, replacement);
+}
+
+SelectedTextWrite ElementTextEditingTarget::finishReplacing(const SelectedTextProof &selection,
+                                                            std::string_view replacement) {
+    const auto [s, n] = selection.range;
+    const auto m = static_cast<std::int64_t>(utf16Length(replacement));
+    if (n > 0) {
+        // The user types on while this runs, and the application handles their keys between our
+        // calls: the delete goes by offsets, so it goes only when the old text is still at them
+        // with the new text right after it.
+        const auto both = element().string(TextRange{s, n + m});
+        if (!both || !sameText(*both, selection.text + std::string(replacement))) {
+            const auto old = element().string(selection.range);
+            const bool untouched =
+                old && *old == selection.text && showsAfter(s + n, "", selection.following);
+            return m > 0 && untouched ? SelectedTextWrite::pending : SelectedTextWrite::changed;
+        }
+        if (element().deleteText(selection.range) != kAXErrorSuccess) {
+            return m > 0 ? SelectedTextWrite::deleteRefused : SelectedTextWrite::refused;
+        }
     }
-    // Some toolkits put the caret at the end of the text after an edit.
-    const auto caret = start + static_cast<std::int64_t>(utf16Length(replacement));
-    (void)element().setSelectedTextRange(TextRange{caret, 0});
-    return true;
+    if (element().selectedTextRange() != TextRange{s + m, 0} &&
+        showsAfter(s, replacement, selection.following)) {
+        (void)element().setSelectedTextRange(TextRange{s + m, 0});
+    }
+    return SelectedTextWrite::written;
+}
+
+bool ElementTextEditingTarget::showsAfter(std::int64_t start, std::string_view text,
+                                          const FollowingText &following) const {
+    const auto m = static_cast<std::int64_t>(utf16Length(text));
+    const auto f = static_cast<std::int64_t>(utf16Length(following.text));
+    const auto around = element().string(TextRange{start, m + f});
+    return around && sameText(*around, std::string(text) + following.text) &&
+           (!following.reachesEnd || !element().string(TextRange{start + m + f, 1}));
+}
+
+std::optional<FollowingText> followingText(const AccessibilityTextEditingTarget &target,
+                                           std::int64_t location) {
+    // Fields answer nothing for a range past their end: one unit tells whether anything follows.
+    constexpr std::int64_t kFollowingUnits = 16;
+    using Kind = AccessibilityTextSelection::Kind;
+    if (!target.text({Kind::ordinary, TextRange{location, 1}})) {
+        if (!target.text({Kind::ordinary, TextRange{location, 0}})) {
+            return std::nullopt;
+        }
+        return FollowingText{"", true};
+    }
+    for (const auto length : {kFollowingUnits, std::int64_t{4}, std::int64_t{1}}) {
+        if (auto text = target.text({Kind::ordinary, TextRange{location, length}})) {
+            return FollowingText{std::move(*text), false};
+        }
+    }
+    return std::nullopt;
 }
 
 ElementTextEditingTargetProvider::ElementTextEditingTargetProvider(AccessibilityPlatform &platform,

@@ -14,10 +14,12 @@ namespace tavlo {
 class AccessibilityPlatform;
 class FocusedElementProviding;
 
-// The text-editing target over an element of the accessibility vocabulary. Writing the selected text
-// has no single call on the desktop's bus, so it is built from edits in an order that never loses text:
-// the new text goes in after the selection first, then the selection is deleted, then the caret is put
-// after the new text. A failed insert leaves the field as it was; a failed delete leaves the trigger and
+// The text-editing target over an element of the accessibility vocabulary. Writing the selected
+// text has no single call on the desktop's bus, so it is built from edits in an order that never
+// loses text: the caret goes after the selection (a key the user types now cannot replace it), the
+// new text goes in there, then the selection is deleted (only when it and the new text are still at
+// their offsets), then the caret is put after the new text unless the user typed meanwhile. A
+// failed insert leaves the text as it was; a failed or skipped delete leaves the selected text and
 // the new text both in place. Main thread (as the element).
 class ElementTextEditingTarget final : public AccessibilityTextEditingTarget {
 public:
@@ -33,9 +35,16 @@ public:
     [[nodiscard]] std::optional<bool> isSelectedRangeSettable() const override;
     [[nodiscard]] bool canWriteSelectedText() const override;
     bool select(TextRange range) override;
-    bool replaceSelectedText(std::string_view text) override;
+    SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection,
+                                          std::string_view text) override;
+    SelectedTextWrite finishReplacing(const SelectedTextProof &selection,
+                                      std::string_view text) override;
 
 private:
+    // Whether `text` at `start` is followed right away by what `following` saw, and by nothing
+    // more where that ran to the end: then nothing was typed in between.
+    [[nodiscard]] bool showsAfter(std::int64_t start, std::string_view text,
+                                  const FollowingText &following) const;
     [[nodiscard]] AccessibilityElement &element() const { return *identity_.element; }
 
     FocusedElementIdentity identity_;

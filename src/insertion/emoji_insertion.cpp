@@ -105,7 +105,13 @@ void EmojiInsertion::insert(const Emoji *emoji, std::optional<std::string> query
 }
 
 void EmojiInsertion::cancelQueuedInsertions() {
+    // The running job is left to finish: stopping it halfway could leave the trigger selected or
+    // half deleted, or lose the record of an emoji already typed. Its own checks stop it where the
+    // field changed.
     for (const auto &job : state_->queued) {
+        if (state_->running && job == state_->queued.front()) {
+            continue;
+        }
         job->cancelled = true;
         job->stop.request_stop();
     }

@@ -24,15 +24,17 @@ class Executor;
 class MainQueue;
 class UserDefaults;
 
-// Turns a chosen emoji into text in another application: picks the text (the user's skin tone when the
-// system draws it), builds the typed trigger text (trigger character and query), logs the request and
-// queues one job. Jobs run strictly one after another in request order: a job starts only after the
-// previous one has finished and its completion has run. The replacement itself runs on the insertion
-// worker; results, usage, `didInsert` and completions come back on the main thread.
+// Turns a chosen emoji into text in another application: picks the text (the user's skin tone when
+// the system draws it), builds the typed trigger text (trigger character and query), logs the
+// request and queues one job. Jobs run strictly one after another in request order: a job starts
+// only after the previous one has finished and its completion has run. The replacement itself runs
+// on the insertion worker; results, usage, `didInsert` and completions come back on the main
+// thread.
 //
-// "replace" (emoji and query), "remove" (query, no emoji) and "append" (emoji, no query). An "append"
-// behind a job that did not insert is skipped. Cancelling stops every queued job at its next check.
-// Main thread.
+// "replace" (emoji and query), "remove" (query, no emoji) and "append" (emoji, no query). An
+// "append" behind a job that did not insert is skipped. Cancelling ends every job that has not
+// started; the running one finishes, and its result, usage and `didInsert` are its own. Main
+// thread.
 class EmojiInsertion final : public EmojiInserting {
 public:
     using AvailabilityFunction = std::function<const EmojiAvailability &()>;

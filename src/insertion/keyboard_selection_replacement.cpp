@@ -2,6 +2,10 @@
 // field, and typing over it. Batch mode posts every press at once; stepwise mode waits for the
 // selection to grow after each press. Some fields never report a keyboard selection: batch mode
 // recognises that and remembers the field, so the next batch there waits 31 ms instead of 200 ms.
+#include <algorithm>
+
+#include <unicode/uchar.h>
+
 #include "foundation/clock.h"
 #include "foundation/text.h"
 #include "insertion/insertion_pacing.h"
@@ -10,6 +14,26 @@
 #include "insertion/verified_text_replacer.h"
 
 namespace tavlo {
+
+namespace {
+
+bool hasRightToLeftCharacters(std::string_view text) {
+    for (const auto point : codePoints(text)) {
+        switch (u_charDirection(static_cast<UChar32>(point))) {
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 using Code = DiagnosticFieldCode;
 using Kind = AccessibilityTextSelection::Kind;
@@ -223,6 +247,11 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::st
     if (stepwise || *finalSelection != TextRange{caret, 0}) {
         return Outcome::inconclusive;
     }
+    // Typing over a selection nobody can see is safe only where Shift+Left selects backwards: on a
+    // line holding right-to-left text it may select forwards, over the user's text after the caret.
+    if (holdsRightToLeftText(identity, triggerRange, stop)) {
+        return Outcome::inconclusive;
+    }
     bool wasRemembered = false;
     pacing_.onMain(
         [&] {
@@ -241,6 +270,7 @@ bool VerifiedTextReplacer::replaceVerifiedSelection(std::string_view trigger, st
         return false;
     }
     bool stillSelected = false;
+    const auto checkedAt = clock_.uptime();
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
             if (!target || !(target->identity() == identity)) {
@@ -258,7 +288,7 @@ bool VerifiedTextReplacer::replaceVerifiedSelection(std::string_view trigger, st
     if (!replacement.empty()) {
         return postText(replacement, stop);
     }
-    if (!simulator_.postKey(SyntheticKey::deleteBackward, false)) {
+    if (!simulator_.postDeletion(checkedAt)) {
         return false;
     }
     const auto caretAtStart = [&] {
@@ -286,6 +316,29 @@ bool VerifiedTextReplacer::replaceVerifiedSelection(std::string_view trigger, st
     return false;
 }
 
+bool VerifiedTextReplacer::holdsRightToLeftText(const FocusedElementIdentity &identity,
+                                                TextRange triggerRange,
+                                                const std::stop_token &stop) {
+    // The trigger and a stretch on either side of it: what a Shift+Left could reach.
+    constexpr std::int64_t kAround = 64;
+    bool rightToLeft = true; // unreadable counts as "may be"
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (!target || !(target->identity() == identity)) {
+                return;
+            }
+            const auto start = std::max<std::int64_t>(0, triggerRange.location - kAround);
+            const auto end = triggerRange.location + triggerRange.length;
+            const auto before = target->text({Kind::ordinary, TextRange{start, end - start}});
+            const auto after = followingText(*target, end);
+            if (before && after) {
+                rightToLeft = hasRightToLeftCharacters(*before + after->text);
+            }
+        },
+        stop);
+    return rightToLeft;
+}
+
 bool VerifiedTextReplacer::replaceHiddenSelection(std::string_view replacement, const FocusedElementIdentity &identity,
                                                   const std::stop_token &stop) {
     const auto sameField = [&] {
@@ -294,13 +347,14 @@ bool VerifiedTextReplacer::replaceHiddenSelection(std::string_view replacement, 
                    stop);
         return same;
     };
+    const auto checkedAt = clock_.uptime();
     if (stop.stop_requested() || !sameField() || stop.stop_requested()) {
         return false;
     }
     if (!replacement.empty()) {
         return postText(replacement, stop);
     }
-    if (!simulator_.postKey(SyntheticKey::deleteBackward, false)) {
+    if (!simulator_.postDeletion(checkedAt)) {
         return false;
     }
     for (const auto delay : kStepSchedule) {

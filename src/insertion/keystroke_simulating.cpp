@@ -2,8 +2,9 @@
 
 namespace tavlo {
 
-bool postCountedBackspaces(KeystrokeSimulating &simulator, int count, std::string_view text,
-                           const std::function<bool()> &shouldContinue, const std::stop_token &stop,
+bool postCountedBackspaces(KeystrokeSimulating &simulator, const Clock &clock, int count,
+                           std::string_view text, const std::function<bool()> &shouldContinue,
+                           const std::stop_token &stop,
                            const std::function<void(int posted)> &onPosted) {
     if (count < 0) {
         return false;
@@ -13,7 +14,8 @@ bool postCountedBackspaces(KeystrokeSimulating &simulator, int count, std::strin
         return false;
     }
     for (int posted = 0; posted < count; ++posted) {
-        if (!mayGoOn() || !simulator.postKey(SyntheticKey::deleteBackward, false)) {
+        const auto checkedAt = clock.uptime();
+        if (!mayGoOn() || !simulator.postDeletion(checkedAt)) {
             return false;
         }
         if (onPosted) {

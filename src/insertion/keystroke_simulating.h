@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -22,17 +24,32 @@ public:
     virtual ~KeystrokeSimulating() = default;
     // One press and release of `key`, with Shift held around it when asked; false when not posted.
     virtual bool postKey(SyntheticKey key, bool shift) = 0;
-    // Types `text`, one key pair per code point; the empty text presses BackSpace once (typing nothing
-    // over a selection deletes it). False when not everything was posted.
+    // One BackSpace that may delete only what a reading of the field, begun at `fieldCheckedAt`,
+    // showed before the caret: refused (false) when the user pressed a key for the application
+    // since then, because the application handles that key first and the BackSpace would delete it.
+    virtual bool postDeletion(MonotonicTime fieldCheckedAt) = 0;
+    // From now on, keys go only to `processIdentifier`: right before each posting step the process
+    // of the window holding the keyboard focus is compared with it, and the step is refused (false)
+    // when they differ, so a window switch during the work never receives our keys. 0 lifts the
+    // limit. A window that names no process is not refused.
+    virtual void expectFocusedProcess(std::int32_t processIdentifier) = 0;
+    // How many posting steps were refused because another process had the focus, since the start.
+    [[nodiscard]] virtual int focusRefusals() const = 0;
+    // Types `text`, one key pair per code point; the empty text presses BackSpace once (typing
+    // nothing over a selection deletes it). False when not everything was posted.
     virtual bool postText(std::string_view text) = 0;
 };
 
-// Counted BackSpace presses followed by `text` (nothing when empty). `shouldContinue` is asked before
-// the first press, before every press and after the last (count + 2 times when nothing stops), and
-// `onPosted` is told the number of presses posted right after each one. False on a negative count, a
-// stop, a "no" from `shouldContinue` or a key that was not posted; presses already posted stay in effect.
-[[nodiscard]] bool postCountedBackspaces(KeystrokeSimulating &simulator, int count, std::string_view text,
-                                         const std::function<bool()> &shouldContinue, const std::stop_token &stop,
+// Counted BackSpace presses followed by `text` (nothing when empty). `shouldContinue` is asked
+// before the first press, before every press and after the last (count + 2 times when nothing
+// stops), and `onPosted` is told the number of presses posted right after each one. False on a
+// negative count, a stop, a "no" from `shouldContinue` or a key that was not posted; presses
+// already posted stay in effect. Each press is refused if the user typed since the `shouldContinue`
+// that allowed it began.
+[[nodiscard]] bool postCountedBackspaces(KeystrokeSimulating &simulator, const Clock &clock,
+                                         int count, std::string_view text,
+                                         const std::function<bool()> &shouldContinue,
+                                         const std::stop_token &stop,
                                          const std::function<void(int posted)> &onPosted = {});
 
 } // namespace tavlo

@@ -78,7 +78,7 @@ std::optional<TriggerContext> VerifiedTextReplacer::triggerContext(const Accessi
     if (!typed || !sameText(*typed, trigger)) {
         return std::nullopt;
     }
-    return TriggerContext{*caret, triggerRange};
+    return TriggerContext{*caret, triggerRange, *typed};
 }
 
 std::optional<TriggerContext> VerifiedTextReplacer::lookUpTriggerContext(std::string_view trigger,
@@ -96,10 +96,9 @@ std::optional<TriggerContext> VerifiedTextReplacer::lookUpTriggerContext(std::st
 }
 
 void VerifiedTextReplacer::deselectTrigger(std::string_view trigger, TextRange triggerRange,
-                                           const FocusedElementIdentity &identity, const std::stop_token &stop) {
-    if (stop.stop_requested()) {
-        return;
-    }
+                                           const FocusedElementIdentity &identity,
+                                           const std::stop_token &) {
+    // Runs even after a stop: a trigger left selected would be overwritten by the user's next key.
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
             if (!target || !(target->identity() == identity)) {
@@ -117,7 +116,7 @@ void VerifiedTextReplacer::deselectTrigger(std::string_view trigger, TextRange t
                 (void)target->select(TextRange{s + n, 0});
             }
         },
-        stop);
+        std::stop_token{});
 }
 
 void VerifiedTextReplacer::logAttempt(Code method, Code outcome, const InsertionAttemptRecord &record) {
@@ -165,9 +164,39 @@ void VerifiedTextReplacer::logDeletionStop(int posted, std::string_view trigger,
                       {"triggerText", intact ? "intact" : "changed"}});
 }
 
-DirectReplacementResult VerifiedTextReplacer::replace(std::string_view trigger, std::string_view replacement,
-                                                      const std::optional<FocusedElementIdentity> &identity,
-                                                      TriggerTextEvidence evidence, const std::stop_token &stop) {
+DirectReplacementResult
+VerifiedTextReplacer::withKeysForField(const std::optional<FocusedElementIdentity> &identity,
+                                       const std::function<DirectReplacementResult()> &work) {
+    const auto refusalsBefore = simulator_.focusRefusals();
+    simulator_.expectFocusedProcess(identity ? identity->processIdentifier : 0);
+    const auto result = work();
+    simulator_.expectFocusedProcess(0);
+    if (simulator_.focusRefusals() != refusalsBefore) {
+        // Another window took the keyboard focus between the field's check and a key.
+        logStop(Code::X4);
+    }
+    return result;
+}
+
+DirectReplacementResult
+VerifiedTextReplacer::replace(std::string_view trigger, std::string_view replacement,
+                              const std::optional<FocusedElementIdentity> &identity,
+                              TriggerTextEvidence evidence, const std::stop_token &stop) {
+    return withKeysForField(
+        identity, [&] { return replaceInField(trigger, replacement, identity, evidence, stop); });
+}
+
+DirectReplacementResult
+VerifiedTextReplacer::insert(std::string_view text,
+                             const std::optional<FocusedElementIdentity> &identity,
+                             const std::stop_token &stop) {
+    return withKeysForField(identity, [&] { return insertAtCaret(text, identity, stop); });
+}
+
+DirectReplacementResult
+VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view replacement,
+                                     const std::optional<FocusedElementIdentity> &identity,
+                                     TriggerTextEvidence evidence, const std::stop_token &stop) {
     if (stop.stop_requested() || trigger.empty()) {
         logStop(Code::X1);
         return DirectReplacementResult::aborted;
@@ -234,38 +263,39 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
                                                             const FocusedElementIdentity &identity,
                                                             TextRange triggerRange, const std::stop_token &stop) {
     const auto s = triggerRange.location;
-    bool selected = false;
-    if (!stop.stop_requested()) {
-        withTarget(
-            [&](AccessibilityTextEditingTarget *target) {
-                selected = target && target->identity() == identity && target->select(triggerRange);
-            },
-            stop);
-    }
-    if (!selected) {
-        deselectTrigger(trigger, triggerRange, identity, stop);
-        logAttempt(Code::I1, Code::O2);
-        return DirectReplacementResult::aborted;
-    }
-
-    // The check and the write run in one trip, so nothing the main thread handles can come between
-    // the proof that the trigger is selected and the write over it.
-    enum class Check { otherField, notSelected, stopped, refused, written };
+    // Lookup, selection, check and write run in one trip: nothing the main thread handles can come
+    // between the proof that the trigger stands before the caret and the write over it.
+    enum class Check { otherField, moved, refused, notSelected, stopped, written };
     auto check = Check::otherField;
+    auto write = SelectedTextWrite::refused;
+    std::optional<FollowingText> following;
+    std::optional<SelectedTextProof> proof;
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
             if (!target || !(target->identity() == identity)) {
                 return;
             }
+            const auto context = triggerContext(*target, trigger, identity);
+            if (!context || context->triggerRange != triggerRange) {
+                check = Check::moved;
+                return;
+            }
+            following = followingText(*target, s + triggerRange.length);
+            if (!following || !target->select(triggerRange)) {
+                check = Check::refused;
+                return;
+            }
+            // The trigger's text was read a moment ago in this trip; the selection is read again.
             const auto selection = target->selection();
-            const auto typed = target->text({Kind::ordinary, triggerRange});
-            if (!selection || selection->kind != Kind::ordinary || selection->range != triggerRange || !typed ||
-                !sameText(*typed, trigger)) {
+            if (!selection || selection->kind != Kind::ordinary ||
+                selection->range != triggerRange) {
                 check = Check::notSelected;
             } else if (stop.stop_requested()) {
                 check = Check::stopped;
             } else {
-                check = target->replaceSelectedText(replacement) ? Check::written : Check::refused;
+                check = Check::written;
+                proof = SelectedTextProof{triggerRange, context->typed, *following};
+                write = target->replaceSelectedText(*proof, replacement);
             }
         },
         stop);
@@ -273,27 +303,65 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
     case Check::otherField:
         logStop(stop.stop_requested() ? Code::X1 : Code::X4);
         return DirectReplacementResult::aborted;
+    case Check::moved:
+        logStop(Code::X3);
+        return DirectReplacementResult::aborted;
     case Check::notSelected:
         logAttempt(Code::I1, Code::O4);
         return replaceByKeystrokes(trigger, replacement, identity, triggerRange, false, stop);
     case Check::stopped:
+        deselectTrigger(trigger, triggerRange, identity, stop);
         logStop(Code::X1);
         return DirectReplacementResult::aborted;
     case Check::refused:
-        deselectTrigger(trigger, triggerRange, identity, stop);
-        logAttempt(Code::I1, Code::O2);
-        return DirectReplacementResult::aborted;
     case Check::written:
         break;
     }
-    if (stop.stop_requested()) {
-        logStop(Code::X1);
+
+    // Some applications accept the write and apply it on a later turn: the trigger goes only once
+    // the new text shows after it, each check right before the delete.
+    for (std::size_t entry = 0; write == SelectedTextWrite::pending && entry < kStepSchedule.size();
+         ++entry) {
+        if (!sleep(kStepSchedule[entry], stop)) {
+            break;
+        }
+        write = SelectedTextWrite::changed;
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                if (target && target->identity() == identity) {
+                    write = target->finishReplacing(*proof, replacement);
+                }
+            },
+            stop);
+    }
+    switch (write) {
+    case SelectedTextWrite::refused:
+    case SelectedTextWrite::deleteRefused:
+        deselectTrigger(trigger, triggerRange, identity, stop);
+        logAttempt(Code::I1, Code::O2);
         return DirectReplacementResult::aborted;
+    case SelectedTextWrite::pending:
+    case SelectedTextWrite::changed:
+        // The trigger and whatever of the new text arrived both stay: nothing else is tried, as it
+        // would write the text a second time.
+        deselectTrigger(trigger, triggerRange, identity, stop);
+        if (stop.stop_requested()) {
+            logStop(Code::X1);
+        }
+        logAttempt(Code::I1, Code::O4);
+        return DirectReplacementResult::aborted;
+    case SelectedTextWrite::written:
+        break;
     }
 
-    // Some applications accept the write and apply it on a later turn: read back over the settle
-    // schedule before settling for "dispatched".
+    // Read back over the settle schedule before settling for "dispatched". "replaced" needs the new
+    // text in place, the caret after it and what followed the trigger right after it: a character
+    // typed meanwhile between them means the field is not exactly what was written, and then the
+    // caret stays where the application put it, after that character.
     const auto m = static_cast<std::int64_t>(utf16Length(replacement));
+    const auto f = static_cast<std::int64_t>(utf16Length(following->text));
+    const std::string expected = std::string(replacement) + following->text;
+    const TextRange caret{s + m, 0};
     for (const auto delay : kSettleSchedule) {
         if (!sleep(delay, stop)) {
             break;
@@ -304,12 +372,19 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
                 if (!target || !(target->identity() == identity)) {
                     return;
                 }
-                const auto selection = target->selection();
-                if (!selection || selection->kind != Kind::ordinary || selection->range != TextRange{s + m, 0}) {
+                const auto typed = target->text({Kind::ordinary, TextRange{s, m + f}});
+                const bool untouched = typed && sameText(*typed, expected) &&
+                                       (!following->reachesEnd ||
+                                        !target->text({Kind::ordinary, TextRange{s + m + f, 1}}));
+                if (!untouched) {
                     return;
                 }
-                const auto typed = target->text({Kind::ordinary, TextRange{s, m}});
-                inPlace = typed && sameText(*typed, replacement);
+                auto selection = target->selection();
+                if (selection && selection->range != caret && target->select(caret)) {
+                    selection = target->selection();
+                }
+                inPlace =
+                    selection && selection->kind == Kind::ordinary && selection->range == caret;
             },
             stop);
         if (inPlace) {

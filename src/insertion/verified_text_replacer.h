@@ -1,18 +1,19 @@
 #pragma once
 
-#include "accessibility/focused_element_identity.h"
-#include "debug_log/diagnostic_field_code.h"
-#include "insertion/accessibility_text_editing_target.h"
-#include "insertion/direct_replacement_result.h"
-#include "ports/emoji_inserting.h"
-
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "accessibility/focused_element_identity.h"
+#include "debug_log/diagnostic_field_code.h"
+#include "insertion/accessibility_text_editing_target.h"
+#include "insertion/direct_replacement_result.h"
+#include "ports/emoji_inserting.h"
 
 namespace tavlo {
 
@@ -63,6 +64,7 @@ enum class KeyboardSelectionOutcome : std::uint8_t { replaced, abandoned, inconc
 struct TriggerContext {
     AccessibilityTextSelection caret;
     TextRange triggerRange;
+    std::string typed; // the trigger's text as the field reads it
 };
 
 // Replaces the typed trigger text in another application's field and proves it by reading the field
@@ -142,6 +144,24 @@ public:
 
 private:
     struct SelectionVerdict;
+    // Typed text read back: in place, not there (the caret still where it goes), the field changed
+    // otherwise, or the field cannot be read.
+    enum class TypedText : std::uint8_t { seen, missing, changed, unreadable };
+    [[nodiscard]] TypedText readBackTyped(const FocusedElementIdentity &identity,
+                                          AccessibilityTextSelection::Kind kind, std::int64_t start,
+                                          std::string_view typed, const std::stop_token &stop);
+
+    // Runs `work` with the synthesiser's keys limited to the field's process.
+    [[nodiscard]] DirectReplacementResult
+    withKeysForField(const std::optional<FocusedElementIdentity> &identity,
+                     const std::function<DirectReplacementResult()> &work);
+    [[nodiscard]] DirectReplacementResult
+    replaceInField(std::string_view trigger, std::string_view replacement,
+                   const std::optional<FocusedElementIdentity> &identity,
+                   TriggerTextEvidence evidence, const std::stop_token &stop);
+    [[nodiscard]] DirectReplacementResult
+    insertAtCaret(std::string_view text, const std::optional<FocusedElementIdentity> &identity,
+                  const std::stop_token &stop);
 
     // Runs `work` with the focused target (null when none) on the main thread; false when not run.
     bool withTarget(const std::function<void(AccessibilityTextEditingTarget *)> &work, const std::stop_token &stop);
@@ -157,6 +177,8 @@ private:
     [[nodiscard]] bool replaceVerifiedSelection(std::string_view trigger, std::string_view replacement,
                                                 const FocusedElementIdentity &identity, TextRange triggerRange,
                                                 const std::stop_token &stop);
+    [[nodiscard]] bool holdsRightToLeftText(const FocusedElementIdentity &identity,
+                                            TextRange triggerRange, const std::stop_token &stop);
     [[nodiscard]] bool replaceHiddenSelection(std::string_view replacement, const FocusedElementIdentity &identity,
                                               const std::stop_token &stop);
     [[nodiscard]] bool checkCaretAfterDeletion(const FocusedElementIdentity &identity,

@@ -226,7 +226,12 @@ public:
             units.erase(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
             text = fromUtf16(units);
             if (!delaysTextEdits()) {
-                selection = TextRange{range.location, 0};
+                // A caret after the deleted text moves back with it; one inside it goes to its
+                // start.
+                const auto caret = selection ? selection->location + selection->length : 0;
+                selection = TextRange{caret >= range.location + range.length ? caret - range.length
+                                                                             : range.location,
+                                      0};
             }
         });
     }

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "foundation/text.h"
-#include "insertion/keystroke_simulating.h"
-#include "support/fake_accessibility_element.h"
-
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "foundation/text.h"
+#include "input/synthetic_key_ledger.h"
+#include "insertion/keystroke_simulating.h"
+#include "support/fake_accessibility_element.h"
 
 namespace tavlo {
 
@@ -22,9 +23,16 @@ public:
     explicit FakeKeystrokeSimulator(std::function<FakeElementRef()> focusedField)
         : focusedField_(std::move(focusedField)) {}
 
+    // The process holding the keyboard focus is `focusedProcess` (0: names none).
+    void expectFocusedProcess(std::int32_t processIdentifier) override {
+        expectedProcess_ = processIdentifier;
+    }
+    [[nodiscard]] int focusRefusals() const override { return focusRefusals_; }
+
     bool postKey(SyntheticKey key, bool shift) override {
-        const auto name = std::string(key == SyntheticKey::leftArrow ? "Left" : "BackSpace") + (shift ? "+Shift" : "");
-        if (refusesKeys) {
+        const auto name = std::string(key == SyntheticKey::leftArrow ? "Left" : "BackSpace") +
+                          (shift ? "+Shift" : "");
+        if (refusesKeys || !focusAllows()) {
             return false;
         }
         posted.push_back(name);
@@ -39,8 +47,17 @@ public:
         return true;
     }
 
+    // With a ledger, a BackSpace is claimed there as the real synthesiser claims it.
+    bool postDeletion(MonotonicTime fieldCheckedAt) override {
+        if (ledger && !ledger->claimDeletion(fieldCheckedAt)) {
+            refusedDeletions.push_back(fieldCheckedAt);
+            return false;
+        }
+        return postKey(SyntheticKey::deleteBackward, false);
+    }
+
     bool postText(std::string_view text) override {
-        if (refusesKeys) {
+        if (refusesKeys || (!text.empty() && !focusAllows())) {
             return false;
         }
         if (text.empty()) {
@@ -61,8 +78,19 @@ public:
     std::set<int> swallowedPresses;
     std::function<void(int postedCount)> afterPost;
     std::vector<std::string> posted;
+    SyntheticKeyLedger *ledger = nullptr;
+    std::int32_t focusedProcess = 0;
+    std::vector<MonotonicTime> refusedDeletions;
 
 private:
+    bool focusAllows() {
+        if (expectedProcess_ != 0 && focusedProcess != 0 && focusedProcess != expectedProcess_) {
+            ++focusRefusals_;
+            return false;
+        }
+        return true;
+    }
+
     // The selection as the field itself knows it (it may report another one).
     TextRange realSelection(const FakeAccessibilityElement &field) const {
         if (hidden_) {
@@ -116,6 +144,8 @@ private:
 
     std::function<FakeElementRef()> focusedField_;
     std::optional<TextRange> hidden_;
+    std::int32_t expectedProcess_ = 0;
+    int focusRefusals_ = 0;
 };
 
 } // namespace tavlo

@@ -8,9 +8,10 @@
 
 namespace tavlo {
 
-// Runs the insertion pipeline on the test's thread: a wait moves the manual clock, a trip to the main
-// thread runs at once. `beforeSleep` lets a test act during a wait (stop the job, type, move focus);
-// `stopAtSleep` requests a stop at that wait (counting from 1). Test thread.
+// Runs the insertion pipeline on the test's thread: a wait moves the manual clock, a trip to the
+// main thread runs at once. `beforeSleep` lets a test act during a wait (stop the job, type, move
+// focus); `stopAtSleep` requests a stop at that wait (counting from 1); `afterMain` acts after a
+// trip. Test thread.
 class InlineInsertionPacing final : public InsertionPacing {
 public:
     explicit InlineInsertionPacing(ManualClock &clock) : clock_(clock) {}
@@ -35,6 +36,9 @@ public:
         }
         ++trips;
         work();
+        if (afterMain) {
+            afterMain(trips);
+        }
         return true;
     }
 
@@ -48,6 +52,8 @@ public:
 
     std::vector<std::chrono::milliseconds> sleeps;
     std::function<void(int sleepNumber)> beforeSleep;
+    std::function<void(int tripNumber)> afterMain; // the user acting between two trips
+
     std::stop_source *stopSource = nullptr;
     int stopAtSleep = 0;
     int trips = 0;

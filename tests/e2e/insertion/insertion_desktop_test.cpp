@@ -1,6 +1,6 @@
 // Emoji insertion against real applications on the end-to-end desktop: the accessibility bus, the
-// window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come from
-// the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
+// window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come
+// from the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
 #include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "debug_log/debug_log.h"
@@ -22,6 +22,7 @@
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 #include "support/desktop_harness.h"
+#include "support/read_only_text_editing_targets.h"
 #include "e2e/input/input_desktop.h"
 
 #include <X11/Xlib.h>
@@ -30,6 +31,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstring>
 
@@ -103,42 +106,6 @@ class CountingUsage final : public EmojiUsageRecording {
 public:
     void record(std::string_view, std::optional<std::string_view>) override { ++records; }
     int records = 0;
-};
-
-// A field as an application without the editable-text interface shows it: readable, its selection
-// settable or not, its text never writable.
-class ReadOnlyTargets final : public FocusedTextEditingTargetProviding {
-public:
-    ReadOnlyTargets(FocusedTextEditingTargetProviding &inner, bool rangeSettable)
-        : inner_(inner), rangeSettable_(rangeSettable) {}
-    std::unique_ptr<AccessibilityTextEditingTarget> focusedTarget() override {
-        auto target = inner_.focusedTarget();
-        return target ? std::make_unique<Target>(std::move(target), rangeSettable_) : nullptr;
-    }
-
-private:
-    class Target final : public AccessibilityTextEditingTarget {
-    public:
-        Target(std::unique_ptr<AccessibilityTextEditingTarget> inner, bool rangeSettable)
-            : inner_(std::move(inner)), rangeSettable_(rangeSettable) {}
-        const FocusedElementIdentity &identity() const override { return inner_->identity(); }
-        std::optional<AccessibilityTextSelection> selection() const override { return inner_->selection(); }
-        std::optional<std::string> text(const AccessibilityTextSelection &range) const override {
-            return inner_->text(range);
-        }
-        bool isInWebArea() const override { return false; }
-        bool isEditableTextInput() const override { return inner_->isEditableTextInput(); }
-        std::optional<bool> isSelectedRangeSettable() const override { return rangeSettable_; }
-        bool canWriteSelectedText() const override { return false; }
-        bool select(TextRange range) override { return rangeSettable_ && inner_->select(range); }
-        bool replaceSelectedText(std::string_view) override { return false; }
-
-    private:
-        std::unique_ptr<AccessibilityTextEditingTarget> inner_;
-        bool rangeSettable_;
-    };
-    FocusedTextEditingTargetProviding &inner_;
-    bool rangeSettable_;
 };
 
 enum class Editing { full, rangeOnly, none };
@@ -353,6 +320,20 @@ TEST_P(InsertionDesktopTest, TypingDuringTheBackspacesLosesNothingOfTheUsers) {
     monitor.stop();
 }
 
+// Far from the start of a field the offsets are counted in a window of the text before the caret. A
+// toolkit counting code points gets an astral character right at that window's first place: the
+// caret moves with each edit of the write, and a window that moved with it would put the delete one
+// character late.
+TEST_P(InsertionDesktopTest, CountsOffsetsRightWithAnAstralCharacterAtTheEdgeOfALongText) {
+    build();
+    const std::string before = std::string(14, 'x') + "😄" + std::string(506, 'y') + " :smi";
+    const auto element = prepare("line", before, before);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(insert(&thumbs, "smi", element), true);
+    EXPECT_EQ(readText(element), before.substr(0, before.size() - 4) + "👍");
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I1 O1"}));
+}
+
 TEST_P(InsertionDesktopTest, RemovalLeavesTheFieldAsBeforeTheTrigger) {
     build();
     const auto element = prepare("line", "keep this :smi", "keep this :smi");
@@ -365,6 +346,54 @@ TEST_P(InsertionDesktopTest, RemovalLeavesTheFieldAsBeforeTheTrigger) {
 INSTANTIATE_TEST_SUITE_P(Toolkits, InsertionDesktopTest, testing::Values(kQt, kGtk),
                          [](const auto &info) { return info.param.name; });
 
+// The whole keyboard mapping, as `xmodmap -pke` lists it.
+std::vector<KeySym> keyboardMapping(Display *display) {
+    int minimum = 0, maximum = 0;
+    XDisplayKeycodes(display, &minimum, &maximum);
+    int perCode = 0;
+    KeySym *map = XGetKeyboardMapping(display, static_cast<KeyCode>(minimum), maximum - minimum + 1,
+                                      &perCode);
+    std::vector<KeySym> out(map,
+                            map + static_cast<std::ptrdiff_t>(maximum - minimum + 1) * perCode);
+    XFree(map);
+    return out;
+}
+
+// A run killed while a keycode is remapped for typing leaves that mapping behind; the next start of
+// the synthesiser puts the keymap back as it was.
+TEST(KeystrokeSynthesizerDesktop, AStartRestoresTheKeymapARunKilledDuringTheHoldLeft) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto before = keyboardMapping(display);
+    bool killedDuringTheHold = false;
+    // The kill must land inside the hold; on a machine too slow to see the mapping in time, try
+    // again.
+    for (int attempt = 0; attempt < 3 && !killedDuringTheHold; ++attempt) {
+        std::string helper = TAVLO_TYPING_HELPER;
+        std::string text = "🫠";
+        std::vector<char *> argv{helper.data(), text.data(), nullptr};
+        pid_t typist = -1;
+        ASSERT_EQ(posix_spawn(&typist, helper.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const bool remapped = waitUntil([] {}, [&] { return keyboardMapping(display) != before; });
+        ::kill(typist, SIGKILL);
+        ::waitpid(typist, nullptr, 0);
+        killedDuringTheHold = remapped && keyboardMapping(display) != before;
+        if (!killedDuringTheHold) {
+            X11KeystrokeSynthesizer::restoreMappingsOfAnEarlierRun();
+        }
+    }
+    ASSERT_TRUE(killedDuringTheHold);
+    {
+        SystemClock clock;
+        SyntheticKeyLedger ledger{clock};
+        const X11KeystrokeSynthesizer started{ledger};
+    }
+    EXPECT_EQ(keyboardMapping(display), before);
+    XCloseDisplay(display);
+}
 
 // An application nobody here wrote: the GTK 3 widget gallery. The user tabs to its first entry,
 // types a trigger from the keyboard, and the emoji replaces it.

@@ -50,6 +50,26 @@ TEST(SyntheticKeyLedger, RefusesABackspaceAfterTheUsersKeyWithinARun) {
     EXPECT_FALSE(ledger.claimDeletion()) << "a refusal does not start a new run";
 }
 
+// The first BackSpace of a run has no earlier one to compare with: the reading of the field that
+// allowed it is the mark, and a key stamped at the very moment that reading began counts as after
+// it.
+TEST(SyntheticKeyLedger, RefusesTheFirstBackspaceAfterAUserKeySinceTheFieldCheck) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    ledger.recordUserPress(); // the trigger's last letter
+    clock.advance(10ms);
+    const auto checked = clock.uptime();
+    EXPECT_TRUE(ledger.claimDeletion(checked)) << "nothing typed since the check";
+    clock.advance(SyntheticKeyLedger::kDeletionRunGap + 1ms);
+
+    const auto checkedAgain = clock.uptime();
+    ledger.recordUserPress();
+    clock.advance(3ms);
+    EXPECT_FALSE(ledger.claimDeletion(checkedAgain));
+    clock.advance(1ms);
+    EXPECT_TRUE(ledger.claimDeletion(clock.uptime())) << "a fresh check saw that key";
+}
+
 TEST(SyntheticKeyLedger, ANewRunStartsAfterAPause) {
     ManualClock clock;
     SyntheticKeyLedger ledger(clock);

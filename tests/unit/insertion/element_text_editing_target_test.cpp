@@ -56,9 +56,17 @@ TEST(ElementTextEditingTarget, WritesTheSelectedTextOnlyWhereBothAreSettableAndT
 TEST(ElementTextEditingTarget, ReplacingTheSelectionInsertsFirstThenDeletesThenPlacesTheCaret) {
     auto field = makeEditableField(1, "hi :smi!", 7);
     field->selection = TextRange{3, 4};
+    field->afterEdit = [](FakeAccessibilityElement &edited, std::string_view operation) {
+        if (operation != "setSelectedTextRange") {
+            edited.selection = TextRange{static_cast<std::int64_t>(utf16Length(*edited.text)), 0};
+        }
+    };
     auto target = targetFor(field);
-    EXPECT_TRUE(target.replaceSelectedText("😄"));
-    EXPECT_EQ(field->edits, (std::vector<std::string>{"insertText@7", "deleteText@3,4", "setSelectedTextRange@5,0"}));
+    EXPECT_EQ(target.replaceSelectedText({{3, 4}, ":smi", {"!", true}}, "😄"),
+              SelectedTextWrite::written);
+    EXPECT_EQ(field->edits,
+              (std::vector<std::string>{"setSelectedTextRange@7,0", "insertText@7",
+                                        "deleteText@3,4", "setSelectedTextRange@5,0"}));
     EXPECT_EQ(*field->text, "hi 😄!");
     EXPECT_EQ(field->selection, (TextRange{5, 0}));
 }

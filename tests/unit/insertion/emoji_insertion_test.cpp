@@ -151,19 +151,25 @@ TEST(EmojiInsertion, AfterAFailedJobAReplaceStillRunsButAnAppendIsSkipped) {
     EXPECT_TRUE(f.inserted.empty());
 }
 
-TEST(EmojiInsertion, CancellingEndsTheRunningAndTheWaitingJobsInOrder) {
+TEST(EmojiInsertion, CancellingEndsTheWaitingJobsAndLetsTheRunningOneFinish) {
     InsertionFixture f;
-    f.insertion.insert(&f.smile, "smi", std::nullopt, f.field, TriggerTextEvidence::accessibility, f.completion("a"));
-    f.insertion.insert(&f.smile, std::nullopt, std::nullopt, f.field, TriggerTextEvidence::accessibility, f.completion("b"));
-    f.insertion.insert(&f.smile, std::nullopt, std::nullopt, f.field, TriggerTextEvidence::accessibility, f.completion("c"));
+    f.insertion.insert(&f.smile, "smi", std::nullopt, f.field, TriggerTextEvidence::accessibility,
+                       f.completion("a"));
+    f.insertion.insert(&f.smile, std::nullopt, std::nullopt, f.field,
+                       TriggerTextEvidence::accessibility, f.completion("b"));
+    f.insertion.insert(&f.smile, std::nullopt, std::nullopt, f.field,
+                       TriggerTextEvidence::accessibility, f.completion("c"));
+    f.replacer.results = {Result::dispatched};
     f.insertion.cancelQueuedInsertions();
-    f.worker.runAll(); // the replacer sees the stop; whatever it answers, the job is cancelled
+    f.worker.runAll();
     ASSERT_EQ(f.replacer.stops.size(), 1U);
-    EXPECT_TRUE(f.replacer.stops.front().stop_requested());
+    EXPECT_FALSE(f.replacer.stops.front().stop_requested());
     f.queue.runUntilIdle();
-    EXPECT_EQ(f.completions, (Strings{"a false", "b false", "c false"}));
-    EXPECT_EQ(f.trail(), (Strings{"request replace E1 2", "request append E1 2", "request append E1 2",
-                                  "result cancelled 0", "result cancelled 0", "result cancelled 0"}));
+    EXPECT_EQ(f.completions, (Strings{"a true", "b false", "c false"}));
+    EXPECT_EQ(f.trail(),
+              (Strings{"request replace E1 2", "request append E1 2", "request append E1 2",
+                       "result dispatched 0", "result cancelled 0", "result cancelled 0"}));
+    EXPECT_EQ(f.usage.records, (Strings{"emoji_1f604 smi"}));
     EXPECT_EQ(f.insertion.queuedCount(), 0U);
 
     // A later append waits for the cancelled job, and so is skipped.

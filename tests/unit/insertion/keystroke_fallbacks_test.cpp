@@ -53,6 +53,20 @@ TEST(KeyboardSelection, AFieldHidingItsSelectionIsRememberedAndWaitedForBrieflyN
     EXPECT_EQ(f.pacing.sleptInAll(), milliseconds{31});
 }
 
+// On a line holding right-to-left text Shift+Left may select forwards, over the user's text after
+// the caret: a selection nobody can see is never typed over there.
+TEST(KeyboardSelection, ALineWithRightToLeftTextIsNeverTypedOverUnseen) {
+    ReplacerFixture f;
+    f.focusField("שלום :smi");
+    f.keys.hidesSelection = true;
+    InsertionAttemptRecord record;
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record,
+                                                   f.stop.get_token()),
+              Outcome::inconclusive);
+    EXPECT_EQ(f.keys.posted, (Strings{"Left+Shift", "Left+Shift", "Left+Shift", "Left+Shift"}));
+    EXPECT_EQ(f.text(), "שלום :smi");
+}
+
 TEST(KeyboardSelection, RememberedFieldShowingPartOfTheTriggerIsForgottenAndGetsTheLongerFollowUp) {
     ReplacerFixture f;
     f.focusField("hi :smi");
@@ -378,9 +392,12 @@ class CountedBackspacesTest : public testing::TestWithParam<CountedCase> {};
 TEST_P(CountedBackspacesTest, PressesAndAsksAsExpected) {
     const auto &row = GetParam();
     FakeKeystrokeSimulator keys{[] { return FakeElementRef{}; }};
+    ManualClock clock;
     int asked = 0;
     const auto shouldContinue = [&] { return ++asked <= row.continueUntil; };
-    EXPECT_EQ(postCountedBackspaces(keys, row.count, row.text, shouldContinue, std::stop_token{}), row.result);
+    EXPECT_EQ(
+        postCountedBackspaces(keys, clock, row.count, row.text, shouldContinue, std::stop_token{}),
+        row.result);
     EXPECT_EQ(keys.posted, row.posted);
     EXPECT_EQ(asked, row.asked);
 }
@@ -419,19 +436,27 @@ TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNothing) {
     }
 }
 
-// A stop while the direct write is read back: written, so "dispatched", and never written twice.
-TEST(Cancellation, AStopWhileReadingBackTheDirectWriteReportsItDispatched) {
+// An application that applies the write on a later turn: the trigger goes only once the emoji
+// shows after it. A stop while waiting for that leaves both, and never writes twice.
+TEST(Cancellation, AStopWhileADeferredWriteIsAwaitedKeepsTheTriggerAndTheEmoji) {
     for (int stopAt = 1; stopAt <= 6; ++stopAt) {
         ReplacerFixture f;
         f.focusField("hi :smi");
         f.field->editDelay = milliseconds{100};
         f.pacing.stopAtSleep = stopAt;
-        EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched) << stopAt;
-        EXPECT_EQ(f.trail(), (Strings{"attempt I1 O1"}));
+        EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted) << stopAt;
+        EXPECT_EQ(f.trail(), (Strings{"stop X1", "attempt I1 O4"}));
         f.clock.advance(milliseconds{200});
         f.field->settleEdits();
-        EXPECT_EQ(f.text(), "hi 😄") << stopAt;
+        EXPECT_EQ(f.text(), "hi :smi😄") << stopAt;
     }
+    ReplacerFixture f;
+    f.focusField("hi :smi");
+    f.field->editDelay = milliseconds{100};
+    EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched) << "the delete shows 100 ms later";
+    f.clock.advance(milliseconds{200});
+    f.field->settleEdits();
+    EXPECT_EQ(f.text(), "hi 😄");
 }
 
 } // namespace

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{"applicationMovesTheCaretAfterTheWrite", "hi :smi", ":smi", "😄",
                    [](ReplacerFixture &f) {
                        f.field->afterEdit = [](FakeAccessibilityElement &field, std::string_view operation) {
-                           if (operation == "setSelectedTextRange" && field.selection->length == 0) {
+                           if (operation == "deleteText" || *field.selection == TextRange{5, 0}) {
                                field.selection = TextRange{0, 0};
                            }
                        };
@@ -159,12 +159,12 @@ TEST(VerifiedTextReplacer, StopsWithoutTouchingTheFieldForAnEmptyTriggerOrNoFiel
     EXPECT_TRUE(f.field->edits.empty());
 }
 
-TEST(VerifiedTextReplacer, AnotherFieldFocusedAfterSelectingStopsWithX4) {
+TEST(VerifiedTextReplacer, AnotherFieldFocusedBeforeTheWriteStopsWithX4) {
     ReplacerFixture f;
     f.focusField("hi :smi");
     const auto original = f.field;
-    f.field->afterEdit = [&f](FakeAccessibilityElement &, std::string_view operation) {
-        if (operation == "setSelectedTextRange") {
+    f.pacing.afterMain = [&f](int trip) {
+        if (trip == 1) {
             f.provider.focused = makeEditableField(8, "other", 5);
         }
     };
@@ -173,13 +173,17 @@ TEST(VerifiedTextReplacer, AnotherFieldFocusedAfterSelectingStopsWithX4) {
     EXPECT_EQ(*original->text, "hi :smi");
 }
 
-TEST(VerifiedTextReplacer, ReadBackOfAWriteThatNeverShowsTakesTheWholeSettleSchedule) {
+// An application that takes the write but never shows it: the trigger is not deleted blindly.
+TEST(VerifiedTextReplacer, AWriteThatNeverShowsKeepsTheTriggerAfterTheWholeStepSchedule) {
     ReplacerFixture f;
     f.focusField("hi :smi");
     f.field->editDelay = std::chrono::seconds{1};
-    EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
-    EXPECT_EQ(f.pacing.sleptInAll(), std::chrono::milliseconds{31});
-    EXPECT_EQ(f.trail(), (Strings{"attempt I1 O1"}));
+    EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted);
+    EXPECT_EQ(f.pacing.sleptInAll(), std::chrono::milliseconds{511});
+    EXPECT_EQ(f.trail(), (Strings{"attempt I1 O4"}));
+    f.clock.advance(std::chrono::seconds{1});
+    f.field->settleEdits();
+    EXPECT_EQ(f.text(), "hi :smi😄");
 }
 
 TEST(VerifiedTextReplacer, DeselectTriggerMovesTheCaretAfterTheTriggerOnlyWhileItIsSelectedAndIntact) {

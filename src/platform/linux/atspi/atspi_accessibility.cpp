@@ -234,6 +234,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // application's last answer is the guess for its elements that have not told yet.
     std::map<std::string, Unit> unitByElement; // by bus name and path
     std::map<std::string, Unit> unitByBus;
+    // Where each element's text window last started (see `readWindow`), by bus name and path.
+    std::map<std::string, gint> windowStartByElement;
     std::vector<Registration> registrations;
     std::uint64_t nextRegistration = 0;
 
@@ -368,6 +370,12 @@ using Impl = AtspiAccessibility::Impl;
 // trigger.
 constexpr gint kWindowBeforeCaret = 512;
 constexpr gint kWindowAfterCaret = 128;
+// The window keeps its start while the caret stays within this of where that start put it. Offsets
+// of a code-point toolkit map through the window, and a start that followed every edit would shift
+// them by one whenever it crossed a character beyond the basic plane: between the calls of one
+// write the caret moves by a trigger's length, and the delete would land a character late.
+constexpr gint kWindowAnchorSlack = 64;
+constexpr std::size_t kMaximumAnchoredElements = 64;
 
 // A window of an element's text around its caret, and the offset mapping it allows. UTF-16 offsets
 // of a code-point toolkit are exact inside the window and shifted one to one outside it, so every
@@ -927,6 +935,18 @@ private:
         }
         const auto centre = std::max<gint>(window.caret, 0);
         window.start = std::max<gint>(0, centre - kWindowBeforeCaret);
+        const auto key = elementKey();
+        auto &anchors = impl_->windowStartByElement;
+        if (const auto anchored = anchors.find(key);
+            anchored != anchors.end() && anchored->second >= window.start - kWindowAnchorSlack &&
+            anchored->second <= window.start + kWindowAnchorSlack && anchored->second <= centre) {
+            window.start = anchored->second;
+        } else {
+            if (anchors.size() >= kMaximumAnchoredElements) {
+                anchors.clear();
+            }
+            anchors[key] = window.start;
+        }
         window.end = std::min<gint>(window.count, centre + kWindowAfterCaret);
         auto content =
             takeString(atspi_text_get_text(text.get(), window.start, window.end, error.out()));
@@ -945,7 +965,6 @@ private:
                 told = Impl::Unit::codePoints;
             }
         }
-        const auto key = elementKey();
         if (told) {
             impl_->unitByElement[key] = *told;
             impl_->unitByBus[bus_] = *told;
@@ -1124,6 +1143,7 @@ void AtspiAccessibility::Impl::forget() {
     processByBus.clear();
     unitByElement.clear();
     unitByBus.clear();
+    windowStartByElement.clear();
     walkBackoff.clear();
 }
 

@@ -1,24 +1,26 @@
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 
-#include "foundation/text.h"
-#include "input/synthetic_key_ledger.h"
-#include "platform/linux/x11/x11_error_trap.h"
-
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "foundation/text.h"
+#include "input/synthetic_key_ledger.h"
+#include "platform/linux/x11/x11_error_trap.h"
 
 namespace tavlo {
 
@@ -35,7 +37,90 @@ KeySym keysymFor(char32_t codePoint) {
     return 0x01000000 + codePoint;
 }
 
+// The keycodes remapped for typing, kept on the root window while they are remapped: a run killed
+// during the hold leaves them there, and the next run restores them. The server keeps the property
+// as long as it keeps the mapping, so it always speaks of this display.
+constexpr const char *kRemappedKeycodesProperty = "_TAVLO_REMAPPED_KEYCODES";
+
+void writeRemappedKeycodes(Display *display, const std::set<::KeyCode> &codes) {
+    const Atom property = XInternAtom(display, kRemappedKeycodesProperty, False);
+    const Window root = DefaultRootWindow(display);
+    if (codes.empty()) {
+        XDeleteProperty(display, root, property);
+        return;
+    }
+    std::vector<long> values(codes.begin(), codes.end());
+    XChangeProperty(display, root, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(values.data()),
+                    static_cast<int>(values.size()));
+}
+
+std::vector<::KeyCode> readRemappedKeycodes(Display *display) {
+    const Atom property = XInternAtom(display, kRemappedKeycodesProperty, True);
+    std::vector<::KeyCode> codes;
+    if (property == 0) {
+        return codes;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 256, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return codes;
+    }
+    if (format == 32) {
+        const auto *values = reinterpret_cast<const long *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (values[i] > 0 && values[i] < 256) {
+                codes.push_back(static_cast<::KeyCode>(values[i]));
+            }
+        }
+    }
+    XFree(data);
+    return codes;
+}
+
 } // namespace
+
+void X11KeystrokeSynthesizer::restoreMappingsOfAnEarlierRun() {
+    x11::installErrorHandlers();
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return;
+    }
+    {
+        const x11::ErrorTrap trap(display);
+        int minimum = 0, maximum = 0;
+        XDisplayKeycodes(display, &minimum, &maximum);
+        for (const auto code : readRemappedKeycodes(display)) {
+            if (code < minimum || code > maximum) {
+                continue;
+            }
+            // Only a mapping of the shape typing leaves goes back to none: one symbol, which the
+            // server may repeat in the second group's columns.
+            int perCode = 0;
+            KeySym *syms = XGetKeyboardMapping(display, code, 1, &perCode);
+            if (syms == nullptr) {
+                continue;
+            }
+            const bool ours = perCode > 0 && syms[0] != NoSymbol &&
+                              std::all_of(syms + 1, syms + perCode, [&](KeySym sym) {
+                                  return sym == NoSymbol || sym == syms[0];
+                              });
+            XFree(syms);
+            if (ours) {
+                KeySym none = NoSymbol;
+                XChangeKeyboardMapping(display, code, 1, &none, 1);
+            }
+        }
+        writeRemappedKeycodes(display, {});
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+}
 
 struct X11KeystrokeSynthesizer::Impl {
     explicit Impl(SyntheticKeyLedger &ledger) : ledger(ledger) {}
@@ -138,9 +223,83 @@ struct X11KeystrokeSynthesizer::Impl {
         release(code);
     }
 
-    // Runs `post` with the user's held modifiers released; presses back those still held afterwards.
+    [[nodiscard]] std::optional<unsigned long> cardinal(Window window, Atom property,
+                                                        Atom type) const {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format,
+                               &count, &after, &data) != Success ||
+            data == nullptr) {
+            return std::nullopt;
+        }
+        std::optional<unsigned long> value;
+        if (format == 32 && count == 1) {
+            value = *reinterpret_cast<unsigned long *>(data);
+        }
+        XFree(data);
+        return value;
+    }
+
+    // The process of the window that holds the keyboard focus: the focus window or its nearest
+    // ancestor that names one, else the active window's. None when no window says.
+    [[nodiscard]] std::optional<std::int32_t> focusedProcess() const {
+        const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
+        const Window root = DefaultRootWindow(display);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        for (Window current = focus; current != 0 && current != PointerRoot && current != root;) {
+            if (const auto pid = cardinal(current, wmPid, XA_CARDINAL)) {
+                return static_cast<std::int32_t>(*pid);
+            }
+            Window rootReturn = 0, parent = 0;
+            Window *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, current, &rootReturn, &parent, &children, &count)) {
+                break;
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            current = parent;
+        }
+        const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        if (const auto active = cardinal(root, activeWindow, XA_WINDOW); active && *active != 0) {
+            if (const auto pid = cardinal(static_cast<Window>(*active), wmPid, XA_CARDINAL)) {
+                return static_cast<std::int32_t>(*pid);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Whether the focus may receive the next posting step.
+    bool focusAllows() {
+        const auto expected = expectedProcess.load();
+        if (expected == 0) {
+            return true;
+        }
+        const auto process = focusedProcess();
+        if (process && *process != expected) {
+            ++focusRefusals;
+            return false;
+        }
+        return true;
+    }
+
+    // Runs `post` with the user's held modifiers released; presses back those still held
+    // afterwards. Nothing is posted when another process holds the focus now.
     template <class Post> bool sequence(Post &&post) {
         trap->reset();
+        const bool allowed = focusAllows();
+        // A window may vanish while its properties are read: that is no failure of the keys.
+        XSync(display, False);
+        trap->reset();
+        if (!allowed) {
+            return false;
+        }
         const auto held = heldModifiers();
         for (const auto code : held) {
             release(code);
@@ -195,9 +354,12 @@ struct X11KeystrokeSynthesizer::Impl {
         return spare;
     }
 
+    // The record goes out ahead of the change on the same connection, so the server never holds a
+    // remapped keycode it has no record of.
     void remap(::KeyCode code, KeySym keysym) {
-        XChangeKeyboardMapping(display, code, 1, &keysym, 1);
         remapped.insert(code);
+        writeRemappedKeycodes(display, remapped);
+        XChangeKeyboardMapping(display, code, 1, &keysym, 1);
     }
 
     void restoreMappings() {
@@ -206,6 +368,7 @@ struct X11KeystrokeSynthesizer::Impl {
             XChangeKeyboardMapping(display, code, 1, &none, 1);
         }
         remapped.clear();
+        writeRemappedKeycodes(display, remapped);
         XSync(display, False);
     }
 
@@ -248,9 +411,14 @@ struct X11KeystrokeSynthesizer::Impl {
     bool hasXTest = false;
     std::vector<XDevice *> physicalKeyboards;
     std::set<::KeyCode> remapped;
+    std::atomic<std::int32_t> expectedProcess{0};
+    std::atomic<int> focusRefusals{0};
 };
 
-X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger) : impl_(std::make_unique<Impl>(ledger)) {}
+X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger)
+    : impl_(std::make_unique<Impl>(ledger)) {
+    restoreMappingsOfAnEarlierRun();
+}
 
 X11KeystrokeSynthesizer::~X11KeystrokeSynthesizer() {
     if (impl_->display != nullptr) {
@@ -261,6 +429,21 @@ X11KeystrokeSynthesizer::~X11KeystrokeSynthesizer() {
 }
 
 bool X11KeystrokeSynthesizer::postKey(SyntheticKey key, bool shift) {
+    return post(key, shift, std::nullopt);
+}
+
+void X11KeystrokeSynthesizer::expectFocusedProcess(std::int32_t processIdentifier) {
+    impl_->expectedProcess = processIdentifier;
+}
+
+int X11KeystrokeSynthesizer::focusRefusals() const { return impl_->focusRefusals.load(); }
+
+bool X11KeystrokeSynthesizer::postDeletion(MonotonicTime fieldCheckedAt) {
+    return post(SyntheticKey::deleteBackward, false, fieldCheckedAt);
+}
+
+bool X11KeystrokeSynthesizer::post(SyntheticKey key, bool shift,
+                                   std::optional<MonotonicTime> fieldCheckedAt) {
     if (!impl_->ready()) {
         return false;
     }
@@ -272,8 +455,9 @@ bool X11KeystrokeSynthesizer::postKey(SyntheticKey key, bool shift) {
     if (key == SyntheticKey::deleteBackward) {
         // The user's key may have reached the server but not yet the hook: let the hook read it first.
         (void)impl_->ledger.catchUpWithHook(SyntheticKeyLedger::kHookCatchUpPatience);
-        if (!impl_->ledger.claimDeletion()) {
-            return false; // the user typed since our last BackSpace: this one could remove their letter
+        if (!impl_->ledger.claimDeletion(fieldCheckedAt)) {
+            return false; // the user typed since the field was read: this one could remove their
+                          // letter
         }
     }
     return impl_->sequence([&] {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "insertion/keystroke_simulating.h"
-
 #include <chrono>
 #include <memory>
+#include <optional>
+
+#include "insertion/keystroke_simulating.h"
 
 namespace tavlo {
 
@@ -11,13 +12,14 @@ class SyntheticKeyLedger;
 
 // Types into the focused application through XTEST on a Display of its own. Named keys use the
 // keycodes of their keysyms under the current layout. Text goes one key pair per code point: a code
-// point the layout already types without modifiers uses that key; any other is typed through a spare
-// keycode (one without symbols) remapped for the burst and restored no sooner than `kMappingHold`
-// later, because the receiving client resolves the keycode with the mapping current when it handles
-// the event. Modifier keys the user still holds are released before every sequence and pressed again
-// afterwards if still physically held. Every press goes into the synthetic-key ledger first, so the
-// keyboard hook knows it as ours. A BackSpace is refused when the user pressed a key for the
-// application since the previous one of its run (the ledger tells).
+// point the layout already types without modifiers uses that key; any other is typed through a
+// spare keycode (one without symbols) remapped for the burst and restored no sooner than
+// `kMappingHold` later, because the receiving client resolves the keycode with the mapping current
+// when it handles the event. Modifier keys the user still holds are released before every sequence
+// and pressed again afterwards if still physically held. Every press goes into the synthetic-key
+// ledger first, so the keyboard hook knows it as ours. A BackSpace is refused when the user pressed
+// a key for the application since the previous one of its run, or since the reading of the field
+// that allowed it began (the ledger tells).
 //
 // Worker thread only (its Display is used by that thread alone). Fails (false) without a display or
 // without XTEST.
@@ -27,15 +29,24 @@ public:
     // after 50 ms, so the mapping stays longer.
     static constexpr auto kMappingHold = std::chrono::milliseconds{150};
 
+    // Restores, on a connection of its own, the keycodes an earlier run left remapped.
     explicit X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger);
     ~X11KeystrokeSynthesizer() override;
     X11KeystrokeSynthesizer(const X11KeystrokeSynthesizer &) = delete;
     X11KeystrokeSynthesizer &operator=(const X11KeystrokeSynthesizer &) = delete;
 
+    void expectFocusedProcess(std::int32_t processIdentifier) override;
+    [[nodiscard]] int focusRefusals() const override;
     bool postKey(SyntheticKey key, bool shift) override;
+    bool postDeletion(MonotonicTime fieldCheckedAt) override;
     bool postText(std::string_view text) override;
 
+    // Maps the keycodes that a run killed during a hold left remapped back to no symbol. Any
+    // thread.
+    static void restoreMappingsOfAnEarlierRun();
+
 private:
+    bool post(SyntheticKey key, bool shift, std::optional<MonotonicTime> fieldCheckedAt);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -76,22 +76,28 @@ public:
         return true;
     }
 
-    bool replaceSelectedText(std::string_view replacement) override {
+    SelectedTextWrite replaceSelectedText(const SelectedTextProof &,
+                                          std::string_view replacement) override {
         if (!isWritable()) {
-            return false;
+            return SelectedTextWrite::refused;
         }
         const auto text = QString::fromUtf8(replacement.data(), static_cast<qsizetype>(replacement.size()));
         if (auto *line = lineEdit()) {
             line->insert(text); // replaces the selection, undoably
-            return true;
+            return SelectedTextWrite::written;
         }
         auto cursor = textCursor();
         if (!cursor) {
-            return false;
+            return SelectedTextWrite::refused;
         }
         cursor->insertText(text);
         setTextCursor(*cursor);
-        return true;
+        return SelectedTextWrite::written;
+    }
+
+    // Our own fields apply a write at once: it is never pending.
+    SelectedTextWrite finishReplacing(const SelectedTextProof &, std::string_view) override {
+        return SelectedTextWrite::changed;
     }
 
 private:
