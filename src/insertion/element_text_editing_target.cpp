@@ -8,11 +8,13 @@
 
 namespace tavlo {
 
-ElementTextEditingTarget::ElementTextEditingTarget(FocusedElementIdentity identity, bool applicationHidesDocument)
+ElementTextEditingTarget::ElementTextEditingTarget(FocusedElementIdentity identity,
+                                                   bool applicationHidesDocument)
     : identity_(std::move(identity)), applicationHidesDocument_(applicationHidesDocument) {}
 
 std::optional<AccessibilityTextSelection> ElementTextEditingTarget::selection() const {
-    if (const auto range = element().selectedTextRange(); range && range->location >= 0 && range->length >= 0) {
+    if (const auto range = element().selectedTextRange();
+        range && range->location >= 0 && range->length >= 0) {
         return AccessibilityTextSelection{AccessibilityTextSelection::Kind::ordinary, *range};
     }
     if (const auto marker = element().selectedTextMarkerRange();
@@ -23,7 +25,8 @@ std::optional<AccessibilityTextSelection> ElementTextEditingTarget::selection() 
     return std::nullopt;
 }
 
-std::optional<std::string> ElementTextEditingTarget::text(const AccessibilityTextSelection &range) const {
+std::optional<std::string>
+ElementTextEditingTarget::text(const AccessibilityTextSelection &range) const {
     if (range.range.location < 0 || range.range.length < 0) {
         return std::nullopt;
     }
@@ -54,8 +57,8 @@ std::optional<bool> ElementTextEditingTarget::isSelectedRangeSettable() const {
 }
 
 bool ElementTextEditingTarget::canWriteSelectedText() const {
-    return isSelectedRangeSettable() == true && element().isAttributeSettable("AXSelectedText") == true &&
-           !applicationHidesDocument_;
+    return isSelectedRangeSettable() == true &&
+           element().isAttributeSettable("AXSelectedText") == true && !applicationHidesDocument_;
 }
 
 bool ElementTextEditingTarget::select(TextRange range) {
@@ -70,8 +73,14 @@ SelectedTextWrite ElementTextEditingTarget::replaceSelectedText(const SelectedTe
     if (n > 0 && element().setSelectedTextRange(TextRange{s + n, 0}) != kAXErrorSuccess) {
         return SelectedTextWrite::refused;
     }
-    if (!replacement.empty() && element().insertText(s + n, replacement) != kAXErrorSuccess) {
-        return SelectedTextWrite::refused;
+    if (!replacement.empty()) {
+        const auto inserted = element().insertText(s + n, replacement);
+        // An application may answer only after the wait and apply the insert all the same (a
+        // word processor laying out its page, or loading a font for the first emoji): what the
+        // field shows decides, as for a write applied on a later turn.
+        if (inserted != kAXErrorSuccess && inserted != kAXErrorCannotComplete) {
+            return SelectedTextWrite::refused;
+        }
     }
     return finishReplacing(selection, replacement);
 }
@@ -130,12 +139,10 @@ std::optional<FollowingText> followingText(const AccessibilityTextEditingTarget 
     return std::nullopt;
 }
 
-ElementTextEditingTargetProvider::ElementTextEditingTargetProvider(AccessibilityPlatform &platform,
-                                                                   FocusedElementProviding &elements,
-                                                                   Frontmost frontmost,
-                                                                   ProcessTest hidesDocumentUntilRequested,
-                                                                   std::int32_t ownProcessIdentifier,
-                                                                   FocusedTextEditingTargetProviding *ownProcessProvider)
+ElementTextEditingTargetProvider::ElementTextEditingTargetProvider(
+    AccessibilityPlatform &platform, FocusedElementProviding &elements, Frontmost frontmost,
+    ProcessTest hidesDocumentUntilRequested, std::int32_t ownProcessIdentifier,
+    FocusedTextEditingTargetProviding *ownProcessProvider)
     : platform_(platform), elements_(elements), frontmost_(std::move(frontmost)),
       hidesDocumentUntilRequested_(std::move(hidesDocumentUntilRequested)),
       ownProcessIdentifier_(ownProcessIdentifier), ownProcessProvider_(ownProcessProvider) {}

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "accessibility/accessibility_element.h"
-#include "foundation/text.h"
-#include "support/manual_clock.h"
-
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -13,18 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "accessibility/accessibility_element.h"
+#include "foundation/text.h"
+#include "support/manual_clock.h"
+
 namespace tavlo {
 
-// A scripted element of a fake application tree. Tests set the answers; reads are counted by name so
-// a test can prove that something was (or was not) read; names in `failingReads` answer nothing; with
-// a clock, every read advances it by `readLatency` (a slow or hung application). Elements with the same
-// `id` are the same element. Main thread of the test.
-class FakeAccessibilityElement final : public AccessibilityElement,
-                                       public std::enable_shared_from_this<FakeAccessibilityElement> {
+// A scripted element of a fake application tree. Tests set the answers; reads are counted by name
+// so a test can prove that something was (or was not) read; names in `failingReads` answer nothing;
+// with a clock, every read advances it by `readLatency` (a slow or hung application). Elements with
+// the same `id` are the same element. Main thread of the test.
+class FakeAccessibilityElement final
+    : public AccessibilityElement,
+      public std::enable_shared_from_this<FakeAccessibilityElement> {
 public:
     explicit FakeAccessibilityElement(int id) : id(id) {}
 
-    [[nodiscard]] static std::shared_ptr<FakeAccessibilityElement> make(int id, std::optional<std::string> role = {}) {
+    [[nodiscard]] static std::shared_ptr<FakeAccessibilityElement>
+    make(int id, std::optional<std::string> role = {}) {
         auto element = std::make_shared<FakeAccessibilityElement>(id);
         if (role) {
             element->attributes["AXRole"] = *role;
@@ -40,11 +42,11 @@ public:
     }
 
     int id;
-    std::map<std::string, std::string, std::less<>> attributes;             // string attributes by name
+    std::map<std::string, std::string, std::less<>> attributes; // string attributes by name
     std::map<std::string, AccessibilityElementRef, std::less<>> elementAttributes;
-    std::optional<std::set<std::string>> names;                              // attribute names
-    std::map<std::string, bool, std::less<>> settable;                       // absent: the query fails
-    std::optional<std::string> text;                                         // "AXValue" as a string
+    std::optional<std::set<std::string>> names;        // attribute names
+    std::map<std::string, bool, std::less<>> settable; // absent: the query fails
+    std::optional<std::string> text;                   // "AXValue" as a string
     std::optional<TextRange> selection;
     std::optional<ScreenRect> frameRect;
     std::weak_ptr<FakeAccessibilityElement> parentElement;
@@ -63,7 +65,8 @@ public:
     std::vector<AccessibilityElementRef> owned;
     AccessibilityErrorCode roleError = kAXErrorSuccess;
     std::optional<Expected<AccessibilityElementRef, AccessibilityErrorCode>> focused;
-    std::map<std::string, AccessibilityErrorCode, std::less<>> attributeWrites; // answers of setBooleanAttribute
+    std::map<std::string, AccessibilityErrorCode, std::less<>>
+        attributeWrites; // answers of setBooleanAttribute
     std::optional<std::string> toolkit;
     std::set<std::string, std::less<>> failingReads;
     bool refusesTimeout = false;
@@ -71,14 +74,15 @@ public:
     ManualClock *clock = nullptr;
     std::chrono::nanoseconds readLatency{0};
 
-    // Text edits. Answers by operation ("setSelectedTextRange", "insertText", "deleteText"; absent means
-    // success); `ignoresEdits` accepts edits without applying them; with a clock, `editDelay` applies an
-    // accepted insert or delete only that much later, without moving the caret (an application that
-    // updates its text on its next turn);
-    // `afterEdit` runs after each applied edit with its operation's name (an application that moves the
-    // caret on its own).
+    // Text edits. Answers by operation ("setSelectedTextRange", "insertText", "deleteText"; absent
+    // means success); `ignoresEdits` accepts edits without applying them; with a clock, `editDelay`
+    // applies an accepted insert or delete only that much later, without moving the caret (an
+    // application that updates its text on its next turn); `afterEdit` runs after each applied edit
+    // with its operation's name (an application that moves the caret on its own).
     std::map<std::string, AccessibilityErrorCode, std::less<>> editAnswers;
     bool ignoresEdits = false;
+    // Applies an edit whose answer is an error all the same (an application that answers too late).
+    bool appliesUnansweredEdits = false;
     std::chrono::nanoseconds editDelay{0};
     std::function<void(FakeAccessibilityElement &, std::string_view operation)> afterEdit;
     std::vector<std::string> edits; // "insertText@3", "deleteText@1,4", "setSelectedTextRange@5,0"
@@ -135,13 +139,21 @@ public:
         const auto found = settable.find(name);
         return found == settable.end() ? std::nullopt : std::optional<bool>(found->second);
     }
-    std::optional<std::string> value() const override { return touch("AXValue") ? text : std::nullopt; }
+    std::optional<std::string> value() const override {
+        return touch("AXValue") ? text : std::nullopt;
+    }
     std::optional<TextRange> selectedTextRange() const override {
         return touch("AXSelectedTextRange") ? selection : std::nullopt;
     }
-    std::optional<ScreenRect> frame() const override { return touch("frame") ? frameRect : std::nullopt; }
-    AccessibilityElementRef parent() const override { return touch("AXParent") ? parentElement.lock() : nullptr; }
-    std::optional<std::string> url() const override { return touch("AXURL") ? urlText : std::nullopt; }
+    std::optional<ScreenRect> frame() const override {
+        return touch("frame") ? frameRect : std::nullopt;
+    }
+    AccessibilityElementRef parent() const override {
+        return touch("AXParent") ? parentElement.lock() : nullptr;
+    }
+    std::optional<std::string> url() const override {
+        return touch("AXURL") ? urlText : std::nullopt;
+    }
     std::optional<std::string> string(TextRange range) const override {
         stringReads.push_back(range);
         if (!touch("AXStringForRange") || !text) {
@@ -204,18 +216,20 @@ public:
         });
     }
     AccessibilityErrorCode insertText(std::int64_t location, std::string_view inserted) override {
-        return edit("insertText", TextRange{location, 0}, [this, location, added = std::string(inserted)] {
-            auto units = toUtf16(text.value_or(""));
-            if (location < 0 || location > static_cast<std::int64_t>(units.size())) {
-                return;
-            }
-            const auto addedUnits = toUtf16(added);
-            units.insert(static_cast<std::size_t>(location), addedUnits);
-            text = fromUtf16(units);
-            if (!delaysTextEdits()) {
-                selection = TextRange{location + static_cast<std::int64_t>(addedUnits.size()), 0};
-            }
-        });
+        return edit(
+            "insertText", TextRange{location, 0}, [this, location, added = std::string(inserted)] {
+                auto units = toUtf16(text.value_or(""));
+                if (location < 0 || location > static_cast<std::int64_t>(units.size())) {
+                    return;
+                }
+                const auto addedUnits = toUtf16(added);
+                units.insert(static_cast<std::size_t>(location), addedUnits);
+                text = fromUtf16(units);
+                if (!delaysTextEdits()) {
+                    selection =
+                        TextRange{location + static_cast<std::int64_t>(addedUnits.size()), 0};
+                }
+            });
     }
     AccessibilityErrorCode deleteText(TextRange range) override {
         return edit("deleteText", range, [this, range] {
@@ -223,7 +237,8 @@ public:
                 return;
             }
             auto units = toUtf16(text.value_or(""));
-            units.erase(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
+            units.erase(static_cast<std::size_t>(range.location),
+                        static_cast<std::size_t>(range.length));
             text = fromUtf16(units);
             if (!delaysTextEdits()) {
                 // A caret after the deleted text moves back with it; one inside it goes to its
@@ -235,7 +250,9 @@ public:
             }
         });
     }
-    [[nodiscard]] bool delaysTextEdits() const { return clock && editDelay > std::chrono::nanoseconds{0}; }
+    [[nodiscard]] bool delaysTextEdits() const {
+        return clock && editDelay > std::chrono::nanoseconds{0};
+    }
     [[nodiscard]] bool inBounds(TextRange range) const {
         const auto size = static_cast<std::int64_t>(toUtf16(text.value_or("")).size());
         return range.location >= 0 && range.length >= 0 && range.location + range.length <= size;
@@ -286,14 +303,19 @@ private:
         return !failingReads.contains(name);
     }
 
-    AccessibilityErrorCode edit(std::string_view name, TextRange range, std::function<void()> change) {
+    AccessibilityErrorCode edit(std::string_view name, TextRange range,
+                                std::function<void()> change) {
         edits.push_back(std::string(name) + "@" + std::to_string(range.location) +
                         (name == "insertText" ? "" : "," + std::to_string(range.length)));
         if (clock) {
             clock->advance(readLatency);
         }
         settleEdits();
-        if (const auto found = editAnswers.find(name); found != editAnswers.end() && found->second != kAXErrorSuccess) {
+        if (const auto found = editAnswers.find(name);
+            found != editAnswers.end() && found->second != kAXErrorSuccess) {
+            if (appliesUnansweredEdits) {
+                change();
+            }
             return found->second;
         }
         if (ignoresEdits) {
@@ -306,8 +328,9 @@ private:
             }
         };
         if (delaysTextEdits() && name != "setSelectedTextRange") {
-            pendingEdits.emplace_back(clock->uptime() + std::chrono::duration_cast<MonotonicClock::duration>(editDelay),
-                                      std::move(applied));
+            pendingEdits.emplace_back(
+                clock->uptime() + std::chrono::duration_cast<MonotonicClock::duration>(editDelay),
+                std::move(applied));
         } else {
             applied();
         }
@@ -319,13 +342,15 @@ private:
 
 using FakeElementRef = std::shared_ptr<FakeAccessibilityElement>;
 
-// A text field with the usual answers: role, value, a collapsed selection at `caret` and attributes.
+// A text field with the usual answers: role, value, a collapsed selection at `caret` and
+// attributes.
 [[nodiscard]] inline FakeElementRef makeFakeTextField(int id, std::string value, std::int64_t caret,
                                                       std::string role = "AXTextField") {
     auto field = FakeAccessibilityElement::make(id, std::move(role));
     field->text = std::move(value);
     field->selection = TextRange{caret, 0};
-    field->names = std::set<std::string>{"AXRole", "AXValue", "AXSelectedTextRange", "AXPosition", "AXSize"};
+    field->names =
+        std::set<std::string>{"AXRole", "AXValue", "AXSelectedTextRange", "AXPosition", "AXSize"};
     field->settable["AXValue"] = true;
     return field;
 }

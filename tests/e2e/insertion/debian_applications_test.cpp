@@ -1,10 +1,26 @@
-// Emoji insertion into editors from Debian that nobody here wrote: a GTK 4 editor, a Qt 5 editor and a
-// text area in Chromium. Their text views differ from our own targets in offsets, in where the caret
-// lands after an insert and in which editing interfaces they offer. The user's keys come from the X
-// server's own keyboard device; the field is read back through the accessibility bus. Run inside
-// tests/e2e/desktop/start-desktop.sh; a row whose application is not installed is skipped.
+// Emoji insertion into editors from Debian that nobody here wrote: a GTK 4 editor, a Qt 5 editor
+// and a text area in Chromium. Their text views differ from our own targets in offsets, in where
+// the caret lands after an insert and in which editing interfaces they offer. The user's keys come
+// from the X server's own keyboard device; the field is read back through the accessibility bus.
+// Run inside tests/e2e/desktop/start-desktop.sh; a row whose application is not installed is
+// skipped.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "accessibility/accessibility_element.h"
 #include "debug_log/debug_log.h"
+#include "e2e/app/application_process.h"
+#include "e2e/input/input_desktop.h"
 #include "foundation/clock.h"
 #include "input/synthetic_key_ledger.h"
 #include "personal/emoji_usage_memory.h"
@@ -13,20 +29,6 @@
 #include "platform/linux/workspace/system_workspace.h"
 #include "support/desktop_harness.h"
 #include "support/temporary_folder.h"
-#include "e2e/app/application_process.h"
-#include "e2e/input/input_desktop.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <signal.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
 
 namespace tavlo {
 namespace {
@@ -61,13 +63,17 @@ protected:
         for (const auto *name : {"home", "config", "data", "state", "cache"}) {
             std::filesystem::create_directories(root / name);
         }
-        return {"HOME=" + (root / "home").string(),           "XDG_CONFIG_HOME=" + (root / "config").string(),
-                "XDG_DATA_HOME=" + (root / "data").string(),   "XDG_STATE_HOME=" + (root / "state").string(),
-                "XDG_CACHE_HOME=" + (root / "cache").string(), "GSETTINGS_BACKEND=memory"};
+        return {"HOME=" + (root / "home").string(),
+                "XDG_CONFIG_HOME=" + (root / "config").string(),
+                "XDG_DATA_HOME=" + (root / "data").string(),
+                "XDG_STATE_HOME=" + (root / "state").string(),
+                "XDG_CACHE_HOME=" + (root / "cache").string(),
+                "GSETTINGS_BACKEND=memory"};
     }
 
     // Starts the application and returns its focused field. An application that shows no focused
-    // field within `kFieldPatience` (its accessibility bridge did not come up) is started once more.
+    // field within `kFieldPatience` (its accessibility bridge did not come up) is started once
+    // more.
     AccessibilityElementRef startWithField(const std::vector<std::string> &command,
                                            const std::vector<std::string> &environment = {},
                                            std::optional<KeySym> newTab = std::nullopt) {
@@ -77,7 +83,8 @@ protected:
             if (HasFatalFailure()) {
                 return nullptr;
             }
-            if (auto field = focusedField([](const std::string &) { return true; }, kFieldPatience, newTab)) {
+            if (auto field = focusedField([](const std::string &) { return true; }, kFieldPatience,
+                                          newTab)) {
                 return field;
             }
         }
@@ -87,12 +94,14 @@ protected:
     void start(const std::vector<std::string> &command, std::vector<std::string> environment = {}) {
         auto home = freshHome();
         environment.insert(environment.end(), home.begin(), home.end());
-        application = std::make_unique<e2e::ApplicationProcess>(command, environment, folder.path() / "output.log");
+        application = std::make_unique<e2e::ApplicationProcess>(command, environment,
+                                                                folder.path() / "output.log");
         ASSERT_GT(application->pid(), 0) << command.front();
         // Asked before the window is up, the accessibility bus finds no focus and waits longer
-        // between later searches. Activated explicitly: a window mapped while another one closes may
-        // be left without focus.
-        ASSERT_TRUE(waitUntil(pump, [&] { return activate(application->pid()); }, kStartPatience))
+        // between later searches. Activated explicitly: a window mapped while another one closes
+        // may be left without focus.
+        ASSERT_TRUE(waitUntil(
+            pump, [&] { return activate(application->pid()); }, kStartPatience))
             << "no active window of " << command.front() << "\n"
             << application->output();
     }
@@ -112,12 +121,15 @@ protected:
     // Whether a window of `pid` is the active one, after asking the window manager for each of its
     // visible windows (toolkits map helper windows too, which cannot be activated).
     static bool activate(pid_t pid) {
-        const auto activePid = [] { return run("xdotool getactivewindow getwindowpid 2>/dev/null"); };
+        const auto activePid = [] {
+            return run("xdotool getactivewindow getwindowpid 2>/dev/null");
+        };
         const auto wanted = std::to_string(pid) + "\n";
         if (activePid() == wanted) {
             return true;
         }
-        std::istringstream windows(run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        std::istringstream windows(
+            run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
         for (std::string window; std::getline(windows, window);) {
             (void)run("xdotool windowactivate --sync " + window + " 2>/dev/null");
             if (activePid() == wanted) {
@@ -127,11 +139,11 @@ protected:
         return false;
     }
 
-    // The application's focused editable text element, once it has one whose text satisfies `ready`.
-    // The bus knows the focused field from the focus event it sends, else from a search of the tree
-    // that gives up on a large tree or a slow application and then waits longer before the next one.
-    // Where given, `newTab` opens a tab whose editor takes the focus, so that event comes while we
-    // listen; it is pressed again while nothing is found.
+    // The application's focused editable text element, once it has one whose text satisfies
+    // `ready`. The bus knows the focused field from the focus event it sends, else from a search of
+    // the tree that gives up on a large tree or a slow application and then waits longer before the
+    // next one. Where given, `newTab` opens a tab whose editor takes the focus, so that event comes
+    // while we listen; it is pressed again while nothing is found.
     AccessibilityElementRef focusedField(const std::function<bool(const std::string &)> &ready,
                                          std::chrono::milliseconds patience = kStartPatience,
                                          std::optional<KeySym> newTab = std::nullopt) {
@@ -144,7 +156,8 @@ protected:
                     keyboard.chord(*newTab, {XK_Control_L});
                     nextTab = std::chrono::steady_clock::now() + kNewTabInterval;
                 }
-                const auto focused = platform.focusedElement(static_cast<std::int32_t>(application->pid()));
+                const auto focused =
+                    platform.focusedElement(static_cast<std::int32_t>(application->pid()));
                 // Web pages put the focus on the document before the field takes it.
                 if (!focused || focused->isAttributeSettable("AXValue") == std::nullopt ||
                     focused->role() == "AXWebArea") {
@@ -161,18 +174,28 @@ protected:
     }
 
     // Inserts through the program's own insertion service and reports its completion.
-    std::optional<bool> insert(const Emoji &emoji, const std::string &query, const AccessibilityElementRef &field) {
+    std::optional<bool> insert(const Emoji &emoji, const std::string &query,
+                               const AccessibilityElementRef &field) {
         // Kept until the test ends: its tasks on the main queue may still run while the test pumps.
         stack = std::make_unique<SystemEmojiInsertion>(SystemEmojiInsertion::Dependencies{
-            platform, [this] { return workspace.frontmostApplication(); }, queue, clock, log, ledger, usage,
-            [this]() -> const EmojiAvailability & { return availability; }, [] { return SkinTonePreference::none; },
-            [] { return std::string(":"); }, {}});
+            platform,
+            [this] { return workspace.frontmostApplication(); },
+            queue,
+            clock,
+            log,
+            ledger,
+            usage,
+            [this]() -> const EmojiAvailability & { return availability; },
+            [] { return SkinTonePreference::none; },
+            [] { return std::string(":"); },
+            {}});
         std::optional<bool> done;
-        const FocusedElementIdentity identity{static_cast<std::int32_t>(application->pid()), field->identityHash(),
-                                              field};
-        stack->inserting().insert(&emoji, query, std::nullopt, identity, TriggerTextEvidence::accessibility,
-                                 [&](bool ok) { done = ok; });
-        waitUntil(pump, [&] { return done.has_value(); }, 20s);
+        const FocusedElementIdentity identity{static_cast<std::int32_t>(application->pid()),
+                                              field->identityHash(), field};
+        stack->inserting().insert(&emoji, query, std::nullopt, identity,
+                                  TriggerTextEvidence::accessibility, [&](bool ok) { done = ok; });
+        waitUntil(
+            pump, [&] { return done.has_value(); }, 20s);
         return done;
     }
 
@@ -191,42 +214,47 @@ protected:
         return out;
     }
 
-    // The text of whatever field has the focus now: a page may replace its field's accessible object.
+    // The text of whatever field has the focus now: a page may replace its field's accessible
+    // object.
     [[nodiscard]] std::string currentText() {
         const auto focused = platform.focusedElement(static_cast<std::int32_t>(application->pid()));
         return focused ? focused->value().value_or("") : "";
     }
 
-    // Types the trigger at the end of what the field holds and waits until the field shows it. A page
-    // may report its field focused before its renderer takes keys: the first character, a space, is
-    // typed until the field shows it.
-    std::string typeTrigger(std::string_view typed) {
+    // Types the trigger at the end of what the field holds and waits until the field shows it. A
+    // page may report its field focused before its renderer takes keys: the first character, a
+    // space, is typed until the field shows it.
+    std::string typeTrigger(std::string_view typed, std::string_view shownEnd) {
         keyboard.chord(XK_End, {XK_Control_L});
         const auto empty = currentText();
         for (int attempt = 0; attempt < 10; ++attempt) {
             keyboard.type(" ");
-            if (waitUntil(pump, [&] { return currentText() != empty; }, 2s)) {
+            if (waitUntil(
+                    pump, [&] { return currentText() != empty; }, 2s)) {
                 break;
             }
         }
         keyboard.type(typed.substr(1));
         std::string shown;
-        waitUntil(pump, [&] { return (shown = currentText()).ends_with(typed); });
+        waitUntil(pump, [&] { return (shown = currentText()).ends_with(shownEnd); });
         return shown;
     }
 
     // Types " hi :smi" into the focused field, inserts 😄 and expects exactly the text before plus
-    // the emoji.
-    void replacesTheTypedTrigger() {
+    // the emoji. `shownEnd` is how the field ends once it shows the typing, for editors that
+    // correct the words before the trigger.
+    void replacesTheTypedTrigger(std::string_view shownEnd = " hi :smi") {
         const std::string typed = " hi :smi";
-        const auto before = typeTrigger(typed);
-        ASSERT_TRUE(before.ends_with(typed)) << before << "\n" << application->output();
-        const auto field = focusedField([&](const std::string &text) { return text.ends_with(typed); }, 10s);
+        const auto before = typeTrigger(typed, shownEnd);
+        ASSERT_TRUE(before.ends_with(shownEnd)) << before << "\n" << application->output();
+        const auto field =
+            focusedField([&](const std::string &text) { return text.ends_with(shownEnd); }, 10s);
         ASSERT_TRUE(field);
         const auto expected = before.substr(0, before.size() - 4) + "😄";
         EXPECT_EQ(insert(smile, "smi", field), true) << attempts();
         std::string after;
-        EXPECT_TRUE(waitUntil(pump, [&] { return (after = currentText()) == expected; }, 5s))
+        EXPECT_TRUE(waitUntil(
+            pump, [&] { return (after = currentText()) == expected; }, 5s))
             << "expected \"" << expected << "\", read \"" << after << "\"; " << attempts();
         RecordProperty("attempts", attempts());
     }
@@ -255,7 +283,8 @@ TEST_F(DebianApplicationTest, GnomeTextEditor) {
     if (!installed("/usr/bin/gnome-text-editor")) {
         GTEST_SKIP() << "gnome-text-editor is not installed";
     }
-    // A fresh session bus per desktop and --standalone: never a window of an instance already running.
+    // A fresh session bus per desktop and --standalone: never a window of an instance already
+    // running.
     const auto field = startWithField({"/usr/bin/gnome-text-editor", "--standalone"}, {}, XK_t);
     ASSERT_TRUE(field) << "no focused text view\n" << application->output();
     replacesTheTypedTrigger();
@@ -266,21 +295,44 @@ TEST_F(DebianApplicationTest, FeatherPad) {
     if (!installed("/usr/bin/featherpad")) {
         GTEST_SKIP() << "featherpad is not installed";
     }
-    const auto field = startWithField({"/usr/bin/featherpad", "--standalone"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+    const auto field = startWithField({"/usr/bin/featherpad", "--standalone"},
+                                      {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
     ASSERT_TRUE(field) << "no focused text edit\n" << application->output();
     replacesTheTypedTrigger();
 }
 
-// Chromium shows web content to assistive technologies only with its flag, and then readable but not
-// writable: only the keystroke routes can insert. The page mirrors its text into the title as well.
+// LibreOffice Writer through its GTK 3 plugin: every paragraph is a text object of its own, offsets
+// count UTF-16 units, and its autocorrection capitalises the first word of a sentence.
+TEST_F(DebianApplicationTest, LibreOfficeWriter) {
+    // The program itself, not its launcher scripts: the window's process is the one started.
+    const std::string office = "/usr/lib/libreoffice/program/soffice.bin";
+    if (!installed(office)) {
+        GTEST_SKIP() << "LibreOffice Writer is not installed";
+    }
+    const auto profile =
+        "-env:UserInstallation=file://" + (folder.path() / "office-profile").string();
+    // A new profile makes the program restart itself, under another process: it is made first.
+    ASSERT_EQ(
+        std::system((office + " --headless --terminate_after_init --norestore " + profile).c_str()),
+        0);
+    const auto field = startWithField({office, "--writer", "--norestore", "--nologo", profile},
+                                      {"SAL_USE_VCLPLUGIN=gtk3"});
+    ASSERT_TRUE(field) << "no focused paragraph\n" << application->output();
+    replacesTheTypedTrigger(" Hi :smi");
+}
+
+// Chromium shows web content to assistive technologies only with its flag, and then readable but
+// not writable: only the keystroke routes can insert. The page mirrors its text into the title as
+// well.
 TEST_F(DebianApplicationTest, ChromiumTextArea) {
     if (!installed("/usr/bin/chromium")) {
         GTEST_SKIP() << "chromium is not installed";
     }
     const auto page = folder.path() / "page.html";
-    std::ofstream(page) << R"(<!doctype html><html><head><meta charset="utf-8"><title>ready</title></head>)"
-                        << R"(<body><textarea id="t" autofocus rows="6" cols="60" aria-label="Message")"
-                        << R"( oninput="document.title = this.value"></textarea></body></html>)";
+    std::ofstream(page)
+        << R"(<!doctype html><html><head><meta charset="utf-8"><title>ready</title></head>)"
+        << R"(<body><textarea id="t" autofocus rows="6" cols="60" aria-label="Message")"
+        << R"( oninput="document.title = this.value"></textarea></body></html>)";
     std::vector<std::string> command{"/usr/bin/chromium",
                                      "--user-data-dir=" + (folder.path() / "profile").string(),
                                      "--force-renderer-accessibility",

@@ -1,11 +1,11 @@
 #include "insertion/element_text_editing_target.h"
 
+#include <gtest/gtest.h>
+
 #include "accessibility/focused_element_provider.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
 #include "support/fake_text_editing_target_provider.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -13,7 +13,8 @@ namespace {
 using Kind = AccessibilityTextSelection::Kind;
 
 ElementTextEditingTarget targetFor(const FakeElementRef &element, bool hidesDocument = false) {
-    return ElementTextEditingTarget(FakeTextEditingTargetProvider::identityOf(element), hidesDocument);
+    return ElementTextEditingTarget(FakeTextEditingTargetProvider::identityOf(element),
+                                    hidesDocument);
 }
 
 TEST(ElementTextEditingTarget, FallsBackToTheTextMarkerRangeAndRefusesAnInvertedOne) {
@@ -71,17 +72,45 @@ TEST(ElementTextEditingTarget, ReplacingTheSelectionInsertsFirstThenDeletesThenP
     EXPECT_EQ(field->selection, (TextRange{5, 0}));
 }
 
-TEST(ElementTextEditingTargetProvider, HandsOutTheResolvedFieldWithTheTimeoutAndNeverAsksTheBusAboutUs) {
+// An insert answered too late may still land: the field decides. A refusal stays a refusal.
+TEST(ElementTextEditingTarget, AnInsertWithoutAnAnswerInTimeCountsWhenTheFieldShowsIt) {
+    struct Case {
+        AccessibilityErrorCode answer;
+        bool applied;
+        SelectedTextWrite expected;
+        std::string text;
+    };
+    for (const auto &[answer, applied, expected, text] : {
+             Case{kAXErrorCannotComplete, true, SelectedTextWrite::written, "hi 😄!"},
+             Case{kAXErrorCannotComplete, false, SelectedTextWrite::pending, "hi :smi!"},
+             Case{kAXErrorFailure, true, SelectedTextWrite::refused, "hi :smi😄!"},
+         }) {
+        SCOPED_TRACE(text);
+        auto field = makeEditableField(1, "hi :smi!", 7);
+        field->selection = TextRange{3, 4};
+        field->editAnswers["insertText"] = answer;
+        field->appliesUnansweredEdits = applied;
+        auto target = targetFor(field);
+        EXPECT_EQ(target.replaceSelectedText({{3, 4}, ":smi", {"!", true}}, "😄"), expected);
+        EXPECT_EQ(*field->text, text);
+    }
+}
+
+TEST(ElementTextEditingTargetProvider,
+     HandsOutTheResolvedFieldWithTheTimeoutAndNeverAsksTheBusAboutUs) {
     FakeAccessibilityPlatform platform;
     auto application = FakeAccessibilityElement::make(1, "AXApplication");
     auto field = makeEditableField(2, "x", 1);
-    application->focused = Expected<AccessibilityElementRef, AccessibilityErrorCode>(AccessibilityElementRef(field));
+    application->focused =
+        Expected<AccessibilityElementRef, AccessibilityErrorCode>(AccessibilityElementRef(field));
     platform.applications[10] = application;
-    std::optional<FocusedApplication> frontmost = FocusedApplication{10, "Editor", "org.example.Editor"};
+    std::optional<FocusedApplication> frontmost =
+        FocusedApplication{10, "Editor", "org.example.Editor"};
     SystemFocusedElementProvider elements(platform, [&] { return frontmost; });
     FakeTextEditingTargetProvider own;
     own.focused = makeEditableField(3, "ours", 4);
-    ElementTextEditingTargetProvider provider(platform, elements, [&] { return frontmost; }, {}, 99, &own);
+    ElementTextEditingTargetProvider provider(
+        platform, elements, [&] { return frontmost; }, {}, 99, &own);
 
     const auto target = provider.focusedTarget();
     ASSERT_TRUE(target);

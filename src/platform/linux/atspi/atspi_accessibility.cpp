@@ -70,7 +70,9 @@ public:
         return &error_;
     }
     [[nodiscard]] bool failed() const { return error_ != nullptr; }
-    [[nodiscard]] std::string message() const { return error_ && error_->message ? error_->message : ""; }
+    [[nodiscard]] std::string message() const {
+        return error_ && error_->message ? error_->message : "";
+    }
 
 private:
     void clear() {
@@ -101,6 +103,12 @@ std::string objectPath(AtspiAccessible *accessible) {
     return object && object->path ? object->path : "";
 }
 
+// A call the application did not answer in time, as libatspi ("timeout from dbind") or D-Bus
+// ("NoReply", "Timeout") words it: no refusal, the application may still act on it.
+bool unanswered(const std::string &message) {
+    return message.find("imeout") != std::string::npos || message.find("NoReply") != std::string::npos;
+}
+
 void setTimeout(std::chrono::milliseconds timeout) {
     const auto ms = static_cast<gint>(std::max<std::int64_t>(1, timeout.count()));
     atspi_set_timeout(ms, ms);
@@ -108,10 +116,14 @@ void setTimeout(std::chrono::milliseconds timeout) {
 
 struct States {
     GRef<AtspiStateSet> set;
-    [[nodiscard]] bool has(AtspiStateType state) const { return set && atspi_state_set_contains(set.get(), state); }
+    [[nodiscard]] bool has(AtspiStateType state) const {
+        return set && atspi_state_set_contains(set.get(), state);
+    }
 };
 
-States statesOf(AtspiAccessible *accessible) { return {GRef<AtspiStateSet>(atspi_accessible_get_state_set(accessible))}; }
+States statesOf(AtspiAccessible *accessible) {
+    return {GRef<AtspiStateSet>(atspi_accessible_get_state_set(accessible))};
+}
 
 // The long-established role names the rules are written in.
 std::string axRole(AtspiRole role, const States &states) {
@@ -124,7 +136,9 @@ std::string axRole(AtspiRole role, const States &states) {
         if (!states.has(ATSPI_STATE_EDITABLE)) {
             return "AXStaticText";
         }
-        return states.has(ATSPI_STATE_MULTI_LINE) || role == ATSPI_ROLE_DOCUMENT_TEXT ? "AXTextArea" : "AXTextField";
+        return states.has(ATSPI_STATE_MULTI_LINE) || role == ATSPI_ROLE_DOCUMENT_TEXT
+                   ? "AXTextArea"
+                   : "AXTextField";
     case ATSPI_ROLE_PASSWORD_TEXT:
         return "AXTextField";
     case ATSPI_ROLE_COMBO_BOX:
@@ -214,7 +228,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     struct Registration {
         std::uint64_t id;
         std::string bus;
-        std::string path;    // empty: every focus change of the application
+        std::string path; // empty: every focus change of the application
         bool focusChanges;
         NotificationCallback callback;
     };
@@ -280,15 +294,17 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
                        found != focusCache.end() && objectPath(found->second.get()) == path) {
                 focusCache.erase(found);
             }
-        } else if (type.starts_with("object:text-caret-moved") || type.starts_with("object:text-selection-changed")) {
+        } else if (type.starts_with("object:text-caret-moved") ||
+                   type.starts_with("object:text-selection-changed")) {
             for (const auto &r : registrations) {
                 if (!r.focusChanges && r.bus == bus && r.path == path) {
                     callbacks.push_back(r.callback);
                 }
             }
         }
-        const auto notification = type.starts_with("object:state-changed") ? kAXFocusedUIElementChangedNotification
-                                                                           : kAXSelectedTextChangedNotification;
+        const auto notification = type.starts_with("object:state-changed")
+                                      ? kAXFocusedUIElementChangedNotification
+                                      : kAXSelectedTextChangedNotification;
         // Called after the scan: a callback may drop its own registration.
         for (const auto &callback : callbacks) {
             callback(notification);
@@ -445,7 +461,9 @@ public:
         const auto *element = dynamic_cast<const AtspiElement *>(&other);
         return element && element->bus_ == bus_ && element->path_ == path_;
     }
-    std::size_t identityHash() const override { return std::hash<std::string>{}(bus_ + '\n' + path_); }
+    std::size_t identityHash() const override {
+        return std::hash<std::string>{}(bus_ + '\n' + path_);
+    }
     bool setMessagingTimeout(Seconds timeout) override {
         setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
         return true;
@@ -470,7 +488,8 @@ public:
             return nonEmpty(takeString(atspi_accessible_get_name(accessible(), error.out())));
         }
         if (name == "AXDescription") {
-            return nonEmpty(takeString(atspi_accessible_get_description(accessible(), error.out())));
+            return nonEmpty(
+                takeString(atspi_accessible_get_description(accessible(), error.out())));
         }
         if (name == "AXDOMIdentifier") {
             return objectAttribute("id");
@@ -492,7 +511,8 @@ public:
                     }
                 }
                 ErrorSlot error;
-                current = GRef<AtspiAccessible>(atspi_accessible_get_parent(current.get(), error.out()));
+                current =
+                    GRef<AtspiAccessible>(atspi_accessible_get_parent(current.get(), error.out()));
             }
             return found ? wrap(found) : nullptr;
         }
@@ -505,8 +525,8 @@ public:
             names.insert({"AXPosition", "AXSize"});
         }
         if (GRef<AtspiText>(atspi_accessible_get_text_iface(accessible()))) {
-            names.insert({"AXValue", "AXSelectedTextRange", "AXNumberOfCharacters", "AXStringForRange",
-                          "AXBoundsForRange"});
+            names.insert({"AXValue", "AXSelectedTextRange", "AXNumberOfCharacters",
+                          "AXStringForRange", "AXBoundsForRange"});
         }
         if (objectAttribute("tag")) {
             // Web content: judged by its editable ancestor.
@@ -522,8 +542,9 @@ public:
         if (name != "AXValue" && name != "AXSelectedText") {
             return false;
         }
-        const bool editable = GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible())) &&
-                              statesOf(accessible()).has(ATSPI_STATE_EDITABLE);
+        const bool editable =
+            GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible())) &&
+            statesOf(accessible()).has(ATSPI_STATE_EDITABLE);
         return editable && !isSecure();
     }
 
@@ -553,7 +574,8 @@ public:
             return std::nullopt;
         }
         ErrorSlot error;
-        return takeRect(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
+        return takeRect(
+            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
     }
 
     AccessibilityElementRef parent() const override {
@@ -569,8 +591,8 @@ public:
         }
         for (const char *key : {"DocURL", "URI"}) {
             ErrorSlot error;
-            auto value = nonEmpty(takeString(
-                atspi_document_get_document_attribute_value(document.get(), const_cast<gchar *>(key), error.out())));
+            auto value = nonEmpty(takeString(atspi_document_get_document_attribute_value(
+                document.get(), const_cast<gchar *>(key), error.out())));
             if (value) {
                 return value;
             }
@@ -684,7 +706,8 @@ public:
                               message.find("not exist") != std::string::npos;
             return gone ? kAXErrorInvalidUIElement : kAXErrorCannotComplete;
         }
-        return statesOf(accessible()).has(ATSPI_STATE_DEFUNCT) ? kAXErrorInvalidUIElement : kAXErrorSuccess;
+        return statesOf(accessible()).has(ATSPI_STATE_DEFUNCT) ? kAXErrorInvalidUIElement
+                                                               : kAXErrorSuccess;
     }
 
     Expected<AccessibilityElementRef, AccessibilityErrorCode> focusedUIElement() const override {
@@ -715,10 +738,7 @@ public:
         if (!error.failed()) {
             return kAXErrorSuccess;
         }
-        return error.message().find("Timeout") != std::string::npos ||
-                       error.message().find("NoReply") != std::string::npos
-                   ? kAXErrorCannotComplete
-                   : kAXErrorFailure;
+        return unanswered(error.message()) ? kAXErrorCannotComplete : kAXErrorFailure;
     }
 
     std::optional<std::string> toolkitName() const override {
@@ -743,7 +763,8 @@ public:
             auto *relation = g_array_index(relations, AtspiRelation *, i);
             if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_CONTROLLER_FOR) {
                 for (gint t = 0; t < atspi_relation_get_n_targets(relation); ++t) {
-                    if (GRef<AtspiAccessible> target(atspi_relation_get_target(relation, t)); target) {
+                    if (GRef<AtspiAccessible> target(atspi_relation_get_target(relation, t));
+                        target) {
                         owned.push_back(wrap(target));
                     }
                 }
@@ -754,9 +775,9 @@ public:
         return owned;
     }
 
-    // Text edits for insertion: offsets arrive in UTF-16 units and go out in the toolkit's unit. Qt takes
-    // an insert's length in UTF-16 units and pads or cuts the text to it (garbage otherwise), GTK takes
-    // bytes. Password fields are never edited.
+    // Text edits for insertion: offsets arrive in UTF-16 units and go out in the toolkit's unit. Qt
+    // takes an insert's length in UTF-16 units and pads or cuts the text to it (garbage otherwise),
+    // GTK takes bytes. Password fields are never edited.
     AccessibilityErrorCode setSelectedTextRange(TextRange range) override {
         const auto snapshot = readWindow();
         const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
@@ -778,12 +799,13 @@ public:
             // read back decides (the application handles the read after the call).
             setTimeout(kUnansweredCallTimeout);
             done = atspi_text_add_selection(text.get(), start, end, error.out());
-            setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+            setTimeout(
+                std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
             if (!done || error.failed()) {
                 ErrorSlot readError;
                 AtspiRange *selected = atspi_text_get_selection(text.get(), 0, readError.out());
-                const bool applied = selected && !readError.failed() && selected->start_offset == start &&
-                                     selected->end_offset == end;
+                const bool applied = selected && !readError.failed() &&
+                                     selected->start_offset == start && selected->end_offset == end;
                 if (selected) {
                     g_free(selected);
                 }
@@ -795,29 +817,39 @@ public:
 
     AccessibilityErrorCode insertText(std::int64_t location, std::string_view inserted) override {
         const auto snapshot = readWindow();
-        const GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible()));
+        const GRef<AtspiEditableText> editable(
+            atspi_accessible_get_editable_text_iface(accessible()));
         if (!snapshot || !editable || location < 0 || !isValidUtf8(inserted)) {
             return kAXErrorFailure;
         }
         // The toolkit's name is a property of the application object only.
         ErrorSlot error;
-        const GRef<AtspiAccessible> application(atspi_accessible_get_application(accessible(), error.out()));
+        const GRef<AtspiAccessible> application(
+            atspi_accessible_get_application(accessible(), error.out()));
         if (!application) {
             return kAXErrorFailure;
         }
-        const auto toolkit = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+        const auto toolkit =
+            takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
         const bool qt = toolkit && toolkit->starts_with("Qt");
         const auto length = qt ? utf16Length(inserted) : inserted.size();
         const std::string owned(inserted);
         forgetSharedReads();
-        const auto done = atspi_editable_text_insert_text(editable.get(), static_cast<gint>(snapshot->toNative(location)),
-                                                          owned.c_str(), static_cast<gint>(length), error.out());
-        return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
+        const auto done = atspi_editable_text_insert_text(
+            editable.get(), static_cast<gint>(snapshot->toNative(location)), owned.c_str(),
+            static_cast<gint>(length), error.out());
+        if (done && !error.failed()) {
+            return kAXErrorSuccess;
+        }
+        // No answer in time ("timeout from dbind") is no refusal: the application may still apply
+        // the insert.
+        return error.failed() && unanswered(error.message()) ? kAXErrorCannotComplete : kAXErrorFailure;
     }
 
     AccessibilityErrorCode deleteText(TextRange range) override {
         const auto snapshot = readWindow();
-        const GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible()));
+        const GRef<AtspiEditableText> editable(
+            atspi_accessible_get_editable_text_iface(accessible()));
         if (!snapshot || !editable || range.location < 0 || range.length < 0) {
             return kAXErrorFailure;
         }
@@ -840,7 +872,8 @@ protected:
         // One at a time up to the limit: a hostile application may claim any count.
         const auto wanted = std::min<std::int64_t>(count, limit);
         for (std::int64_t i = 0; i < wanted; ++i) {
-            GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(accessible(), static_cast<gint>(i), error.out()));
+            GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(
+                accessible(), static_cast<gint>(i), error.out()));
             if (error.failed() || !child) {
                 return {};
             }
@@ -871,7 +904,8 @@ private:
 
     [[nodiscard]] bool isSecure() const {
         ErrorSlot error;
-        return atspi_accessible_get_role(accessible(), error.out()) == ATSPI_ROLE_PASSWORD_TEXT && !error.failed();
+        return atspi_accessible_get_role(accessible(), error.out()) == ATSPI_ROLE_PASSWORD_TEXT &&
+               !error.failed();
     }
 
     [[nodiscard]] std::optional<std::string> objectAttribute(const char *key) const {
@@ -881,7 +915,8 @@ private:
             return std::nullopt;
         }
         std::optional<std::string> value;
-        if (const auto *found = static_cast<const gchar *>(g_hash_table_lookup(attributes, key)); found) {
+        if (const auto *found = static_cast<const gchar *>(g_hash_table_lookup(attributes, key));
+            found) {
             value = std::string(found);
         }
         g_hash_table_unref(attributes);
@@ -1038,7 +1073,8 @@ public:
     Observation(std::weak_ptr<Impl> impl, std::uint64_t id) : impl_(std::move(impl)), id_(id) {}
     ~Observation() override {
         if (const auto impl = impl_.lock()) {
-            std::erase_if(impl->registrations, [this](const Impl::Registration &r) { return r.id == id_; });
+            std::erase_if(impl->registrations,
+                          [this](const Impl::Registration &r) { return r.id == id_; });
         }
     }
 
@@ -1052,13 +1088,14 @@ private:
 GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *application) {
     const auto bus = busName(application);
     if (const auto cached = focusCache.find(bus); cached != focusCache.end()) {
-        // Every bus call dispatches the events that arrived meanwhile, and a focus event changes the
-        // cache: the element is held on its own, never an iterator across the call.
+        // Every bus call dispatches the events that arrived meanwhile, and a focus event changes
+        // the cache: the element is held on its own, never an iterator across the call.
         const auto element = cached->second;
         if (statesOf(element.get()).has(ATSPI_STATE_FOCUSED)) {
             return element;
         }
-        if (const auto still = focusCache.find(bus); still != focusCache.end() && still->second.get() == element.get()) {
+        if (const auto still = focusCache.find(bus);
+            still != focusCache.end() && still->second.get() == element.get()) {
             focusCache.erase(still);
         }
     }
@@ -1086,16 +1123,19 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
             break;
         }
         // Lists and tables that manage their descendants may hold thousands of rows. GTK 4 marks no
-        // container below the window as showing, only as visible: a subtree is left out only when it
-        // is neither.
+        // container below the window as showing, only as visible: a subtree is left out only when
+        // it is neither.
         const bool hidden = !states.has(ATSPI_STATE_SHOWING) && !states.has(ATSPI_STATE_VISIBLE);
         if (states.has(ATSPI_STATE_MANAGES_DESCENDANTS) || (node.get() != application && hidden)) {
             continue;
         }
         ErrorSlot error;
         const auto count = atspi_accessible_get_child_count(node.get(), error.out());
-        for (gint i = 0; !error.failed() && i < count && visited + static_cast<int>(queue.size()) < kWalkLimit; ++i) {
-            GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node.get(), i, error.out()));
+        for (gint i = 0;
+             !error.failed() && i < count && visited + static_cast<int>(queue.size()) < kWalkLimit;
+             ++i) {
+            GRef<AtspiAccessible> child(
+                atspi_accessible_get_child_at_index(node.get(), i, error.out()));
             if (child) {
                 queue.push_back(std::move(child));
             }
@@ -1341,9 +1381,11 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         return nullptr;
     }
     ErrorSlot error;
-    const auto count = std::min(atspi_accessible_get_child_count(desktop.get(), error.out()), kMaximumApplications);
+    const auto count = std::min(atspi_accessible_get_child_count(desktop.get(), error.out()),
+                                kMaximumApplications);
     for (gint i = 0; !error.failed() && i < count; ++i) {
-        GRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
+        GRef<AtspiAccessible> application(
+            atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
         if (application && impl_->processOf(application.get()) == processIdentifier) {
             return std::make_shared<AtspiElement>(impl_, application, true);
         }
@@ -1361,8 +1403,9 @@ AccessibilityElementRef AtspiAccessibility::focusedElement(std::int32_t processI
 }
 
 Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
-AtspiAccessibility::observe(std::int32_t /*processIdentifier*/, const AccessibilityElementRef &element,
-                            std::string_view notification, NotificationCallback callback) {
+AtspiAccessibility::observe(std::int32_t /*processIdentifier*/,
+                            const AccessibilityElementRef &element, std::string_view notification,
+                            NotificationCallback callback) {
     const auto *atspiElement = dynamic_cast<const AtspiElement *>(element.get());
     if (!impl_->connected || !atspiElement) {
         return makeUnexpected(kAXErrorInvalidUIElement);
@@ -1372,8 +1415,9 @@ AtspiAccessibility::observe(std::int32_t /*processIdentifier*/, const Accessibil
         return makeUnexpected(kAXErrorNotImplemented);
     }
     const auto id = ++impl_->nextRegistration;
-    impl_->registrations.push_back(
-        {id, atspiElement->bus(), focusChanges ? std::string() : atspiElement->path(), focusChanges, std::move(callback)});
+    impl_->registrations.push_back({id, atspiElement->bus(),
+                                    focusChanges ? std::string() : atspiElement->path(),
+                                    focusChanges, std::move(callback)});
     return std::unique_ptr<AccessibilityObservationToken>(std::make_unique<Observation>(impl_, id));
 }
 
