@@ -183,6 +183,19 @@ inline bool waitUntil(const std::function<void()> &pump, const std::function<boo
     return done();
 }
 
+// What a shell command prints on standard output; empty when it cannot start.
+inline std::string commandOutput(const std::string &command) {
+    std::string out;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 // Asks the window manager to activate the window with this exact title.
 inline bool activateWindow(const std::string &title) {
     const auto command = "xdotool search --name '^" + title + "$' windowactivate --sync >/dev/null 2>&1";

@@ -47,18 +47,6 @@ std::string readFile(const std::filesystem::path &path) {
     return text.str();
 }
 
-std::string run(const std::string &command) {
-    std::string out;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            out += buffer;
-        }
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 // The catalog writes some emoji with the emoji presentation selector (U+FE0F), which shows the same
 // picture: compare without it.
 std::string withoutSelector(std::string text) {
@@ -195,8 +183,8 @@ protected:
     bool activate() {
         const auto wanted = std::to_string(application->pid());
         const auto activeGroup = [] {
-            const auto pid = run("xdotool getactivewindow getwindowpid 2>/dev/null");
-            return pid.empty() ? std::string() : run("ps -o pgid= -p " + pid + " 2>/dev/null");
+            const auto pid = commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
+            return pid.empty() ? std::string() : commandOutput("ps -o pgid= -p " + pid + " 2>/dev/null");
         };
         const auto isOurs = [&] {
             const auto group = activeGroup();
@@ -206,9 +194,9 @@ protected:
             return true;
         }
         std::istringstream windows(
-            run("xdotool search --onlyvisible --pid " + wanted + " 2>/dev/null"));
+            commandOutput("xdotool search --onlyvisible --pid " + wanted + " 2>/dev/null"));
         for (std::string window; std::getline(windows, window);) {
-            (void)run("xdotool windowactivate --sync " + window + " 2>/dev/null");
+            (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
             if (isOurs()) {
                 return true;
             }
@@ -218,7 +206,7 @@ protected:
 
     // The page's text as it mirrors it into the title: "[text]".
     [[nodiscard]] std::optional<std::string> pageText() {
-        const auto title = run("xdotool getactivewindow getwindowname 2>/dev/null");
+        const auto title = commandOutput("xdotool getactivewindow getwindowname 2>/dev/null");
         const auto open = title.find('[');
         const auto close = title.rfind(']');
         if (open == std::string::npos || close == std::string::npos || close < open) {

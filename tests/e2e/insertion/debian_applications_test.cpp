@@ -106,32 +106,20 @@ protected:
             << application->output();
     }
 
-    static std::string run(const std::string &command) {
-        std::string out;
-        if (FILE *pipe = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-                out += buffer;
-            }
-            ::pclose(pipe);
-        }
-        return out;
-    }
-
     // Whether a window of `pid` is the active one, after asking the window manager for each of its
     // visible windows (toolkits map helper windows too, which cannot be activated).
     static bool activate(pid_t pid) {
         const auto activePid = [] {
-            return run("xdotool getactivewindow getwindowpid 2>/dev/null");
+            return commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
         };
         const auto wanted = std::to_string(pid) + "\n";
         if (activePid() == wanted) {
             return true;
         }
         std::istringstream windows(
-            run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+            commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
         for (std::string window; std::getline(windows, window);) {
-            (void)run("xdotool windowactivate --sync " + window + " 2>/dev/null");
+            (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
             if (activePid() == wanted) {
                 return true;
             }

@@ -9,6 +9,7 @@
 #include "support/fake_accessibility_bus.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/logged_event_lines.h"
 
 namespace tavlo {
 namespace {
@@ -18,15 +19,7 @@ using namespace std::chrono_literals;
 class AccessibilityBusRecoveryTest : public testing::Test {
 protected:
     [[nodiscard]] std::vector<std::string> events() const {
-        std::vector<std::string> out;
-        for (const auto &event : log.snapshot()) {
-            std::string line = event.name;
-            for (const auto &field : event.fields) {
-                line += " " + field.key + "=" + field.value;
-            }
-            out.push_back(line);
-        }
-        return out;
+        return loggedEventLines(log);
     }
 
     ManualClock clock;

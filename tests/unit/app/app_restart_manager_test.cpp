@@ -6,6 +6,7 @@
 #include "support/fake_trust.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/logged_event_lines.h"
 
 namespace tavlo {
 namespace {
@@ -37,15 +38,7 @@ protected:
         return manager;
     }
     [[nodiscard]] std::vector<std::string> events() const {
-        std::vector<std::string> out;
-        for (const auto &event : log.snapshot()) {
-            std::string line = event.name;
-            for (const auto &field : event.fields) {
-                line += " " + field.key + "=" + field.value;
-            }
-            out.push_back(line);
-        }
-        return out;
+        return loggedEventLines(log);
     }
     void poll(bool trusted) {
         poller.report(trusted);

@@ -9,6 +9,7 @@
 #include "onboarding/accessibility_settings_opening.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/logged_event_lines.h"
 
 namespace tavlo {
 namespace {
@@ -66,15 +67,7 @@ struct World {
          queue, clock, log}};
 
     [[nodiscard]] std::vector<std::string> events() const {
-        std::vector<std::string> out;
-        for (const auto &event : log.snapshot()) {
-            std::string line = event.name;
-            for (const auto &field : event.fields) {
-                line += " " + field.key + "=" + field.value;
-            }
-            out.push_back(line);
-        }
-        return out;
+        return loggedEventLines(log);
     }
 };
 
