@@ -119,7 +119,10 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
                                       usageAnalytics_->consent()},
         DiagnosticsFlow::Configuration{releaseMetadata_, isPreviewRun_,
                                        configuration.cacheDirectory});
-    feedback_ = std::make_unique<FeedbackFlow>(*diagnostics_, releaseMetadata_, isPreviewRun_);
+    feedback_ = std::make_unique<FeedbackFlow>(
+        *diagnostics_,
+        FeedbackFlow::Dependencies{dependencies_.clock, dependencies_.mainQueue, log},
+        releaseMetadata_, isPreviewRun_);
 
     usageMemory_ = std::make_unique<EmojiUsageMemory>(
         EmojiUsageMemory::Config{kUsageHalfLifeDays, kMaxRememberedEmojis}, defaults,
@@ -431,8 +434,9 @@ void AppModel::showFeedback() {
     presentFeedback_();
 }
 
-FeedbackSubmitOutcome AppModel::submitFeedback(const FeedbackSubmission &submission) {
-    return feedback_->submit(submission);
+void AppModel::submitFeedback(const FeedbackSubmission &submission,
+                              std::function<void(FeedbackSubmitOutcome)> done) {
+    feedback_->submit(submission, std::move(done));
 }
 
 std::vector<std::string> AppModel::activeSearchLanguageCodes() const {
