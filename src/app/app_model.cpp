@@ -178,7 +178,16 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
         *userDefaults_, *disabledApplicationStore_, *favoriteEmojiStore_, dependencies_.mainQueue,
          dependencies_.clock, log, usageAnalytics_->consent(), restartManager(),
         inputPipeline_ ? &inputPipeline_->triggerSession() : nullptr,
-        onboardingRecommendedApplications(*userDefaults_, &installedRecommendedApplications),
+        // Reading every desktop entry takes a while: the window shows at once, and the
+        // applications step is planned when they arrive.
+        lookUpRecommendedApplications(
+            *userDefaults_, dependencies_.background, dependencies_.mainQueue,
+            &installedRecommendedApplications,
+            [this, alive = std::weak_ptr<bool>(alive_)](std::vector<DisabledApplication> found) {
+                if (!alive.expired() && onboardingFlow_) {
+                    onboardingFlow_->state().setRecommendedApplications(std::move(found));
+                }
+            }),
         [this](std::string_view window) { windowUnavailable(window); },
         [this] {
             if (auto *analytics = usageAnalytics_->analytics()) {
