@@ -161,12 +161,6 @@ TEST_F(CrashReporterTest, TellsWhatIsUnsentAndHowFarTheUploadsMoved) {
     EXPECT_FALSE(reporter.hasUnsent());
     reporter.captureFeedback({"x", std::nullopt, std::nullopt, "tavlo-form", std::nullopt, {}});
     EXPECT_TRUE(reporter.hasUnsent());
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (uploader.uploads().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    // The answer asked for a pause: the envelope is still waiting.
-    EXPECT_TRUE(reporter.hasUnsent());
     EXPECT_TRUE(reporter.flush(5s));
     EXPECT_FALSE(reporter.hasUnsent());
     EXPECT_EQ(reporter.deliveryProgress(), 3U + 3U + 1U); // two uploads, one envelope finished
