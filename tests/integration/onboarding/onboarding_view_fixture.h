@@ -160,12 +160,20 @@ struct OnboardingWorld {
     std::unique_ptr<OnboardingWindow> window;
 
     struct WithFavoritesEditor {};
-    explicit OnboardingWorld(WithFavoritesEditor) : OnboardingWorld({}, true) {}
+    explicit OnboardingWorld(WithFavoritesEditor)
+        : OnboardingWorld(std::vector<DisabledApplication>{}, true) {}
+    // The installed applications still being looked up.
+    struct LookingUpApplications {};
+    explicit OnboardingWorld(LookingUpApplications) : OnboardingWorld(std::nullopt) {}
 
-    explicit OnboardingWorld(std::vector<DisabledApplication> recommended =
-                                 {{"code", "Visual Studio Code", std::nullopt},
-                                  {"org.gnome.Terminal", "Terminal", std::nullopt}},
-                             bool withFavoritesEditor = false, bool reduceMotion = true) {
+    static std::vector<DisabledApplication> twoApplications() {
+        return {{"code", "Visual Studio Code", std::nullopt},
+                {"org.gnome.Terminal", "Terminal", std::nullopt}};
+    }
+
+    explicit OnboardingWorld(
+        std::optional<std::vector<DisabledApplication>> recommended = twoApplications(),
+        bool withFavoritesEditor = false, bool reduceMotion = true) {
         std::function<QWidget *(QWidget *)> makeFavoritesEditor;
         if (withFavoritesEditor) {
             editorParts = std::make_unique<FavoritesEditorParts>(emojis, defaults, hub);
