@@ -263,6 +263,10 @@ void TriggerSession::applicationChanged(const std::optional<std::string> &bundle
 }
 
 void TriggerSession::focusLost() {
+    // A page its application hides has no focus to read: that is how it always looks, not a loss.
+    if (hiddenField(false, std::nullopt) != HiddenField::none) {
+        return;
+    }
     if (isActive_) {
         holdFocusChange();
         return;
@@ -331,6 +335,9 @@ void TriggerSession::settleFocus() {
         return;
     }
     if (!read.element) {
+        if (hiddenField(false, std::nullopt) != HiddenField::none) {
+            return;
+        }
         resetFocusScope();
         end(R::focusLost);
         return;

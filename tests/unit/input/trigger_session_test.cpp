@@ -764,7 +764,9 @@ TEST_P(TriggerSessionHiddenPageTest, KeysWaitForThePageFieldThenStandAlone) {
         HiddenDocumentRequest{row.askedJustNow ? std::optional(clock.uptime()) : std::nullopt};
     provider.focused = nullptr; // only empty frames so far
     clock.advance(100ms);
-    type("hi :thumbs", false);
+    type("hi :th", false);
+    session->focusLost(); // the focus poll finds nothing to read, as always on such a page
+    type("umbs", false);
     if (row.askedJustNow) {
         EXPECT_FALSE(session->isActive()); // nothing is decided before the field had its time
         EXPECT_TRUE(events("trigger.suppressed").empty());
@@ -797,7 +799,12 @@ TEST_P(TriggerSessionHiddenPageTest, KeysWaitForThePageFieldThenStandAlone) {
     EXPECT_EQ(popover.shows.back().evidence, *row.evidence == "E2"
                                                  ? TriggerTextEvidence::capturedKeystrokes
                                                  : TriggerTextEvidence::accessibility);
-    EXPECT_EQ(anchorResolver.triggerTexts, std::vector<std::string>{":thumbs"});
+    EXPECT_EQ(anchorResolver.triggerTexts.size(), 1u); // once, when the session opened
+    if (row.arrives == "nothing") {
+        session->focusLost();
+        queue.advance(1s); // past the time a lost focus is given to come back
+        ASSERT_TRUE(session->isActive());
+    }
     // More keys keep the session on what is typed, and Return goes to the picker.
     type("u", row.arrives == "field");
     EXPECT_EQ(session->currentFilter(), "thumbsu");
