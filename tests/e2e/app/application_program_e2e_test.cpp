@@ -331,22 +331,16 @@ TEST_P(ApplicationProgramTest, ReturnInsertsAndEscapeKeepsTheText) {
 }
 
 // Chromium started before the desktop's accessibility support was switched on never shows its page:
-// the typed keys alone open the picker, and Escape leaves the text as typed.
-TEST_P(ApplicationProgramTest, PageThatCannotBeReadOpensThePickerFromTheKeys) {
+// the typed keys alone open the picker, and the emoji goes in by keys.
+TEST_P(ApplicationProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     if (GetParam().name != "chromium") {
         GTEST_SKIP() << "only Chromium hides its page";
     }
     startChromiumBeforeTheSwitch(*this);
     ASSERT_FALSE(HasFatalFailure());
-    keyboard.type("i :thumbsup");
-    ASSERT_TRUE(waitForText("hi :thumbsup")) << text().value_or("(none)");
-    pause(700ms);
-    keyboard.press(XK_Escape);
-    pause(500ms);
-    EXPECT_EQ(text(), "hi :thumbsup");
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kClipboardMarker);
+    insertsAndEscapes();
     const auto starts = logged("trigger.start");
-    ASSERT_EQ(starts.size(), 1U);
+    ASSERT_EQ(starts.size(), 2U);
     EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 
