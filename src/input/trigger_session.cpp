@@ -570,6 +570,17 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
             end(R::returnOrEscape);
             return;
         }
+        const bool typesCharacters =
+            !characters.empty() &&
+            !hasModifier(flags, kCommandModifier | kOptionModifier | kControlModifier);
+        if (!typesCharacters && keyCode != named.deleteKey && keyCode != named.tab &&
+            keyCode != named.forwardDelete) {
+            // Home, a shortcut, a paste: the page's caret or text may have changed unseen, so the
+            // keys no longer tell what stands before the caret.
+            keystrokeBuffer_.clear();
+            end(R::triggerTextGone);
+            return;
+        }
         if (hidden == HiddenField::unreadable) {
             lastKeystrokeInputEligibility_ = TextInputEligibility::editable;
         } else {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -820,6 +821,23 @@ INSTANTIATE_TEST_SUITE_P(
                     HiddenPageCase{"focusSettlesOnTheDocument", true, "document", std::nullopt,
                                    "nonEditableFocus"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(TriggerSessionTest, HiddenPageKeyThatMayMoveTheCaretUnseenEndsTheSession) {
+    hiddenDocument = HiddenDocumentRequest{}; // not on the bus
+    provider.focused = nullptr;
+    for (const auto &[name, keyCode, flags, characters] :
+         std::vector<std::tuple<std::string, KeyCode, ModifierFlags, std::string>>{
+             {"Home", 110, 0, ""}, {"paste", 55, kCommandModifier, "v"}, {"End", 115, 0, ""}}) {
+        type(":thu", false);
+        ASSERT_TRUE(session->isActive()) << name;
+        session->handleKeyDown(characters, keyCode, flags, KeyDestination::application);
+        EXPECT_FALSE(session->isActive()) << name;
+        EXPECT_TRUE(session->keystrokeBuffer().empty()) << name;
+        type("mbs", false); // what follows no longer makes a trigger from the earlier keys
+        EXPECT_FALSE(session->isActive()) << name;
+        type(" ", false);
+    }
+}
 
 TEST_F(TriggerSessionTest, HiddenPageKeysBeforeTheFocusArrivesKeepReturnAndEscapeForThePage) {
     hiddenDocument = HiddenDocumentRequest{clock.uptime()};
