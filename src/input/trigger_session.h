@@ -111,7 +111,7 @@ public:
         std::function<TextInputEligibility(const AccessibilityElement &)> evaluateEligibility;
         std::function<std::string(std::string_view)> searchKey;
         // The frontmost application hides its document until asked (absent: it shows it).
-        std::function<std::optional<HiddenDocumentRequest>()> hiddenDocumentRequest;
+        std::function<std::optional<HiddenDocumentRequest>()> hiddenDocumentRequest{};
     };
 
     explicit TriggerSession(Dependencies dependencies);

@@ -39,7 +39,7 @@ public:
         std::function<std::string()> triggerCharacter;
         EmojiInsertion::DidInsert didInsert;
         // The application hides its page from the accessibility bus (until asked, or entirely).
-        std::function<bool(std::int32_t processIdentifier)> hidesPage;
+        std::function<bool(std::int32_t processIdentifier)> hidesPage{};
     };
 
     explicit SystemEmojiInsertion(Dependencies dependencies);
