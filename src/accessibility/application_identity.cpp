@@ -1,5 +1,7 @@
 #include "accessibility/application_identity.h"
 
+#include "foundation/desktop_entry_text.h"
+
 namespace tavlo {
 
 namespace {
@@ -37,7 +39,8 @@ std::string withoutDesktopSuffix(std::string id) {
 
 } // namespace
 
-const DesktopEntry *matchingDesktopEntry(const ApplicationWindowFacts &facts, std::span<const DesktopEntry> entries) {
+const DesktopEntry *matchingDesktopEntry(const ApplicationWindowFacts &facts,
+                                         std::span<const DesktopEntry> entries) {
     for (const auto &named : {nonEmpty(facts.gtkApplicationId), nonEmpty(facts.kdeDesktopFile)}) {
         if (!named) {
             continue;
@@ -59,7 +62,8 @@ const DesktopEntry *matchingDesktopEntry(const ApplicationWindowFacts &facts, st
     return nullptr;
 }
 
-std::optional<std::string> bundleIdentifier(const ApplicationWindowFacts &facts, std::span<const DesktopEntry> entries) {
+std::optional<std::string> bundleIdentifier(const ApplicationWindowFacts &facts,
+                                            std::span<const DesktopEntry> entries) {
     if (const auto id = nonEmpty(facts.gtkApplicationId)) {
         return withoutDesktopSuffix(*id);
     }
@@ -77,43 +81,11 @@ std::optional<std::string> bundleIdentifier(const ApplicationWindowFacts &facts,
     return windowClass;
 }
 
-namespace {
-
-// Calls `visit` with each key and value of the [Desktop Entry] group, in file order; false when the
-// text has no such group.
-template <class Visit> bool forEachMainGroupValue(std::string_view text, Visit visit) {
-    bool inMainGroup = false;
-    bool sawMainGroup = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const auto line = trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            sawMainGroup = sawMainGroup || inMainGroup;
-            continue;
-        }
-        if (!inMainGroup) {
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        visit(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
-    }
-    return sawMainGroup;
-}
-
-} // namespace
-
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id, std::string path) {
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id,
+                                              std::string path) {
     DesktopEntry entry{std::move(id), std::move(path), std::nullopt, std::nullopt};
     const bool sawMainGroup =
-        forEachMainGroupValue(text, [&](std::string_view key, std::string_view value) {
+        forEachDesktopEntryValue(text, [&](std::string_view key, std::string_view value) {
             // Localised keys ("Name[de]") are not the display name the identity needs.
             if (key == "Name" && !entry.name) {
                 entry.name = std::string(value);
@@ -129,7 +101,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
 
 std::optional<std::string> desktopEntryValue(std::string_view text, std::string_view key) {
     std::optional<std::string> found;
-    forEachMainGroupValue(text, [&](std::string_view name, std::string_view value) {
+    forEachDesktopEntryValue(text, [&](std::string_view name, std::string_view value) {
         if (name == key && !found) {
             found = std::string(value);
         }

@@ -4,20 +4,12 @@
 
 #include <unistd.h>
 
+#include "foundation/desktop_entry_text.h"
 #include "foundation/file_io.h"
 
 namespace tavlo {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 bool isExecutableFile(const std::filesystem::path &path) {
     std::error_code error;
@@ -28,39 +20,22 @@ bool isExecutableFile(const std::filesystem::path &path) {
 
 std::optional<InstalledApplicationEntry> parseInstalledApplicationEntry(std::string_view text) {
     InstalledApplicationEntry entry;
-    bool inMainGroup = false;
-    bool sawMainGroup = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const auto line = trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            sawMainGroup = sawMainGroup || inMainGroup;
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!inMainGroup || equals == std::string_view::npos) {
-            continue;
-        }
-        // Localised keys (Name[de]) are other keys: the plain ones are what every desktop shows.
-        const auto key = trimmed(line.substr(0, equals));
-        const auto value = std::string(trimmed(line.substr(equals + 1)));
-        if (key == "Type") {
-            entry.type = value;
-        } else if (key == "Name") {
-            entry.name = value;
-        } else if (key == "TryExec") {
-            entry.tryExec = value;
-        } else if (key == "StartupWMClass") {
-            entry.startupWMClass = value;
-        } else if (key == "Hidden") {
-            entry.hidden = value == "true";
-        }
-    }
+    const bool sawMainGroup =
+        forEachDesktopEntryValue(text, [&](std::string_view key, std::string_view value) {
+            // Localised keys (Name[de]) are other keys: the plain ones are what every desktop
+            // shows.
+            if (key == "Type") {
+                entry.type = value;
+            } else if (key == "Name") {
+                entry.name = value;
+            } else if (key == "TryExec") {
+                entry.tryExec = std::string(value);
+            } else if (key == "StartupWMClass") {
+                entry.startupWMClass = std::string(value);
+            } else if (key == "Hidden") {
+                entry.hidden = value == "true";
+            }
+        });
     if (!sawMainGroup) {
         return std::nullopt;
     }
