@@ -544,7 +544,7 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
                 // A picker about to open opens before the key acts; a confirm key acts on the latest query.
                 ++detectionRevision_;
                 pendingDetection_.cancel();
-                detect(true);
+                detect(true, true);
             }
         }
         const bool keepsTrigger = menuOpen || isArrowKey(*key) || *key == NavigationKey::escape;
@@ -917,7 +917,7 @@ void TriggerSession::logStartOrUpdate(const std::string &query, bool fromKeystro
     }
 }
 
-void TriggerSession::detect(bool fromKeystroke) {
+void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     const bool k = fromKeystroke;
     if (!deps_.restartManager.isAccessibilityTrusted()) {
         stop();
@@ -1024,7 +1024,9 @@ void TriggerSession::detect(bool fromKeystroke) {
         } else if (k && !a) {
             useBuffer();
         } else if (k && a && b) {
-            if (buf.triggerText.starts_with(ax.triggerText)) {
+            // At a picker key, what the field shows past the keys handled so far came after it.
+            if (buf.triggerText.starts_with(ax.triggerText) ||
+                (atPickerKey && ax.triggerText.starts_with(buf.triggerText))) {
                 useBuffer();
             } else {
                 useAx();

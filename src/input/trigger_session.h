@@ -152,7 +152,8 @@ public:
 
     // `force` publishes the idle state even when no session was open.
     void end(TriggerSessionEndReason reason, bool force = false);
-    void detect(bool fromKeystroke);
+    // `atPickerKey`: run for a key the picker took; the field may already hold keys typed after it.
+    void detect(bool fromKeystroke, bool atPickerKey = false);
     // After a keyboard layout change or any other change of what the hook's thread decides from.
     void publishConsumptionState();
     void triggerPreferenceChanged();

@@ -21,9 +21,11 @@
 #include <QDBusVariant>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "e2e/app/atspi_tree_search.h"
 #include "e2e/app/status_notifier_watcher.h"
@@ -375,6 +377,84 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
     seeThePicker();
     keyboard.press(XK_Return);
     EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
+}
+
+// A quick typist: a trigger and Return typed before the picker is on screen, and letters rolling on
+// from Return into the next word. Letters the field receives before the emoji is written make the
+// insertion give up and keep the typed text; either way no key is lost or moved. One program serves
+// every row; the multi-line field shows a Return that reached the application as a new line.
+// Letters arriving while the emoji is being written are left out: that window is still open.
+TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
+    constexpr std::string_view kInserted = "hi \xF0\x9F\x94\xA5ok";
+    constexpr std::string_view kKept = "hi :fireok";
+    struct Burst {
+        std::string_view name;
+        std::string_view before;  // typed, then the picker is seen (empty: nothing before)
+        std::string_view trigger; // typed `gap` apart, Return `gap` later
+        std::chrono::milliseconds gap;
+        bool rollover;          // the first letter goes down before Return comes up
+        std::string_view after; // letters after Return, `gap` apart
+        std::vector<std::string_view> accepted;
+    };
+    const std::array<Burst, 3> bursts{{
+        {"trigger and Return 15 ms apart", "", ":tada", 15ms, false, "", {"\xF0\x9F\x8E\x89"}},
+        {"letters at once after Return", "hi :fire", "", 0ms, false, "ok", {kInserted, kKept}},
+        {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted, kKept}},
+    }};
+    focusField("text");
+    const auto wait = [this](std::chrono::milliseconds gap) {
+        if (gap > 0ms) {
+            pump([] { return false; }, gap);
+        }
+    };
+    const auto withoutSelector = [](std::string text) {
+        for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
+             at = text.find("\xEF\xB8\x8F")) {
+            text.erase(at, 3);
+        }
+        return text;
+    };
+    for (const auto &burst : bursts) {
+        SCOPED_TRACE(std::string(burst.name));
+        target->send("set text ");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+        ASSERT_TRUE(waitForField(""));
+        pump([] { return false; }, 300ms);
+        if (!burst.before.empty()) {
+            keyboard.type(burst.before);
+            seeThePicker();
+        }
+        for (const char c : burst.trigger) {
+            keyboard.type(std::string(1, c));
+            wait(burst.gap);
+        }
+        const auto first = burst.after.empty() ? 0 : static_cast<KeySym>(burst.after.front());
+        if (burst.rollover && first != 0) {
+            keyboard.down(XK_Return);
+            keyboard.down(first);
+            keyboard.up(XK_Return);
+            keyboard.up(first);
+        } else {
+            keyboard.press(XK_Return);
+            if (first != 0) {
+                wait(burst.gap);
+                keyboard.press(first);
+            }
+        }
+        for (const char c : burst.after.substr(burst.after.empty() ? 0 : 1)) {
+            wait(burst.gap);
+            keyboard.press(static_cast<KeySym>(c));
+        }
+        const auto settled = [&] {
+            const auto text = withoutSelector(fieldText());
+            return std::find(burst.accepted.begin(), burst.accepted.end(), text) !=
+                   burst.accepted.end();
+        };
+        EXPECT_TRUE(pump(settled, 5s)) << fieldText();
+        // Nothing changes afterwards (a late write would show here).
+        pump([] { return false; }, 300ms);
+        EXPECT_TRUE(settled()) << fieldText();
+    }
 }
 
 TEST_P(TavloProgramTest, ReturnInsertsTheIntendedEmojiDespiteATypo) {

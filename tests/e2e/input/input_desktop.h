@@ -77,6 +77,9 @@ public:
         }
         XSync(display_, False);
     }
+    // One half of a key stroke, for keys that overlap (the next key pressed before this one is up).
+    void down(KeySym keysym) { toggle(keysym, true); }
+    void up(KeySym keysym) { toggle(keysym, false); }
     // A key with modifiers held (XK_Control_L, XK_Alt_L, ...).
     void chord(KeySym keysym, std::initializer_list<KeySym> modifiers) {
         for (const auto modifier : modifiers) {
@@ -104,6 +107,12 @@ public:
     }
 
 private:
+    void toggle(KeySym keysym, bool pressed) {
+        XTestFakeDeviceKeyEvent(display_, device_, XKeysymToKeycode(display_, keysym),
+                                pressed ? True : False, nullptr, 0, CurrentTime);
+        XSync(display_, False);
+    }
+
     Display *display_;
     XDevice *device_ = nullptr;
 };

@@ -241,6 +241,32 @@ TEST_F(TriggerSessionTest, ArrowWhilePickerShowsGoesToPicker) {
     EXPECT_EQ(session->keystrokeBuffer().text(), ":smi"); // arrows keep the query typed so far
 }
 
+// A quick typist's letters after Return can reach the field before the session handles Return:
+// Return confirms the keys typed before it, whether the picker is open already or not.
+TEST_F(TriggerSessionTest, ReturnConfirmsTheKeysTypedBeforeItNotTheLettersAfterIt) {
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "picker open" : "picker not yet open");
+        session->end(TriggerSessionEndReason::returnOrEscape, true);
+        field->text = "";
+        for (const auto *key : {"h", "i", " ", ":", "f", "i", "r", "e"}) {
+            session->handleKeyDown(key, kLetter, 0, KeyDestination::application);
+        }
+        if (open) {
+            field->text = "hi :fire";
+            field->selection = TextRange{8, 0};
+            queue.advance(TriggerSession::kDetectionDebounce);
+            ASSERT_TRUE(session->isActive());
+        }
+        field->text = "hi :fireok";
+        field->selection = TextRange{10, 0};
+        const auto handled = popover.handledKeys.size();
+        press(kKeys.enter, 0, "\r");
+        ASSERT_EQ(popover.handledKeys.size(), handled + 1);
+        EXPECT_EQ(popover.handledKeys.back().first, NavigationKey::enter);
+        EXPECT_EQ(popover.lastQuery(), "fire");
+    }
+}
+
 TEST_F(TriggerSessionTest, KeyAfterKeptOpenInsertionEndsSession) {
     type(":smi");
     popover.startInsertion();

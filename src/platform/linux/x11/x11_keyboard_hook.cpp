@@ -256,6 +256,10 @@ private:
             handleGrabbedPress(event.xkey);
             return;
         }
+        if (event.type == KeyRelease) {
+            handleReleaseDuringGrab(event.xkey);
+            return;
+        }
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
             return;
@@ -336,10 +340,31 @@ private:
             tapEvent.flags =
                 flagsFromCoreState(key.state) | (tapEvent.flags & ~kShortcutModifierMask);
             disposition = (*dispatch_)(tapEvent);
+            if (disposition == EventDisposition::consume) {
+                keptKeyCode_ = key.keycode;
+            }
         }
-        // Without a held press the key was already reported as the application's: it goes on.
+        // Without a held press the key was already reported as the application's (it may be a key
+        // pressed while a kept key is still down): it goes on.
         // The keyboard is frozen until we answer: keep the key, or hand it on as if never grabbed.
-        XAllowEvents(display_, disposition == EventDisposition::consume ? AsyncKeyboard : ReplayKeyboard, key.time);
+        // A kept key's grab lasts until that key is up, and every key pressed or released meanwhile
+        // would come to us instead of the application: the keyboard goes on one event at a time, so
+        // the first such key is handed on and ends the grab (a typist rolling from Return into the
+        // next word; our own keys posted while the user still holds the key).
+        const bool keep = disposition == EventDisposition::consume;
+        XAllowEvents(display_, keep ? SyncKeyboard : ReplayKeyboard, key.time);
+        keyKeptDown_ = keep;
+        XFlush(display_);
+    }
+
+    void handleReleaseDuringGrab(const XKeyEvent &key) {
+        if (!keyKeptDown_) {
+            return;
+        }
+        // The kept key's own release ends its grab; any other release goes on to the application.
+        XAllowEvents(display_, key.keycode == keptKeyCode_ ? AsyncKeyboard : ReplayKeyboard,
+                     key.time);
+        keyKeptDown_ = false;
         XFlush(display_);
     }
 
@@ -362,8 +387,9 @@ private:
         while (!errors_.connectionLost() && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
-            if (event.type == KeyPress) {
+            if (event.type == KeyPress || (event.type == KeyRelease && keyKeptDown_)) {
                 XAllowEvents(display_, ReplayKeyboard, event.xkey.time);
+                keyKeptDown_ = false;
             }
         }
         XFlush(display_);
@@ -486,6 +512,8 @@ private:
     std::set<SwallowedKey> grabbed_; // the grabs that took
     std::set<SwallowedKey> refusalsReported_;
     std::optional<TapEvent> heldPress_; // a grabbed key's raw press, waiting for its twin
+    bool keyKeptDown_ = false;          // a kept key's grab goes on one event at a time
+    unsigned int keptKeyCode_ = 0;      // the key whose grab that is
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
     std::mutex mutex_;
     std::set<SwallowedKey> wantedKeys_; // guarded by mutex_
