@@ -155,6 +155,11 @@ struct SystemWorkspace::Impl {
         std::int32_t processIdentifier = 0;
     };
     std::optional<KnownWindow> knownWindow;
+    // The active window as last read, kept until the watcher reports a change of the hint; only
+    // once the watcher listens, and only when the window manager sets the hint (the input focus has
+    // no change notice here). Main thread.
+    std::optional<Window> knownActiveWindow;
+    std::atomic<bool> watching{false};
 
     explicit Impl(MainQueue &queue) : mainQueue(queue) {}
 
@@ -167,9 +172,17 @@ struct SystemWorkspace::Impl {
         lastCheck = std::chrono::steady_clock::now();
     }
 
-    [[nodiscard]] Window currentActiveWindow() const {
+    [[nodiscard]] Window currentActiveWindow() {
+        if (knownActiveWindow) {
+            return *knownActiveWindow;
+        }
+        const bool changesAreReported = watching.load();
         const Window root = DefaultRootWindow(display);
-        if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW); active && *active != 0) {
+        if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW);
+            active && *active != 0) {
+            if (changesAreReported) {
+                knownActiveWindow = static_cast<Window>(*active);
+            }
             return static_cast<Window>(*active);
         }
         // Without a window manager: the input focus, up to its top-level window.
@@ -190,13 +203,16 @@ struct SystemWorkspace::Impl {
     void watch(const std::weak_ptr<int> &alive) {
         const Atom active = XInternAtom(watchDisplay, "_NET_ACTIVE_WINDOW", False);
         XSelectInput(watchDisplay, DefaultRootWindow(watchDisplay), PropertyChangeMask);
-        XFlush(watchDisplay);
+        // Once the server has the selection, every later change is reported.
+        XSync(watchDisplay, False);
+        watching = true;
         watchLoop->run([&](XEvent &event) {
             if (event.type == PropertyNotify && event.xproperty.atom == active) {
                 mainQueue.post([this, alive] {
                     if (!alive.expired()) {
                         // A new activation may come with a window number used before.
                         knownWindow.reset();
+                        knownActiveWindow.reset();
                         activated.notify();
                     }
                 });
