@@ -131,8 +131,9 @@ bool focusTextFieldOfAnotherApplication() {
             ::kill(editorProcess, SIGTERM);
             ::waitpid(editorProcess, nullptr, 0);
         });
-        const auto activate = "timeout 20 xdotool search --sync --onlyvisible --pid " +
-                              std::to_string(pid) + " windowactivate --sync %1 >/dev/null 2>&1";
+        const auto activate =
+            "window=$(timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+            " | head -n 1) && [ -n \"$window\" ] && xdotool windowactivate --sync \"$window\"";
         return std::system(activate.c_str()) == 0;
     }();
     return focused;
