@@ -272,6 +272,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     };
     std::map<std::string, WalkBackoff> walkBackoff; // by bus name
     int walkCount = 0;
+    int lookupReadCount = 0;
 
     static void onEvent(AtspiEvent *event, void *self) {
         static_cast<Impl *>(self)->handleEvent(event);
@@ -1122,6 +1123,7 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
         // Every bus call dispatches the events that arrived meanwhile, and a focus event changes
         // the cache: the element is held on its own, never an iterator across the call.
         const auto element = cached->second;
+        ++lookupReadCount;
         const bool focused = statesOf(element.get()).has(ATSPI_STATE_FOCUSED);
         if (const auto still = focusCache.find(bus);
             still != focusCache.end() && still->second.get() == element.get()) {
@@ -1418,6 +1420,8 @@ bool AtspiAccessibility::isAvailable() const { return impl_->connected; }
 
 int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }
 
+int AtspiAccessibility::focusLookupReadCount() const { return impl_->lookupReadCount; }
+
 AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t processIdentifier) {
     if (!impl_->connected || processIdentifier <= 0) {
         return nullptr;
@@ -1426,6 +1430,7 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         known != impl_->applicationByProcess.end()) {
         return std::make_shared<AtspiElement>(impl_, known->second, true);
     }
+    ++impl_->lookupReadCount;
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return nullptr;
