@@ -1,6 +1,7 @@
 #include "platform/linux/workspace/system_workspace.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,11 +156,17 @@ struct SystemWorkspace::Impl {
         std::int32_t processIdentifier = 0;
     };
     std::optional<KnownWindow> knownWindow;
-    // The active window as last read, kept until the watcher reports a change of the hint; only
-    // once the watcher listens, and only when the window manager sets the hint (the input focus has
-    // no change notice here). Main thread.
-    std::optional<Window> knownActiveWindow;
+    // The active window as last read, kept while the watcher has seen no change of the hint since
+    // (counted on its own thread, so no queue has to run for the count to be current); only once
+    // the watcher listens, and only when the window manager sets the hint (the input focus has no
+    // change notice here). Main thread.
+    struct ActiveWindowReading {
+        Window window = 0;
+        std::uint64_t changesBefore = 0;
+    };
+    std::optional<ActiveWindowReading> knownActiveWindow;
     std::atomic<bool> watching{false};
+    std::atomic<std::uint64_t> activeWindowChanges{0};
 
     explicit Impl(MainQueue &queue) : mainQueue(queue) {}
 
@@ -173,15 +180,17 @@ struct SystemWorkspace::Impl {
     }
 
     [[nodiscard]] Window currentActiveWindow() {
-        if (knownActiveWindow) {
-            return *knownActiveWindow;
+        const auto changes = activeWindowChanges.load();
+        if (knownActiveWindow && knownActiveWindow->changesBefore == changes) {
+            return knownActiveWindow->window;
         }
+        knownActiveWindow.reset();
         const bool changesAreReported = watching.load();
         const Window root = DefaultRootWindow(display);
         if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW);
             active && *active != 0) {
             if (changesAreReported) {
-                knownActiveWindow = static_cast<Window>(*active);
+                knownActiveWindow = ActiveWindowReading{static_cast<Window>(*active), changes};
             }
             return static_cast<Window>(*active);
         }
@@ -208,11 +217,11 @@ struct SystemWorkspace::Impl {
         watching = true;
         watchLoop->run([&](XEvent &event) {
             if (event.type == PropertyNotify && event.xproperty.atom == active) {
+                ++activeWindowChanges;
                 mainQueue.post([this, alive] {
                     if (!alive.expired()) {
                         // A new activation may come with a window number used before.
                         knownWindow.reset();
-                        knownActiveWindow.reset();
                         activated.notify();
                     }
                 });
