@@ -5,7 +5,8 @@
 // Cases: German and French as secondary search languages on a warm start (the availability of
 // every emoji read from the cache, as every start but the first does), on a first start (measured
 // with an empty cache), and with no secondary language. Wake-ups are the voluntary and involuntary
-// context switches of every thread of the process over a quiet window, CPU its user and system time.
+// context switches of every thread of the process over a quiet window, CPU its user and system
+// time, while a text field of another application (featherpad) has the focus and nothing is typed.
 //
 //   tests/e2e/desktop/start-desktop.sh run build/bench/tavlo_program_bench
 #include <benchmark/benchmark.h>
@@ -18,13 +19,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -32,14 +34,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Start-up (catalog, measurement, two language indexes) is done well within this on the test desktop.
+// Start-up (catalog, measurement, two language indexes) is done well within this on the test
+// desktop.
 constexpr auto kSettleTime = 20s;
 // The quiet window over which wake-ups and CPU time are counted.
 constexpr auto kIdleWindow = 15s;
 
 std::filesystem::path scratch() {
     static const auto folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-program-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-program-bench-XXXXXX").string();
         return std::filesystem::path(::mkdtemp(pattern.data()) != nullptr ? pattern : "/tmp");
     }();
     return folder;
@@ -63,41 +67,45 @@ std::map<std::string, double> memoryRollup(pid_t pid) {
     return fields;
 }
 
-struct Activity {
+// What one thread has done so far.
+struct ThreadActivity {
     double contextSwitches = 0;
-    double cpuSeconds = 0;
+    double cpuNanoseconds = 0;
 };
+using Activity = std::map<std::string, ThreadActivity>; // by thread id
 
-// Context switches of every thread and the process's CPU time so far.
+// The difference between two readings: a thread that ended meanwhile took its counts with it and is
+// left out (its totals would make the sums drop), one that started counts from zero.
+ThreadActivity activityBetween(const Activity &before, const Activity &after) {
+    ThreadActivity total;
+    for (const auto &[thread, now] : after) {
+        const auto earlier = before.find(thread);
+        const auto then = earlier != before.end() ? earlier->second : ThreadActivity{};
+        total.contextSwitches += now.contextSwitches - then.contextSwitches;
+        total.cpuNanoseconds += now.cpuNanoseconds - then.cpuNanoseconds;
+    }
+    return total;
+}
+
+// Context switches and CPU time of each thread so far; the CPU time from schedstat, in nanoseconds
+// (the clock ticks of stat are too coarse for a few milliseconds a minute).
 Activity activity(pid_t pid) {
-    Activity total;
+    Activity threads;
     const auto process = std::filesystem::path("/proc") / std::to_string(pid);
     std::error_code error;
     for (const auto &task : std::filesystem::directory_iterator(process / "task", error)) {
+        auto &thread = threads[task.path().filename().string()];
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                total.contextSwitches += std::stod(line.substr(line.find(':') + 1));
+                thread.contextSwitches += std::stod(line.substr(line.find(':') + 1));
             }
         }
+        std::ifstream schedstat(task.path() / "schedstat");
+        schedstat >> thread.cpuNanoseconds;
     }
-    // Fields 14 and 15 of stat (utime, stime) follow the parenthesised command name.
-    std::ifstream statFile(process / "stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const auto afterName = stat.rfind(')');
-    if (afterName != std::string::npos) {
-        std::istringstream fields(stat.substr(afterName + 2));
-        std::string field;
-        double ticks = 0;
-        for (int index = 3; index <= 15 && fields >> field; ++index) {
-            if (index >= 14) {
-                ticks += std::stod(field);
-            }
-        }
-        total.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-    return total;
+    return threads;
 }
 
 struct Case {
@@ -105,9 +113,39 @@ struct Case {
     bool firstStart;
 };
 
+// Another application's text field holds the focus throughout, as it would while the user writes:
+// the program then follows a real focused element rather than an empty desktop. Started once.
+bool focusTextFieldOfAnotherApplication() {
+    static const bool focused = [] {
+        const auto note = scratch() / "note.txt";
+        std::ofstream(note) << "";
+        std::string editor = "featherpad";
+        std::string file = note.string();
+        std::vector<char *> argv{editor.data(), file.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, editor.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            return false;
+        }
+        static const pid_t editorProcess = pid;
+        std::atexit([] {
+            ::kill(editorProcess, SIGTERM);
+            ::waitpid(editorProcess, nullptr, 0);
+        });
+        const auto activate =
+            "window=$(timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+            " | head -n 1) && [ -n \"$window\" ] && xdotool windowactivate --sync \"$window\"";
+        return std::system(activate.c_str()) == 0;
+    }();
+    return focused;
+}
+
 void idleProgram(benchmark::State &state, Case settings) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("needs the end-to-end desktop (start-desktop.sh run ...)");
+        return;
+    }
+    if (!focusTextFieldOfAnotherApplication()) {
+        state.SkipWithError("featherpad did not start or take the focus");
         return;
     }
     static int runNumber = 0;
@@ -142,8 +180,9 @@ void idleProgram(benchmark::State &state, Case settings) {
         std::this_thread::sleep_for(kIdleWindow);
         const auto after = activity(pid);
         const auto seconds = std::chrono::duration<double>(kIdleWindow).count();
-        wakeUps = (after.contextSwitches - before.contextSwitches) / seconds;
-        cpuMilliseconds = (after.cpuSeconds - before.cpuSeconds) * 1000.0 * 60.0 / seconds;
+        const auto quiet = activityBetween(before, after);
+        wakeUps = quiet.contextSwitches / seconds;
+        cpuMilliseconds = quiet.cpuNanoseconds / 1e6 * 60.0 / seconds;
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
     }
@@ -157,13 +196,18 @@ void idleProgram(benchmark::State &state, Case settings) {
 
 // The warm case runs after one start that fills the shared cache.
 BENCHMARK_CAPTURE(idleProgram, firstStartDeFr, Case{R"(["de", "fr"])", true})
-    ->Iterations(1)->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(idleProgram, fillCache, Case{R"(["de", "fr"])", false})
-    ->Iterations(1)->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(idleProgram, warmDeFr, Case{R"(["de", "fr"])", false})
-    ->Iterations(1)->Repetitions(2)->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(idleProgram, warmNoSecondaryLanguage, Case{"[]", false})
-    ->Iterations(1)->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

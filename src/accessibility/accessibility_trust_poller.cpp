@@ -2,11 +2,10 @@
 
 namespace tavlo {
 
-SystemAccessibilityTrustPoller::SystemAccessibilityTrustPoller(const AccessibilityPermissionChecking &permissionChecker,
-                                                               std::chrono::milliseconds interval, Executor &queue,
-                                                               RepeatingTimerFactory &timerFactory)
-    : interval_(interval), queue_(queue), timerFactory_(timerFactory),
-      state_(std::make_shared<State>(permissionChecker)) {}
+SystemAccessibilityTrustPoller::SystemAccessibilityTrustPoller(
+    const AccessibilityPermissionChecking &permissionChecker, std::chrono::milliseconds interval,
+    SerialQueue &queue)
+    : state_(std::make_shared<State>(permissionChecker, interval, queue)) {}
 
 SystemAccessibilityTrustPoller::~SystemAccessibilityTrustPoller() { stop(); }
 
@@ -22,31 +21,37 @@ void SystemAccessibilityTrustPoller::State::poll() {
     }
 }
 
+void SystemAccessibilityTrustPoller::State::scheduleTick(const std::weak_ptr<State> &self) {
+    timer = queue.executeAfter(interval, [self] {
+        const auto state = self.lock();
+        if (!state) {
+            return;
+        }
+        {
+            // Re-armed before the read, so a handler that stops the poller cancels the next tick.
+            const std::lock_guard guard(state->lock);
+            if (!state->ticking) {
+                return;
+            }
+            state->scheduleTick(self);
+        }
+        state->poll();
+    });
+}
+
 void SystemAccessibilityTrustPoller::start(Handler handler) {
-    std::unique_lock guard(state_->lock);
+    const std::lock_guard guard(state_->lock);
     state_->handler = std::move(handler);
-    if (state_->timer) {
+    if (state_->ticking) {
         return;
     }
-    guard.unlock();
-    // Created outside the lock: a tick must never wait for the lock while the timer is being built.
-    const std::weak_ptr<State> weak = state_;
-    auto timer = timerFactory_.start(interval_, [weak, &queue = queue_] {
-        queue.execute([weak] {
-            if (const auto state = weak.lock()) {
-                state->poll();
-            }
-        });
-    });
-    guard.lock();
-    if (!state_->timer) {
-        state_->timer = std::move(timer);
-    }
+    state_->ticking = true;
+    state_->scheduleTick(state_);
 }
 
 void SystemAccessibilityTrustPoller::pollNow() {
     const std::weak_ptr<State> weak = state_;
-    queue_.execute([weak] {
+    state_->queue.execute([weak] {
         if (const auto state = weak.lock()) {
             state->poll();
         }
@@ -54,13 +59,14 @@ void SystemAccessibilityTrustPoller::pollNow() {
 }
 
 void SystemAccessibilityTrustPoller::stop() {
-    std::unique_ptr<RepeatingTimer> timer;
+    ScheduledTask timer;
     {
         const std::lock_guard guard(state_->lock);
         timer = std::move(state_->timer);
+        state_->ticking = false;
         state_->handler = nullptr;
     }
-    timer.reset();
+    timer.cancel();
 }
 
 } // namespace tavlo

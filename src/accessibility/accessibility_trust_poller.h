@@ -1,27 +1,27 @@
 #pragma once
 
-#include "accessibility/repeating_timer.h"
-#include "accessibility/accessibility_permission_checking.h"
-#include "accessibility/accessibility_trust_polling.h"
-#include "foundation/executor.h"
-
 #include <chrono>
 #include <memory>
 #include <mutex>
 
+#include "accessibility/accessibility_permission_checking.h"
+#include "accessibility/accessibility_trust_polling.h"
+#include "foundation/executor.h"
+#include "foundation/main_queue.h"
+
 namespace tavlo {
 
 // Asks the permission checker once a second on its serial queue and reports every answer to the
-// handler there. A tick or queued poll that finds the poller gone does nothing. Any thread.
+// handler there. The timer is the queue's own, so a tick wakes that one thread and nothing else. A
+// tick or queued poll that finds the poller gone does nothing. Any thread.
 class SystemAccessibilityTrustPoller final : public AccessibilityTrustPolling {
 public:
     static constexpr auto kInterval = std::chrono::milliseconds{1000};
     static constexpr const char *kQueueLabel = "io.orvane.tavlo.accessibility-trust";
 
-    // `queue` is serial; the checker and the queue outlive the poller.
+    // The checker and the queue outlive the poller.
     SystemAccessibilityTrustPoller(const AccessibilityPermissionChecking &permissionChecker,
-                                   std::chrono::milliseconds interval, Executor &queue,
-                                   RepeatingTimerFactory &timerFactory);
+                                   std::chrono::milliseconds interval, SerialQueue &queue);
     ~SystemAccessibilityTrustPoller() override;
     SystemAccessibilityTrustPoller(const SystemAccessibilityTrustPoller &) = delete;
     SystemAccessibilityTrustPoller &operator=(const SystemAccessibilityTrustPoller &) = delete;
@@ -32,17 +32,21 @@ public:
 
 private:
     struct State {
-        explicit State(const AccessibilityPermissionChecking &checker) : permissionChecker(checker) {}
+        State(const AccessibilityPermissionChecking &checker, std::chrono::milliseconds interval,
+              SerialQueue &queue)
+            : permissionChecker(checker), interval(interval), queue(queue) {}
         const AccessibilityPermissionChecking &permissionChecker;
+        const std::chrono::milliseconds interval;
+        SerialQueue &queue;
         std::mutex lock;
-        Handler handler;                      // guarded by lock
-        std::unique_ptr<RepeatingTimer> timer; // guarded by lock
+        Handler handler;      // guarded by lock
+        bool ticking = false; // guarded by lock
+        ScheduledTask timer;  // guarded by lock
         void poll();
+        // Arms the next tick; the caller holds the lock.
+        void scheduleTick(const std::weak_ptr<State> &self);
     };
 
-    std::chrono::milliseconds interval_;
-    Executor &queue_;
-    RepeatingTimerFactory &timerFactory_;
     std::shared_ptr<State> state_;
 };
 

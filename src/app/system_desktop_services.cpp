@@ -5,29 +5,26 @@
 #include <optional>
 #include <utility>
 
+#include <unistd.h>
+
 #include "accessibility/accessibility_trust_poller.h"
 #include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_identity.h"
-#include "accessibility/repeating_timer.h"
 #include "accessibility/workspace.h"
+#include "app/restart/process_relauncher.h"
 #include "catalog/emoji_availability.h"
 #include "catalog/emoji_catalog.h"
+#include "foundation/executor.h"
+#include "foundation/uuid.h"
+#include "input/event_tap_access_verifier.h"
+#include "personal/emoji_customization.h"
 #include "personal/emoji_usage_memory.h"
 #include "personal/skin_tone_preference.h"
 #include "personal/trigger_character_option.h"
-#include "app/restart/process_relauncher.h"
-#include "foundation/executor.h"
-#include "foundation/uuid.h"
-#include "personal/emoji_customization.h"
 #include "picker/emoji_picker_data_sources.h"
 #include "picker_ui/popover_manager.h"
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include "picker_ui/view/popover_window.h"
-#include "platform/qt/clipboard/system_pasteboard.h"
-#include "platform/qt/screens/compositor_probe.h"
-#include "platform/qt/screens/system_motion_preference.h"
-#include "platform/qt/screens/system_screen_provider.h"
-#include "input/event_tap_access_verifier.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/autostart/system_launch_at_login_service.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
@@ -37,9 +34,11 @@
 #include "platform/linux/x11/x11_keyboard_access_probe.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keyboard_layouts.h"
+#include "platform/qt/clipboard/system_pasteboard.h"
+#include "platform/qt/screens/compositor_probe.h"
+#include "platform/qt/screens/system_motion_preference.h"
+#include "platform/qt/screens/system_screen_provider.h"
 #include "platform/qt/text_editing/own_process_accessibility.h"
-
-#include <unistd.h>
 
 namespace tavlo {
 
@@ -96,17 +95,19 @@ public:
     OwnedPopoverManager(PopoverManagerInputs inputs, MotionPreference &motion)
         : customization_(inputs.favorites, inputs.hiddenEmojis, inputs.customAliases,
                          AnalyticsSource::emojiMenu),
-          motion_(motion), manager_(PopoverManager::Dependencies{
+          motion_(motion),
+          manager_(PopoverManager::Dependencies{
               inputs.insertion, pasteboard_, customization_, inputs.debugLog, inputs.clock,
               inputs.mainQueue, dataSources(inputs), inputs.frontmostBundleIdentifier,
               inputs.outsideClickMonitor, inputs.notifications, screens_, motion_,
               inputs.userDefaults, &inputs.updateOffer,
-              PopoverWindow::factory(
-                  {glyphs_, motion_, inputs.mainQueue, inputs.userDefaults,
-                   [&catalog = inputs.catalog, &defaults = inputs.userDefaults](const Emoji &emoji) {
-                       return catalog.displayUnicode(emoji, storedSkinTonePreference(defaults));
-                   },
-                   &desktopHasCompositor}),
+              PopoverWindow::factory({glyphs_, motion_, inputs.mainQueue, inputs.userDefaults,
+                                      [&catalog = inputs.catalog,
+                                       &defaults = inputs.userDefaults](const Emoji &emoji) {
+                                          return catalog.displayUnicode(
+                                              emoji, storedSkinTonePreference(defaults));
+                                      },
+                                      &desktopHasCompositor}),
               &makeUuidV4}) {}
 
     void show(const TriggerAnchor &anchor, const std::string &query,
@@ -129,7 +130,9 @@ public:
     void setOnSessionEndRequested(std::function<void()> callback) override {
         manager_.setOnSessionEndRequested(std::move(callback));
     }
-    Signal<EmojiPickerInteraction> &pickerInteraction() override { return manager_.pickerInteraction(); }
+    Signal<EmojiPickerInteraction> &pickerInteraction() override {
+        return manager_.pickerInteraction();
+    }
 
 private:
     static EmojiPickerDataSources dataSources(const PopoverManagerInputs &inputs) {
@@ -160,21 +163,17 @@ private:
 
 struct SystemDesktopServices::Impl {
     Impl(MainQueue &mainQueue, DebugLog &, std::function<void()> stopDebugLogStore)
-        : accessibility(&pixels), workspace(mainQueue, &pixels), trustPoller(permissionChecker, SystemAccessibilityTrustPoller::kInterval,
-                                            trustQueue, timers),
-          accessVerifier(&x11::probeKeyboardHookAccess, accessQueue), outsideClicks(mainQueue, &pixels),
-          services{ownAccessibility,
-                   workspace,
-                   permissionChecker,
-                   trustPoller,
-                   &accessVerifier,
+        : accessibility(&pixels), workspace(mainQueue, &pixels),
+          trustPoller(permissionChecker, SystemAccessibilityTrustPoller::kInterval, trustQueue),
+          accessVerifier(&x11::probeKeyboardHookAccess, accessQueue),
+          outsideClicks(mainQueue, &pixels),
+          services{ownAccessibility, workspace, permissionChecker, trustPoller, &accessVerifier,
                    outsideClicks,
                    [](std::function<void()> layoutChanged,
                       SyntheticKeyLedger &ledger) -> std::unique_ptr<EventTapHosting> {
                        return makeSystemEventTapHost({std::move(layoutChanged), &ledger});
                    },
-                   &x11::readCommandShortcutLayouts,
-                   &x11::readTypingKeyboardLayout,
+                   &x11::readCommandShortcutLayouts, &x11::readTypingKeyboardLayout,
                    systemRelaunchHooks(std::move(stopDebugLogStore)),
                    // The insertion and the picker window: each maker names the one class used.
                    [](EmojiInsertionInputs inputs) -> std::unique_ptr<EmojiInserting> {
@@ -183,9 +182,7 @@ struct SystemDesktopServices::Impl {
                    [this](PopoverManagerInputs inputs) -> std::unique_ptr<PopoverManaging> {
                        return std::make_unique<OwnedPopoverManager>(std::move(inputs), motion);
                    },
-                   &launchAtLogin,
-                   &accessibility,
-                   &motion,
+                   &launchAtLogin, &accessibility, &motion,
                    [this]() -> const std::vector<DesktopEntry> & {
                        return workspace.desktopEntries();
                    }} {}
@@ -193,7 +190,8 @@ struct SystemDesktopServices::Impl {
     // X and the accessibility bus count device pixels; the adapters hand on logical ones.
     SystemLogicalPixelMapping pixels;
     AtspiAccessibility accessibility;
-    // Our own windows are read in-process, never over the bus (the tutorial field, the feedback message).
+    // Our own windows are read in-process, never over the bus (the tutorial field, the feedback
+    // message).
     OwnProcessAccessibility ownAccessibility{accessibility, static_cast<std::int32_t>(::getpid())};
     SystemWorkspace workspace;
     SystemAccessibilityPermissionChecker permissionChecker;
@@ -201,7 +199,6 @@ struct SystemDesktopServices::Impl {
     // checker their last poll still reads goes.
     SerialExecutor trustQueue{kTrustQueueName};
     SerialExecutor accessQueue{kEventTapAccessQueueName};
-    ThreadRepeatingTimerFactory timers;
     SystemAccessibilityTrustPoller trustPoller;
     SystemEventTapAccessVerifier accessVerifier;
     SystemOutsideClickMonitor outsideClicks;

@@ -48,7 +48,11 @@ void DebugLog::record(std::string_view name, DebugEvent::Level level, const Debu
     {
         const std::lock_guard guard(mutex_);
         if (collectsPending_) {
+            const bool firstWaiting = pending_.empty();
             pending_.push_back(event);
+            if (firstWaiting && pendingArrivalHandler_) {
+                pendingArrivalHandler_();
+            }
             // A deque drops the oldest in constant time: between flushes, or after the store
             // stopped, every record would otherwise shift the whole list.
             while (pending_.size() > kCapacity) {
@@ -96,6 +100,11 @@ std::vector<DebugEvent> DebugLog::snapshot() const {
 void DebugLog::setDiagnosticsHandler(EventHandler handler) {
     const std::lock_guard guard(mutex_);
     diagnosticsHandler_ = std::move(handler);
+}
+
+void DebugLog::setPendingArrivalHandler(std::function<void()> handler) {
+    const std::lock_guard guard(mutex_);
+    pendingArrivalHandler_ = std::move(handler);
 }
 
 void DebugLog::beginCollectingPending() {

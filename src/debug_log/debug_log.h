@@ -68,6 +68,10 @@ public:
     void setDiagnosticsHandler(EventHandler handler);
 
     void beginCollectingPending();
+    // Installs (or with an empty function removes) what is told when a pending event arrives while
+    // none was waiting. It is called with the log's lock held, so once removed it is never called
+    // again: it must only hand work on (to a queue), never touch the log.
+    void setPendingArrivalHandler(std::function<void()> handler);
     [[nodiscard]] std::vector<DebugEvent> takePending();
     // Merges events read back from the files (oldest first) in front of this run's events.
     void restore(std::vector<DebugEvent> events);
@@ -80,11 +84,12 @@ private:
     const Clock &clock_;
     WallTime createdAt_;
     mutable std::mutex mutex_;
-    std::vector<DebugEvent> buffer_;  // guarded by mutex_
-    std::size_t head_ = 0;            // guarded by mutex_
-    std::deque<DebugEvent> pending_;  // guarded by mutex_
-    bool collectsPending_ = false;    // guarded by mutex_
-    EventHandler diagnosticsHandler_; // guarded by mutex_
+    std::vector<DebugEvent> buffer_;              // guarded by mutex_
+    std::size_t head_ = 0;                        // guarded by mutex_
+    std::deque<DebugEvent> pending_;              // guarded by mutex_
+    bool collectsPending_ = false;                // guarded by mutex_
+    EventHandler diagnosticsHandler_;             // guarded by mutex_
+    std::function<void()> pendingArrivalHandler_; // guarded by mutex_
 };
 
 // "10,20.5 300×40.7"; a null rectangle is "null".

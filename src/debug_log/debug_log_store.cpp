@@ -79,6 +79,7 @@ DebugLogStore::DebugLogStore(DebugLog &log, const Clock &clock, SerialQueue &que
     : log_(log), clock_(clock), queue_(queue), directory_(std::move(directory)) {}
 
 DebugLogStore::~DebugLogStore() {
+    log_.setPendingArrivalHandler(nullptr);
     // Queued flushes point at this store; let them finish before it goes.
     queue_.sync([this] {
         flushInterval_.reset();
@@ -89,13 +90,14 @@ DebugLogStore::~DebugLogStore() {
 bool DebugLogStore::start(std::optional<std::chrono::milliseconds> flushInterval) {
     bool previousRunDidNotStop = false;
     queue_.sync([&] { previousRunDidNotStop = prepare(); });
+    log_.setPendingArrivalHandler([this] { queue_.execute([this] { scheduleFlush(); }); });
     log_.beginCollectingPending();
     queue_.sync([this, flushInterval] {
         timer_.cancel();
+        flushScheduled_ = false;
         flushInterval_ = flushInterval;
-        if (flushInterval_) {
-            scheduleFlush();
-        }
+        // Events recorded since collecting began may have found no interval yet.
+        scheduleFlush();
     });
     return previousRunDidNotStop;
 }
@@ -103,6 +105,7 @@ bool DebugLogStore::start(std::optional<std::chrono::milliseconds> flushInterval
 void DebugLogStore::stop() {
     queue_.sync([this] {
         timer_.cancel();
+        flushScheduled_ = false;
         flushInterval_.reset();
         flush();
         std::error_code ignored;
@@ -125,13 +128,16 @@ void DebugLogStore::requestFlush() {
     queue_.execute([this] { flush(); });
 }
 
-// Runs on queue_: the timer keeps going while the main thread hangs.
+// Runs on queue_: the timer keeps going while the main thread hangs. It is armed by the first event
+// that waits and fires once, so an idle program is not woken to write nothing.
 void DebugLogStore::scheduleFlush() {
+    if (!flushInterval_ || flushScheduled_) {
+        return;
+    }
+    flushScheduled_ = true;
     timer_ = queue_.executeAfter(*flushInterval_, [this] {
+        flushScheduled_ = false;
         flush();
-        if (flushInterval_) {
-            scheduleFlush();
-        }
     });
 }
 

@@ -48,8 +48,8 @@ public:
     DebugLogStore &operator=(const DebugLogStore &) = delete;
 
     // Reads back and compacts the files, restores their events into the log, starts collecting new
-    // events and, with an interval, flushes every interval. True when the previous run left its
-    // "running" marker behind.
+    // events and, with an interval, writes each event within that interval of its recording. True
+    // when the previous run left its "running" marker behind.
     [[nodiscard]] bool start(std::optional<std::chrono::milliseconds> flushInterval);
     // Writes what is pending and removes the marker. Later events stay in memory only.
     void stop();
@@ -89,6 +89,7 @@ private:
     std::filesystem::path directory_;
     std::optional<std::chrono::milliseconds> flushInterval_; // queue_
     ScheduledTask timer_;                                    // queue_
+    bool flushScheduled_ = false;                            // queue_
     bool persistenceOffRecorded_ = false;                    // queue_
 };
 

@@ -12,17 +12,25 @@ std::string boolText(bool value) { return value ? "true" : "false"; }
 } // namespace
 
 AppRestartManager::AppRestartManager(const AccessibilityPermissionChecking &permissionChecker,
-                                     AccessibilityTrustPolling &permissionPoller, EventTapAccessVerifying *accessVerifier,
-                                     MainQueue &mainQueue, DebugLog &debugLog, RelaunchHooks relaunchHooks)
-    : permissionPoller_(permissionPoller), accessVerifier_(accessVerifier), mainQueue_(mainQueue), debugLog_(debugLog),
-      relaunchHooks_(std::move(relaunchHooks)) {
+                                     AccessibilityTrustPolling &permissionPoller,
+                                     EventTapAccessVerifying *accessVerifier, MainQueue &mainQueue,
+                                     DebugLog &debugLog, RelaunchHooks relaunchHooks)
+    : permissionPoller_(permissionPoller), accessVerifier_(accessVerifier), mainQueue_(mainQueue),
+      debugLog_(debugLog), relaunchHooks_(std::move(relaunchHooks)) {
     polledTrust_ = permissionChecker.isTrusted();
     isAccessibilityTrusted_.set(polledTrust_);
     wasPermissionGranted_.set(polledTrust_);
-    debugLog_.record("permissions.accessibility", DebugEvent::Level::info, {{"granted", boolText(polledTrust_)}});
+    debugLog_.record("permissions.accessibility", DebugEvent::Level::info,
+                     {{"granted", boolText(polledTrust_)}});
 
     const std::weak_ptr<int> alive = lifetime_;
-    permissionPoller_.start([this, alive, &mainQueue](bool trusted) {
+    // Handlers never overlap, so the last forwarded answer needs no lock.
+    permissionPoller_.start([this, alive, &mainQueue, everyPollCounts = everyPollCounts_,
+                             lastForwarded = polledTrust_](bool trusted) mutable {
+        if (trusted == lastForwarded && !everyPollCounts->load()) {
+            return;
+        }
+        lastForwarded = trusted;
         mainQueue.post([this, alive, trusted] {
             if (!alive.expired()) {
                 applyPolledTrust(trusted);
@@ -108,6 +116,7 @@ void AppRestartManager::eventTapCreationFailed() {
 }
 
 void AppRestartManager::applyTrust(DiagnosticFieldCode evidence) {
+    everyPollCounts_->store(isEventTapAccessDenied_);
     const bool verdict = polledTrust_ && !isEventTapAccessDenied_;
     isAccessibilityTrusted_.set(verdict);
     if (verdict != wasPermissionGranted_.value()) {
@@ -133,11 +142,15 @@ void AppRestartManager::requestRestart(const std::string &reason) {
 }
 
 void AppRestartManager::relaunchApplication() {
-    const auto path = relaunchHooks_.executablePath ? relaunchHooks_.executablePath() : std::string();
-    const auto launched = relaunchHooks_.launchDetached ? relaunchHooks_.launchDetached(path)
-                                                        : Expected<void, std::string>(makeUnexpected(std::string("no launcher")));
+    const auto path =
+        relaunchHooks_.executablePath ? relaunchHooks_.executablePath() : std::string();
+    const auto launched =
+        relaunchHooks_.launchDetached
+            ? relaunchHooks_.launchDetached(path)
+            : Expected<void, std::string>(makeUnexpected(std::string("no launcher")));
     if (!launched) {
-        debugLog_.record("app.restartFailed", DebugEvent::Level::error, {{"error", launched.error()}});
+        debugLog_.record("app.restartFailed", DebugEvent::Level::error,
+                         {{"error", launched.error()}});
     }
     if (relaunchHooks_.writePendingDefaults) {
         relaunchHooks_.writePendingDefaults();

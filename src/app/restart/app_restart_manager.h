@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,8 +20,8 @@ namespace tavlo {
 class DebugLog;
 class MainQueue;
 
-// How the program starts a fresh copy of itself and leaves. The defaults (process_relauncher.h) start
-// a detached shell that waits briefly and then runs the executable path as its own argument.
+// How the program starts a fresh copy of itself and leaves. The defaults (process_relauncher.h)
+// start a detached shell that waits briefly and then runs the executable path as its own argument.
 struct RelaunchHooks {
     std::function<std::string()> executablePath;
     std::function<Expected<void, std::string>(const std::string &path)> launchDetached;
@@ -34,22 +35,29 @@ struct RelaunchHooks {
 };
 
 // The program's single verdict on whether it may read and drive other applications: the polled
-// accessibility trust, unless a probe found that keyboard observation cannot be set up. It publishes
-// the verdict, tells trust observers when it changes, records each change, and carries the
-// restart-needed state and the relaunch. Main thread; poll and probe answers hop there first.
+// accessibility trust, unless a probe found that keyboard observation cannot be set up. It
+// publishes the verdict, tells trust observers when it changes, records each change, and carries
+// the restart-needed state and the relaunch. Main thread; poll and probe answers hop there first.
 class AppRestartManager final : public RestartManaging {
 public:
     AppRestartManager(const AccessibilityPermissionChecking &permissionChecker,
-                      AccessibilityTrustPolling &permissionPoller, EventTapAccessVerifying *accessVerifier,
-                      MainQueue &mainQueue, DebugLog &debugLog, RelaunchHooks relaunchHooks);
+                      AccessibilityTrustPolling &permissionPoller,
+                      EventTapAccessVerifying *accessVerifier, MainQueue &mainQueue,
+                      DebugLog &debugLog, RelaunchHooks relaunchHooks);
     ~AppRestartManager() override;
     AppRestartManager(const AppRestartManager &) = delete;
     AppRestartManager &operator=(const AppRestartManager &) = delete;
 
-    [[nodiscard]] const Property<bool> &accessibilityTrusted() const { return isAccessibilityTrusted_; }
-    [[nodiscard]] const Property<bool> &wasPermissionGranted() const { return wasPermissionGranted_; }
+    [[nodiscard]] const Property<bool> &accessibilityTrusted() const {
+        return isAccessibilityTrusted_;
+    }
+    [[nodiscard]] const Property<bool> &wasPermissionGranted() const {
+        return wasPermissionGranted_;
+    }
     [[nodiscard]] const Property<bool> &showRestartAlert() const { return showRestartAlert_; }
-    [[nodiscard]] const Property<std::optional<std::string>> &restartReason() const { return restartReason_; }
+    [[nodiscard]] const Property<std::optional<std::string>> &restartReason() const {
+        return restartReason_;
+    }
     // Views clear the alert once shown.
     void setShowRestartAlert(bool show) { showRestartAlert_.set(show); }
 
@@ -60,7 +68,9 @@ public:
 
     [[nodiscard]] int ticksSinceDeniedRecheck() const { return ticksSinceDeniedRecheck_; }
 
-    [[nodiscard]] bool isAccessibilityTrusted() const override { return isAccessibilityTrusted_.value(); }
+    [[nodiscard]] bool isAccessibilityTrusted() const override {
+        return isAccessibilityTrusted_.value();
+    }
     [[nodiscard]] bool isEventTapAccessDenied() const override { return isEventTapAccessDenied_; }
 
     // Asks the poller and the probe for immediate answers; they arrive through the usual handlers.
@@ -94,6 +104,10 @@ private:
     bool isEventTapAccessDenied_ = false;
     int ticksSinceDeniedRecheck_ = 0;
     // Late answers from the background queues find this expired once the manager is gone.
+    // Read by the poller's handler on its queue: while access is denied every poll counts toward
+    // the recheck, otherwise only an answer that differs from the last one is worth a trip to main.
+    std::shared_ptr<std::atomic<bool>> everyPollCounts_ =
+        std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 

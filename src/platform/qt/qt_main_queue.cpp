@@ -4,7 +4,8 @@
 #include <limits>
 
 #include <QMetaObject>
-#include <QTimer>
+#include <QPointer>
+#include <QTimerEvent>
 
 namespace tavlo {
 
@@ -13,20 +14,55 @@ namespace {
 // Cancels on the main thread only, like every other use of a delayed task.
 class TimerCanceller final : public ScheduledTask::Canceller {
 public:
-    explicit TimerCanceller(QTimer *timer) : timer_(timer) {}
+    TimerCanceller(QtMainQueue::Timers *timers, std::uint64_t number)
+        : timers_(timers), number_(number) {}
     void cancel() override {
-        if (timer_) {
-            timer_->stop();
-            // The task may be the one running right now; delete its timer once it has returned.
-            timer_->deleteLater();
+        if (timers_) {
+            timers_->cancel(number_);
         }
     }
 
 private:
-    QPointer<QTimer> timer_;
+    QPointer<QtMainQueue::Timers> timers_;
+    std::uint64_t number_;
 };
 
 } // namespace
+
+std::uint64_t QtMainQueue::Timers::add(int milliseconds, std::function<void()> task) {
+    const auto number = ++nextNumber_;
+    const int timerId = startTimer(milliseconds, Qt::PreciseTimer);
+    if (timerId == 0) {
+        return number; // no timer to be had: the task never runs, as if cancelled
+    }
+    entries_.emplace(number, Entry{timerId, std::move(task)});
+    numberByTimer_[timerId] = number;
+    return number;
+}
+
+void QtMainQueue::Timers::cancel(std::uint64_t number) {
+    const auto found = entries_.find(number);
+    if (found == entries_.end()) {
+        return; // ran or cancelled already; its timer id may name another task by now
+    }
+    killTimer(found->second.timerId);
+    numberByTimer_.erase(found->second.timerId);
+    entries_.erase(found);
+}
+
+void QtMainQueue::Timers::timerEvent(QTimerEvent *event) {
+    const auto byTimer = numberByTimer_.find(event->timerId());
+    if (byTimer == numberByTimer_.end()) {
+        return;
+    }
+    const auto found = entries_.find(byTimer->second);
+    killTimer(byTimer->first);
+    numberByTimer_.erase(byTimer);
+    // Out of the table before it runs: the task may post, cancel or run the loop again.
+    auto task = std::move(found->second.task);
+    entries_.erase(found);
+    task();
+}
 
 QtMainQueue::QtMainQueue() = default;
 QtMainQueue::~QtMainQueue() = default;
@@ -37,18 +73,11 @@ void QtMainQueue::post(std::function<void()> task) {
 }
 
 ScheduledTask QtMainQueue::postAfter(std::chrono::nanoseconds delay, std::function<void()> task) {
-    auto *timer = new QTimer(&context_);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
-    timer->setInterval(
-        static_cast<int>(std::clamp<long long>(milliseconds, 0, std::numeric_limits<int>::max())));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, task = std::move(task)] {
-        timer->deleteLater();
-        task();
-    });
-    timer->start();
-    return ScheduledTask(std::make_unique<TimerCanceller>(timer));
+    const auto number = timers_.add(
+        static_cast<int>(std::clamp<long long>(milliseconds, 0, std::numeric_limits<int>::max())),
+        std::move(task));
+    return ScheduledTask(std::make_unique<TimerCanceller>(&timers_, number));
 }
 
 } // namespace tavlo

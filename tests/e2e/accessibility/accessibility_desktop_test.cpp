@@ -205,6 +205,25 @@ TEST_P(AccessibilityDesktopTest, ApplicationWithNothingFocusedIsNotWalkedOnEvery
     EXPECT_TRUE(focusedField("Line")) << "a focus event ends the pause";
 }
 
+// Between two changes a focus poll answers from what the focus events left behind, without asking
+// the bus; a change is still seen at the next poll.
+TEST_P(AccessibilityDesktopTest, QuietFocusPollsAskTheBusNothing) {
+    ASSERT_TRUE(focusedField("Line"));
+    pump();
+    const auto reads = platform.focusLookupReadCount();
+    const auto walks = platform.focusWalkCount();
+    for (int poll = 0; poll < 5; ++poll) {
+        const auto focused = platform.focusedElement(pid());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->title(), "Line");
+        pump();
+    }
+    EXPECT_EQ(platform.focusLookupReadCount(), reads);
+    EXPECT_EQ(platform.focusWalkCount(), walks);
+    command("focus text");
+    EXPECT_TRUE(focusedField("Text"));
+}
+
 TEST_P(AccessibilityDesktopTest, CaretMovesReachTheCursorObserver) {
     command("set line hello there");
     const auto line = focusedField("Line");

@@ -1,20 +1,18 @@
 // Real files and threads behind the accessibility logic: the installed .desktop files and the
 // background timer.
-#include "accessibility/repeating_timer.h"
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+
 #include "platform/linux/workspace/system_workspace.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
 #include "support/temporary_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <poll.h>
-#include <sys/stat.h>
 
 namespace tavlo {
 namespace {
@@ -37,13 +35,15 @@ TEST(DesktopEntries, WorkspacePicksUpNewlyInstalledApplications) {
         SystemWorkspace workspace(queue);
         const auto has = [&](std::string_view id) {
             const auto &entries = workspace.desktopEntries();
-            return std::any_of(entries.begin(), entries.end(), [&](const DesktopEntry &entry) { return entry.id == id; });
+            return std::any_of(entries.begin(), entries.end(),
+                               [&](const DesktopEntry &entry) { return entry.id == id; });
         };
         EXPECT_TRUE(has("org.example.Editor"));
         EXPECT_FALSE(has("org.example.Paint"));
         // A coarse file clock may keep the folder's time: move it on explicitly.
         home.write("applications/org.example.Paint.desktop", "[Desktop Entry]\nName=Paint\n");
-        fs::last_write_time(home.path() / "applications", fs::file_time_type::clock::now() + std::chrono::seconds{5});
+        fs::last_write_time(home.path() / "applications",
+                            fs::file_time_type::clock::now() + std::chrono::seconds{5});
         EXPECT_TRUE(eventually([&] { return has("org.example.Paint"); }));
     }
     oldHome ? ::setenv("XDG_DATA_HOME", savedHome.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
@@ -55,8 +55,10 @@ TEST(DesktopEntries, FirstFolderWinsAndOversizedFilesAreSkipped) {
     const TemporaryFolder system("system");
     home.write("applications/org.example.Editor.desktop", "[Desktop Entry]\nName=My Editor\n");
     system.write("applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\n");
-    system.write("applications/kde/org.kde.kate.desktop", "[Desktop Entry]\nName=Kate\nStartupWMClass=kate\n");
-    system.write("applications/huge.desktop", "[Desktop Entry]\nName=Huge\n" + std::string(70 * 1024, '#'));
+    system.write("applications/kde/org.kde.kate.desktop",
+                 "[Desktop Entry]\nName=Kate\nStartupWMClass=kate\n");
+    system.write("applications/huge.desktop",
+                 "[Desktop Entry]\nName=Huge\n" + std::string(70 * 1024, '#'));
     system.write("applications/notes.txt", "[Desktop Entry]\nName=Notes\n");
     const auto entries = readDesktopEntries({home.path().string(), system.path().string()});
     std::map<std::string, std::string> names;
@@ -65,17 +67,6 @@ TEST(DesktopEntries, FirstFolderWinsAndOversizedFilesAreSkipped) {
     }
     EXPECT_EQ(names, (std::map<std::string, std::string>{{"org.example.Editor", "My Editor"},
                                                          {"kde-org.kde.kate", "Kate"}}));
-}
-
-TEST(ThreadRepeatingTimer, TicksUntilDropped) {
-    ThreadRepeatingTimerFactory factory;
-    std::atomic<int> ticks{0};
-    auto timer = factory.start(std::chrono::milliseconds{5}, [&] { ++ticks; });
-    EXPECT_TRUE(eventually([&] { return ticks.load() >= 3; }));
-    timer.reset();
-    const auto after = ticks.load();
-    eventually([] { return false; }, std::chrono::milliseconds{30});
-    EXPECT_EQ(ticks.load(), after);
 }
 
 } // namespace

@@ -90,6 +90,24 @@ TEST_F(QtPlatformTest, MainQueueDelayedTaskRunsOnceAndADroppedOneNever) {
     EXPECT_EQ(dropped, 0);
 }
 
+// A task that arms its successor and then drops its own handle, as the focus poll does, keeps the
+// successor, although the successor's timer may get the id the running one just gave back.
+TEST_F(QtPlatformTest, MainQueueTaskThatArmsItsSuccessorKeepsTicking) {
+    QtMainQueue queue;
+    ScheduledTask handle;
+    int ticks = 0;
+    std::function<void()> tick = [&] {
+        ++ticks;
+        handle = queue.postAfter(1ms, tick);
+    };
+    handle = queue.postAfter(1ms, tick);
+    ASSERT_TRUE(processEventsUntil([&] { return ticks >= 5; }));
+    handle.cancel();
+    const auto stoppedAt = ticks;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(ticks, stoppedAt);
+}
+
 TEST_F(QtPlatformTest, SignalsArriveThroughTheEventLoop) {
     UnixSignalWatcher watcher({SIGTERM, SIGINT});
     ASSERT_TRUE(watcher.isWatching());

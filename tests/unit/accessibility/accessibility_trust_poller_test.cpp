@@ -4,49 +4,96 @@
 
 #include "support/fake_trust.h"
 #include "support/inline_executor.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
 
 namespace tavlo {
 namespace {
 
+using std::chrono::milliseconds;
+
+// A serial queue whose tasks wait for runAll(), and whose delayed tasks wait for the clock.
+class SteppedSerialQueue final : public SerialQueue {
+public:
+    explicit SteppedSerialQueue(ManualClock &clock) : timers_(clock) {}
+    void execute(std::function<void()> task) override { tasks_.execute(std::move(task)); }
+    [[nodiscard]] ScheduledTask executeAfter(std::chrono::nanoseconds delay,
+                                             std::function<void()> task) override {
+        return timers_.postAfter(delay, std::move(task));
+    }
+    void sync(std::function<void()> task) override { task(); }
+    void advance(std::chrono::nanoseconds delta) { timers_.advance(delta); }
+    std::size_t runAll() { return tasks_.runAll(); }
+    [[nodiscard]] std::size_t delayedCount() const { return timers_.delayedCount(); }
+
+private:
+    SteppedExecutor tasks_;
+    ManualMainQueue timers_;
+};
+
 class SystemAccessibilityTrustPollerTest : public testing::Test {
 protected:
     FakePermissionChecker checker{true};
-    SteppedExecutor queue;
-    FakeRepeatingTimerFactory timers;
+    ManualClock clock;
+    SteppedSerialQueue queue{clock};
     std::vector<std::string> answers;
 };
 
+TEST_F(SystemAccessibilityTrustPollerTest, TicksOnItsQueueEveryIntervalAndFollowsTheFlag) {
+    SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
+    poller.start([&](bool t) { answers.emplace_back(t ? "1" : "0"); });
+    queue.advance(milliseconds{999});
+    EXPECT_TRUE(answers.empty());
+    queue.advance(milliseconds{1});
+    checker.trusted = false;
+    queue.advance(milliseconds{1000});
+    queue.advance(milliseconds{1000});
+    EXPECT_EQ(answers, (std::vector<std::string>{"1", "0", "0"}));
+    // One armed tick at a time: the timer is the queue's, never a thread of its own.
+    EXPECT_EQ(queue.delayedCount(), 1U);
+}
+
 TEST_F(SystemAccessibilityTrustPollerTest, SecondStartSwapsTheHandlerAndKeepsOneTimer) {
-    SystemAccessibilityTrustPoller poller(checker, std::chrono::milliseconds{1000}, queue, timers);
+    SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
     poller.start([&](bool t) { answers.push_back(std::string("first:") + (t ? "1" : "0")); });
     poller.start([&](bool t) { answers.push_back(std::string("second:") + (t ? "1" : "0")); });
-    EXPECT_EQ(timers.intervals,
-              (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds{1000}}));
-    timers.fire();
-    queue.runAll();
+    EXPECT_EQ(queue.delayedCount(), 1U);
+    queue.advance(milliseconds{1000});
     checker.trusted = false;
-    timers.fire();
-    queue.runAll();
+    queue.advance(milliseconds{1000});
     EXPECT_EQ(answers, (std::vector<std::string>{"second:1", "second:0"}));
 }
 
+TEST_F(SystemAccessibilityTrustPollerTest, HandlerThatStopsThePollerEndsTheTicks) {
+    SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
+    poller.start([&](bool) {
+        answers.emplace_back("answer");
+        poller.stop();
+    });
+    queue.advance(milliseconds{1000});
+    queue.advance(milliseconds{5000});
+    EXPECT_EQ(answers, (std::vector<std::string>{"answer"}));
+    EXPECT_EQ(queue.delayedCount(), 0U);
+}
+
 TEST_F(SystemAccessibilityTrustPollerTest, PollQueuedBeforeStopReportsNothing) {
-    SystemAccessibilityTrustPoller poller(checker, std::chrono::milliseconds{1000}, queue, timers);
+    SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
     poller.start([&](bool) { answers.emplace_back("answer"); });
     poller.pollNow();
     poller.stop();
     queue.runAll();
+    queue.advance(milliseconds{3000});
     EXPECT_TRUE(answers.empty());
-    EXPECT_EQ(timers.liveTimers(), 0);
+    EXPECT_EQ(queue.delayedCount(), 0U);
 }
 
 TEST_F(SystemAccessibilityTrustPollerTest, TickAfterThePollerIsGoneDoesNothing) {
-    auto poller = std::make_unique<SystemAccessibilityTrustPoller>(
-        checker, std::chrono::milliseconds{1000}, queue, timers);
+    auto poller =
+        std::make_unique<SystemAccessibilityTrustPoller>(checker, milliseconds{1000}, queue);
     poller->start([&](bool) { answers.emplace_back("answer"); });
     poller->pollNow();
     poller.reset();
-    timers.fire();
+    queue.advance(milliseconds{1000});
     queue.runAll();
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(checker.checks.load(), 0);

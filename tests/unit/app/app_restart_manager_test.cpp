@@ -4,9 +4,9 @@
 
 #include "debug_log/debug_log.h"
 #include "support/fake_trust.h"
+#include "support/logged_event_lines.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-#include "support/logged_event_lines.h"
 
 namespace tavlo {
 namespace {
@@ -37,9 +37,7 @@ protected:
         manager->addTrustObserver("observer", [this](bool trusted) { told.push_back(trusted); });
         return manager;
     }
-    [[nodiscard]] std::vector<std::string> events() const {
-        return loggedEventLines(log);
-    }
+    [[nodiscard]] std::vector<std::string> events() const { return loggedEventLines(log); }
     void poll(bool trusted) {
         poller.report(trusted);
         queue.runUntilIdle();
@@ -96,6 +94,20 @@ TEST_F(AppRestartManagerTest, DeniedAccessIsRecheckedEveryFifthPoll) {
         poll(true);
     }
     EXPECT_EQ(verifier.verifyCalls, 2);
+}
+
+TEST_F(AppRestartManagerTest, OnlyAChangedPollAnswerGoesToTheMainQueue) {
+    const auto manager = make();
+    const auto pendingAfterStart = queue.pendingCount();
+    poller.report(true);
+    poller.report(true);
+    EXPECT_EQ(queue.pendingCount(), pendingAfterStart);
+    poller.report(false);
+    poller.report(false);
+    EXPECT_EQ(queue.pendingCount(), pendingAfterStart + 1);
+    queue.runUntilIdle();
+    poll(true);
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
 }
 
 TEST_F(AppRestartManagerTest, RepeatedProbeAnswerRecordsNothing) {

@@ -167,6 +167,27 @@ TEST_F(DebugLogStoreTest, TimerFlushesEachIntervalAndStopWritesTheRest) {
     EXPECT_EQ(lines(readText(file("events.jsonl"))).size(), 3u);
 }
 
+// An idle program is not woken to write nothing: the timer waits for the first event that waits.
+TEST_F(DebugLogStoreTest, TimerIsArmedOnlyWhileEventsWait) {
+    auto run = newRun();
+    (void)run->store.start(5s);
+    queue_.advance(5s);
+    EXPECT_EQ(queue_.delayedCount(), 0u);
+    queue_.advance(1h);
+    run->log.record("first");
+    clock_.advance(2s);
+    run->log.record("second");
+    EXPECT_EQ(queue_.delayedCount(), 1u);
+    queue_.advance(2900ms); // the interval counts from the first of them
+    EXPECT_FALSE(std::filesystem::exists(file("events.jsonl")));
+    queue_.advance(100ms);
+    EXPECT_EQ(lines(readText(file("events.jsonl"))).size(), 2u);
+    EXPECT_EQ(queue_.delayedCount(), 0u);
+    run->log.record("third");
+    queue_.advance(5s);
+    EXPECT_EQ(lines(readText(file("events.jsonl"))).size(), 3u);
+}
+
 TEST_F(DebugLogStoreTest, MarkerLeftBehindMeansTheRunDidNotStop) {
     {
         auto crashed = newRun();

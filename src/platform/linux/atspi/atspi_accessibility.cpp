@@ -106,7 +106,8 @@ std::string objectPath(AtspiAccessible *accessible) {
 // A call the application did not answer in time, as libatspi ("timeout from dbind") or D-Bus
 // ("NoReply", "Timeout") words it: no refusal, the application may still act on it.
 bool unanswered(const std::string &message) {
-    return message.find("imeout") != std::string::npos || message.find("NoReply") != std::string::npos;
+    return message.find("imeout") != std::string::npos ||
+           message.find("NoReply") != std::string::npos;
 }
 
 void setTimeout(std::chrono::milliseconds timeout) {
@@ -238,7 +239,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // thread (the trust check), written on the main thread.
     std::atomic<bool> connected{false};
     const LogicalPixelMapping *pixels = nullptr; // none: device pixels are taken as logical ones
-    DBusConnection *watchedBus = nullptr; // the connection the loss filter sits on
+    DBusConnection *watchedBus = nullptr;        // the connection the loss filter sits on
     guint reconnectTimer = 0;
     int reconnectCount = 0;
     bool busGone = false;
@@ -246,6 +247,13 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::string joinedAddress; // what the launcher announced when the bus was joined
     AtspiEventListener *listener = nullptr;
     std::map<std::string, GRef<AtspiAccessible>> focusCache; // by bus name
+    // The focus events keep the cache true, so the poll answers from it without a call. A window of
+    // the application that was activated or deactivated may have taken the focus without a word:
+    // then the cached element's state is read once before it is trusted again.
+    std::set<std::string> unverifiedFocus; // by bus name
+    // Each application's element by process, as found among the desktop's children; an entry goes
+    // when its connection leaves the bus.
+    std::map<std::int32_t, GRef<AtspiAccessible>> applicationByProcess;
     std::map<std::string, std::int32_t> processByBus;
     // Told by text beyond the basic plane: per element, re-decided whenever a reading disagrees; an
     // application's last answer is the guess for its elements that have not told yet.
@@ -264,6 +272,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     };
     std::map<std::string, WalkBackoff> walkBackoff; // by bus name
     int walkCount = 0;
+    int lookupReadCount = 0;
 
     static void onEvent(AtspiEvent *event, void *self) {
         static_cast<Impl *>(self)->handleEvent(event);
@@ -277,6 +286,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         const auto bus = busName(event->source);
         const auto path = objectPath(event->source);
         std::vector<NotificationCallback> callbacks;
+        if (type.starts_with("window:")) {
+            if (focusCache.contains(bus)) {
+                unverifiedFocus.insert(bus);
+            }
+            return;
+        }
         if (type.starts_with("object:state-changed:focused")) {
             if (event->detail1 == 1 && isFlickerAbove(bus, event->source)) {
                 return;
@@ -284,6 +299,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             if (event->detail1 == 1) {
                 g_object_ref(event->source);
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
+                unverifiedFocus.erase(bus);
                 walkBackoff.erase(bus);
                 for (const auto &r : registrations) {
                     if (r.focusChanges && r.bus == bus) {
@@ -361,6 +377,18 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     }
 
     GRef<AtspiAccessible> focusedIn(AtspiAccessible *application);
+
+    // Everything known about an application whose connection left the bus.
+    void forgetApplication(const std::string &bus) {
+        focusCache.erase(bus);
+        unverifiedFocus.erase(bus);
+        walkBackoff.erase(bus);
+        unitByBus.erase(bus);
+        if (const auto process = processByBus.find(bus); process != processByBus.end()) {
+            applicationByProcess.erase(process->second);
+            processByBus.erase(process);
+        }
+    }
 
     // Joins the bus: libatspi, the event listener, and a filter that hears the registry leave.
     bool connect();
@@ -843,7 +871,8 @@ public:
         }
         // No answer in time ("timeout from dbind") is no refusal: the application may still apply
         // the insert.
-        return error.failed() && unanswered(error.message()) ? kAXErrorCannotComplete : kAXErrorFailure;
+        return error.failed() && unanswered(error.message()) ? kAXErrorCannotComplete
+                                                             : kAXErrorFailure;
     }
 
     AccessibilityErrorCode deleteText(TextRange range) override {
@@ -1088,15 +1117,23 @@ private:
 GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *application) {
     const auto bus = busName(application);
     if (const auto cached = focusCache.find(bus); cached != focusCache.end()) {
+        if (!unverifiedFocus.contains(bus)) {
+            return cached->second;
+        }
         // Every bus call dispatches the events that arrived meanwhile, and a focus event changes
         // the cache: the element is held on its own, never an iterator across the call.
         const auto element = cached->second;
-        if (statesOf(element.get()).has(ATSPI_STATE_FOCUSED)) {
-            return element;
-        }
+        ++lookupReadCount;
+        const bool focused = statesOf(element.get()).has(ATSPI_STATE_FOCUSED);
         if (const auto still = focusCache.find(bus);
             still != focusCache.end() && still->second.get() == element.get()) {
+            unverifiedFocus.erase(bus);
+            if (focused) {
+                return element;
+            }
             focusCache.erase(still);
+        } else if (focused) {
+            return element;
         }
     }
     // Nothing known: a bounded breadth-first walk for the focused element, unless the last one
@@ -1144,6 +1181,7 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
     setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
     if (found) {
         focusCache[bus] = found;
+        unverifiedFocus.erase(bus);
         walkBackoff.erase(bus);
     } else {
         auto &backoff = walkBackoff[bus];
@@ -1161,7 +1199,12 @@ constexpr const char *kRegistryMatch = "type='signal',sender='org.freedesktop.DB
                                        "freedesktop.DBus',member='NameOwnerChanged',"
                                        "arg0='org.a11y.atspi.Registry'";
 constexpr std::array kEventTypes{"object:state-changed:focused", "object:text-caret-moved",
-                                 "object:text-selection-changed"};
+                                 "object:text-selection-changed", "window:activate",
+                                 "window:deactivate"};
+// A connection that leaves the bus: an application that quit.
+constexpr const char *kDepartureMatch =
+    "type='signal',sender='org.freedesktop.DBus',interface='org."
+    "freedesktop.DBus',member='NameOwnerChanged',arg2=''";
 constexpr guint kReconnectIntervalSeconds = 1;
 
 } // namespace
@@ -1244,6 +1287,7 @@ bool AtspiAccessibility::Impl::connect() {
     watchedBus = bus;
     dbus_connection_add_filter(bus, &Impl::onBusMessage, this, nullptr);
     dbus_bus_add_match(bus, kRegistryMatch, nullptr);
+    dbus_bus_add_match(bus, kDepartureMatch, nullptr);
     connected = true;
     return true;
 }
@@ -1261,6 +1305,8 @@ void AtspiAccessibility::Impl::disconnect() {
 
 void AtspiAccessibility::Impl::forget() {
     focusCache.clear();
+    unverifiedFocus.clear();
+    applicationByProcess.clear();
     processByBus.clear();
     unitByElement.clear();
     unitByBus.clear();
@@ -1332,6 +1378,8 @@ DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusM
             name != nullptr && std::string_view(name) == kRegistryName) {
             // Gone, or replaced by a registry that knows nothing of our listeners.
             impl->connectionLost();
+        } else if (name != nullptr && name[0] == ':' && newOwner != nullptr && *newOwner == '\0') {
+            impl->forgetApplication(name);
         }
     }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
@@ -1372,10 +1420,17 @@ bool AtspiAccessibility::isAvailable() const { return impl_->connected; }
 
 int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }
 
+int AtspiAccessibility::focusLookupReadCount() const { return impl_->lookupReadCount; }
+
 AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t processIdentifier) {
     if (!impl_->connected || processIdentifier <= 0) {
         return nullptr;
     }
+    if (const auto known = impl_->applicationByProcess.find(processIdentifier);
+        known != impl_->applicationByProcess.end()) {
+        return std::make_shared<AtspiElement>(impl_, known->second, true);
+    }
+    ++impl_->lookupReadCount;
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return nullptr;
@@ -1387,6 +1442,7 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         GRef<AtspiAccessible> application(
             atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
         if (application && impl_->processOf(application.get()) == processIdentifier) {
+            impl_->applicationByProcess[processIdentifier] = application;
             return std::make_shared<AtspiElement>(impl_, application, true);
         }
     }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "accessibility/accessibility_bus_watching.h"
-#include "accessibility/accessibility_platform.h"
-#include "accessibility/logical_pixels.h"
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
+
+#include "accessibility/accessibility_bus_watching.h"
+#include "accessibility/accessibility_platform.h"
+#include "accessibility/logical_pixels.h"
 
 namespace tavlo {
 
@@ -53,13 +53,17 @@ public:
     [[nodiscard]] std::optional<std::string> announcedBusAddress() override;
     [[nodiscard]] std::string joinedBusAddress() const override;
 
-    [[nodiscard]] AccessibilityElementRef applicationElement(std::int32_t processIdentifier) override;
+    [[nodiscard]] AccessibilityElementRef
+    applicationElement(std::int32_t processIdentifier) override;
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
-    observe(std::int32_t processIdentifier, const AccessibilityElementRef &element, std::string_view notification,
-            NotificationCallback callback) override;
+    observe(std::int32_t processIdentifier, const AccessibilityElementRef &element,
+            std::string_view notification, NotificationCallback callback) override;
 
     // For tests: how many bounded walks looked for a focused element.
     [[nodiscard]] int focusWalkCount() const;
+    // For tests: how many focus lookups asked the bus for an application's element or for the state
+    // of the remembered focused element.
+    [[nodiscard]] int focusLookupReadCount() const;
 
     // The element of the application that holds keyboard focus, as the bus reports it now.
     [[nodiscard]] AccessibilityElementRef focusedElement(std::int32_t processIdentifier);

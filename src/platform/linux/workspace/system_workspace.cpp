@@ -1,6 +1,7 @@
 #include "platform/linux/workspace/system_workspace.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,17 @@ struct SystemWorkspace::Impl {
         std::int32_t processIdentifier = 0;
     };
     std::optional<KnownWindow> knownWindow;
+    // The active window as last read, kept while the watcher has seen no change of the hint since
+    // (counted on its own thread, so no queue has to run for the count to be current); only once
+    // the watcher listens, and only when the window manager sets the hint (the input focus has no
+    // change notice here). Main thread.
+    struct ActiveWindowReading {
+        Window window = 0;
+        std::uint64_t changesBefore = 0;
+    };
+    std::optional<ActiveWindowReading> knownActiveWindow;
+    std::atomic<bool> watching{false};
+    std::atomic<std::uint64_t> activeWindowChanges{0};
 
     explicit Impl(MainQueue &queue) : mainQueue(queue) {}
 
@@ -167,9 +179,19 @@ struct SystemWorkspace::Impl {
         lastCheck = std::chrono::steady_clock::now();
     }
 
-    [[nodiscard]] Window currentActiveWindow() const {
+    [[nodiscard]] Window currentActiveWindow() {
+        const auto changes = activeWindowChanges.load();
+        if (knownActiveWindow && knownActiveWindow->changesBefore == changes) {
+            return knownActiveWindow->window;
+        }
+        knownActiveWindow.reset();
+        const bool changesAreReported = watching.load();
         const Window root = DefaultRootWindow(display);
-        if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW); active && *active != 0) {
+        if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW);
+            active && *active != 0) {
+            if (changesAreReported) {
+                knownActiveWindow = ActiveWindowReading{static_cast<Window>(*active), changes};
+            }
             return static_cast<Window>(*active);
         }
         // Without a window manager: the input focus, up to its top-level window.
@@ -190,9 +212,12 @@ struct SystemWorkspace::Impl {
     void watch(const std::weak_ptr<int> &alive) {
         const Atom active = XInternAtom(watchDisplay, "_NET_ACTIVE_WINDOW", False);
         XSelectInput(watchDisplay, DefaultRootWindow(watchDisplay), PropertyChangeMask);
-        XFlush(watchDisplay);
+        // Once the server has the selection, every later change is reported.
+        XSync(watchDisplay, False);
+        watching = true;
         watchLoop->run([&](XEvent &event) {
             if (event.type == PropertyNotify && event.xproperty.atom == active) {
+                ++activeWindowChanges;
                 mainQueue.post([this, alive] {
                     if (!alive.expired()) {
                         // A new activation may come with a window number used before.
