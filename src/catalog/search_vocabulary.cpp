@@ -314,7 +314,8 @@ SearchVocabulary::Sources::load(const std::optional<std::filesystem::path> &reso
     };
     sources.languageWordForms =
         [resourceDirectory](const std::string &code) -> std::optional<std::string> {
-        if (!resourceDirectory || !SearchLanguage::lemmaLanguage(code)) {
+        // English, and the languages with base forms.
+        if (!resourceDirectory || (code != "en" && !SearchLanguage::lemmaLanguage(code))) {
             return std::nullopt;
         }
         const auto compressed = readFile(*resourceDirectory / ("word-forms-" + code + ".lzfse"));

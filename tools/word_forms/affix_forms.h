@@ -23,6 +23,7 @@ public:
 
     // The roots whose lower-case text, or stem field ("st:"), is `lowered`.
     [[nodiscard]] std::vector<std::size_t> rootsOf(const std::string &lowered) const;
+    [[nodiscard]] std::size_t rootCount() const { return roots_.size(); }
     // Every form of one root, the root itself first, in the dictionary's case.
     [[nodiscard]] std::vector<std::string> forms(std::size_t root) const;
 

@@ -25,7 +25,11 @@
 #include "foundation/clock.h"
 #include "foundation/lzfse.h"
 #include "foundation/text.h"
+#include "platform/linux/hunspell/hunspell_dictionary.h"
+#include "platform/linux/hunspell/system_english_lemmatizer.h"
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
+#include "search/english_word_forms.h"
+#include "search_text/search_text_folding.h"
 
 namespace {
 
@@ -47,8 +51,69 @@ void addCompoundForms(const AffixForms &dictionary, const std::string &stem,
     }
 }
 
+bool writeText(const std::filesystem::path &resources, const std::string &code,
+               const std::map<std::string, std::string> &table) {
+    std::string text;
+    for (const auto &[form, term] : table) {
+        text += form + '\t' + term + '\n';
+    }
+    const auto path = resources / ("word-forms-" + code + ".lzfse");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << Lzfse::encode(text);
+    out.close();
+    if (!out) {
+        std::cerr << code << ": could not write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+// English base forms are not bound to a vocabulary: every word of the dictionary made of the
+// letters a to z whose base form the program would search, with that base form.
+bool writeEnglishTable(const std::filesystem::path &resources,
+                       const std::filesystem::path &dictionaries) {
+    const auto forms = AffixForms::open(dictionaries, SystemEnglishLemmatizer::kDictionaryName);
+    auto dictionary =
+        detail::HunspellDictionary::open(dictionaries, SystemEnglishLemmatizer::kDictionaryName);
+    if (!forms || !dictionary) {
+        std::cerr << "en: no dictionary installed, table left as it was\n";
+        return true;
+    }
+    SystemEnglishLemmatizer lemmatizer(std::move(dictionary));
+    std::set<std::string> candidates;
+    for (std::size_t root = 0; root < forms->rootCount(); ++root) {
+        for (const auto &form : forms->forms(root)) {
+            auto lowered = toLower(form);
+            if (!lowered.empty() && !EnglishWordForms::containsNonLowercaseASCIILetter(lowered)) {
+                candidates.insert(std::move(lowered));
+            }
+        }
+    }
+    std::map<std::string, std::string> table;
+    for (const auto &candidate : candidates) {
+        const auto lemma = lemmatizer.lemma(candidate);
+        if (!lemma) {
+            continue;
+        }
+        // The rules the search applies to the answer: a different word of a to z.
+        const auto key = SearchTextFolding::searchKey(*lemma);
+        if (key != candidate && !key.empty() &&
+            !EnglishWordForms::containsNonLowercaseASCIILetter(key)) {
+            table.emplace(candidate, *lemma);
+        }
+    }
+    if (!writeText(resources, "en", table)) {
+        return false;
+    }
+    std::cerr << "en: " << table.size() << " forms from " << candidates.size() << " candidates\n";
+    return true;
+}
+
 bool writeTable(const std::filesystem::path &resources, const std::filesystem::path &dictionaries,
                 const std::string &code, DebugLog &log) {
+    if (code == "en") {
+        return writeEnglishTable(resources, dictionaries);
+    }
     const auto language = SearchLanguage::languageForCode(code);
     if (!language || !SearchLanguage::lemmaLanguage(code)) {
         std::cerr << code << ": no base forms in this language\n";
@@ -103,16 +168,7 @@ bool writeTable(const std::filesystem::path &resources, const std::filesystem::p
             table.emplace(candidate, *answer);
         }
     }
-    std::string text;
-    for (const auto &[form, term] : table) {
-        text += form + '\t' + term + '\n';
-    }
-    const auto path = resources / ("word-forms-" + code + ".lzfse");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << Lzfse::encode(text);
-    out.close();
-    if (!out) {
-        std::cerr << code << ": could not write " << path << "\n";
+    if (!writeText(resources, code, table)) {
         return false;
     }
     std::cerr << code << ": " << table.size() << " forms of " << terms.size() << " terms from "

@@ -9,7 +9,9 @@
 #include "app/search_assembly/search_engine_assembly.h"
 #include "catalog/search_vocabulary.h"
 #include "debug_log/debug_log.h"
+#include "platform/linux/hunspell/system_english_lemmatizer.h"
 #include "platform/linux/hunspell/system_word_lemmatizer.h"
+#include "search/english_word_forms.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
@@ -129,6 +131,45 @@ INSTANTIATE_TEST_SUITE_P(Languages, ShippedWordForms,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// The English table against the installed dictionary: a spread of its forms, and words it does not
+// hold (their own base forms, unknown words), get the same base form either way.
+TEST(ShippedEnglishWordForms, AgreeWithTheInstalledDictionary) {
+    ManualClock clock;
+    DebugLog log{clock};
+    auto table = SearchVocabulary::Sources::load(std::filesystem::path(TAVLO_RESOURCES_DIR), log)
+                     .languageWordForms("en");
+    ASSERT_TRUE(table);
+    const auto shipped = LanguageStems::fromTable(SearchLanguage{"en", "en"}, *table);
+    ASSERT_NE(shipped, nullptr);
+    ASSERT_GT(shipped->formCount(), 10000u);
+    auto dictionary = SystemEnglishLemmatizer::factory()();
+    ASSERT_NE(dictionary, nullptr);
+    EnglishWordForms fromTable({}, [&](std::string_view key) { return shipped->term(key); });
+    EnglishWordForms fromDictionary({},
+                                    [&](std::string_view key) { return dictionary->lemma(key); });
+
+    std::vector<std::string> words{"dog",     "dogs",     "happy", "happier", "running",
+                                   "ran",     "mice",     "xyzzy", "faces",   "cats",
+                                   "rockets", "thumbsup", "tada",  "hearts",  "paris"};
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < table->size(); at = table->find('\n', at) + 1) {
+        if (line++ % 20 == 0) {
+            words.push_back(table->substr(at, table->find('\t', at) - at));
+        }
+    }
+    std::size_t differing = 0;
+    for (const auto &word : words) {
+        const auto a = fromTable.baseForm(word);
+        const auto b = fromDictionary.baseForm(word);
+        if (a != b && ++differing <= 5) {
+            ADD_FAILURE() << word << ": table " << a.value_or("-") << ", dictionary "
+                          << b.value_or("-");
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "of " << words.size() << " words";
+    EXPECT_EQ(fromTable.baseForm("dogs"), "dog");
+}
 
 } // namespace
 } // namespace tavlo
