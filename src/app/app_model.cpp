@@ -119,7 +119,10 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
                                       usageAnalytics_->consent()},
         DiagnosticsFlow::Configuration{releaseMetadata_, isPreviewRun_,
                                        configuration.cacheDirectory});
-    feedback_ = std::make_unique<FeedbackFlow>(*diagnostics_, releaseMetadata_, isPreviewRun_);
+    feedback_ = std::make_unique<FeedbackFlow>(
+        *diagnostics_,
+        FeedbackFlow::Dependencies{dependencies_.clock, dependencies_.mainQueue, log},
+        releaseMetadata_, isPreviewRun_);
 
     usageMemory_ = std::make_unique<EmojiUsageMemory>(
         EmojiUsageMemory::Config{kUsageHalfLifeDays, kMaxRememberedEmojis}, defaults,
@@ -175,7 +178,16 @@ AppModel::AppModel(Dependencies dependencies, std::unique_ptr<JsonFileUserDefaul
         *userDefaults_, *disabledApplicationStore_, *favoriteEmojiStore_, dependencies_.mainQueue,
          dependencies_.clock, log, usageAnalytics_->consent(), restartManager(),
         inputPipeline_ ? &inputPipeline_->triggerSession() : nullptr,
-        onboardingRecommendedApplications(*userDefaults_, &installedRecommendedApplications),
+        // Reading every desktop entry takes a while: the window shows at once, and the
+        // applications step is planned when they arrive.
+        lookUpRecommendedApplications(
+            *userDefaults_, dependencies_.background, dependencies_.mainQueue,
+            &installedRecommendedApplications,
+            [this, alive = std::weak_ptr<bool>(alive_)](std::vector<DisabledApplication> found) {
+                if (!alive.expired() && onboardingFlow_) {
+                    onboardingFlow_->state().setRecommendedApplications(std::move(found));
+                }
+            }),
         [this](std::string_view window) { windowUnavailable(window); },
         [this] {
             if (auto *analytics = usageAnalytics_->analytics()) {
@@ -431,8 +443,9 @@ void AppModel::showFeedback() {
     presentFeedback_();
 }
 
-FeedbackSubmitOutcome AppModel::submitFeedback(const FeedbackSubmission &submission) {
-    return feedback_->submit(submission);
+void AppModel::submitFeedback(const FeedbackSubmission &submission,
+                              std::function<void(FeedbackSubmitOutcome)> done) {
+    feedback_->submit(submission, std::move(done));
 }
 
 std::vector<std::string> AppModel::activeSearchLanguageCodes() const {

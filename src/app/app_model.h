@@ -183,8 +183,10 @@ public:
         presentFeedback_ = std::move(present);
     }
     [[nodiscard]] FeedbackFlow &feedback() { return *feedback_; }
-    // Hands a finished feedback to the crash reporter; blocks for up to 2 s in a feedback-only run.
-    [[nodiscard]] FeedbackSubmitOutcome submitFeedback(const FeedbackSubmission &submission);
+    // Hands a finished feedback to the crash reporter; `done` hears how it went, on the main
+    // thread, once a feedback-only run has ended (never blocking the caller).
+    void submitFeedback(const FeedbackSubmission &submission,
+                        std::function<void(FeedbackSubmitOutcome)> done);
     // The snapshot source of every debug report, built on first use.
     [[nodiscard]] DebugSnapshotProvider &debugSnapshotProvider();
     // The Markdown debug report as of now.

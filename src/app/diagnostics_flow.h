@@ -51,6 +51,8 @@ public:
     [[nodiscard]] DiagnosticDataSession &session() { return *session_; }
     // Absent without an endpoint and in a preview run.
     [[nodiscard]] CrashReporter *reporter() { return reporter_.get(); }
+    // The uploads of every reporter of the process; present with the reporter.
+    [[nodiscard]] EnvelopeUploading *uploader() { return uploader_.get(); }
     [[nodiscard]] DiagnosticsClient *diagnosticsClient() { return client_.get(); }
     // Whether the reporter runs for diagnostics now (feedback then goes through it).
     [[nodiscard]] bool isReporting() const { return client_ && client_->isStarted(); }

@@ -5,6 +5,8 @@
 
 #include "app/onboarding_windows.h"
 #include "app/restart/app_restart_manager.h"
+#include "foundation/executor.h"
+#include "foundation/main_queue.h"
 #include "input/trigger_session.h"
 #include "onboarding/recommended_applications.h"
 #include "personal/disabled_application_store.h"
@@ -20,13 +22,22 @@ std::vector<DisabledApplication> installedRecommendedApplications() {
     return loadRecommendedApplications(directories, path != nullptr ? path : "");
 }
 
-std::vector<DisabledApplication>
-onboardingRecommendedApplications(const UserDefaults &userDefaults,
-                                  const std::function<std::vector<DisabledApplication>()> &installed) {
+std::optional<std::vector<DisabledApplication>>
+lookUpRecommendedApplications(const UserDefaults &userDefaults, Executor &worker,
+                              MainQueue &mainQueue,
+                              std::function<std::vector<DisabledApplication>()> installed,
+                              std::function<void(std::vector<DisabledApplication>)> deliver) {
     if (userDefaults.integer(OnboardingState::kCompletedVersionKey).value_or(0) >= 1) {
-        return {};
+        return std::vector<DisabledApplication>{};
     }
-    return installed();
+    worker.execute(
+        [&mainQueue, installed = std::move(installed), deliver = std::move(deliver)]() mutable {
+            auto found = installed();
+            mainQueue.post([deliver = std::move(deliver), found = std::move(found)]() mutable {
+                deliver(std::move(found));
+            });
+        });
+    return std::nullopt;
 }
 
 OnboardingFlow::OnboardingFlow(Inputs inputs)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@ class AppRestartManager;
 class Clock;
 class DebugLog;
 class DisabledApplicationStore;
+class Executor;
 class FavoriteEmojiStore;
 class MainQueue;
 class OnboardingWindows;
@@ -38,7 +40,8 @@ public:
         // Absent without a desktop.
         AppRestartManager *restartManager = nullptr;
         TriggerSession *triggerSession = nullptr;
-        std::vector<DisabledApplication> recommendedApplications;
+        // Absent while they are still being looked up (see OnboardingState).
+        std::optional<std::vector<DisabledApplication>> recommendedApplications;
         // Names a window the program cannot show ("app.windowUnavailable").
         std::function<void(std::string_view)> windowUnavailable;
         // Once, when the user finishes the onboarding.
@@ -76,12 +79,16 @@ private:
     Connection trustConnection_;
 };
 
-// The listed applications installed for this user, from the XDG application folders.
+// The listed applications installed for this user, from the XDG application folders. Reads every
+// desktop entry: any thread but the GUI one.
 [[nodiscard]] std::vector<DisabledApplication> installedRecommendedApplications();
-// What the onboarding's applications step offers: the installed ones while the onboarding was never
-// completed, and nothing without looking once it was (the step can no longer be reached).
-[[nodiscard]] std::vector<DisabledApplication>
-onboardingRecommendedApplications(const UserDefaults &userDefaults,
-                                  const std::function<std::vector<DisabledApplication>()> &installed);
+// What the onboarding's applications step offers. Once the onboarding was completed, nothing,
+// answered at once without looking (the step can no longer be reached). Before, none is answered:
+// `installed` runs on `worker` and its answer reaches `deliver` through the main queue.
+[[nodiscard]] std::optional<std::vector<DisabledApplication>>
+lookUpRecommendedApplications(const UserDefaults &userDefaults, Executor &worker,
+                              MainQueue &mainQueue,
+                              std::function<std::vector<DisabledApplication>()> installed,
+                              std::function<void(std::vector<DisabledApplication>)> deliver);
 
 } // namespace tavlo

@@ -6,8 +6,8 @@
 
 namespace tavlo {
 
-// The feedback side of the reporter: each operation is one reporter call. The reporter is the
-// process's one, shared with diagnostics; the adapter only borrows it. Main thread.
+// The feedback side of the reporter: each operation is one reporter call. The adapter only borrows
+// the reporter. Main thread.
 class CrashReportingFeedbackAdapter final : public FeedbackSDK {
 public:
     static constexpr std::string_view kCategoryTag = "feedback_category";
@@ -26,8 +26,8 @@ public:
     bool start(const FeedbackStartOptions &options) override;
     // Sets the category tag on the shared scope for this one feedback and removes it afterwards.
     bool capture(const FeedbackSubmission &submission) override;
-    bool flush(std::chrono::milliseconds timeout) override { return reporter_.flush(timeout); }
-    void discardPending() override { reporter_.discardPending(); }
+    bool hasUnsent() const override { return reporter_.hasUnsent(); }
+    std::uint64_t deliveryProgress() const override { return reporter_.deliveryProgress(); }
     void close() override { reporter_.close(); }
 
 private:

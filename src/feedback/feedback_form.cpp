@@ -137,7 +137,7 @@ void FeedbackForm::submitFeedbackForm(FeedbackSubmission submission) {
     phase_ = FeedbackPhase::sending;
     sendErrorMessage_.reset();
     notify();
-    // A short pause lets "Sending…" show before the hand-over, which may block for a moment.
+    // A short pause lets "Sending…" show before the hand-over; the answer may come much later.
     handOver_ = services_.mainQueue.postAfter(
         kHandOverDelay,
         [this, alive = std::weak_ptr<bool>(alive_), submission = std::move(submission)]() mutable {

@@ -66,14 +66,30 @@ AnalyticsOnboardingStep analyticsStep(Step step) {
     return AnalyticsOnboardingStep::welcome;
 }
 
-OnboardingState::OnboardingState(UserDefaults &userDefaults, bool isAccessibilityTrusted,
-                                 std::vector<DisabledApplication> recommendedApplications,
-                                 Hooks hooks)
-    : userDefaults_(userDefaults), recommendedApplications_(std::move(recommendedApplications)),
-      hooks_(std::move(hooks)), flow_(makeFlow(!recommendedApplications_.empty())),
+OnboardingState::OnboardingState(
+    UserDefaults &userDefaults, bool isAccessibilityTrusted,
+    std::optional<std::vector<DisabledApplication>> recommendedApplications, Hooks hooks)
+    : userDefaults_(userDefaults), recommendedApplications_(recommendedApplications.value_or(
+                                       std::vector<DisabledApplication>{})),
+      hooks_(std::move(hooks)),
+      flow_(makeFlow(!recommendedApplications || !recommendedApplications->empty())),
       isAccessibilityTrusted_(isAccessibilityTrusted),
+      isLookingUpRecommendedApplications_(!recommendedApplications.has_value()),
       completedVersion_(userDefaults_.integer(kCompletedVersionKey).value_or(0)) {
     step_.set(resumedStep());
+}
+
+void OnboardingState::setRecommendedApplications(std::vector<DisabledApplication> applications) {
+    const auto previousFlow = flow_;
+    recommendedApplications_ = std::move(applications);
+    flow_ = makeFlow(!recommendedApplications_.empty());
+    if (step_.value() == Step::appExclusions && !position(Step::appExclusions)) {
+        const auto at = std::find(previousFlow.begin(), previousFlow.end(), Step::appExclusions);
+        isLookingUpRecommendedApplications_.set(false);
+        goToStep(*(at + 1));
+        return;
+    }
+    isLookingUpRecommendedApplications_.set(false);
 }
 
 std::optional<std::size_t> OnboardingState::position(Step step) const {
@@ -108,7 +124,9 @@ Step OnboardingState::resumedStep() const {
 }
 
 bool OnboardingState::canAdvance() const {
-    return !(step_.value() == Step::access && !isAccessibilityTrusted_.value());
+    const auto step = step_.value();
+    return !(step == Step::access && !isAccessibilityTrusted_.value()) &&
+           !(step == Step::appExclusions && isLookingUpRecommendedApplications_.value());
 }
 
 bool OnboardingState::hasStoredProgress() const {

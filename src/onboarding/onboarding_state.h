@@ -48,8 +48,11 @@ public:
     };
 
     // Reads the completed version and sets the step by the resume rule without writing anything.
+    // Recommended applications still being looked up (none given) keep the exclusions step in the
+    // flow until they arrive, so that a run left there resumes there.
     OnboardingState(UserDefaults &userDefaults, bool isAccessibilityTrusted,
-                    std::vector<DisabledApplication> recommendedApplications, Hooks hooks);
+                    std::optional<std::vector<DisabledApplication>> recommendedApplications,
+                    Hooks hooks);
     OnboardingState(const OnboardingState &) = delete;
     OnboardingState &operator=(const OnboardingState &) = delete;
 
@@ -71,12 +74,20 @@ public:
     [[nodiscard]] const std::vector<DisabledApplication> &recommendedApplications() const {
         return recommendedApplications_;
     }
+    // True until the looked-up applications arrived.
+    [[nodiscard]] const Property<bool> &isLookingUpRecommendedApplications() const {
+        return isLookingUpRecommendedApplications_;
+    }
     [[nodiscard]] const std::vector<Step> &flow() const { return flow_; }
-    // False only at the access step without trust.
+    // False at the access step without trust, and at the exclusions step while its applications
+    // are still being looked up.
     [[nodiscard]] bool canAdvance() const;
     [[nodiscard]] bool hasStoredProgress() const;
 
     void setAccessibilityTrusted(bool trusted);
+    // The lookup's answer: the flow is planned again, with the exclusions step only when there is
+    // something to exclude. Standing on that step when it goes moves on to the next one.
+    void setRecommendedApplications(std::vector<DisabledApplication> applications);
     // Before each showing of the window: the tutorial restarts, the notice goes, the step resumes.
     void resumeFirstRun();
     void goToStep(Step step);
@@ -101,6 +112,7 @@ private:
     std::vector<Step> flow_;
     Property<Step> step_{Step::welcome};
     Property<bool> isAccessibilityTrusted_{false};
+    Property<bool> isLookingUpRecommendedApplications_{false};
     Property<bool> isShowingEmptyFavoritesNotice_{false};
     Property<int> welcomePresentationID_{0};
     Property<std::int64_t> completedVersion_{0};

@@ -11,7 +11,8 @@
 
 namespace tavlo {
 
-// Records every upload and answers with the queued results in turn, then with 200. Any thread.
+// Records every upload and answers with the queued results in turn, then with 200; each upload
+// reports `progressSteps` moves of bytes first. Any thread.
 class FakeEnvelopeUploader final : public EnvelopeUploading {
 public:
     struct Upload {
@@ -23,7 +24,11 @@ public:
     EnvelopeUploadResult upload(const std::string &url,
                                 const std::vector<std::pair<std::string, std::string>> &headers,
                                 const std::string &body, std::chrono::milliseconds,
-                                const std::atomic<bool> &) override {
+                                const std::atomic<bool> &,
+                                const UploadProgress &onProgress) override {
+        for (int step = 0; step < progressSteps && onProgress; ++step) {
+            onProgress();
+        }
         const std::lock_guard lock(mutex_);
         uploads_.push_back({url, headers, body});
         if (answers_.empty()) {
@@ -42,6 +47,8 @@ public:
         const std::lock_guard lock(mutex_);
         return uploads_;
     }
+
+    std::atomic<int> progressSteps{0};
 
 private:
     mutable std::mutex mutex_;

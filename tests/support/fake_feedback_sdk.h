@@ -1,6 +1,7 @@
 #pragma once
 
-#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +10,8 @@
 
 namespace tavlo {
 
-// Records every reporter call in order; tests read `calls` and what was captured, and set the
-// answers of start, capture and flush.
+// Records every reporter call in order; tests read `calls` and what was captured, set the answers
+// of start and capture, and play the outbox with `unsent` and `progress`.
 class FakeFeedbackSDK final : public FeedbackSDK {
 public:
     bool start(const FeedbackStartOptions &options) override {
@@ -21,23 +22,27 @@ public:
     bool capture(const FeedbackSubmission &submission) override {
         calls.push_back("capture");
         captured.push_back(submission);
+        if (captureSucceeds) {
+            ++unsent;
+        }
         return captureSucceeds;
     }
-    bool flush(std::chrono::milliseconds timeout) override {
-        calls.push_back("flush");
-        flushTimeouts.push_back(timeout);
-        return flushSucceeds;
+    bool hasUnsent() const override { return unsent > 0; }
+    std::uint64_t deliveryProgress() const override { return progress; }
+    void close() override {
+        calls.push_back("close");
+        ++*closes;
     }
-    void discardPending() override { calls.push_back("discardPending"); }
-    void close() override { calls.push_back("close"); }
 
     bool startSucceeds = true;
     bool captureSucceeds = true;
-    bool flushSucceeds = true;
+    int unsent = 0;
+    std::uint64_t progress = 0;
     std::vector<std::string> calls;
     std::optional<FeedbackStartOptions> startedWith;
     std::vector<FeedbackSubmission> captured;
-    std::vector<std::chrono::milliseconds> flushTimeouts;
+    // Outlives the fake, for owners that delete it.
+    std::shared_ptr<int> closes = std::make_shared<int>(0);
 };
 
 } // namespace tavlo

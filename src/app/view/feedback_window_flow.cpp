@@ -24,7 +24,7 @@ void FeedbackWindowFlow::present() {
             FeedbackFormRules::versionSummary(release.displayLabel, release.build),
             [model](FeedbackSubmission submission,
                     std::function<void(FeedbackSubmitOutcome)> done) {
-                done(model->submitFeedback(submission));
+                model->submitFeedback(submission, std::move(done));
             },
             [model](const DebugReportOptions &options) {
                 return model->debugReport(options.includesSearchQueries);

@@ -407,6 +407,15 @@ bool CrashReporter::flush(std::chrono::milliseconds timeout) {
     return sender_->flush(std::max(left, std::chrono::milliseconds{0})) && empty;
 }
 
+bool CrashReporter::hasUnsent() const {
+    return (sender_ && sender_->hasUnsent()) || (feedbackSender_ && feedbackSender_->hasUnsent());
+}
+
+std::uint64_t CrashReporter::deliveryProgress() const {
+    return (sender_ ? sender_->progress() : 0) +
+           (feedbackSender_ ? feedbackSender_->progress() : 0);
+}
+
 void CrashReporter::close() {
     stopWatchdog();
     if (crashHandlerInstalled_ && services_.crashCapture) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -86,6 +87,10 @@ public:
 
     // Waits for the outboxes to empty, at most `timeout`; true when they did.
     bool flush(std::chrono::milliseconds timeout);
+    // Whether anything is still to be sent; asks without waiting or hurrying a retry pause.
+    [[nodiscard]] bool hasUnsent() const;
+    // Grows while this run's uploads move or envelopes are finished (see EnvelopeSender).
+    [[nodiscard]] std::uint64_t deliveryProgress() const;
     // Stops sending (an upload in flight is cancelled), the watchdog and the crash handler; what is
     // left in the outboxes waits for the next start.
     void close();

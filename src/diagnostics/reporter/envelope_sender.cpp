@@ -37,6 +37,11 @@ bool EnvelopeSender::flush(std::chrono::milliseconds timeout) {
     return !hasUnsentLocked();
 }
 
+bool EnvelopeSender::hasUnsent() const {
+    const std::lock_guard lock(mutex_);
+    return hasUnsentLocked();
+}
+
 bool EnvelopeSender::hasUnsentLocked() const {
     for (const auto &entry : outbox_.entries()) {
         if (!finished_.contains(entry.path)) {
@@ -72,6 +77,7 @@ std::optional<std::string> EnvelopeSender::refusalOf(const std::string &body) co
 }
 
 bool EnvelopeSender::finish(const std::filesystem::path &path) {
+    ++progress_;
     if (outbox_.remove(path)) {
         return true;
     }
@@ -150,8 +156,8 @@ void EnvelopeSender::run() {
             changed_.notify_all();
             continue;
         }
-        const auto result =
-            uploader_.upload(url, headers, *body, timing_.uploadTimeout, cancelled_);
+        const auto result = uploader_.upload(url, headers, *body, timing_.uploadTimeout, cancelled_,
+                                             [this] { ++progress_; });
         if (cancelled_) {
             return;
         }

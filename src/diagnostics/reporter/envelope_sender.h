@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,7 @@ namespace tavlo {
 class EnvelopeSender {
 public:
     struct Timing {
+        // The longest an upload may go without a byte moving.
         std::chrono::milliseconds uploadTimeout{15'000};
         std::chrono::milliseconds retryBase{1'000};
     };
@@ -46,6 +48,11 @@ public:
     // True when the outbox emptied in time.
     bool flush(std::chrono::milliseconds timeout);
     void stop();
+    // Whether something in the outbox is still to be sent; unlike `flush`, never hurries a pause.
+    [[nodiscard]] bool hasUnsent() const;
+    // Grows whenever bytes of an upload move or an envelope is finished; those who wait for the
+    // outbox to empty tell a slow line from a dead one by it.
+    [[nodiscard]] std::uint64_t progress() const { return progress_.load(); }
 
 private:
     void run();
@@ -70,6 +77,7 @@ private:
     // Sent or dropped, but the file stayed: never taken again in this run.
     std::set<std::filesystem::path> finished_; // guarded by mutex_
     std::atomic<bool> cancelled_{false};
+    std::atomic<std::uint64_t> progress_{0};
     std::thread thread_;
 };
 

@@ -149,7 +149,12 @@ void AccessibilityPermissionGuidePanel::refresh() {
         break;
     }
     tip_->setVisible(model_.showsTroubleshootingTip.value());
-    adjustSize();
+    // Wrapped labels need their height for the panel's fixed width: adjustSize alone asks the
+    // layout for its width-less hint and clips the longer texts.
+    layout()->activate();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kPanelWidth)
+                                                     : layout()->totalSizeHint().height();
+    setFixedHeight(height);
 }
 
 void AccessibilityPermissionGuidePanel::show() {

@@ -78,6 +78,13 @@ OnboardingWindow::OnboardingWindow(OnboardingWindowServices services, QWidget *p
     }));
     connections_.push_back(
         state.isAccessibilityTrusted().observe([this](bool) { updateFooter(); }));
+    // The exclusions page fills in once the installed applications have been looked up.
+    connections_.push_back(state.isLookingUpRecommendedApplications().observe([this](bool) {
+        if (services_.state.step().value() == Step::appExclusions) {
+            buildPage();
+        }
+        updateFooter();
+    }));
     connections_.push_back(state.tutorial().stage().observe([this](auto) { updateFooter(); }));
     connections_.push_back(
         services_.favorites.favorites().observe([this](const auto &) { updateFooter(); }));

@@ -1,5 +1,16 @@
-// The X11 keyboard hook on its own, against the end-to-end desktop and a private X server: what happens
-// to grabbed keys when the hook stops, and to the program when its display goes away.
+// The X11 keyboard hook on its own, against the end-to-end desktop and a private X server: what
+// happens to grabbed keys when the hook stops, and to the program when its display goes away.
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "accessibility/accessibility_element.h"
 #include "debug_log/debug_log.h"
 #include "foundation/clock.h"
@@ -10,15 +21,6 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
 
-#include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
 // Xlib's macros (None, Bool, Status) stay out of everything above.
 #include "e2e/input/input_desktop.h"
 
@@ -27,7 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool pumpUntil(e2e::PumpedQueue &queue, const std::function<bool()> &done, std::chrono::milliseconds limit = 5s) {
+bool pumpUntil(e2e::PumpedQueue &queue, const std::function<bool()> &done,
+               std::chrono::milliseconds limit = 5s) {
     return waitUntil(
         [&] {
             AtspiAccessibility::processPendingEvents();
@@ -46,7 +49,8 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
     e2e::PumpedQueue queue;
     AtspiAccessibility platform;
     e2e::Target target(TAVLO_TARGET_QT);
-    ASSERT_TRUE(pumpUntil(queue, [&] { return target.sawLine("READY"); }, 10s));
+    ASSERT_TRUE(pumpUntil(
+        queue, [&] { return target.sawLine("READY"); }, 10s));
     target.send("set line abc");
     ASSERT_TRUE(pumpUntil(queue, [&] { return target.sawLine("OK set line abc"); }));
     const auto pid = static_cast<std::int32_t>(target.pid());
@@ -71,7 +75,8 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
             }
             std::unique_lock lock(mutex);
             if (++grabbedKeys == 1) {
-                // Holds the first Left (and with it the frozen keyboard) until the hook is stopping.
+                // Holds the first Left (and with it the frozen keyboard) until the hook is
+                // stopping.
                 firstHeld = true;
                 changed.notify_all();
                 changed.wait(lock, [&] { return release; });
@@ -81,7 +86,8 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
         [] {});
     ASSERT_TRUE(pumpUntil(queue, [&] { return host->isInstalled(); }));
     host->setSwallowedKeys({{keys.leftArrow, 0}});
-    pumpUntil(queue, [] { return false; }, 300ms); // the grab takes
+    pumpUntil(
+        queue, [] { return false; }, 300ms); // the grab takes
 
     keyboard.press(XK_Left);
     {
@@ -100,16 +106,18 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
     EXPECT_EQ(grabbedKeys, 1);
 }
 
-// An X server of the test's own, made the process's DISPLAY while it lives; the desktop's display comes
-// back however the test ends.
+// An X server of the test's own, made the process's DISPLAY while it lives; the desktop's display
+// comes back however the test ends.
 class PrivateServer {
 public:
     PrivateServer() : savedDisplay_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
-        // Other desktops start on this machine too: a display number taken meanwhile means another try.
-        for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+        // Other desktops start on this machine too: a display number taken meanwhile means another
+        // try.
+        for (int attempt = 0; attempt < 10 && !ready_; ++attempt) {
             start();
             if (!ready_) {
                 kill();
+                std::this_thread::sleep_for(100ms);
             }
         }
     }
@@ -121,6 +129,8 @@ public:
     PrivateServer &operator=(const PrivateServer &) = delete;
 
     [[nodiscard]] bool isReady() const { return ready_; }
+    // Why the attempts failed, for the failure message.
+    [[nodiscard]] const std::string &attempts() const { return attempts_; }
     void kill() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
@@ -138,26 +148,47 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-        std::vector<std::string> arguments{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        std::vector<std::string> arguments{"Xvfb", "-displayfd", "3",         "-screen",
+                                           "0",    "640x480x24", "-nolisten", "tcp"};
         std::vector<char *> argv;
         for (auto &argument : arguments) {
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+        const int spawnError = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ready[1]);
+        // The server may write its number and the newline apart: read up to the newline.
         char number[16] = {};
-        const auto length = spawned ? ::read(ready[0], number, sizeof number - 1) : 0;
+        ssize_t length = 0;
+        while (spawnError == 0 && length < static_cast<ssize_t>(sizeof number - 1) &&
+               (length == 0 || number[length - 1] != '\n')) {
+            const auto part = ::read(ready[0], number + length,
+                                     sizeof number - 1 - static_cast<std::size_t>(length));
+            if (part < 0 && errno == EINTR) {
+                continue;
+            }
+            if (part <= 0) {
+                break;
+            }
+            length += part;
+        }
         ::close(ready[0]);
         if (length <= 1) {
+            attempts_ += "no display number (spawn " + std::to_string(spawnError) + ", read " +
+                         std::to_string(length) + "); ";
             return;
         }
-        ::setenv("DISPLAY", (":" + std::string(number, static_cast<std::size_t>(length - 1))).c_str(), 1);
+        ::setenv("DISPLAY",
+                 (":" + std::string(number, static_cast<std::size_t>(length - 1))).c_str(), 1);
         // The number comes before the server takes connections: wait until it does.
         for (int probe = 0; probe < 500 && !ready_; ++probe) {
-            if (::waitpid(pid_, nullptr, WNOHANG) != 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != 0) {
                 pid_ = 0; // it gave up (its number was taken meanwhile)
+                attempts_ +=
+                    "server on :" + std::string(number, static_cast<std::size_t>(length - 1)) +
+                    " ended (status " + std::to_string(status) + "); ";
                 return;
             }
             if (Display *display = XOpenDisplay(nullptr)) {
@@ -167,11 +198,17 @@ private:
                 std::this_thread::sleep_for(10ms);
             }
         }
+        if (!ready_) {
+            attempts_ +=
+                "no connection to :" + std::string(number, static_cast<std::size_t>(length - 1)) +
+                "; ";
+        }
     }
 
     std::string savedDisplay_;
     pid_t pid_ = 0;
     bool ready_ = false;
+    std::string attempts_;
 };
 
 // A display that goes away costs the hook its connection, never the program its life: the monitor
@@ -181,23 +218,36 @@ TEST(X11KeyboardHook, LostDisplayIsReportedAndTheProgramLives) {
         GTEST_SKIP() << "needs the end-to-end desktop";
     }
     PrivateServer server;
-    ASSERT_TRUE(server.isReady());
+    ASSERT_TRUE(server.isReady()) << server.attempts();
+    if (!server.attempts().empty()) {
+        std::cerr << "private server: " << server.attempts() << "\n";
+    }
     e2e::PumpedQueue queue;
     SystemClock clock;
     DebugLog log{clock};
     NotificationHub hub;
-    KeystrokeMonitor monitor({makeSystemEventTapHost(), std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+    auto host = makeSystemEventTapHost();
+    const EventTapHost &hook = *host;
+    KeystrokeMonitor monitor({std::move(host),
+                              std::make_unique<SystemEventTapRecoveryScheduler>(queue),
                               [] { return true; }, queue, clock, hub, log, nullptr});
     const auto events = [&] {
         std::string names;
         for (const auto &event : log.snapshot()) {
-            names += event.name + (event.fields.empty() ? "" : "(" + event.fields.front().value + ")") + " ";
+            names += event.name +
+                     (event.fields.empty() ? "" : "(" + event.fields.front().value + ")") + " ";
         }
         return names;
     };
-    pumpUntil(queue, [] { return false; }, 500ms); // the hook opens its connection
+    ASSERT_TRUE(pumpUntil(
+        queue, [&] { return hook.isInstalled(); }, 10s))
+        << events();
+    // A loaded machine may fail the first creation and retry: count only what the lost display
+    // does.
+    const auto disabledBefore = monitor.tapDisableCount();
     server.kill();
-    ASSERT_TRUE(pumpUntil(queue, [&] { return monitor.tapDisableCount() == 1; })) << events();
+    ASSERT_TRUE(pumpUntil(queue, [&] { return monitor.tapDisableCount() == disabledBefore + 1; }))
+        << events();
     EXPECT_NE(events().find("tap.disabled(connection lost)"), std::string::npos) << events();
     EXPECT_TRUE(monitor.isMonitoringRequested());
 }

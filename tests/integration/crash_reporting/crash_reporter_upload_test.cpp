@@ -203,7 +203,28 @@ TEST(CurlEnvelopeUploader, RefusesPlainHttpOffTheMachine) {
     EXPECT_FALSE(isPermittedUploadURL("http://127.0.0.1.example.com/api/1/envelope/"));
     CurlEnvelopeUploader uploader;
     const std::atomic<bool> cancelled{false};
-    EXPECT_EQ(uploader.upload("http://reports.example.com/x", {}, "", 1s, cancelled).status, 0);
+    EXPECT_EQ(uploader.upload("http://reports.example.com/x", {}, "", 1s, cancelled, {}).status, 0);
+}
+
+// The time limit is on silence, not on the whole upload: bytes moving are reported, and a server
+// that stops answering is left after the stall time.
+TEST(CurlEnvelopeUploader, ReportsMovingBytesAndLeavesASilentServer) {
+    LocalHttpServer server;
+    server.route(kEnvelopePath, {200, {}, "{}", 10s});
+    CurlEnvelopeUploader uploader;
+    const std::atomic<bool> cancelled{false};
+    int moves = 0;
+    const std::string body(2 * 1024 * 1024, 'x');
+    const auto before = std::chrono::steady_clock::now();
+    const auto result =
+        uploader.upload(server.url(kEnvelopePath), {}, body, 500ms, cancelled, [&] { ++moves; });
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.reason, "stalled");
+    EXPECT_GT(moves, 0);
+
+    server.route(kEnvelopePath, {200, {}, "{}", 100ms});
+    EXPECT_EQ(uploader.upload(server.url(kEnvelopePath), {}, body, 2s, cancelled, {}).status, 200);
 }
 
 } // namespace

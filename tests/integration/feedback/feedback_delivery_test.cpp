@@ -93,7 +93,8 @@ protected:
 
     std::unique_ptr<CrashReportingFeedbackClient> makeFeedbackClient() {
         auto client = CrashReportingFeedbackClient::make(
-            facts(), folder.path(), std::make_unique<CrashReportingFeedbackAdapter>(reporter));
+            facts(), folder.path(), std::make_unique<CrashReportingFeedbackAdapter>(reporter),
+            {queue, manualClock});
         EXPECT_EQ(client->startOptions().cacheDirectoryPath,
                   (folder.path() / "io.orvane.tavlo" / "FeedbackReporter").string());
         return client;
@@ -107,7 +108,8 @@ protected:
             "1.3.0 (Build 9)",
             [&client, diagnostics](FeedbackSubmission submission,
                                    std::function<void(FeedbackSubmitOutcome)> done) {
-                done(client.submit(submission, diagnostics != nullptr && diagnostics->isStarted()));
+                client.submit(submission, diagnostics != nullptr && diagnostics->isStarted(),
+                              std::move(done));
             },
             [this](const DebugReportOptions &options) {
                 DebugSnapshot snapshot;
@@ -142,6 +144,18 @@ protected:
         view.debugInfoPreview()->defaultButton()->click();
         queue.advance(50ms);
         QCoreApplication::processEvents();
+    }
+
+    // Lets the feedback-only run watch its uploads until the form leaves "Sending…" (briefly).
+    void waitWhileSending(FeedbackWindowController &controller) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!controller.view().sendButton()->isEnabled() &&
+               !controller.view().closeButton()->isVisible() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            queue.advance(CrashReportingFeedbackClient::kProgressCheckInterval);
+            QCoreApplication::processEvents();
+        }
     }
 
     // Waits (briefly) until the server has read `count` requests.
@@ -227,6 +241,9 @@ TEST_F(FeedbackDeliveryTest, InAFeedbackOnlyRunThatSendsNothingElse) {
     auto client = makeFeedbackClient();
     auto form = makeForm(*client, nullptr);
     sendBugReport(*form);
+    EXPECT_EQ(form->view().sendButton()->text(), QStringLiteral("Sending…"));
+    EXPECT_TRUE(reporter.isRunning());
+    waitWhileSending(*form);
     EXPECT_TRUE(form->view().closeButton()->isVisible());
     EXPECT_FALSE(reporter.isRunning());
 
@@ -236,24 +253,34 @@ TEST_F(FeedbackDeliveryTest, InAFeedbackOnlyRunThatSendsNothingElse) {
     EXPECT_FALSE(holdsEnvelopes(folder.path() / "io.orvane.tavlo" / "FeedbackReporter"));
 }
 
-TEST_F(FeedbackDeliveryTest, AFeedbackOnlyRunThatCannotDeliverFailsAndKeepsNothing) {
-    server.route(kEnvelopePath, {503, {}, "busy"});
-    auto options = FeedbackStartOptions::make(facts(), folder.path());
+// Nothing answers: after the stall limit the run gives up, and the feedback stays in the outbox
+// for the next feedback-only start instead of being deleted or sent twice.
+TEST_F(FeedbackDeliveryTest, AFeedbackOnlyRunThatCannotDeliverKeepsTheFeedbackForLater) {
+    std::uint16_t closedPort = 0;
+    {
+        const LocalHttpServer gone;
+        closedPort = gone.port();
+    }
+    auto unreachable = facts();
+    unreachable.crashReportingDSN =
+        "http://publickey@127.0.0.1:" + std::to_string(closedPort) + "/42";
+    auto options = FeedbackStartOptions::make(unreachable, folder.path());
     ASSERT_TRUE(options);
-    options->shutdownTimeInterval = 300ms; // the program waits 2 s
-    CrashReportingFeedbackClient client(*options,
-                                        std::make_unique<CrashReportingFeedbackAdapter>(reporter));
+    CrashReportingFeedbackClient client(
+        *options, std::make_unique<CrashReportingFeedbackAdapter>(reporter), {queue, manualClock});
     auto form = makeForm(client, nullptr);
     sendBugReport(*form);
 
     auto &view = form->view();
-    EXPECT_FALSE(view.closeButton()->isVisible());
-    EXPECT_TRUE(view.sendErrorLabel()->isVisible());
-    EXPECT_TRUE(view.sendButton()->isEnabled());
-    EXPECT_EQ(view.attachmentRows().size(), 2U);
+    queue.advance(CrashReportingFeedbackClient::kStallLimit - 1s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.sendButton()->text(), QStringLiteral("Sending…"));
+    EXPECT_TRUE(reporter.isRunning());
+    queue.advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.closeButton()->isVisible());
     EXPECT_FALSE(reporter.isRunning());
-    // Sending again later never delivers this attempt a second time.
-    EXPECT_FALSE(holdsEnvelopes(folder.path() / "io.orvane.tavlo" / "FeedbackReporter"));
+    EXPECT_TRUE(holdsEnvelopes(folder.path() / "io.orvane.tavlo" / "FeedbackReporter"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "onboarding/view/accessibility_permission_guide_panel.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "integration/onboarding/onboarding_view_fixture.h"
@@ -8,6 +9,16 @@ namespace tavlo {
 namespace {
 
 using Instructions = AccessibilityPermissionGuideInstructions;
+
+// Every wrapped text of the panel gets the height its lines need: none is clipped or overlapped.
+void expectNoTextClipped(const AccessibilityPermissionGuidePanel &panel) {
+    for (const auto *label : panel.findChildren<QLabel *>()) {
+        if (label->isVisible()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << label->objectName().toStdString() << ": " << label->text().toStdString();
+        }
+    }
+}
 
 TEST(AccessibilityPermissionGuidePanel, NeverTakesTheKeyboardAndStaysOnTop) {
     test::onboardingApplication();
@@ -31,20 +42,24 @@ TEST(AccessibilityPermissionGuidePanel, SaysWhatWasDoneAndWhatIsLeftLightAndDark
     EXPECT_TRUE(panel.body().contains("whole desktop"));
     EXPECT_TRUE(panel.body().contains("restart"));
     EXPECT_FALSE(panel.showsTip());
+    expectNoTextClipped(panel);
     for (const bool dark : {false, true}) {
-        test::applyScheme(panel, dark);
+        test::applyDesktopScheme(panel, dark);
         test::saveScreenshot(panel, std::string("permission-guide-switched-on") +
                                         (dark ? "-dark" : "-light"));
     }
+    QApplication::setPalette(QPalette());
     model.instructions.set(Instructions::turnOnManually);
     model.showsTroubleshootingTip.set(true);
     EXPECT_EQ(panel.headline(), "Turn on assistive technologies");
     EXPECT_TRUE(panel.showsTip());
+    expectNoTextClipped(panel);
     for (const bool dark : {false, true}) {
-        test::applyScheme(panel, dark);
+        test::applyDesktopScheme(panel, dark);
         test::saveScreenshot(panel, std::string("permission-guide-fallback-tip") +
                                         (dark ? "-dark" : "-light"));
     }
+    QApplication::setPalette(QPalette());
     panel.findChild<QPushButton *>("guideClose")->click();
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(panel.sessionNotice().isEmpty());
@@ -59,11 +74,13 @@ TEST(AccessibilityPermissionGuidePanel, SaysOnceWhichApplicationsAWaylandSession
     panel.show();
     EXPECT_EQ(panel.sessionNotice(), notice);
     EXPECT_FALSE(panel.body().contains("Wayland"));
+    expectNoTextClipped(panel);
     for (const bool dark : {false, true}) {
-        test::applyScheme(panel, dark);
+        test::applyDesktopScheme(panel, dark);
         test::saveScreenshot(panel,
                              std::string("permission-guide-wayland") + (dark ? "-dark" : "-light"));
     }
+    QApplication::setPalette(QPalette());
 }
 
 } // namespace

@@ -43,7 +43,7 @@ inline QApplication &onboardingApplication() {
     return *application;
 }
 
-inline void applyScheme(QWidget &widget, bool dark) {
+inline QPalette schemePalette(bool dark) {
     QPalette palette;
     if (dark) {
         palette.setColor(QPalette::Window, QColor(33, 39, 49));
@@ -61,7 +61,16 @@ inline void applyScheme(QWidget &widget, bool dark) {
     }
     palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    widget.setPalette(palette);
+    return palette;
+}
+
+inline void applyScheme(QWidget &widget, bool dark) { widget.setPalette(schemePalette(dark)); }
+
+// A window with its own style sheet reads the application's palette, as a desktop theme sets it;
+// the sheet is applied again so that its palette() colours follow.
+inline void applyDesktopScheme(QWidget &window, bool dark) {
+    QApplication::setPalette(schemePalette(dark));
+    window.setStyleSheet(window.styleSheet());
 }
 
 inline void saveScreenshot(QWidget &widget, const std::string &name) {
@@ -151,12 +160,20 @@ struct OnboardingWorld {
     std::unique_ptr<OnboardingWindow> window;
 
     struct WithFavoritesEditor {};
-    explicit OnboardingWorld(WithFavoritesEditor) : OnboardingWorld({}, true) {}
+    explicit OnboardingWorld(WithFavoritesEditor)
+        : OnboardingWorld(std::vector<DisabledApplication>{}, true) {}
+    // The installed applications still being looked up.
+    struct LookingUpApplications {};
+    explicit OnboardingWorld(LookingUpApplications) : OnboardingWorld(std::nullopt) {}
 
-    explicit OnboardingWorld(std::vector<DisabledApplication> recommended =
-                                 {{"code", "Visual Studio Code", std::nullopt},
-                                  {"org.gnome.Terminal", "Terminal", std::nullopt}},
-                             bool withFavoritesEditor = false, bool reduceMotion = true) {
+    static std::vector<DisabledApplication> twoApplications() {
+        return {{"code", "Visual Studio Code", std::nullopt},
+                {"org.gnome.Terminal", "Terminal", std::nullopt}};
+    }
+
+    explicit OnboardingWorld(
+        std::optional<std::vector<DisabledApplication>> recommended = twoApplications(),
+        bool withFavoritesEditor = false, bool reduceMotion = true) {
         std::function<QWidget *(QWidget *)> makeFavoritesEditor;
         if (withFavoritesEditor) {
             editorParts = std::make_unique<FavoritesEditorParts>(emojis, defaults, hub);

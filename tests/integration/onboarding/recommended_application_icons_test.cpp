@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "integration/onboarding/onboarding_view_fixture.h"
@@ -97,6 +98,49 @@ TEST(RecommendedApplicationIcons, StripScrollsByTheClockOnlyWhileShown) {
     window.show();
     EXPECT_TRUE(icons->isAnimating());
     EXPECT_DOUBLE_EQ(icons->offset(), 36) << "showing the same strip again keeps its start";
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+// The window is up before the installed applications have been looked up: the exclusions page
+// waits without them and cannot be left forward, then fills in when they arrive.
+TEST(RecommendedApplicationIcons, TheExclusionsPageFillsInWhenTheLookupArrives) {
+    test::OnboardingWorld world{test::OnboardingWorld::LookingUpApplications{}};
+    world.trusted.set(true);
+    auto &window = *world.window;
+    window.show();
+    for (const bool dark : {false, true}) {
+        test::applyScheme(window, dark);
+        world.state->goToStep(Step::appExclusions);
+        QApplication::processEvents();
+        EXPECT_FALSE(window.continueButton()->isEnabled());
+        auto *icons = window.currentPage()->findChild<RecommendedApplicationIcons *>();
+        ASSERT_NE(icons, nullptr);
+        EXPECT_FALSE(icons->accessibleDescription().contains(QStringLiteral("Terminal")));
+        test::saveScreenshot(window, std::string("onboarding-appExclusions-lookingUp") +
+                                         (dark ? "-dark" : "-light"));
+    }
+
+    world.state->setRecommendedApplications(test::OnboardingWorld::twoApplications());
+    QApplication::processEvents();
+    EXPECT_TRUE(window.continueButton()->isEnabled());
+    auto *icons = window.currentPage()->findChild<RecommendedApplicationIcons *>();
+    ASSERT_NE(icons, nullptr);
+    EXPECT_TRUE(icons->accessibleDescription().contains(QStringLiteral("Terminal")));
+    test::saveScreenshot(window, "onboarding-appExclusions-arrived-dark");
+
+    // Nothing found while standing there: on to the privacy step.
+    test::OnboardingWorld empty{test::OnboardingWorld::LookingUpApplications{}};
+    empty.trusted.set(true);
+    empty.window->show();
+    empty.state->goToStep(Step::appExclusions);
+    empty.state->setRecommendedApplications({});
+    QApplication::processEvents();
+    EXPECT_EQ(empty.window->currentPage()->objectName().toStdString(), "step-privacy");
 }
 
 } // namespace

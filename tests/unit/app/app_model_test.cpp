@@ -836,18 +836,49 @@ INSTANTIATE_TEST_SUITE_P(
         ReopenCase{"readyOnboardingReopened", 1, true, false, {"bring onboarding forward"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
-TEST(OnboardingRecommendedApplications, LooksForInstalledApplicationsOnlyUntilTheOnboardingIsDone) {
+// The desktop entries are read on the worker, never on the calling (GUI) thread, and only until the
+// onboarding is done.
+TEST(OnboardingRecommendedApplications, LooksForInstalledApplicationsOffTheMainThreadUntilDone) {
     InMemoryUserDefaults defaults;
+    ManualClock clock;
+    ManualMainQueue mainQueue{clock};
+    SteppedExecutor worker;
     int scans = 0;
     const auto installed = [&scans] {
         ++scans;
         return std::vector<DisabledApplication>{{"code", "Visual Studio Code", std::nullopt}};
     };
-    EXPECT_EQ(onboardingRecommendedApplications(defaults, installed).size(), 1U);
+    std::vector<std::vector<DisabledApplication>> delivered;
+    const auto deliver = [&delivered](std::vector<DisabledApplication> found) {
+        delivered.push_back(std::move(found));
+    };
+
+    EXPECT_EQ(lookUpRecommendedApplications(defaults, worker, mainQueue, installed, deliver),
+              std::nullopt);
+    EXPECT_EQ(scans, 0);
+    ASSERT_EQ(worker.runAll(), 1U);
     EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(delivered.empty()); // the answer goes through the main queue
+    mainQueue.runUntilIdle();
+    ASSERT_EQ(delivered.size(), 1U);
+    EXPECT_EQ(delivered.front().size(), 1U);
+
     defaults.set(OnboardingState::kCompletedVersionKey, std::int64_t{1});
-    EXPECT_TRUE(onboardingRecommendedApplications(defaults, installed).empty());
+    const auto done =
+        lookUpRecommendedApplications(defaults, worker, mainQueue, installed, deliver);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->empty());
+    EXPECT_EQ(worker.pendingCount(), 0U);
     EXPECT_EQ(scans, 1);
+}
+
+TEST_F(AppModelTest, TheOnboardingPlansItsApplicationsStepWhenTheLookupArrives) {
+    Run run(*this, validInfo());
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    auto &state = run.model.value()->onboardingFlow().state();
+    EXPECT_TRUE(state.isLookingUpRecommendedApplications().value());
+    run.bootstrap(*this);
+    EXPECT_FALSE(state.isLookingUpRecommendedApplications().value());
 }
 
 } // namespace

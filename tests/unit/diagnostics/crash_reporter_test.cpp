@@ -153,6 +153,19 @@ TEST_F(CrashReporterTest, FailedUploadsStayAndGoOutOldestFirstAfterThePause) {
     EXPECT_NE(uploads[2].body.find("second"), std::string::npos);
 }
 
+// Whoever waits on the outbox sees moving bytes and finished envelopes as progress.
+TEST_F(CrashReporterTest, TellsWhatIsUnsentAndHowFarTheUploadsMoved) {
+    uploader.progressSteps = 3;
+    uploader.answerNext({503, std::nullopt, "unavailable"});
+    ASSERT_TRUE(reporter.start(options()));
+    EXPECT_FALSE(reporter.hasUnsent());
+    reporter.captureFeedback({"x", std::nullopt, std::nullopt, "tavlo-form", std::nullopt, {}});
+    EXPECT_TRUE(reporter.hasUnsent());
+    EXPECT_TRUE(reporter.flush(5s));
+    EXPECT_FALSE(reporter.hasUnsent());
+    EXPECT_EQ(reporter.deliveryProgress(), 3U + 3U + 1U); // two uploads, one envelope finished
+}
+
 TEST_F(CrashReporterTest, AnEnvelopeRefusedForGoodIsDroppedWithALoggedReason) {
     uploader.answerNext({400, std::nullopt, "bad request"});
     ASSERT_TRUE(reporter.start(options()));
@@ -261,9 +274,10 @@ public:
     EnvelopeUploadResult upload(const std::string &url,
                                 const std::vector<std::pair<std::string, std::string>> &headers,
                                 const std::string &body, std::chrono::milliseconds timeout,
-                                const std::atomic<bool> &cancelled) override {
+                                const std::atomic<bool> &cancelled,
+                                const UploadProgress &onProgress) override {
         during_();
-        return inner_.upload(url, headers, body, timeout, cancelled);
+        return inner_.upload(url, headers, body, timeout, cancelled, onProgress);
     }
 
 private:

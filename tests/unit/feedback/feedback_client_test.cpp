@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_feedback_sdk.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
 
 namespace tavlo {
 namespace {
@@ -50,75 +52,142 @@ TEST(FeedbackStartOptions, FallsBackToTheProgramIdentifierAndNeedsAnEndpoint) {
     auto withoutEndpoint = facts();
     withoutEndpoint.crashReportingDSN.reset();
     EXPECT_FALSE(FeedbackStartOptions::make(withoutEndpoint, "/c"));
-    EXPECT_EQ(CrashReportingFeedbackClient::make(withoutEndpoint, "/c",
-                                                 std::make_unique<FakeFeedbackSDK>()),
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    EXPECT_EQ(CrashReportingFeedbackClient::make(
+                  withoutEndpoint, "/c", std::make_unique<FakeFeedbackSDK>(), {queue, clock}),
               nullptr);
 }
 
-struct SubmitCase {
-    std::string_view name;
-    bool reporterIsRunning;
-    bool startSucceeds, captureSucceeds, flushSucceeds;
-    std::vector<std::string> calls;
-    FeedbackSubmitOutcome outcome;
-};
-
-class FeedbackClientSubmitTest : public testing::TestWithParam<SubmitCase> {};
-
-TEST_P(FeedbackClientSubmitTest, TakesTheRightRoad) {
-    auto sdk = std::make_unique<FakeFeedbackSDK>();
-    auto &calls = *sdk;
-    sdk->startSucceeds = GetParam().startSucceeds;
-    sdk->captureSucceeds = GetParam().captureSucceeds;
-    sdk->flushSucceeds = GetParam().flushSucceeds;
-    auto client = CrashReportingFeedbackClient::make(facts(), "/c", std::move(sdk));
-    ASSERT_NE(client, nullptr);
-
-    EXPECT_EQ(client->submit(submission(), GetParam().reporterIsRunning), GetParam().outcome);
-    EXPECT_EQ(calls.calls, GetParam().calls);
-    if (!calls.captured.empty()) {
-        EXPECT_EQ(calls.captured.front(), submission());
-    }
-    if (calls.startedWith) {
-        EXPECT_EQ(*calls.startedWith, client->startOptions());
-    }
-    if (!calls.flushTimeouts.empty()) {
-        EXPECT_EQ(calls.flushTimeouts.front(), std::chrono::milliseconds{2000});
-    }
-}
-
+using namespace std::chrono_literals;
 using Outcome = FeedbackSubmitOutcome;
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FeedbackClientSubmitTest,
-    testing::Values(
-        SubmitCase{
-            "runningReporterOnlyCaptures", true, true, true, true, {"capture"}, Outcome::accepted},
-        SubmitCase{"runningReporterRefuses", true, true, false, true, {"capture"}, Outcome::failed},
-        SubmitCase{"feedbackOnlyRun",
-                   false,
-                   true,
-                   true,
-                   true,
-                   {"start", "capture", "flush", "close"},
-                   Outcome::accepted},
-        SubmitCase{"feedbackOnlyNotDeliveredInTimeIsDeleted",
-                   false,
-                   true,
-                   true,
-                   false,
-                   {"start", "capture", "flush", "discardPending", "close"},
-                   Outcome::failed},
-        SubmitCase{"feedbackOnlyCaptureRefusedStillCloses",
-                   false,
-                   true,
-                   false,
-                   true,
-                   {"start", "capture", "flush", "discardPending", "close"},
-                   Outcome::failed},
-        SubmitCase{
-            "feedbackOnlyCannotStart", false, false, true, true, {"start"}, Outcome::failed}),
-    [](const auto &row) { return std::string(row.param.name); });
+class FeedbackClientTest : public testing::Test {
+protected:
+    FeedbackClientTest() {
+        auto fake = std::make_unique<FakeFeedbackSDK>();
+        sdk = fake.get();
+        client = CrashReportingFeedbackClient::make(facts(), "/c", std::move(fake), {queue, clock});
+    }
+
+    // Submits and records the answer, if any came.
+    void send(bool reporterIsRunning) {
+        client->submit(submission(), reporterIsRunning,
+                       [this](Outcome outcome) { outcomes.push_back(outcome); });
+    }
+    // The outbox sends on: bytes move every `step` for `duration`.
+    void uploadSlowly(std::chrono::milliseconds duration, std::chrono::milliseconds step) {
+        for (auto elapsed = 0ms; elapsed < duration; elapsed += step) {
+            ++sdk->progress;
+            queue.advance(step);
+        }
+    }
+    void deliver() {
+        sdk->unsent = 0;
+        ++sdk->progress;
+        queue.advance(CrashReportingFeedbackClient::kProgressCheckInterval);
+    }
+
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    FakeFeedbackSDK *sdk = nullptr;
+    std::unique_ptr<CrashReportingFeedbackClient> client;
+    std::vector<Outcome> outcomes;
+};
+
+TEST_F(FeedbackClientTest, TheRunningReporterOnlyCapturesAndAnswersAtOnce) {
+    send(true);
+    EXPECT_EQ(sdk->calls, (std::vector<std::string>{"capture"}));
+    EXPECT_EQ(outcomes, (std::vector{Outcome::accepted}));
+    ASSERT_EQ(sdk->captured.size(), 1U);
+    EXPECT_EQ(sdk->captured.front(), submission());
+
+    sdk->captureSucceeds = false;
+    send(true);
+    EXPECT_EQ(outcomes.back(), Outcome::failed);
+    EXPECT_FALSE(client->isSending());
+}
+
+// A large screenshot on a slow line: the run lasts as long as the upload moves, well past the
+// reporter's 2 s shutdown time, and the answer comes only when the outbox is empty.
+TEST_F(FeedbackClientTest, AFeedbackOnlyRunWaitsWhileTheUploadMoves) {
+    send(false);
+    EXPECT_EQ(sdk->calls, (std::vector<std::string>{"start", "capture"}));
+    EXPECT_EQ(*sdk->startedWith, client->startOptions());
+    EXPECT_TRUE(outcomes.empty()); // the caller's thread goes on; the form shows "Sending…"
+
+    uploadSlowly(3min, 20s);
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(client->isSending());
+
+    deliver();
+    EXPECT_EQ(sdk->calls, (std::vector<std::string>{"start", "capture", "close"}));
+    EXPECT_EQ(outcomes, (std::vector{Outcome::accepted}));
+    EXPECT_FALSE(client->isSending());
+    EXPECT_EQ(queue.runUntilIdle(), 0U); // no check left behind
+}
+
+TEST_F(FeedbackClientTest, AStuckUploadIsGivenUpAndKeptForTheNextRun) {
+    send(false);
+    queue.advance(CrashReportingFeedbackClient::kStallLimit - 1s);
+    EXPECT_TRUE(outcomes.empty());
+    queue.advance(1s);
+    // Closed without discarding: the outbox keeps it, and the form has nothing to send again.
+    EXPECT_EQ(sdk->calls, (std::vector<std::string>{"start", "capture", "close"}));
+    EXPECT_EQ(outcomes, (std::vector{Outcome::accepted}));
+
+    // The next start sends what was kept first, with nothing new captured.
+    client->sendKept();
+    EXPECT_EQ(sdk->calls.back(), "start");
+    deliver();
+    EXPECT_EQ(sdk->calls.back(), "close");
+    EXPECT_FALSE(client->isSending());
+}
+
+TEST_F(FeedbackClientTest, EvenAMovingUploadEndsAtTheRunLimit) {
+    send(false);
+    uploadSlowly(CrashReportingFeedbackClient::kRunLimit - 1s, 1s);
+    EXPECT_TRUE(outcomes.empty());
+    uploadSlowly(1s, 250ms);
+    EXPECT_EQ(outcomes, (std::vector{Outcome::accepted}));
+    EXPECT_EQ(sdk->calls.back(), "close");
+}
+
+TEST_F(FeedbackClientTest, ASubmissionDuringARunJoinsItAndRestartsTheStallClock) {
+    send(false);
+    queue.advance(20s);
+    send(false);
+    EXPECT_EQ(sdk->calls, (std::vector<std::string>{"start", "capture", "capture"}));
+    queue.advance(20s); // 40 s since the first, 20 s since the second
+    EXPECT_TRUE(outcomes.empty());
+    deliver();
+    EXPECT_EQ(outcomes, (std::vector{Outcome::accepted, Outcome::accepted}));
+    EXPECT_EQ(sdk->calls.back(), "close");
+}
+
+TEST_F(FeedbackClientTest, FailuresAnswerAtOnceAndLeaveNoRun) {
+    sdk->startSucceeds = false;
+    send(false);
+    EXPECT_EQ(sdk->calls, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(outcomes, (std::vector{Outcome::failed}));
+
+    sdk->startSucceeds = true;
+    sdk->captureSucceeds = false;
+    send(false);
+    EXPECT_EQ(sdk->calls, (std::vector<std::string>{"start", "start", "capture", "close"}));
+    EXPECT_EQ(outcomes.back(), Outcome::failed);
+    EXPECT_FALSE(client->isSending());
+}
+
+TEST_F(FeedbackClientTest, QuittingMidRunClosesTheReporterAndKeepsTheFeedback) {
+    send(false);
+    const auto closes = sdk->closes;
+    client.reset();
+    EXPECT_EQ(*closes, 1);
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(queue.runUntilIdle(), 0U);
+    queue.advance(CrashReportingFeedbackClient::kStallLimit); // the check went with the client
+}
 
 } // namespace
 } // namespace tavlo

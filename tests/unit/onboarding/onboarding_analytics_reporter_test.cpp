@@ -17,7 +17,7 @@ using Step = OnboardingState::Step;
 struct World {
     InMemoryUserDefaults defaults;
     NotificationHub hub;
-    OnboardingState state{defaults, true, {}, {}};
+    OnboardingState state{defaults, true, std::vector<DisabledApplication>{}, {}};
     OnboardingAnalyticsReporter reporter{state, hub};
     std::vector<std::string> posted;
     Connection connection =

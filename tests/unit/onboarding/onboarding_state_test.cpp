@@ -23,9 +23,14 @@ struct World {
     bool confirmEmptyFavorites = false;
 
     OnboardingState make(bool trusted, bool withApplications = true) {
+        return make(trusted,
+                    withApplications ? std::vector{kCode} : std::vector<DisabledApplication>{});
+    }
+    // Absent applications: still being looked up.
+    OnboardingState make(bool trusted,
+                         std::optional<std::vector<DisabledApplication>> applications) {
         return OnboardingState(
-            defaults, trusted,
-            withApplications ? std::vector{kCode} : std::vector<DisabledApplication>{},
+            defaults, trusted, std::move(applications),
             {[this](const std::vector<DisabledApplication> &) { ++exclusionsApplied; },
              [this] { ++privacyDefaultsApplied; }, [this] { return confirmEmptyFavorites; },
              [this] { ++completions; }});
@@ -48,6 +53,94 @@ TEST(OnboardingState, FlowHasTheExclusionsStepOnlyWithRecommendedApplications) {
                            Step::skinTone, Step::favorites, Step::access, Step::appExclusions,
                            Step::privacy, Step::tutorial, Step::success}));
     EXPECT_EQ(world.make(true, false).flow().size(), 9U);
+}
+
+struct LookupCase {
+    std::string_view name;
+    std::optional<std::string_view> stored;
+    std::vector<DisabledApplication> found;
+    Step before;        // while the lookup runs
+    Step after;         // once its answer arrived
+    bool hasExclusions; // in the flow planned from the answer
+    int privacyDefaultsApplied;
+};
+
+class OnboardingStateLookup : public testing::TestWithParam<LookupCase> {};
+
+// The installed applications are looked up while the window is already up: until they arrive the
+// exclusions step is planned but cannot be left forward, and a run left there resumes there; the
+// answer plans the flow again.
+TEST_P(OnboardingStateLookup, PlansTheExclusionsStepWhenTheApplicationsArrive) {
+    World world;
+    if (GetParam().stored) {
+        world.defaults.set(OnboardingState::kStepKey, std::string(*GetParam().stored));
+    }
+    auto state = world.make(true, std::nullopt);
+    EXPECT_TRUE(state.isLookingUpRecommendedApplications().value());
+    EXPECT_EQ(state.flow().size(), 10U);
+    EXPECT_EQ(state.step().value(), GetParam().before);
+    if (state.step().value() == Step::appExclusions) {
+        EXPECT_FALSE(state.canAdvance());
+        state.advance();
+        EXPECT_EQ(state.step().value(), Step::appExclusions);
+        EXPECT_EQ(world.exclusionsApplied, 0); // nothing known yet, nothing applied
+    }
+
+    int changes = 0;
+    const auto observed =
+        state.isLookingUpRecommendedApplications().observe([&](bool) { ++changes; });
+    state.setRecommendedApplications(GetParam().found);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(state.isLookingUpRecommendedApplications().value());
+    EXPECT_EQ(state.recommendedApplications(), GetParam().found);
+    EXPECT_EQ(state.step().value(), GetParam().after);
+    EXPECT_EQ(world.defaults.string(OnboardingState::kStepKey),
+              GetParam().after == GetParam().before && !GetParam().stored
+                  ? std::nullopt
+                  : std::optional<std::string>(rawValue(GetParam().after)));
+    EXPECT_EQ(state.flow().size(), GetParam().hasExclusions ? 10U : 9U);
+    EXPECT_EQ(world.privacyDefaultsApplied, GetParam().privacyDefaultsApplied);
+    EXPECT_TRUE(state.canAdvance());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OnboardingStateLookup,
+    testing::Values(
+        LookupCase{
+            "firstRunFindsSome", std::nullopt, {kCode}, Step::welcome, Step::welcome, true, 0},
+        LookupCase{"firstRunFindsNone", std::nullopt, {}, Step::welcome, Step::welcome, false, 0},
+        LookupCase{"resumedAtExclusionsFindsSome",
+                   "appExclusions",
+                   {kCode},
+                   Step::appExclusions,
+                   Step::appExclusions,
+                   true,
+                   0},
+        // Nothing to exclude any more: on to the next step, as Continue would have gone.
+        LookupCase{"resumedAtExclusionsFindsNone",
+                   "appExclusions",
+                   {},
+                   Step::appExclusions,
+                   Step::privacy,
+                   false,
+                   1},
+        LookupCase{"resumedLaterFindsNone", "tryIt", {}, Step::tutorial, Step::tutorial, false, 0}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(OnboardingState, AfterTheLookupTheExclusionsStepIsLeftForwardWithWhatWasFound) {
+    World world;
+    auto state = world.make(true, std::nullopt);
+    state.goToStep(Step::access);
+    state.setRecommendedApplications({});
+    state.advance();
+    EXPECT_EQ(state.step().value(), Step::privacy);
+
+    auto found = world.make(true, std::nullopt);
+    found.goToStep(Step::appExclusions);
+    found.setRecommendedApplications({kCode});
+    found.advance();
+    EXPECT_EQ(found.step().value(), Step::privacy);
+    EXPECT_EQ(world.exclusionsApplied, 1);
 }
 
 struct ResumeCase {

@@ -1,6 +1,7 @@
 #include "platform/linux/crash_reporting/curl_envelope_uploader.h"
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace tavlo {
 namespace {
 
 constexpr long kCancelPollMilliseconds = 50;
+// However steadily it moves, no one upload takes longer than this.
+constexpr long kLongestTransferMilliseconds = 60L * 60 * 1000;
 
 // libcurl and the TLS, HTTP/2, SSH and LDAP libraries it brings are loaded only when crash reports
 // are sent at all, so a program without a reporting address never maps them.
@@ -124,8 +127,8 @@ CurlEnvelopeUploader::CurlEnvelopeUploader() { (void)curl(); }
 EnvelopeUploadResult
 CurlEnvelopeUploader::upload(const std::string &url,
                              const std::vector<std::pair<std::string, std::string>> &headers,
-                             const std::string &body, std::chrono::milliseconds timeout,
-                             const std::atomic<bool> &cancelled) {
+                             const std::string &body, std::chrono::milliseconds stallTimeout,
+                             const std::atomic<bool> &cancelled, const UploadProgress &onProgress) {
     if (!isPermittedUploadURL(url)) {
         return {0, std::nullopt, "insecure url"};
     }
@@ -154,12 +157,16 @@ CurlEnvelopeUploader::upload(const std::string &url,
     c.easySetopt(easy.get(), CURLOPT_POSTFIELDS, body.data());
     c.easySetopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     c.easySetopt(easy.get(), CURLOPT_HTTPHEADER, headerList.get());
-    c.easySetopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    c.easySetopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stallTimeout.count()));
+    c.easySetopt(easy.get(), CURLOPT_TIMEOUT_MS, kLongestTransferMilliseconds);
     c.easySetopt(easy.get(), CURLOPT_WRITEFUNCTION, ignoreBody);
     c.easySetopt(easy.get(), CURLOPT_HEADERFUNCTION, readHeader);
     c.easySetopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
     c.multiAddHandle(multi.get(), easy.get());
     int running = 1;
+    // Bytes moved either way; the stall clock restarts whenever they grow.
+    curl_off_t moved = 0;
+    auto lastMoved = std::chrono::steady_clock::now();
     while (running > 0) {
         if (cancelled) {
             c.multiRemoveHandle(multi.get(), easy.get());
@@ -167,6 +174,21 @@ CurlEnvelopeUploader::upload(const std::string &url,
         }
         if (c.multiPerform(multi.get(), &running) != CURLM_OK) {
             break;
+        }
+        curl_off_t sent = 0;
+        curl_off_t received = 0;
+        c.easyGetinfo(easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+        c.easyGetinfo(easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+        const auto now = std::chrono::steady_clock::now();
+        if (sent + received > moved) {
+            moved = sent + received;
+            lastMoved = now;
+            if (onProgress) {
+                onProgress();
+            }
+        } else if (running > 0 && now - lastMoved > stallTimeout) {
+            c.multiRemoveHandle(multi.get(), easy.get());
+            return {0, std::nullopt, "stalled"};
         }
         if (running > 0) {
             c.multiPoll(multi.get(), nullptr, 0, kCancelPollMilliseconds, nullptr);

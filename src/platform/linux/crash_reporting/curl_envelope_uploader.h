@@ -11,8 +11,8 @@ public:
     CurlEnvelopeUploader();
     [[nodiscard]] EnvelopeUploadResult
     upload(const std::string &url, const std::vector<std::pair<std::string, std::string>> &headers,
-           const std::string &body, std::chrono::milliseconds timeout,
-           const std::atomic<bool> &cancelled) override;
+           const std::string &body, std::chrono::milliseconds stallTimeout,
+           const std::atomic<bool> &cancelled, const UploadProgress &onProgress) override;
 };
 
 // Whether the URL may be used: https anywhere, http only to 127.0.0.1, localhost or [::1].
