@@ -86,7 +86,7 @@ FuzzyCatalogue::FuzzyCatalogue(std::vector<FuzzyMatcher::PreparedEmoji> emojis) 
     byNormalized_.reserve(searchable);
     byStripped_.reserve(searchable);
     for (std::uint32_t e = 0; e < emojis_.size(); ++e) {
-        for (std::uint32_t t = 0; t < firstTerm_[e + 1] - firstTerm_[e]; ++t) {
+        for (auto t = firstTerm_[e]; t < firstTerm_[e + 1]; ++t) {
             const TermRef ref{e, t};
             const auto &found = term(ref);
             if (found.normalizedSize == 0) {
@@ -120,16 +120,16 @@ FuzzyCatalogue::FuzzyCatalogue(std::vector<FuzzyMatcher::PreparedEmoji> emojis) 
 }
 
 FuzzyMatcher::TextView FuzzyCatalogue::view(const Term &term) const {
-    const std::string_view bytes(bytes_);
+    // Offsets and sizes come from the texts placed in the pools, so they stay inside them.
+    const auto *bytes = bytes_.data();
     FuzzyMatcher::TextView view;
-    view.text = bytes.substr(term.text, term.textSize);
-    view.normalized = bytes.substr(term.normalized, term.normalizedSize);
-    view.stripped = bytes.substr(term.stripped, term.strippedSize);
+    view.text = {bytes + term.text, term.textSize};
+    view.normalized = {bytes + term.normalized, term.normalizedSize};
+    view.stripped = {bytes + term.stripped, term.strippedSize};
     if (!term.isSingleByte) {
-        const std::u32string_view characters(characters_);
-        view.normalizedCharacters = characters.substr(term.characters, term.normalizedLength);
-        view.strippedCharacters =
-            characters.substr(term.characters + term.normalizedLength, term.strippedLength);
+        const auto *characters = characters_.data() + term.characters;
+        view.normalizedCharacters = {characters, term.normalizedLength};
+        view.strippedCharacters = {characters + term.normalizedLength, term.strippedLength};
     }
     view.normalizedLength = static_cast<int>(term.normalizedLength);
     view.strippedLength = static_cast<int>(term.strippedLength);

@@ -49,7 +49,7 @@ public:
 private:
     struct TermRef {
         std::uint32_t emoji = 0;
-        std::uint32_t term = 0;
+        std::uint32_t term = 0; // in `terms_`, which holds each emoji's terms in order
         friend auto operator<=>(const TermRef &, const TermRef &) = default;
     };
     struct LengthEntry {
@@ -80,17 +80,15 @@ private:
         bool isSingleByte = true;
     };
 
-    [[nodiscard]] const Term &term(TermRef ref) const {
-        return terms_[firstTerm_[ref.emoji] + ref.term];
-    }
+    [[nodiscard]] const Term &term(TermRef ref) const { return terms_[ref.term]; }
     [[nodiscard]] FuzzyMatcher::TextView view(const Term &term) const;
     [[nodiscard]] std::string_view normalizedOf(TermRef ref) const {
         const auto &found = term(ref);
-        return std::string_view(bytes_).substr(found.normalized, found.normalizedSize);
+        return {bytes_.data() + found.normalized, found.normalizedSize};
     }
     [[nodiscard]] std::string_view strippedOf(TermRef ref) const {
         const auto &found = term(ref);
-        return std::string_view(bytes_).substr(found.stripped, found.strippedSize);
+        return {bytes_.data() + found.stripped, found.strippedSize};
     }
     void collectPrefixRange(const std::vector<TermRef> &sorted, std::string_view query,
                             bool stripped, std::vector<TermRef> &candidates) const;
