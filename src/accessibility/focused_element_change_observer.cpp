@@ -148,6 +148,14 @@ void SystemFocusedElementChangeObserver::requestAccessibilityTree(std::int32_t p
     accessibilityTreeRequest_.recordAttempt(code, now);
 }
 
+std::optional<HiddenDocumentRequest>
+SystemFocusedElementChangeObserver::hiddenDocumentRequest() const {
+    if (!currentPID_ || !requestsTreeOnObservation_) {
+        return std::nullopt;
+    }
+    return HiddenDocumentRequest{accessibilityTreeRequest_.firstAttempt};
+}
+
 AccessibilityErrorCode SystemFocusedElementChangeObserver::setAttribute(std::string_view attribute) {
     const auto code = setAccessibilityAttribute_ ? setAccessibilityAttribute_(*applicationElement_, attribute)
                                                  : kAXErrorAttributeUnsupported;

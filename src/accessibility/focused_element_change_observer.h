@@ -32,6 +32,13 @@ struct AccessibilityRequestRetry {
     void recordAttempt(AccessibilityErrorCode code, MonotonicTime now);
 };
 
+// A frontmost application that hides its document until asked: when it was first asked while it
+// stayed in front. Absent when it could not be asked (it is not on the accessibility bus).
+struct HiddenDocumentRequest {
+    std::optional<MonotonicTime> requestedAt;
+    friend bool operator==(const HiddenDocumentRequest &, const HiddenDocumentRequest &) = default;
+};
+
 class FocusedElementChangeObserving {
 public:
     virtual ~FocusedElementChangeObserving() = default;
@@ -39,6 +46,8 @@ public:
     virtual void observe(std::int32_t processIdentifier) = 0;
     virtual void stop() = 0;
     virtual void requestAccessibilityTree(std::int32_t processIdentifier) = 0;
+    // Absent when the observed application shows its document without being asked.
+    [[nodiscard]] virtual std::optional<HiddenDocumentRequest> hiddenDocumentRequest() const = 0;
 };
 
 // Tells the focus tracker at once when the focused element of the frontmost application changes,
@@ -62,6 +71,7 @@ public:
     void observe(std::int32_t processIdentifier) override;
     void stop() override;
     void requestAccessibilityTree(std::int32_t processIdentifier) override;
+    [[nodiscard]] std::optional<HiddenDocumentRequest> hiddenDocumentRequest() const override;
 
     [[nodiscard]] static AccessibilityErrorCode setBooleanAccessibilityAttribute(AccessibilityElement &element,
                                                                                  std::string_view attribute);

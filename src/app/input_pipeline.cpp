@@ -99,7 +99,12 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
         },
         inputs_.isTypingClosedToTrigger ? inputs_.isTypingClosedToTrigger : [] { return false; },
         {}, inputs_.commandShortcutKeys, queue, inputs_.clock, inputs_.notifications,
-        inputs_.userDefaults, log, {}, {}, {}});
+        inputs_.userDefaults, log, {}, {}, {},
+        [this]() -> std::optional<HiddenDocumentRequest> {
+            return focusedElementChangeObserver_
+                       ? focusedElementChangeObserver_->hiddenDocumentRequest()
+                       : std::nullopt;
+        }});
 
     // Each edge holds its target through the pipeline, which owns both ends.
     inputs_.commandShortcutKeys.setOnChange([this] { triggerSession_->publishConsumptionState(); });

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "accessibility/accessibility_trust_poller.h"
+#include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_identity.h"
 #include "accessibility/repeating_timer.h"
 #include "accessibility/workspace.h"
@@ -71,7 +72,9 @@ public:
               },
               [&defaults = inputs.userDefaults] { return storedSkinTonePreference(defaults); },
               [&defaults = inputs.userDefaults] { return triggerCharacter(defaults); },
-              std::move(inputs.didInsert)}) {}
+              std::move(inputs.didInsert),
+              SystemFocusedElementChangeObserver::hidesDocumentUntilRequestedTest(
+                  inputs.accessibility, inputs.workspace)}) {}
 
     void insert(const Emoji *emoji, std::optional<std::string> query,
                 std::optional<std::string> application,

@@ -192,6 +192,7 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     ++detectionRevision_;
     pendingDetection_.cancel();
     cancelFocusSettling();
+    hiddenFocusWait_.cancel();
     isActive_ = false;
     currentFilter_.clear();
     originIdentity_.reset();
@@ -262,6 +263,10 @@ void TriggerSession::applicationChanged(const std::optional<std::string> &bundle
 }
 
 void TriggerSession::focusLost() {
+    // A page its application hides has no focus to read: that is how it always looks, not a loss.
+    if (hiddenField(false, std::nullopt) != HiddenField::none) {
+        return;
+    }
     if (isActive_) {
         holdFocusChange();
         return;
@@ -330,6 +335,9 @@ void TriggerSession::settleFocus() {
         return;
     }
     if (!read.element) {
+        if (hiddenField(false, std::nullopt) != HiddenField::none) {
+            return;
+        }
         resetFocusScope();
         end(R::focusLost);
         return;
@@ -343,6 +351,7 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
                                       const std::optional<FocusedElementIdentity> &identity,
                                       bool mayHold) {
     const bool wasUnobserved = !focusObservation_.isObserved;
+    const bool awaitedHiddenFocus = hiddenFocusWait_.isScheduled();
     const bool changed = focusDiffersFromObservation(focusObservation_, previous, current, identity);
     bool ending = changed;
     if (isActive_) {
@@ -385,8 +394,75 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
         nonEditableTriggerTime_.reset();
         if (deps_.clock.uptime() - typedAt <= kNonEditableTriggerWindow) {
             detect(false);
+            return;
         }
     }
+    // The page's field has appeared with what was typed while it was hidden.
+    if (changed && focusedInputEligibility_ == TextInputEligibility::editable &&
+        awaitedHiddenFocus) {
+        hiddenFocusWait_.cancel();
+        detect(false);
+    }
+}
+
+TriggerSession::HiddenField
+TriggerSession::hiddenField(bool hasElement,
+                            std::optional<TextInputEligibility> eligibility) const {
+    if (eligibility == TextInputEligibility::editable ||
+        eligibility == TextInputEligibility::secure) {
+        return HiddenField::none;
+    }
+    const auto request = deps_.hiddenDocumentRequest ? deps_.hiddenDocumentRequest() : std::nullopt;
+    if (!request) {
+        return HiddenField::none;
+    }
+    if (request->requestedAt &&
+        deps_.clock.uptime() - *request->requestedAt < kHiddenDocumentFocusWait) {
+        return HiddenField::awaitingFocus;
+    }
+    // Once the page had its time, a readable focus that takes no text is believed; only a focus
+    // that cannot be read, or not told apart from a field, is the hidden field.
+    return !hasElement || eligibility == TextInputEligibility::unknown ? HiddenField::unreadable
+                                                                       : HiddenField::none;
+}
+
+void TriggerSession::awaitHiddenFocus() {
+    if (hiddenFocusWait_.isScheduled()) {
+        return;
+    }
+    const auto request = deps_.hiddenDocumentRequest ? deps_.hiddenDocumentRequest() : std::nullopt;
+    if (!request || !request->requestedAt) {
+        return;
+    }
+    const auto remaining =
+        std::max(MonotonicTime::duration::zero(),
+                 *request->requestedAt + kHiddenDocumentFocusWait - deps_.clock.uptime());
+    hiddenFocusWait_ =
+        deps_.mainQueue.postAfter(remaining, [weak = std::weak_ptr<int>(alive_), this] {
+            if (weak.lock()) {
+                settleHiddenFocus();
+            }
+        });
+}
+
+void TriggerSession::settleHiddenFocus() {
+    hiddenFocusWait_ = {};
+    if (keystrokeBuffer_.empty() || !deps_.restartManager.isAccessibilityTrusted()) {
+        return;
+    }
+    const auto read = readFocusedElement();
+    const auto eligibility =
+        read.element ? std::optional(deps_.evaluateEligibility(*read.element)) : std::nullopt;
+    if (!read.application || eligibility == TextInputEligibility::editable ||
+        hiddenField(read.element != nullptr, eligibility) == HiddenField::unreadable) {
+        detect(false);
+        return;
+    }
+    // The focus settled on something that takes no text: what was typed went there.
+    if (patternDetector_.detect(keystrokeBuffer_.text()).isActive) {
+        recordSuppression(TriggerSuppressionReason::nonEditableFocus);
+    }
+    end(R::nonEditableFocus);
 }
 
 void TriggerSession::cursorPositionDidChange() {
@@ -487,6 +563,32 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         return;
     }
     const auto eligibility = currentInputEligibility();
+    if (const auto hidden = hiddenField(eligibility.has_value(), eligibility);
+        hidden != HiddenField::none) {
+        // The application hides its page: the keys are the only witness of what is typed there.
+        if (characters == "\r" || characters == "\n" || characters == "\x1b") {
+            end(R::returnOrEscape);
+            return;
+        }
+        const bool typesCharacters =
+            !characters.empty() &&
+            !hasModifier(flags, kCommandModifier | kOptionModifier | kControlModifier);
+        if (!typesCharacters && keyCode != named.deleteKey && keyCode != named.tab &&
+            keyCode != named.forwardDelete) {
+            // Home, a shortcut, a paste: the page's caret or text may have changed unseen, so the
+            // keys no longer tell what stands before the caret.
+            keystrokeBuffer_.clear();
+            end(R::triggerTextGone);
+            return;
+        }
+        if (hidden == HiddenField::unreadable) {
+            lastKeystrokeInputEligibility_ = TextInputEligibility::editable;
+        } else {
+            awaitHiddenFocus();
+        }
+        handleTyping(characters, keyCode, flags);
+        return;
+    }
     if (eligibility == TextInputEligibility::nonEditable) {
         if (characters == triggerCharacter_) {
             recordSuppression(TriggerSuppressionReason::nonEditableFocus);
@@ -836,6 +938,13 @@ void TriggerSession::detect(bool fromKeystroke) {
         end(R::secureField);
         return;
     }
+    const auto hidden = hiddenField(read.element != nullptr, eligibility);
+    if (hidden == HiddenField::awaitingFocus) {
+        // Nothing is decided before the page's field had its time to appear.
+        awaitHiddenFocus();
+        return;
+    }
+    const bool isHiddenField = hidden == HiddenField::unreadable;
     std::optional<std::string> text;
     std::optional<TriggerSelectionSnapshot> selection;
     if (read.element) {
@@ -951,9 +1060,10 @@ void TriggerSession::detect(bool fromKeystroke) {
                                {"chosen", std::string(rawValue(input))}});
     }
     if (k) {
-        lastKeystrokeInputEligibility_ = eligibility;
+        lastKeystrokeInputEligibility_ =
+            isHiddenField ? TextInputEligibility::editable : eligibility;
     }
-    if (!isActive_ && eligibility == TextInputEligibility::unknown) {
+    if (!isActive_ && eligibility == TextInputEligibility::unknown && !isHiddenField) {
         if (chosen.isActive) {
             recordSuppression(TriggerSuppressionReason::unknownEligibility);
         }
@@ -977,7 +1087,7 @@ void TriggerSession::detect(bool fromKeystroke) {
         }
         return;
     }
-    if (!a && k && b && !isActive_) {
+    if (!a && (k || isHiddenField) && b && !isActive_) {
         replacementTextEvidence_ = TriggerTextEvidence::capturedKeystrokes;
     }
     if (deps_.isTriggerDisabled && deps_.isTriggerDisabled()) {

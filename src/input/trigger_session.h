@@ -3,6 +3,7 @@
 #include "accessibility/accessibility_element.h"
 #include "accessibility/cursor_position_observer.h"
 #include "accessibility/focus_change_tests.h"
+#include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_application.h"
 #include "accessibility/focused_element_identity.h"
 #include "accessibility/text_input_eligibility.h"
@@ -80,6 +81,9 @@ public:
     // something that takes no text. Gecko reports the FocusOut/FocusIn of a key grab as focus on
     // the field's document and back; both arrive within this time of the grabbed key.
     static constexpr auto kFocusSettle = std::chrono::milliseconds{400};
+    // How long after asking an application that hides its document the focus may take to arrive in
+    // its page: up to ~1.5 s for a large page.
+    static constexpr auto kHiddenDocumentFocusWait = std::chrono::seconds{2};
 
     struct Dependencies {
         RestartManaging &restartManager;
@@ -106,6 +110,8 @@ public:
             focusedElementIdentity;
         std::function<TextInputEligibility(const AccessibilityElement &)> evaluateEligibility;
         std::function<std::string(std::string_view)> searchKey;
+        // The frontmost application hides its document until asked (absent: it shows it).
+        std::function<std::optional<HiddenDocumentRequest>()> hiddenDocumentRequest{};
     };
 
     explicit TriggerSession(Dependencies dependencies);
@@ -165,6 +171,10 @@ public:
     [[nodiscard]] KeystrokeMonitoring *keystrokeMonitor() const { return keystrokeMonitor_.get(); }
 
 private:
+    // Where the frontmost application hides its document: the focus has not arrived in its page
+    // yet (`awaitingFocus`), or never will (`unreadable`); `none`: the focus read is believed.
+    enum class HiddenField { none, awaitingFocus, unreadable };
+
     struct FocusedRead {
         std::optional<FocusedApplication> application;
         AccessibilityElementRef element;
@@ -200,6 +210,10 @@ private:
     void holdFocusChange();
     void cancelFocusSettling();
     void settleFocus();
+    [[nodiscard]] HiddenField hiddenField(bool hasElement,
+                                          std::optional<TextInputEligibility> eligibility) const;
+    void awaitHiddenFocus();
+    void settleHiddenFocus();
 
     Dependencies deps_;
     std::function<void(const TriggerSessionState &)> onStateChanged_;
@@ -211,6 +225,7 @@ private:
     std::unique_ptr<KeystrokeMonitoring> keystrokeMonitor_;
     ScheduledTask pendingDetection_;
     ScheduledTask focusSettleCheck_;
+    ScheduledTask hiddenFocusWait_;
 
     std::string triggerCharacter_;
     std::optional<FocusedElementIdentity> originIdentity_;

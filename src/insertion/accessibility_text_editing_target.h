@@ -95,6 +95,9 @@ public:
     // Null when there is no frontmost application, its process is not above 0, or its focused element
     // cannot be obtained.
     [[nodiscard]] virtual std::unique_ptr<AccessibilityTextEditingTarget> focusedTarget() = 0;
+    // The frontmost application's process when it hides its page (Chromium started before the
+    // desktop's accessibility support) and nothing focused in it can be read; none otherwise.
+    [[nodiscard]] virtual std::optional<std::int32_t> hiddenPageProcess() { return std::nullopt; }
 };
 
 } // namespace tavlo

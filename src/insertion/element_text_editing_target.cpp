@@ -142,10 +142,24 @@ std::optional<FollowingText> followingText(const AccessibilityTextEditingTarget 
 ElementTextEditingTargetProvider::ElementTextEditingTargetProvider(
     AccessibilityPlatform &platform, FocusedElementProviding &elements, Frontmost frontmost,
     ProcessTest hidesDocumentUntilRequested, std::int32_t ownProcessIdentifier,
-    FocusedTextEditingTargetProviding *ownProcessProvider)
+    FocusedTextEditingTargetProviding *ownProcessProvider, ProcessTest hidesPage)
     : platform_(platform), elements_(elements), frontmost_(std::move(frontmost)),
       hidesDocumentUntilRequested_(std::move(hidesDocumentUntilRequested)),
-      ownProcessIdentifier_(ownProcessIdentifier), ownProcessProvider_(ownProcessProvider) {}
+      ownProcessIdentifier_(ownProcessIdentifier), ownProcessProvider_(ownProcessProvider),
+      hidesPage_(std::move(hidesPage)) {}
+
+std::optional<std::int32_t> ElementTextEditingTargetProvider::hiddenPageProcess() {
+    const auto application = frontmost_ ? frontmost_() : std::nullopt;
+    if (!application || application->processIdentifier <= 0 ||
+        application->processIdentifier == ownProcessIdentifier_ || !hidesPage_ ||
+        !hidesPage_(application->processIdentifier)) {
+        return std::nullopt;
+    }
+    if (focusedTarget()) {
+        return std::nullopt; // something can be read: the field's own routes decide
+    }
+    return application->processIdentifier;
+}
 
 std::unique_ptr<AccessibilityTextEditingTarget> ElementTextEditingTargetProvider::focusedTarget() {
     const auto application = frontmost_ ? frontmost_() : std::nullopt;

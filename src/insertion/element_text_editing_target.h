@@ -65,9 +65,11 @@ public:
     ElementTextEditingTargetProvider(AccessibilityPlatform &platform, FocusedElementProviding &elements,
                                      Frontmost frontmost, ProcessTest hidesDocumentUntilRequested,
                                      std::int32_t ownProcessIdentifier,
-                                     FocusedTextEditingTargetProviding *ownProcessProvider);
+                                     FocusedTextEditingTargetProviding *ownProcessProvider,
+                                     ProcessTest hidesPage = {});
 
     [[nodiscard]] std::unique_ptr<AccessibilityTextEditingTarget> focusedTarget() override;
+    [[nodiscard]] std::optional<std::int32_t> hiddenPageProcess() override;
 
 private:
     AccessibilityPlatform &platform_;
@@ -76,6 +78,7 @@ private:
     ProcessTest hidesDocumentUntilRequested_;
     std::int32_t ownProcessIdentifier_;
     FocusedTextEditingTargetProviding *ownProcessProvider_;
+    ProcessTest hidesPage_;
     // The last application element looked up: finding one walks every application on the bus, and a
     // process keeps its application element for life. A stale one answers nothing, never a wrong field.
     std::int32_t cachedProcess_ = 0;

@@ -173,8 +173,14 @@ void VerifiedTextReplacer::logDeletionStop(int posted, std::string_view trigger,
 DirectReplacementResult
 VerifiedTextReplacer::withKeysForField(const std::optional<FocusedElementIdentity> &identity,
                                        const std::function<DirectReplacementResult()> &work) {
+    return withKeysForProcess(identity ? identity->processIdentifier : 0, work);
+}
+
+DirectReplacementResult
+VerifiedTextReplacer::withKeysForProcess(std::int32_t processIdentifier,
+                                         const std::function<DirectReplacementResult()> &work) {
     const auto refusalsBefore = simulator_.focusRefusals();
-    simulator_.expectFocusedProcess(identity ? identity->processIdentifier : 0);
+    simulator_.expectFocusedProcess(processIdentifier);
     const auto result = work();
     simulator_.expectFocusedProcess(0);
     if (simulator_.focusRefusals() != refusalsBefore) {
@@ -188,8 +194,41 @@ DirectReplacementResult
 VerifiedTextReplacer::replace(std::string_view trigger, std::string_view replacement,
                               const std::optional<FocusedElementIdentity> &identity,
                               TriggerTextEvidence evidence, const std::stop_token &stop) {
+    if (!identity && evidence == TriggerTextEvidence::capturedKeystrokes && !trigger.empty() &&
+        !stop.stop_requested()) {
+        if (const auto process = hiddenPageProcess(stop)) {
+            return withKeysForProcess(*process, [&] {
+                return replaceInHiddenPage(trigger, replacement, *process, stop);
+            });
+        }
+    }
     return withKeysForField(
         identity, [&] { return replaceInField(trigger, replacement, identity, evidence, stop); });
+}
+
+std::optional<std::int32_t> VerifiedTextReplacer::hiddenPageProcess(const std::stop_token &stop) {
+    std::optional<std::int32_t> process;
+    if (!pacing_.onMain([&] { process = targetProvider_.hiddenPageProcess(); }, stop)) {
+        return std::nullopt;
+    }
+    return process;
+}
+
+// A page its application hides from the accessibility bus has no field to prove anything in: the
+// trigger is known from the keys alone. The presses go on only while the same application is in
+// front with its page still hidden, stop at any key of the user's, and go nowhere else (the keys
+// are limited to that process's windows).
+DirectReplacementResult VerifiedTextReplacer::replaceInHiddenPage(std::string_view trigger,
+                                                                  std::string_view replacement,
+                                                                  std::int32_t processIdentifier,
+                                                                  const std::stop_token &stop) {
+    const auto shouldContinue = [&] { return hiddenPageProcess(stop) == processIdentifier; };
+    const bool posted =
+        hasOnlySingleUnitCharacters(trigger) &&
+        postCountedBackspaces(simulator_, clock_, static_cast<int>(graphemeCount(trigger)),
+                              replacement, shouldContinue, stop);
+    logAttempt(Code::I5, posted ? Code::O1 : Code::O2);
+    return posted ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
 }
 
 DirectReplacementResult

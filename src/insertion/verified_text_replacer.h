@@ -131,6 +131,14 @@ public:
                                                                      bool stepwise, InsertionAttemptRecord &attempt,
                                                                      const std::stop_token &stop);
 
+    [[nodiscard]] DirectReplacementResult replaceInHiddenPage(std::string_view trigger,
+                                                              std::string_view replacement,
+                                                              std::int32_t processIdentifier,
+                                                              const std::stop_token &stop);
+    [[nodiscard]] std::optional<std::int32_t> hiddenPageProcess(const std::stop_token &stop);
+    [[nodiscard]] DirectReplacementResult
+    withKeysForProcess(std::int32_t processIdentifier,
+                       const std::function<DirectReplacementResult()> &work);
     void logAttempt(DiagnosticFieldCode method, DiagnosticFieldCode outcome, const InsertionAttemptRecord &record);
     void logAttempt(DiagnosticFieldCode method, DiagnosticFieldCode outcome);
     void logStop(DiagnosticFieldCode reason);

@@ -10,7 +10,7 @@
 #include <unicode/locid.h>
 
 #include "foundation/text.h"
-#include "onboarding/desktop_entry.h"
+#include "onboarding/installed_application_entry.h"
 
 namespace tavlo {
 
@@ -97,7 +97,7 @@ const std::vector<Row> &rows() {
 struct InstalledEntry {
     std::string id;
     std::filesystem::path path;
-    DesktopEntry entry;
+    InstalledApplicationEntry entry;
 };
 
 // Every desktop-file id once, decided by the first directory that holds it. The id of
@@ -125,7 +125,7 @@ std::vector<InstalledEntry> scan(std::span<const std::filesystem::path> director
             if (!seen.emplace(relative, true).second) {
                 continue;
             }
-            if (auto entry = readDesktopEntry(path)) {
+            if (auto entry = readInstalledApplicationEntry(path)) {
                 found.push_back({relative, path, std::move(*entry)});
             }
         }
@@ -133,7 +133,7 @@ std::vector<InstalledEntry> scan(std::span<const std::filesystem::path> director
     return found;
 }
 
-bool isUsable(const DesktopEntry &entry, std::string_view searchPath) {
+bool isUsable(const InstalledApplicationEntry &entry, std::string_view searchPath) {
     return !entry.hidden && entry.type == "Application" &&
            (!entry.tryExec || tryExecSucceeds(*entry.tryExec, searchPath));
 }

@@ -3,7 +3,9 @@
 #include "insertion/element_text_editing_target.h"
 #include "support/fake_accessibility_element.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tavlo {
 
@@ -22,6 +24,8 @@ public:
         return std::make_unique<ElementTextEditingTarget>(identityOf(focused), hidesDocument);
     }
 
+    std::optional<std::int32_t> hiddenPageProcess() override { return hiddenPage; }
+
     [[nodiscard]] static FocusedElementIdentity identityOf(const FakeElementRef &element) {
         return FocusedElementIdentity{kProcess, element->identityHash(), element};
     }
@@ -29,6 +33,8 @@ public:
     FakeElementRef focused;
     bool unresolvable = false;
     bool hidesDocument = false;
+    // The frontmost application hides its page and nothing in it can be read.
+    std::optional<std::int32_t> hiddenPage;
     int resolutions = 0;
 };
 

@@ -297,7 +297,14 @@ public: // the rows start their application through these
             command.insert(command.begin() + 1,
                            "--no-sandbox"); // the sandbox refuses to run as root
         }
-        t.startAndTypeFirstLetter(command, {});
+        t.startAndTypeFirstLetter(command, t.applicationEnvironment_);
+    }
+
+    // Chromium stays off the accessibility bus when it starts before the switch; this variable does
+    // the same with the switch on.
+    static void startChromiumBeforeTheSwitch(ApplicationProgramTest &t) {
+        t.applicationEnvironment_ = {"ACCESSIBILITY_ENABLED=0"};
+        startChromium(t);
     }
 
 protected:
@@ -306,6 +313,7 @@ protected:
     e2e::HardwareKeyboard keyboard;
     std::unique_ptr<e2e::ApplicationProcess> tavlo;
     std::unique_ptr<e2e::ApplicationProcess> application;
+    std::vector<std::string> applicationEnvironment_;
 };
 
 TEST_P(ApplicationProgramTest, ReturnInsertsAndEscapeKeepsTheText) {
@@ -320,6 +328,20 @@ TEST_P(ApplicationProgramTest, ReturnInsertsAndEscapeKeepsTheText) {
                             "attribute=AXManualAccessibility axError=0"),
                   requests.end());
     }
+}
+
+// Chromium started before the desktop's accessibility support was switched on never shows its page:
+// the typed keys alone open the picker, and the emoji goes in by keys.
+TEST_P(ApplicationProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
+    if (GetParam().name != "chromium") {
+        GTEST_SKIP() << "only Chromium hides its page";
+    }
+    startChromiumBeforeTheSwitch(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    insertsAndEscapes();
+    const auto starts = logged("trigger.start");
+    ASSERT_EQ(starts.size(), 2U);
+    EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,

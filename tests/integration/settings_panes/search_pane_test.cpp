@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -327,6 +328,43 @@ TEST_F(SearchPaneTest, EnablingFrenchMakesCoeurFindTheHeart) {
     settle();
     EXPECT_TRUE(vocabulary->activeLanguageCodes().empty());
     EXPECT_EQ(languages->codes().value(), std::vector<std::string>{"fr"});
+}
+
+TEST_F(SearchPaneTest, TheRowMenuDoesNotBlockAndGoesWithItsPane) {
+    languages->setEnabled(true);
+    languages->update(std::vector<std::string>{"fr", "de"});
+    auto pane = std::make_unique<SearchSettingsView>(dependencies());
+    pane->show();
+    settle();
+    auto *section = pane->languages();
+    auto *view = section->list()->listView();
+    const auto firstRow = view->visualItemRect(view->item(0)).center();
+
+    Q_EMIT view->customContextMenuRequested(firstRow);
+    QPointer<QMenu> menu = section->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (auto *action : menu->actions()) {
+        if (!action->isSeparator()) {
+            titles << action->text();
+        }
+    }
+    EXPECT_EQ(titles, (QStringList{"Move Down", "Remove"}));
+    menu->actions().front()->trigger();
+    menu->close();
+    settle();
+    EXPECT_EQ(languages->codes().value(), (std::vector<std::string>{"de", "fr"}));
+
+    // The window swaps panes while the menu is up, as a request from the picker does.
+    Q_EMIT view->customContextMenuRequested(firstRow);
+    menu = section->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QTimer::singleShot(0, [&pane] { pane.reset(); });
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pane, nullptr);
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_EQ(languages->codes().value(), (std::vector<std::string>{"de", "fr"}));
 }
 
 TEST_F(SearchPaneTest, Screenshots) {

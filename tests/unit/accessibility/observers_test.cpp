@@ -226,6 +226,28 @@ TEST_F(FocusedElementChangeObserverTest, HidingApplicationsAreAskedOnEveryObserv
     EXPECT_EQ(treeRequests().size(), 2U);
 }
 
+TEST_F(FocusedElementChangeObserverTest,
+       HiddenDocumentRequestTellsWhenTheApplicationWasFirstAsked) {
+    observer.observe(10);
+    EXPECT_EQ(observer.hiddenDocumentRequest(), std::nullopt); // shows its document anyway
+    observer.stop();
+    hidesDocument = true;
+    application->attributeWrites["AXManualAccessibility"] = kAXErrorCannotComplete;
+    const auto askedAt = clock.uptime();
+    observer.observe(10);
+    clock.advance(500ms);
+    observer.observe(10); // asked again: the first request still counts
+    ASSERT_TRUE(observer.hiddenDocumentRequest());
+    EXPECT_EQ(observer.hiddenDocumentRequest()->requestedAt, askedAt);
+    observer.stop();
+    EXPECT_EQ(observer.hiddenDocumentRequest(), std::nullopt);
+    // Not on the bus: it hides its document and cannot be asked.
+    platform.applications.erase(10);
+    observer.observe(10);
+    ASSERT_TRUE(observer.hiddenDocumentRequest());
+    EXPECT_EQ(observer.hiddenDocumentRequest()->requestedAt, std::nullopt);
+}
+
 TEST(SystemFocusPollScheduler, PollsAndFollowsActivationsUntilStopped) {
     ManualClock clock;
     ManualMainQueue queue(clock);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,7 +75,8 @@ public: // the table rows below reach into the fixture
                 const auto found = fake ? eligibilityById.find(fake->id) : eligibilityById.end();
                 return found != eligibilityById.end() ? found->second : TextInputEligibility::editable;
             },
-            {}});
+            {},
+            [this] { return hiddenDocument; }});
         popover.setOnInsertionStarted([this] { session->insertionStarted(); });
         popover.setOnSessionEndRequested([this] { session->pickerClosed(); });
         stateConnection = 0;
@@ -149,6 +151,7 @@ public: // the table rows below reach into the fixture
     CommandShortcutKeys shortcutKeys{[] { return CommandShortcutKeys::Layouts{}; }};
     std::optional<FocusedApplication> frontmost = FocusedApplication{kPid, "Target", "org.example.target"};
     bool appExcluded = false;
+    std::optional<HiddenDocumentRequest> hiddenDocument; // none: the application shows its document
     std::map<int, TextInputEligibility> eligibilityById;
     std::shared_ptr<FakeAccessibilityElement> field = makeField(7);
     // The field's web document: it takes no text.
@@ -740,6 +743,114 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedFieldCase{"secureLogsNothing", TextInputEligibility::secure, std::nullopt},
         ClosedFieldCase{"unknownEligibility", TextInputEligibility::unknown, "U1"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// An application that hides its page until asked: keys typed before its field can be read wait for
+// the focus to arrive (up to 2 s after the request); where it never does, the keys alone open the
+// session.
+struct HiddenPageCase {
+    std::string_view name;
+    bool askedJustNow; // false: it could not be asked (not on the accessibility bus)
+    std::string_view
+        arrives; // what takes the focus 0.6 s after the keys: "field", "document" or "nothing"
+    std::optional<std::string_view> evidence; // of the session that opens; none: no session
+    std::optional<std::string_view> suppression;
+};
+
+class TriggerSessionHiddenPageTest : public TriggerSessionTest,
+                                     public testing::WithParamInterface<HiddenPageCase> {};
+
+TEST_P(TriggerSessionHiddenPageTest, KeysWaitForThePageFieldThenStandAlone) {
+    const auto &row = GetParam();
+    hiddenDocument =
+        HiddenDocumentRequest{row.askedJustNow ? std::optional(clock.uptime()) : std::nullopt};
+    provider.focused = nullptr; // only empty frames so far
+    clock.advance(100ms);
+    type("hi :th", false);
+    session->focusLost(); // the focus poll finds nothing to read, as always on such a page
+    type("umbs", false);
+    if (row.askedJustNow) {
+        EXPECT_FALSE(session->isActive()); // nothing is decided before the field had its time
+        EXPECT_TRUE(events("trigger.suppressed").empty());
+        queue.advance(500ms);
+        if (row.arrives == "field") {
+            field->text = "hi :thumbs";
+            field->selection = TextRange{10, 0};
+            provider.focused = field;
+            session->focusChanged(nullptr, field, FocusedElementIdentity::make(*frontmost, field));
+        } else if (row.arrives == "document") {
+            provider.focused = document;
+            session->focusChanged(nullptr, document,
+                                  FocusedElementIdentity::make(*frontmost, document));
+        }
+        queue.advance(2s);
+    }
+    ASSERT_EQ(session->isActive(), row.evidence.has_value());
+    const auto suppressed = events("trigger.suppressed");
+    ASSERT_EQ(suppressed.size(), row.suppression ? 1u : 0u);
+    if (row.suppression) {
+        EXPECT_EQ(fieldValue(suppressed[0], "reason"), *row.suppression);
+    }
+    if (!row.evidence) {
+        EXPECT_TRUE(popover.shows.empty());
+        EXPECT_TRUE(session->keystrokeBuffer().empty());
+        return;
+    }
+    EXPECT_EQ(session->currentFilter(), "thumbs");
+    EXPECT_EQ(fieldValue(events("trigger.start").at(0), "evidence"), *row.evidence);
+    EXPECT_EQ(popover.shows.back().evidence, *row.evidence == "E2"
+                                                 ? TriggerTextEvidence::capturedKeystrokes
+                                                 : TriggerTextEvidence::accessibility);
+    EXPECT_EQ(anchorResolver.triggerTexts.size(), 1u); // once, when the session opened
+    if (row.arrives == "nothing") {
+        session->focusLost();
+        queue.advance(1s); // past the time a lost focus is given to come back
+        ASSERT_TRUE(session->isActive());
+    }
+    // More keys keep the session on what is typed, and Return goes to the picker.
+    type("u", row.arrives == "field");
+    EXPECT_EQ(session->currentFilter(), "thumbsu");
+    EXPECT_TRUE(
+        KeystrokeMonitor::shouldConsume(kKeys.enter, 0, session->consumptionSnapshot()->load()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionHiddenPageTest,
+    testing::Values(HiddenPageCase{"fieldArrivesInTime", true, "field", "E1", std::nullopt},
+                    HiddenPageCase{"fieldNeverReadable", true, "nothing", "E2", std::nullopt},
+                    HiddenPageCase{"notOnTheBus", false, "nothing", "E2", std::nullopt},
+                    HiddenPageCase{"focusSettlesOnTheDocument", true, "document", std::nullopt,
+                                   "nonEditableFocus"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(TriggerSessionTest, HiddenPageKeyThatMayMoveTheCaretUnseenEndsTheSession) {
+    hiddenDocument = HiddenDocumentRequest{}; // not on the bus
+    provider.focused = nullptr;
+    for (const auto &[name, keyCode, flags, characters] :
+         std::vector<std::tuple<std::string, KeyCode, ModifierFlags, std::string>>{
+             {"Home", 110, 0, ""}, {"paste", 55, kCommandModifier, "v"}, {"End", 115, 0, ""}}) {
+        type(":thu", false);
+        ASSERT_TRUE(session->isActive()) << name;
+        session->handleKeyDown(characters, keyCode, flags, KeyDestination::application);
+        EXPECT_FALSE(session->isActive()) << name;
+        EXPECT_TRUE(session->keystrokeBuffer().empty()) << name;
+        type("mbs", false); // what follows no longer makes a trigger from the earlier keys
+        EXPECT_FALSE(session->isActive()) << name;
+        type(" ", false);
+    }
+}
+
+TEST_F(TriggerSessionTest, HiddenPageKeysBeforeTheFocusArrivesKeepReturnAndEscapeForThePage) {
+    hiddenDocument = HiddenDocumentRequest{clock.uptime()};
+    provider.focused = nullptr;
+    type(":thumbs", false);
+    EXPECT_FALSE(
+        KeystrokeMonitor::shouldConsume(kKeys.enter, 0, session->consumptionSnapshot()->load()));
+    press(kKeys.enter, 0, "\r");
+    queue.advance(3s);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(session->keystrokeBuffer().empty());
+    EXPECT_TRUE(popover.shows.empty());
+}
 
 // A dead-key accent after the query keeps the session as it was until the accented letter arrives.
 TEST_F(TriggerSessionTest, PendingAccentKeepsSessionUntilTheLetterArrives) {

@@ -148,6 +148,74 @@ INSTANTIATE_TEST_SUITE_P(
                    kKeys, Result::aborted, {"attempt I5 O2"}, "hi :s!!!", {8, 0}}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A page its application hides: no field to read, the trigger known only from the keys. BackSpaces
+// and the emoji go out while that application stays in front with its page hidden, into its windows
+// only; without the keys as evidence, or without such a page, nothing is typed.
+struct HiddenPageCase {
+    std::string_view name;
+    TriggerTextEvidence evidence;
+    std::optional<std::int32_t> hiddenPage;
+    std::function<void(ReplacerFixture &)> arrange;
+    Result result;
+    Strings trail;
+    Strings posted;
+};
+
+class VerifiedTextReplacerHiddenPageTest : public testing::TestWithParam<HiddenPageCase> {};
+
+TEST_P(VerifiedTextReplacerHiddenPageTest, CountedBackspacesOnlyWhileThePageStaysInFront) {
+    const auto &row = GetParam();
+    ReplacerFixture f;
+    f.provider.hiddenPage = row.hiddenPage;
+    if (row.arrange) {
+        row.arrange(f);
+    }
+    EXPECT_EQ(f.replacer.replace(":smi", "😄", std::nullopt, row.evidence, f.stop.get_token()),
+              row.result);
+    EXPECT_EQ(f.trail(), row.trail);
+    EXPECT_EQ(f.keys.posted, row.posted);
+}
+
+const Strings kFourBackspaces{"BackSpace", "BackSpace", "BackSpace", "BackSpace"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VerifiedTextReplacerHiddenPageTest,
+    testing::Values(
+        HiddenPageCase{"typesOverTheKeys",
+                       kKeys,
+                       4242,
+                       {},
+                       Result::dispatched,
+                       {"attempt I5 O1"},
+                       [] {
+                           auto keys = kFourBackspaces;
+                           keys.push_back("text:😄");
+                           return keys;
+                       }()},
+        HiddenPageCase{"pageLeavesTheFront",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) {
+                           f.keys.afterPost = [&f](int posted) {
+                               if (posted == 2) {
+                                   f.provider.hiddenPage = 77;
+                               }
+                           };
+                       },
+                       Result::aborted,
+                       {"attempt I5 O2"},
+                       {"BackSpace", "BackSpace"}},
+        HiddenPageCase{"anotherWindowHasTheKeyboard",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) { f.keys.focusedProcess = 77; },
+                       Result::aborted,
+                       {"attempt I5 O2", "stop X4"},
+                       {}},
+        HiddenPageCase{"noHiddenPage", kKeys, std::nullopt, {}, Result::aborted, {"stop X2"}, {}},
+        HiddenPageCase{"readFromTheField", kAx, 4242, {}, Result::aborted, {"stop X2"}, {}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(VerifiedTextReplacer, StopsWithoutTouchingTheFieldForAnEmptyTriggerOrNoField) {
     ReplacerFixture f;
     f.focusField("hi :smi");

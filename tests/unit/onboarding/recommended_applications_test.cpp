@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "onboarding/desktop_entry.h"
+#include "onboarding/installed_application_entry.h"
 #include "support/temporary_folder.h"
 
 namespace tavlo {
@@ -117,15 +117,15 @@ TEST(RecommendedApplications, ListHasNoRowOfAnotherSystem) {
     }
 }
 
-TEST(DesktopEntry, ReadsOnlyTheMainGroup) {
-    const auto parsed =
-        parseDesktopEntry("# c\n[Desktop Entry]\nName = Code \nName[de]=Kode\nHidden=true\n"
-                          "[Desktop Action new]\nName=New Window\nType=Other\n");
+TEST(InstalledApplicationEntry, ReadsOnlyTheMainGroup) {
+    const auto parsed = parseInstalledApplicationEntry(
+        "# c\n[Desktop Entry]\nName = Code \nName[de]=Kode\nHidden=true\n"
+        "[Desktop Action new]\nName=New Window\nType=Other\n");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->name, "Code");
     EXPECT_TRUE(parsed->hidden);
     EXPECT_EQ(parsed->type, "");
-    EXPECT_FALSE(parseDesktopEntry("Name=x\n"));
+    EXPECT_FALSE(parseInstalledApplicationEntry("Name=x\n"));
 }
 
 } // namespace

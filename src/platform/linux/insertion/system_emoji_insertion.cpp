@@ -20,7 +20,7 @@ struct SystemEmojiInsertion::Parts {
         : elements(d.accessibility, d.frontmost),
           targets(d.accessibility, elements, d.frontmost,
                   &SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested,
-                  static_cast<std::int32_t>(::getpid()), &ownTargets),
+                  static_cast<std::int32_t>(::getpid()), &ownTargets, std::move(d.hidesPage)),
           synthesizer(d.ledger), pacing(d.mainQueue),
           typer(targets, pacing, [this](std::string_view text) { return synthesizer.postText(text); }),
           replacer({targets, synthesizer, typer, d.debugLog, pacing, d.clock}),

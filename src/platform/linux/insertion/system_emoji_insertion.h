@@ -3,6 +3,7 @@
 #include "accessibility/focused_application.h"
 #include "insertion/emoji_insertion.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ public:
         std::function<SkinTonePreference()> skinTone;
         std::function<std::string()> triggerCharacter;
         EmojiInsertion::DidInsert didInsert;
+        // The application hides its page from the accessibility bus (until asked, or entirely).
+        std::function<bool(std::int32_t processIdentifier)> hidesPage{};
     };
 
     explicit SystemEmojiInsertion(Dependencies dependencies);

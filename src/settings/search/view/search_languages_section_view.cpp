@@ -103,6 +103,10 @@ SearchLanguagesSectionView::SearchLanguagesSectionView(SearchLanguageSettings &s
 }
 
 void SearchLanguagesSectionView::update() {
+    // A menu's row numbers belong to the list it was opened on.
+    if (menu_) {
+        menu_->close();
+    }
     auto &settings = model_.settings();
     switch_->setChecked(settings.isEnabled().value());
     listReveal_->setRevealed(settings.isEnabled().value());
@@ -149,25 +153,31 @@ void SearchLanguagesSectionView::showMenu(const QPoint &position) {
         return;
     }
     const auto code = visible[static_cast<qsizetype>(row)].toStdString();
-    QMenu menu(this);
+    // Not exec(): a nested loop would outlive this section when the window swaps panes meanwhile.
+    if (menu_) {
+        menu_->close();
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu_ = menu;
     using Item = SearchLanguagesSectionModel::MenuItem;
     for (const auto entry : model_.menuItems(row)) {
         switch (entry) {
         case Item::moveUp:
-            menu.addAction(tr("Move Up"), this, [this, row] { model_.moveUp(row); });
+            menu->addAction(tr("Move Up"), this, [this, row] { model_.moveUp(row); });
             break;
         case Item::moveDown:
-            menu.addAction(tr("Move Down"), this, [this, row] { model_.moveDown(row); });
+            menu->addAction(tr("Move Down"), this, [this, row] { model_.moveDown(row); });
             break;
         case Item::divider:
-            menu.addSeparator();
+            menu->addSeparator();
             break;
         case Item::remove:
-            menu.addAction(tr("Remove"), this, [this, code] { model_.remove({code}); });
+            menu->addAction(tr("Remove"), this, [this, code] { model_.remove({code}); });
             break;
         }
     }
-    menu.exec(list_->listView()->viewport()->mapToGlobal(position));
+    menu->popup(list_->listView()->viewport()->mapToGlobal(position));
 }
 
 } // namespace tavlo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,6 +32,8 @@ public:
     [[nodiscard]] Reveal *hintReveal() const { return hintReveal_; }
     // The chooser while it is open.
     [[nodiscard]] SearchLanguageChooserSheet *chooser() const { return chooser_; }
+    // The row menu while it is open.
+    [[nodiscard]] QMenu *contextMenu() const { return menu_; }
 
 private:
     void update();
@@ -43,6 +46,7 @@ private:
     Reveal *listReveal_ = nullptr;
     Reveal *hintReveal_ = nullptr;
     QPointer<SearchLanguageChooserSheet> chooser_;
+    QPointer<QMenu> menu_;
     Connection codesConnection_;
     Connection enabledConnection_;
     Connection modelConnection_;

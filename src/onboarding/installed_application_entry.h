@@ -10,7 +10,7 @@ namespace tavlo {
 
 // The few keys of a desktop entry's [Desktop Entry] group that decide whether an application is
 // installed and what it is called. Parsed, never executed.
-struct DesktopEntry {
+struct InstalledApplicationEntry {
     std::string type;
     std::string name;
     std::optional<std::string> tryExec;
@@ -19,11 +19,13 @@ struct DesktopEntry {
 };
 
 // Entries larger than this are not desktop entries a package would install.
-inline constexpr std::uintmax_t kMaxDesktopEntryBytes = 256 * 1024;
+inline constexpr std::uintmax_t kMaxInstalledApplicationEntryBytes = 256 * 1024;
 
-[[nodiscard]] std::optional<DesktopEntry> parseDesktopEntry(std::string_view text);
+[[nodiscard]] std::optional<InstalledApplicationEntry>
+parseInstalledApplicationEntry(std::string_view text);
 // Absent when the file is missing, not a regular file, too large or unreadable.
-[[nodiscard]] std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path &file);
+[[nodiscard]] std::optional<InstalledApplicationEntry>
+readInstalledApplicationEntry(const std::filesystem::path &file);
 // Whether a TryExec value names an executable: an absolute path, or a name found on `searchPath`.
 [[nodiscard]] bool tryExecSucceeds(std::string_view tryExec, std::string_view searchPath);
 

@@ -1,4 +1,4 @@
-#include "onboarding/desktop_entry.h"
+#include "onboarding/installed_application_entry.h"
 
 #include <system_error>
 
@@ -26,8 +26,8 @@ bool isExecutableFile(const std::filesystem::path &path) {
 
 } // namespace
 
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
-    DesktopEntry entry;
+std::optional<InstalledApplicationEntry> parseInstalledApplicationEntry(std::string_view text) {
+    InstalledApplicationEntry entry;
     bool inMainGroup = false;
     bool sawMainGroup = false;
     while (!text.empty()) {
@@ -67,16 +67,17 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
     return entry;
 }
 
-std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path &file) {
+std::optional<InstalledApplicationEntry>
+readInstalledApplicationEntry(const std::filesystem::path &file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         return std::nullopt;
     }
-    const auto text = readFile(file, kMaxDesktopEntryBytes);
+    const auto text = readFile(file, kMaxInstalledApplicationEntryBytes);
     if (!text) {
         return std::nullopt;
     }
-    return parseDesktopEntry(*text);
+    return parseInstalledApplicationEntry(*text);
 }
 
 bool tryExecSucceeds(std::string_view tryExec, std::string_view searchPath) {

@@ -1,0 +1,287 @@
+// The whole program with Chromium started as people start it (no accessibility flag), each round
+// with a fresh profile and a fresh program:
+// - from Chromium coming to the front (the program's "focus.app") and from the program's request
+//   for its pages ("focus.treeRequest") to the page's field being readable (the first
+//   "focus.element" that is editable): what the tree request costs;
+// - from a key to the picker: the trigger key to "trigger.start", the next letter to
+//   "trigger.update".
+// Times come from the program's own debug log (wall clock) and the moment each key was sent.
+//
+//   tests/e2e/desktop/start-desktop.sh run build/bench/tavlo_browser_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/app/application_process.h"
+#include "foundation/json.h"
+// Xlib's macros stay out of everything above.
+#include "e2e/input/input_desktop.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char *kChromium = "/usr/bin/chromium";
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string readFile(const std::filesystem::path &path) {
+    std::ifstream stream(path);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+struct LoggedEvent {
+    double time = 0;
+    std::string name;
+    std::string fields; // "key=value key=value"
+};
+
+std::vector<LoggedEvent> loggedEvents(const std::filesystem::path &log) {
+    std::vector<LoggedEvent> events;
+    std::istringstream lines(readFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const auto json = parseJson(line);
+        if (!json || !json->is_object() || !json->contains("name") || !json->contains("time") ||
+            !(*json)["time"].is_number()) {
+            continue;
+        }
+        LoggedEvent event{(*json)["time"].get<double>(), (*json)["name"].get<std::string>(), {}};
+        if (json->contains("fields") && (*json)["fields"].is_array()) {
+            for (const auto &pair : (*json)["fields"]) {
+                if (pair.is_array() && pair.size() == 2 && pair[0].is_string() &&
+                    pair[1].is_string()) {
+                    event.fields += pair[0].get<std::string>() + "=" + pair[1].get<std::string>() + " ";
+                }
+            }
+        }
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+// The first event with this name (and these words among its fields) at or after `from`.
+std::optional<double> firstEvent(const std::vector<LoggedEvent> &events, std::string_view name,
+                                 std::string_view words = {}, double from = 0) {
+    for (const auto &event : events) {
+        if (event.time >= from && event.name == name && event.fields.find(words) != std::string::npos) {
+            return event.time;
+        }
+    }
+    return std::nullopt;
+}
+
+// A folder of its own for one round, removed with it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-browser-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// One round: a fresh program, then a fresh Chromium with a page whose text area has the focus and
+// mirrors its text into the window title.
+class Round {
+public:
+    explicit Round(e2e::HardwareKeyboard &keyboard) : keyboard_(keyboard) {
+        for (const auto *name : {"config/io.orvane.tavlo", "state", "cache", "home", "app-config",
+                                 "app-cache"}) {
+            std::filesystem::create_directories(folder_.path() / name);
+        }
+        std::ofstream(folder_.path() / "config" / "io.orvane.tavlo" / "defaults.json")
+            << R"({"onboardingCompletedVersion": 1})";
+        std::ofstream(folder_.path() / "page.html")
+            << R"(<!doctype html><html><head><meta charset="utf-8"><title>[]</title></head>)"
+            << R"(<body><textarea autofocus rows="6" cols="60" aria-label="Message")"
+            << R"( oninput="document.title = '[' + this.value + ']'"></textarea></body></html>)";
+    }
+
+    // Empty when everything went as it should, else what did not.
+    std::string run() {
+        const auto root = folder_.path().string();
+        program_ = std::make_unique<e2e::ApplicationProcess>(
+            std::vector<std::string>{TAVLO_EXECUTABLE},
+            std::vector<std::string>{"XDG_CONFIG_HOME=" + root + "/config",
+                                     "XDG_STATE_HOME=" + root + "/state",
+                                     "XDG_CACHE_HOME=" + root + "/cache",
+                                     "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR},
+            folder_.path() / "tavlo.log");
+        // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
+        if (!wait([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
+                  40s)) {
+            return "the program never started watching the keyboard";
+        }
+        std::vector<std::string> command{kChromium,
+                                         "--user-data-dir=" + root + "/profile",
+                                         "--no-first-run",
+                                         "--no-default-browser-check",
+                                         "--disable-default-apps",
+                                         "--disable-extensions",
+                                         "--disable-sync",
+                                         "--disable-gpu",
+                                         "--disable-breakpad",
+                                         "--password-store=basic",
+                                         "--disable-features=Translate,MediaRouter",
+                                         "--app=file://" + root + "/page.html"};
+        if (::geteuid() == 0) {
+            command.insert(command.begin() + 1, "--no-sandbox"); // refused as root otherwise
+        }
+        browser_ = std::make_unique<e2e::ApplicationProcess>(
+            command,
+            std::vector<std::string>{"HOME=" + root + "/home",
+                                     "XDG_CONFIG_HOME=" + root + "/app-config",
+                                     "XDG_CACHE_HOME=" + root + "/app-cache",
+                                     "GSETTINGS_BACKEND=memory"},
+            folder_.path() / "chromium.log");
+        if (!wait([&] { return pageText().has_value(); }, 60s)) {
+            return "Chromium showed no page";
+        }
+        // Keys before the page takes them are lost: the first letter is typed until it shows.
+        bool shown = false;
+        for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+            keyboard_.type("h");
+            shown = wait([&] { return pageText().value_or("").size() > 0; }, 2s);
+        }
+        if (!shown) {
+            return "the page never showed a key";
+        }
+        // The field is readable well before this; a person pauses before the trigger anyway.
+        wait([] { return false; }, 2s);
+        keyboard_.type(" ");
+        wait([&] { return pageText() == "h "; }, 5s);
+        triggerKeyAt_ = wallSeconds();
+        keyboard_.type(":");
+        wait([&] { return pageText() == "h :"; }, 5s);
+        wait([] { return false; }, 700ms);
+        letterKeyAt_ = wallSeconds();
+        keyboard_.type("t");
+        wait([&] { return pageText() == "h :t"; }, 5s);
+        wait([] { return false; }, 700ms);
+        keyboard_.press(XK_Escape);
+        wait([] { return false; }, 300ms);
+        browser_.reset();
+        program_.reset(); // SIGTERM: the log is complete afterwards
+        return {};
+    }
+
+    [[nodiscard]] std::vector<LoggedEvent> events() const { return loggedEvents(logFile()); }
+    [[nodiscard]] double triggerKeyAt() const { return triggerKeyAt_; }
+    [[nodiscard]] double letterKeyAt() const { return letterKeyAt_; }
+
+private:
+    [[nodiscard]] std::filesystem::path logFile() const {
+        return folder_.path() / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
+    }
+    static bool wait(const std::function<bool()> &done, std::chrono::milliseconds patience) {
+        return waitUntil([] {}, done, patience);
+    }
+    // The page's text as it mirrors it into the title: "[text]".
+    static std::optional<std::string> pageText() {
+        const auto title = commandOutput("xdotool getactivewindow getwindowname 2>/dev/null");
+        const auto open = title.find('[');
+        const auto close = title.rfind(']');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            return std::nullopt;
+        }
+        return title.substr(open + 1, close - open - 1);
+    }
+
+    e2e::HardwareKeyboard &keyboard_;
+    ScratchFolder folder_;
+    std::unique_ptr<e2e::ApplicationProcess> program_;
+    std::unique_ptr<e2e::ApplicationProcess> browser_;
+    double triggerKeyAt_ = 0;
+    double letterKeyAt_ = 0;
+};
+
+void chromiumWithoutFlag(benchmark::State &state) {
+    if (!hasDesktop()) {
+        state.SkipWithError("needs the end-to-end desktop (start-desktop.sh run ...)");
+        return;
+    }
+    if (::access(kChromium, X_OK) != 0) {
+        state.SkipWithError("chromium is not installed");
+        return;
+    }
+    e2e::HardwareKeyboard keyboard;
+    if (!keyboard.isAvailable()) {
+        state.SkipWithError("no keyboard device on the X server");
+        return;
+    }
+    std::vector<double> requestToReadable;
+    std::vector<double> frontToReadable;
+    std::vector<double> keyToPicker;
+    std::vector<double> keyToUpdate;
+    for (auto _ : state) {
+        Round round(keyboard);
+        if (const auto failure = round.run(); !failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+        const auto events = round.events();
+        const auto front = firstEvent(events, "focus.app", "hromium");
+        const auto request = firstEvent(events, "focus.treeRequest");
+        const auto readable = firstEvent(events, "focus.element", "editable=true", request.value_or(0));
+        const auto start = firstEvent(events, "trigger.start", {}, round.triggerKeyAt());
+        const auto update = firstEvent(events, "trigger.update", {}, round.letterKeyAt());
+        if (!front || !request || !readable || !start || !update) {
+            state.SkipWithError("the log lacks the focus, tree request, field or picker events");
+            return;
+        }
+        constexpr double kMs = 1000.0;
+        requestToReadable.push_back((*readable - *request) * kMs);
+        frontToReadable.push_back((*readable - *front) * kMs);
+        keyToPicker.push_back((*start - round.triggerKeyAt()) * kMs);
+        keyToUpdate.push_back((*update - round.letterKeyAt()) * kMs);
+    }
+    const auto worst = [](const std::vector<double> &values) {
+        return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    };
+    const auto mean = [](const std::vector<double> &values) {
+        double sum = 0;
+        for (const auto value : values) {
+            sum += value;
+        }
+        return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+    };
+    state.counters["requestToReadableMs"] = mean(requestToReadable);
+    state.counters["requestToReadableWorstMs"] = worst(requestToReadable);
+    state.counters["frontToReadableMs"] = mean(frontToReadable);
+    state.counters["keyToPickerMs"] = mean(keyToPicker);
+    state.counters["keyToPickerWorstMs"] = worst(keyToPicker);
+    state.counters["keyToUpdateMs"] = mean(keyToUpdate);
+    state.counters["keyToUpdateWorstMs"] = worst(keyToUpdate);
+}
+
+BENCHMARK(chromiumWithoutFlag)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+} // namespace tavlo
+
+BENCHMARK_MAIN();
