@@ -7,9 +7,11 @@
 // with an empty cache), and with no secondary language. Wake-ups are the voluntary and involuntary
 // context switches of every thread of the process over a quiet window, CPU its user and system
 // time, while a text field of another application (featherpad) has the focus and nothing is typed.
+// The insertions case (warm, German and French) uses the program as a user does, next to a Qt text
+// field: what the first picker session adds to the idle memory, and the idle memory after a hundred
+// insertions.
 //
 //   tests/e2e/desktop/start-desktop.sh run build/bench/tavlo_program_bench
-#include <benchmark/benchmark.h>
 //
 // TAVLO_PROGRAM names another build's program to measure instead (for figures side by side).
 
@@ -24,11 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+#include "desktop_session.h"
 
 namespace {
 
@@ -206,6 +209,50 @@ BENCHMARK_CAPTURE(idleProgram, warmDeFr, Case{R"(["de", "fr"])", false})
     ->Repetitions(2)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(idleProgram, warmNoSecondaryLanguage, Case{"[]", false})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Quiet time before each reading after picker sessions: the picker hides and caches settle.
+constexpr auto kAfterSessions = 10s;
+constexpr int kInsertions = 100;
+
+void insertions(benchmark::State &state) {
+    const char *fromEnvironment = std::getenv("TAVLO_PROGRAM");
+    const std::string program =
+        fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : TAVLO_EXECUTABLE;
+    ::setenv("TAVLO_RESOURCES", TAVLO_SOURCE_RESOURCES, 1);
+    constexpr double kMB = 1024.0 * 1024.0;
+    for (auto _ : state) {
+        tavlo::bench::Desktop desktop(
+            R"({"onboardingCompletedVersion": 1, "searchLanguagesEnabled": true, "searchLanguages": ["de", "fr"]})",
+            program, scratch() / "cache");
+        if (!desktop.problem().empty()) {
+            state.SkipWithError(desktop.problem().c_str());
+            return;
+        }
+        desktop.pause(std::chrono::duration_cast<std::chrono::milliseconds>(kSettleTime));
+        const auto idle = memoryRollup(desktop.program());
+        int failures = tavlo::bench::insertTada(desktop) ? 0 : 1;
+        desktop.pause(std::chrono::duration_cast<std::chrono::milliseconds>(kAfterSessions));
+        const auto afterFirst = memoryRollup(desktop.program());
+        for (int insertion = 1; insertion < kInsertions; ++insertion) {
+            failures += tavlo::bench::insertTada(desktop) ? 0 : 1;
+        }
+        desktop.pause(std::chrono::duration_cast<std::chrono::milliseconds>(kAfterSessions));
+        const auto afterAll = memoryRollup(desktop.program());
+        state.counters["idleRssMB"] = idle.at("Rss") / kMB;
+        state.counters["firstSessionAddsRssMB"] = (afterFirst.at("Rss") - idle.at("Rss")) / kMB;
+        state.counters["firstSessionAddsPrivateDirtyMB"] =
+            (afterFirst.at("Private_Dirty") - idle.at("Private_Dirty")) / kMB;
+        state.counters["rssMB"] = afterAll.at("Rss") / kMB;
+        state.counters["pssMB"] = afterAll.at("Pss") / kMB;
+        state.counters["privateDirtyMB"] = afterAll.at("Private_Dirty") / kMB;
+        state.counters["failedInsertions"] = failures;
+    }
+}
+// After the warm cases, so the shared cache is filled.
+BENCHMARK(insertions)
+    ->Name("idleProgram/after100InsertionsDeFr")
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

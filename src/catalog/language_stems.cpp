@@ -1,5 +1,8 @@
 #include "catalog/language_stems.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "catalog/search_language_word_forms.h"
@@ -35,7 +38,51 @@ bool LanguageStems::isBetter(const Term &candidate, const Term &held) {
     return candidate.text < held.text;
 }
 
+std::shared_ptr<const LanguageStems> LanguageStems::fromTable(SearchLanguage language,
+                                                              std::string table) {
+    auto stems = std::make_shared<LanguageStems>(std::move(language), nullptr, std::vector<Term>{});
+    if (table.size() >= std::numeric_limits<std::uint32_t>::max() ||
+        (!table.empty() && table.back() != '\n')) {
+        return nullptr;
+    }
+    std::vector<std::uint32_t> starts;
+    std::string_view previous;
+    for (std::size_t at = 0; at < table.size();) {
+        const auto end = table.find('\n', at);
+        const std::string_view line(table.data() + at, end - at);
+        const auto tab = line.find('\t');
+        if (tab == 0 || tab == std::string_view::npos || tab + 1 == line.size() ||
+            line.find('\t', tab + 1) != std::string_view::npos) {
+            return nullptr;
+        }
+        const auto form = line.substr(0, tab);
+        if (!starts.empty() && form <= previous) {
+            return nullptr;
+        }
+        starts.push_back(static_cast<std::uint32_t>(at));
+        previous = form;
+        at = end + 1;
+    }
+    stems->table_ = std::move(table);
+    stems->formStarts_ = std::move(starts);
+    return stems;
+}
+
 std::optional<std::string> LanguageStems::term(std::string_view word) const {
+    if (!formStarts_.empty()) {
+        const auto formAt = [this](std::uint32_t start) {
+            const std::string_view rest(table_.data() + start, table_.size() - start);
+            return rest.substr(0, rest.find('\t'));
+        };
+        const auto found = std::lower_bound(
+            formStarts_.begin(), formStarts_.end(), word,
+            [&](std::uint32_t start, std::string_view key) { return formAt(start) < key; });
+        if (found == formStarts_.end() || formAt(*found) != word) {
+            return std::nullopt;
+        }
+        const std::string_view line(table_.data() + *found, table_.find('\n', *found) - *found);
+        return std::string(line.substr(line.find('\t') + 1));
+    }
     if (!stemmer_ || word.empty()) {
         return std::nullopt;
     }

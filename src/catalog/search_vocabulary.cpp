@@ -7,12 +7,13 @@
 
 #include <unicode/utf8.h>
 
-#include "debug_log/debug_log.h"
 #include "catalog/emoji_category.h"
 #include "catalog/search_language.h"
+#include "debug_log/debug_log.h"
 #include "foundation/executor.h"
 #include "foundation/file_io.h"
 #include "foundation/json.h"
+#include "foundation/lzfse.h"
 #include "foundation/main_queue.h"
 #include "foundation/text.h"
 #include "search_text/search_text_folding.h"
@@ -311,6 +312,19 @@ SearchVocabulary::Sources::load(const std::optional<std::filesystem::path> &reso
     sources.languageOverrides = [resourceDirectory, &log](const std::string &code) {
         return SearchOverrides::loadLanguage(code, resourceDirectory, log);
     };
+    sources.languageWordForms =
+        [resourceDirectory](const std::string &code) -> std::optional<std::string> {
+        // English, and the languages with base forms.
+        if (!resourceDirectory || (code != "en" && !SearchLanguage::lemmaLanguage(code))) {
+            return std::nullopt;
+        }
+        const auto compressed = readFile(*resourceDirectory / ("word-forms-" + code + ".lzfse"));
+        if (!compressed) {
+            return std::nullopt;
+        }
+        auto text = Lzfse::decode(compressed.value());
+        return text ? std::optional<std::string>(std::move(text).value()) : std::nullopt;
+    };
     sources.wordForms = std::make_shared<SearchLanguageWordForms>(std::move(lemmatizerFactory));
     return sources;
 }
@@ -365,6 +379,7 @@ SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &ma
       wordForms_(sources.wordForms ? std::move(sources.wordForms)
                                    : std::make_shared<SearchLanguageWordForms>()),
       readLanguage_(std::move(sources.languageVocabulary)),
+      readWordForms_(std::move(sources.languageWordForms)),
       languageOverrides_(std::move(sources.languageOverrides)),
       keywordsByHexcode_(
           std::make_shared<const std::unordered_map<std::string, std::vector<std::string>>>()),
@@ -640,6 +655,7 @@ SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) co
     build.emojis = emojis_;
     build.keywordsByHexcode = keywordsByHexcode_;
     build.read = readLanguage_;
+    build.readWordForms = readWordForms_;
     build.lemmatizerFactory = wordForms_->lemmatizerFactory();
     build.hasLookup = static_cast<bool>(wordForms_->lookup());
     for (const auto &code : codes) {
@@ -670,8 +686,9 @@ SearchVocabulary::expansionsByForm(const SearchOverrides &overrides,
     if (!language || !SearchLanguage::lemmaLanguage(language->code)) {
         return {};
     }
-    auto [table, ambiguous] = expansionTable(
-        overrides, [this, &language](const std::string &word) { return wordForms_->baseForm(word, *language); });
+    auto [table, ambiguous] = expansionTable(overrides, [this, &language](const std::string &word) {
+        return wordForms_->baseForm(word, *language);
+    });
     for (std::size_t repeat = 0; repeat < ambiguous; ++repeat) {
         log_.record("data.expansionFormAmbiguous", Level::warning, {{"language", code}});
     }
@@ -708,11 +725,8 @@ SearchVocabulary::expansionTable(const SearchOverrides &overrides, const BaseFor
     return {std::move(table), ambiguousCount};
 }
 
-namespace {
-
-// The one-word terms of a language's vocabulary (labels and tags, in lower case with their accents,
-// as the dictionary knows them), each with how many emoji carry it.
-std::vector<LanguageStems::Term> stemmableTerms(const SearchLanguageVocabulary &vocabulary) {
+std::vector<LanguageStems::Term>
+SearchVocabulary::stemmableTerms(const SearchLanguageVocabulary &vocabulary) {
     std::map<std::string, std::size_t> counts;
     const auto count = [&counts](const std::string &text) {
         const auto key = SearchTextFolding::searchKey(text);
@@ -735,8 +749,6 @@ std::vector<LanguageStems::Term> stemmableTerms(const SearchLanguageVocabulary &
     return terms;
 }
 
-} // namespace
-
 SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const LanguageBuild &build) {
     BuiltLanguages built;
     // One dictionary set per build, handed to the main thread with the result.
@@ -756,25 +768,33 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
         const auto overrides = build.overrides.find(code);
         const auto language = SearchLanguage::languageForCode(code);
         std::unordered_map<std::string, std::string> expansions;
-        if (const auto made = build.expansionsByForm.find(code); made != build.expansionsByForm.end()) {
+        if (const auto made = build.expansionsByForm.find(code);
+            made != build.expansionsByForm.end()) {
             expansions = made->second;
         } else if (language && SearchLanguage::lemmaLanguage(code) && !build.hasLookup) {
-            if (!stemmer && build.lemmatizerFactory) {
+            std::shared_ptr<const LanguageStems> stems;
+            if (auto table = build.readWordForms ? build.readWordForms(code) : std::nullopt) {
+                stems = LanguageStems::fromTable(*language, std::move(*table));
+            }
+            if (!stems && !stemmer && build.lemmatizerFactory) {
                 stemmer = build.lemmatizerFactory();
             }
-            std::shared_ptr<const LanguageStems> stems;
-            if (stemmer) {
-                stems = std::make_shared<const LanguageStems>(*language, stemmer, stemmableTerms(*vocabulary));
+            if (!stems && stemmer) {
+                stems = std::make_shared<const LanguageStems>(*language, stemmer,
+                                                              stemmableTerms(*vocabulary));
+            }
+            if (stems) {
                 built.stems.emplace(code, stems);
             }
             if (overrides != build.overrides.end() && overrides->second) {
-                auto [table, ambiguous] =
-                    expansionTable(*overrides->second, [&](const std::string &word) -> std::optional<std::string> {
+                auto [table, ambiguous] = expansionTable(
+                    *overrides->second, [&](const std::string &word) -> std::optional<std::string> {
                         if (!stems) {
                             return std::nullopt;
                         }
                         return SearchLanguageWordForms::reduced(
-                            word, *language, [&stems](std::string_view text) { return stems->term(text); });
+                            word, *language,
+                            [&stems](std::string_view text) { return stems->term(text); });
                     });
                 expansions = std::move(table);
                 if (ambiguous > 0) {
@@ -782,9 +802,10 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
                 }
             }
         }
-        built.languages.push_back(languageIndex(code, vocabulary->entries, *build.emojis,
-                                                overrides == build.overrides.end() ? nullptr : overrides->second,
-                                                std::move(expansions)));
+        built.languages.push_back(
+            languageIndex(code, vocabulary->entries, *build.emojis,
+                          overrides == build.overrides.end() ? nullptr : overrides->second,
+                          std::move(expansions)));
     }
     built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
         makeJoinedWordSearch(*build.emojis, *build.keywordsByHexcode, built.languages));
@@ -874,7 +895,8 @@ bool countsAsExactTagOfLength(std::string_view tagKey, std::size_t length, const
 }
 
 bool isLetterTagOfLength(std::string_view tagKey, std::size_t length, const Emoji &emoji) {
-    return length == 1 && SearchTextFolding::isLetterScalar(SearchTextFolding::firstScalar(tagKey)) &&
+    return length == 1 &&
+           SearchTextFolding::isLetterScalar(SearchTextFolding::firstScalar(tagKey)) &&
            emojiCategoryForEmojibaseGroup(emoji.group.value_or(0)) != EmojiCategory::flags &&
            !SearchVocabulary::startsWithCJK(tagKey);
 }
@@ -957,7 +979,8 @@ std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, 
     return inTierAndCatalogOrder(std::move(collected.verdicts));
 }
 
-std::vector<const SearchVocabulary::VocabularyIndex *> SearchVocabulary::indexesIn(const Scope &scope) const {
+std::vector<const SearchVocabulary::VocabularyIndex *>
+SearchVocabulary::indexesIn(const Scope &scope) const {
     std::vector<const VocabularyIndex *> indexes;
     if (scope.kind() != Scope::Kind::language) {
         indexes.push_back(english_.get());
@@ -972,20 +995,23 @@ std::vector<const SearchVocabulary::VocabularyIndex *> SearchVocabulary::indexes
     return indexes;
 }
 
-std::vector<std::string> SearchVocabulary::lookupForms(const std::string &key,
-                                                       const std::vector<const VocabularyIndex *> &indexes,
-                                                       bool withKeywords) const {
+std::vector<std::string>
+SearchVocabulary::lookupForms(const std::string &key,
+                              const std::vector<const VocabularyIndex *> &indexes,
+                              bool withKeywords) const {
     std::vector<std::string> forms{key};
     // A repeated unit ("hahaha") looks up every stored term of the same pattern instead.
     if (const auto pattern = SearchTextFolding::patternRotations(key)) {
         std::set<std::string> union_;
         for (const auto *index : indexes) {
-            if (const auto found = index->termsByPattern.find(*pattern); found != index->termsByPattern.end()) {
+            if (const auto found = index->termsByPattern.find(*pattern);
+                found != index->termsByPattern.end()) {
                 union_.insert(found->second.begin(), found->second.end());
             }
         }
         if (withKeywords) {
-            if (const auto found = keywordsByPattern_.find(*pattern); found != keywordsByPattern_.end()) {
+            if (const auto found = keywordsByPattern_.find(*pattern);
+                found != keywordsByPattern_.end()) {
                 union_.insert(found->second.begin(), found->second.end());
             }
         }
@@ -996,8 +1022,9 @@ std::vector<std::string> SearchVocabulary::lookupForms(const std::string &key,
     return forms;
 }
 
-void SearchVocabulary::collectShortcodes(Collected &collected, const FormLookup &lookup,
-                                         const std::vector<const VocabularyIndex *> &indexes) const {
+void SearchVocabulary::collectShortcodes(
+    Collected &collected, const FormLookup &lookup,
+    const std::vector<const VocabularyIndex *> &indexes) const {
     const auto &emojis = *emojis_;
     const auto &form = lookup.form;
     for (const auto *index : indexes) {
@@ -1024,8 +1051,9 @@ void SearchVocabulary::collectShortcodes(Collected &collected, const FormLookup 
                 continue;
             }
             const auto *spellings = spellingsFor(listed, emojis[listed.emoji].hexcode);
-            addVerdicts(collected, listed.emoji, tier, spellings ? *spellings : std::vector<std::string>{term},
-                        false, index->language, lookup.queryText);
+            addVerdicts(collected, listed.emoji, tier,
+                        spellings ? *spellings : std::vector<std::string>{term}, false,
+                        index->language, lookup.queryText);
         }
     }
 }
@@ -1055,14 +1083,16 @@ void SearchVocabulary::collectTags(Collected &collected, const FormLookup &looku
                 SearchTier tier = SearchTier::tagWordStart;
                 if (exact) {
                     if (countsAsExactTagOfLength(term, length, emoji)) {
-                        tier = isSubgroupWord(term, emoji) ? SearchTier::tagExactInSubgroup : SearchTier::tagExact;
+                        tier = isSubgroupWord(term, emoji) ? SearchTier::tagExactInSubgroup
+                                                           : SearchTier::tagExact;
                     } else if (isLetterTagOfLength(term, length, emoji)) {
                         tier = SearchTier::letterTag;
                     }
                 }
                 const auto *spellings = spellingsFor(listed, emoji.hexcode);
-                addVerdicts(collected, position, tier, spellings ? *spellings : std::vector<std::string>{term},
-                            shared, index->language, lookup.queryText);
+                addVerdicts(collected, position, tier,
+                            spellings ? *spellings : std::vector<std::string>{term}, shared,
+                            index->language, lookup.queryText);
             }
         }
     }
@@ -1089,7 +1119,8 @@ void SearchVocabulary::collectLabels(Collected &collected, const FormLookup &loo
                 continue;
             }
             const auto &term = index->language ? index->labels[position] : emoji.label;
-            addVerdicts(collected, position, SearchTier::label, {term}, false, index->language, lookup.queryText);
+            addVerdicts(collected, position, SearchTier::label, {term}, false, index->language,
+                        lookup.queryText);
         }
     }
 }
@@ -1110,13 +1141,14 @@ void SearchVocabulary::collectKeywords(Collected &collected, const FormLookup &l
         for (const auto position : *listed.emojis) {
             const auto *spellings = spellingsFor(listed, emojis[position].hexcode);
             addVerdicts(collected, position, SearchTier::keyword,
-                        spellings ? *spellings : std::vector<std::string>{term}, false, std::nullopt,
-                        lookup.queryText);
+                        spellings ? *spellings : std::vector<std::string>{term}, false,
+                        std::nullopt, lookup.queryText);
         }
     }
 }
 
-std::vector<MatchVerdict> SearchVocabulary::inTierAndCatalogOrder(std::vector<MatchVerdict> verdicts) {
+std::vector<MatchVerdict>
+SearchVocabulary::inTierAndCatalogOrder(std::vector<MatchVerdict> verdicts) {
     std::sort(verdicts.begin(), verdicts.end(), [](const MatchVerdict &a, const MatchVerdict &b) {
         if (a.tier != b.tier) {
             return rawValue(a.tier) > rawValue(b.tier);

@@ -40,6 +40,8 @@ public:
     using LanguageReader =
         std::function<std::optional<SearchLanguageVocabulary>(const std::string &code)>;
     using LanguageOverridesReader = std::function<SearchOverrides(const std::string &code)>;
+    // The text of a language's word-form table, when one was shipped.
+    using WordFormsReader = std::function<std::optional<std::string>(const std::string &code)>;
     using EntryMap = decltype(SearchLanguageVocabulary::entries);
 
     // What construction consumes; `load` reads it from the resource directory.
@@ -52,6 +54,7 @@ public:
         SearchOverrides overrides;
         LanguageReader languageVocabulary;
         LanguageOverridesReader languageOverrides;
+        WordFormsReader languageWordForms;
         std::shared_ptr<SearchLanguageWordForms> wordForms;
         // The secondary languages active from the start (sanitized codes): construction activates
         // them and makes the run-together-word search once, with them.
@@ -209,6 +212,14 @@ public:
     using BaseFormOf = std::function<std::optional<std::string>(const std::string &)>;
     [[nodiscard]] static std::pair<std::unordered_map<std::string, std::string>, std::size_t>
     expansionTable(const SearchOverrides &overrides, const BaseFormOf &baseOf);
+    // The one-word terms of a language's vocabulary (labels and tags, in lower case with their
+    // accents, as the dictionary knows them), each with how many emoji carry it; any thread.
+    [[nodiscard]] static std::vector<LanguageStems::Term>
+    stemmableTerms(const SearchLanguageVocabulary &vocabulary);
+    // The shipped word-form table of a language ("en" for English), when there is one; any thread.
+    [[nodiscard]] std::optional<std::string> wordFormTable(const std::string &code) const {
+        return readWordForms_ ? readWordForms_(code) : std::nullopt;
+    }
     // The installed stems of the active languages that have them.
     [[nodiscard]] const std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> &
     languageStems() const {
@@ -225,8 +236,10 @@ public:
         std::map<std::string, std::shared_ptr<const VocabularyIndex>> indexed;
         std::map<std::string, std::shared_ptr<const SearchOverrides>> overrides;
         std::map<std::string, std::unordered_map<std::string, std::string>> expansionsByForm;
-        // Base forms: a new language's terms are stemmed with a dictionary opened for the build,
-        // unless a lookup replaces the dictionaries (then the tables above are made up front).
+        // Base forms: a new language's shipped word-form table, or else its terms stemmed with a
+        // dictionary opened for the build, unless a lookup replaces both (then the tables above
+        // are made up front).
+        WordFormsReader readWordForms;
         SearchLanguageWordForms::LemmatizerFactory lemmatizerFactory;
         bool hasLookup = false;
         std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> stems;
@@ -264,9 +277,9 @@ private:
     };
 
     [[nodiscard]] std::vector<const VocabularyIndex *> indexesIn(const Scope &scope) const;
-    [[nodiscard]] std::vector<std::string> lookupForms(const std::string &key,
-                                                       const std::vector<const VocabularyIndex *> &indexes,
-                                                       bool withKeywords) const;
+    [[nodiscard]] std::vector<std::string>
+    lookupForms(const std::string &key, const std::vector<const VocabularyIndex *> &indexes,
+                bool withKeywords) const;
     void collectShortcodes(Collected &collected, const FormLookup &lookup,
                            const std::vector<const VocabularyIndex *> &indexes) const;
     void collectTags(Collected &collected, const FormLookup &lookup,
@@ -274,7 +287,8 @@ private:
     void collectLabels(Collected &collected, const FormLookup &lookup,
                        const std::vector<const VocabularyIndex *> &indexes) const;
     void collectKeywords(Collected &collected, const FormLookup &lookup) const;
-    [[nodiscard]] static std::vector<MatchVerdict> inTierAndCatalogOrder(std::vector<MatchVerdict> verdicts);
+    [[nodiscard]] static std::vector<MatchVerdict>
+    inTierAndCatalogOrder(std::vector<MatchVerdict> verdicts);
 
     void indexPopularity(const std::vector<std::string> &popularEmojis);
     void indexEmojibase(std::vector<Emoji> records);
@@ -300,6 +314,7 @@ private:
     std::shared_ptr<SearchLanguageWordForms> wordForms_;
     std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> languageStems_;
     LanguageReader readLanguage_;
+    WordFormsReader readWordForms_;
     LanguageOverridesReader languageOverrides_;
     std::unordered_map<std::string, double> popularityMap_;
     std::unordered_map<std::string, std::vector<std::uint32_t>> keywordToEmojis_;

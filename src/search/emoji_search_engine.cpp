@@ -1,16 +1,16 @@
 #include "search/emoji_search_engine.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "catalog/emoji_catalog.h"
+#include "foundation/executor.h"
+#include "foundation/main_queue.h"
 #include "foundation/text.h"
 #include "personal/custom_alias_store.h"
 #include "personal/emoji_usage_memory.h"
 #include "personal/whole_character_prefix.h"
-#include "foundation/executor.h"
-#include "foundation/main_queue.h"
 #include "search_text/search_text_folding.h"
-
-#include <algorithm>
-#include <unordered_set>
 
 namespace tavlo {
 namespace {
@@ -42,19 +42,22 @@ std::vector<SearchResult> materialize(const std::vector<ResultDraft> &drafts, st
 
 } // namespace
 
-std::size_t EmojiSearchEngine::BaseWordRouteHash::operator()(const BaseWordRoute &route) const noexcept {
+std::size_t
+EmojiSearchEngine::BaseWordRouteHash::operator()(const BaseWordRoute &route) const noexcept {
     const auto text = std::hash<std::string>{}(route.query);
     const auto kind = static_cast<std::size_t>(route.scope.kind());
     return text ^ (std::hash<std::string>{}(route.scope.code()) * 31u + kind);
 }
 
-EmojiSearchEngine::EmojiSearchEngine(const EmojiCatalog &catalog, const EmojiUsageMemory &usageMemory,
-                                     RankingWeights weights, Providers providers, FuzzyMatcher fuzzyMatcher,
+EmojiSearchEngine::EmojiSearchEngine(const EmojiCatalog &catalog,
+                                     const EmojiUsageMemory &usageMemory, RankingWeights weights,
+                                     Providers providers, FuzzyMatcher fuzzyMatcher,
                                      EnglishWordForms::LemmatizerFactory englishLemmatizer)
-    : catalog_(catalog), usageMemory_(usageMemory), weights_(weights), providers_(std::move(providers)),
-      fuzzyMatcher_(std::move(fuzzyMatcher)), englishLemmatizer_(std::move(englishLemmatizer)) {
-    availabilityConnection_ =
-        catalog_.availability().observe([this](const EmojiAvailability &) { allAvailableGeneration_.reset(); });
+    : catalog_(catalog), usageMemory_(usageMemory), weights_(weights),
+      providers_(std::move(providers)), fuzzyMatcher_(std::move(fuzzyMatcher)),
+      englishLemmatizer_(std::move(englishLemmatizer)) {
+    availabilityConnection_ = catalog_.availability().observe(
+        [this](const EmojiAvailability &) { allAvailableGeneration_.reset(); });
 }
 
 EmojiSearchEngine::~EmojiSearchEngine() = default;
@@ -74,9 +77,7 @@ void EmojiSearchEngine::setWordFormLookup(EnglishWordForms::Lookup lookup) {
     wordForms_ = std::make_unique<EnglishWordForms>(englishLemmatizer_, std::move(lookup));
 }
 
-const SearchVocabulary &EmojiSearchEngine::vocabulary() const {
-    return catalog_.vocabulary();
-}
+const SearchVocabulary &EmojiSearchEngine::vocabulary() const { return catalog_.vocabulary(); }
 
 bool EmojiSearchEngine::isAvailable(const Emoji &emoji) const {
     return catalog_.availability().value().isAvailable(emoji.unicode);
@@ -87,7 +88,9 @@ bool EmojiSearchEngine::everyEmojiAvailable() {
     if (allAvailableGeneration_ != all.generation()) {
         const auto &availability = catalog_.availability().value();
         allAvailable_ = std::all_of(all.value().begin(), all.value().end(),
-                                    [&availability](const Emoji &emoji) { return availability.isAvailable(emoji.unicode); });
+                                    [&availability](const Emoji &emoji) {
+                                        return availability.isAvailable(emoji.unicode);
+                                    });
         allAvailableGeneration_ = all.generation();
     }
     return allAvailable_;
@@ -95,7 +98,8 @@ bool EmojiSearchEngine::everyEmojiAvailable() {
 
 std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std::size_t limit) {
     EmojiVisibility visibility;
-    visibility.hidesCatFaceExpressions = providers_.hideCatFaceExpressions && providers_.hideCatFaceExpressions();
+    visibility.hidesCatFaceExpressions =
+        providers_.hideCatFaceExpressions && providers_.hideCatFaceExpressions();
     if (providers_.hiddenEmojiIDs) {
         visibility.hiddenEmojiIDs = providers_.hiddenEmojiIDs();
     }
@@ -104,11 +108,12 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
     }
     // When filtering may drop results, the stages are asked for everything they find.
     const auto mayDrop = !visibility.filtersNothing() || !everyEmojiAvailable();
-    const auto candidateLimit = mayDrop ? std::max(limit, catalog_.allEmojis().value().size()) : limit;
+    const auto candidateLimit =
+        mayDrop ? std::max(limit, catalog_.allEmojis().value().size()) : limit;
 
     if (query.empty()) {
-        const auto behavior =
-            providers_.emptySearchBehavior ? providers_.emptySearchBehavior() : EmptySearchBehavior::popular;
+        const auto behavior = providers_.emptySearchBehavior ? providers_.emptySearchBehavior()
+                                                             : EmptySearchBehavior::popular;
         return emptySearchResults(behavior, limit, visibility);
     }
 
@@ -116,8 +121,9 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
     const PreparedQuery prepared(query);
     fuzzyText_.reset();
     auto aliasResults = customAliasResults(prepared);
-    auto cascade = visibility.visible(rankedMatches(prepared, candidateLimit),
-                                      [](const ResultDraft &draft) -> const Emoji & { return *draft.emoji; });
+    auto cascade =
+        visibility.visible(rankedMatches(prepared, candidateLimit),
+                           [](const ResultDraft &draft) -> const Emoji & { return *draft.emoji; });
 
     std::vector<SearchResult> results;
     results.reserve(std::min(limit, aliasResults.size() + cascade.size()));
@@ -139,11 +145,13 @@ std::vector<SearchResult> EmojiSearchEngine::search(std::string_view query, std:
     return results;
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(const PreparedQuery &query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(const PreparedQuery &query,
+                                                          std::size_t limit) {
     if (auto direct = directMatches(query, limit); !direct.empty()) {
         return direct;
     }
-    if (auto joined = makeResults(vocabulary().joinedWordMatches(query), query, limit, {}, std::nullopt);
+    if (auto joined =
+            makeResults(vocabulary().joinedWordMatches(query), query, limit, {}, std::nullopt);
         !joined.empty()) {
         return joined;
     }
@@ -153,7 +161,8 @@ std::vector<ResultDraft> EmojiSearchEngine::rankedMatches(const PreparedQuery &q
     return fuzzyResults(query, limit);
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::directMatches(const PreparedQuery &query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::directMatches(const PreparedQuery &query,
+                                                          std::size_t limit) {
     const auto &words = vocabulary();
     const auto direct = words.matches(query, false, Scope::all());
     const auto completing = direct.empty();
@@ -169,12 +178,13 @@ std::vector<ResultDraft> EmojiSearchEngine::directMatches(const PreparedQuery &q
     return makeResults(direct, query, limit, expansions, std::nullopt);
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchVerdict> &direct,
-                                                        const PreparedQuery &query, std::size_t limit,
-                                                        const std::vector<Expansion> &expansions,
-                                                        const std::optional<std::string> &baseWord) const {
-    const auto anyExpansionHits = std::any_of(expansions.begin(), expansions.end(),
-                                              [](const Expansion &expansion) { return !expansion.verdicts.empty(); });
+std::vector<ResultDraft>
+EmojiSearchEngine::makeResults(const std::vector<MatchVerdict> &direct, const PreparedQuery &query,
+                               std::size_t limit, const std::vector<Expansion> &expansions,
+                               const std::optional<std::string> &baseWord) const {
+    const auto anyExpansionHits =
+        std::any_of(expansions.begin(), expansions.end(),
+                    [](const Expansion &expansion) { return !expansion.verdicts.empty(); });
     if (direct.empty() && !anyExpansionHits) {
         return {};
     }
@@ -182,12 +192,15 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
     const auto choiceScores = usageMemory_.choiceScores(query);
     const auto &words = vocabulary();
     const auto queryLength = FuzzyMatcher::characterCount(query.text);
-    const auto baseLength = baseWord ? std::optional<std::size_t>(FuzzyMatcher::characterCount(*baseWord)) : std::nullopt;
+    const auto baseLength =
+        baseWord ? std::optional<std::size_t>(FuzzyMatcher::characterCount(*baseWord))
+                 : std::nullopt;
 
     // Ranking needs no texts of the match: they are copied only for the drafts that are kept.
     std::vector<const MatchVerdict *> origins;
     std::vector<ResultDraft> drafts;
-    const auto add = [&](const MatchVerdict &verdict, const std::string *expansion, std::size_t expansionLength) {
+    const auto add = [&](const MatchVerdict &verdict, const std::string *expansion,
+                         std::size_t expansionLength) {
         const auto &emoji = *verdict.emoji;
         ResultDraft draft;
         draft.emoji = &emoji;
@@ -200,10 +213,12 @@ std::vector<ResultDraft> EmojiSearchEngine::makeResults(const std::vector<MatchV
         const auto learned = choiceScores.find(emoji.id);
         const auto personal = usageScores.find(emoji.id);
         const auto length = baseLength ? *baseLength : (expansion ? expansionLength : queryLength);
-        draft.band = SearchRanking::band(verdict.tier, verdict.isSharedTag,
-                                         learned == choiceScores.end() ? 0.0 : learned->second,
-                                         personal == usageScores.end() ? 0.0 : personal->second, length);
-        draft.isRespelledMatch = !baseWord && !expansion && verdict.query && !verdict.isLiteralMatch();
+        draft.band =
+            SearchRanking::band(verdict.tier, verdict.isSharedTag,
+                                learned == choiceScores.end() ? 0.0 : learned->second,
+                                personal == usageScores.end() ? 0.0 : personal->second, length);
+        draft.isRespelledMatch =
+            !baseWord && !expansion && verdict.query && !verdict.isLiteralMatch();
         draft.languagePrecedence = words.languagePrecedence(verdict.language);
         draft.origin = static_cast<std::uint32_t>(origins.size());
         origins.push_back(&verdict);
@@ -266,7 +281,8 @@ std::vector<SearchResult> EmojiSearchEngine::customAliasResults(const PreparedQu
     if (prefixDrafts.empty()) {
         return results;
     }
-    auto ordered = SearchRanking::ranked(std::move(prefixDrafts), usageMemory_.usageScores(), {}, weights_);
+    auto ordered =
+        SearchRanking::ranked(std::move(prefixDrafts), usageMemory_.usageScores(), {}, weights_);
     if (ordered.size() > kPrefixAliasLimit) {
         ordered.resize(kPrefixAliasLimit);
     }
@@ -289,12 +305,14 @@ std::vector<SearchResult> EmojiSearchEngine::customAliasResults(const PreparedQu
     return results;
 }
 
-std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehavior behavior, std::size_t limit,
-                                                               const EmojiVisibility &visibility) {
+std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehavior behavior,
+                                                                std::size_t limit,
+                                                                const EmojiVisibility &visibility) {
     switch (behavior) {
     case EmptySearchBehavior::favorites: {
         // Favorites are the user's own pick: hidden ids and cat faces do not apply to them.
-        const auto favorites = providers_.favoriteEmojis ? providers_.favoriteEmojis() : std::vector<Emoji>{};
+        const auto favorites =
+            providers_.favoriteEmojis ? providers_.favoriteEmojis() : std::vector<Emoji>{};
         std::vector<ResultDraft> drafts;
         for (const auto &emoji : favorites) {
             if (isAvailable(emoji)) {
@@ -342,7 +360,8 @@ std::vector<SearchResult> EmojiSearchEngine::emptySearchResults(EmptySearchBehav
     return {};
 }
 
-std::vector<SearchResult> EmojiSearchEngine::popularResults(std::size_t limit, const EmojiVisibility &visibility) const {
+std::vector<SearchResult>
+EmojiSearchEngine::popularResults(std::size_t limit, const EmojiVisibility &visibility) const {
     std::vector<ResultDraft> drafts;
     for (const auto *emoji : catalog_.popularOrder()) {
         if (drafts.size() >= limit) {
@@ -355,7 +374,8 @@ std::vector<SearchResult> EmojiSearchEngine::popularResults(std::size_t limit, c
     return materialize(drafts, limit);
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(const PreparedQuery &query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(const PreparedQuery &query,
+                                                           std::size_t limit) {
     if (const auto base = wordForms().baseForm(query)) {
         if (auto results = routeResults(*base, Scope::english(), query, limit); !results.empty()) {
             return results;
@@ -371,15 +391,18 @@ std::vector<ResultDraft> EmojiSearchEngine::baseWordRoutes(const PreparedQuery &
         if (!base) {
             continue;
         }
-        if (auto results = routeResults(*base, Scope::language(code), query, limit); !results.empty()) {
+        if (auto results = routeResults(*base, Scope::language(code), query, limit);
+            !results.empty()) {
             return results;
         }
     }
     return {};
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base, const Scope &scope,
-                                                         const PreparedQuery &query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::routeResults(const std::string &base,
+                                                         const Scope &scope,
+                                                         const PreparedQuery &query,
+                                                         std::size_t limit) {
     syncPreparedLanguages();
     BaseWordRoute key{query.key, scope};
     const std::vector<MatchVerdict> *hits = nullptr;
@@ -423,7 +446,8 @@ void EmojiSearchEngine::syncPreparedLanguages() {
         preparedFuzzyCatalogue_.reset();
         baseWordMatches_.clear();
     }
-    if (const auto generation = catalog_.allEmojis().generation(); generation != preparedEmojisGeneration_) {
+    if (const auto generation = catalog_.allEmojis().generation();
+        generation != preparedEmojisGeneration_) {
         preparedEmojisGeneration_ = generation;
         preparedFuzzyCatalogue_.reset();
     }
@@ -445,31 +469,36 @@ const std::unordered_map<std::string_view, const Emoji *> &EmojiSearchEngine::em
 const FuzzyCatalogue &EmojiSearchEngine::fuzzyCatalogue() {
     syncPreparedLanguages();
     if (!preparedFuzzyCatalogue_) {
-        preparedFuzzyCatalogue_.emplace(prepareFuzzyCatalogue(catalog_.allEmojis().value(), vocabulary().languages()));
+        preparedFuzzyCatalogue_.emplace(
+            prepareFuzzyCatalogue(catalog_.allEmojis().value(), vocabulary().languages()));
         preparedEmojis_.reset();
     }
     return *preparedFuzzyCatalogue_;
 }
 
 FuzzyCatalogue EmojiSearchEngine::prepareFuzzyCatalogue(
-    const std::vector<Emoji> &emojis, const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages) {
+    const std::vector<Emoji> &emojis,
+    const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages) {
     std::vector<FuzzyMatcher::PreparedEmoji> prepared;
     prepared.reserve(emojis.size());
     std::vector<SearchLanguageVocabulary::Entry> entries;
     for (const auto &emoji : emojis) {
         entries.clear();
         for (const auto &index : languages) {
-            if (const auto found = index->entries.find(emoji.hexcode); found != index->entries.end()) {
+            if (const auto found = index->entries.find(emoji.hexcode);
+                found != index->entries.end()) {
                 entries.push_back(found->second);
             }
         }
-        prepared.push_back(FuzzyMatcher::prepare(emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
+        prepared.push_back(FuzzyMatcher::prepare(
+            emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
     }
     return FuzzyCatalogue(std::move(prepared));
 }
 
 bool EmojiSearchEngine::hasPreparedFuzzyCatalogue() const {
-    return preparedFuzzyCatalogue_.has_value() && preparedLanguagesVersion_ == vocabulary().languagesVersion() &&
+    return preparedFuzzyCatalogue_.has_value() &&
+           preparedLanguagesVersion_ == vocabulary().languagesVersion() &&
            preparedEmojisGeneration_ == catalog_.allEmojis().generation();
 }
 
@@ -497,22 +526,26 @@ void EmojiSearchEngine::startPreparation() {
     const auto version = vocabulary().languagesVersion();
     const auto generation = catalog_.allEmojis().generation();
     auto englishFactory = wordForms_ ? EnglishWordForms::LemmatizerFactory{} : englishLemmatizer_;
-    background_->execute([this, alive = std::weak_ptr<bool>(alive_), mainQueue = mainQueue_, request,
-                          emojis = std::move(emojis), languages = std::move(languages), version, generation,
-                          englishFactory = std::move(englishFactory)] {
-        auto catalogue = std::make_shared<FuzzyCatalogue>(prepareFuzzyCatalogue(*emojis, languages));
+    background_->execute([this, alive = std::weak_ptr<bool>(alive_), mainQueue = mainQueue_,
+                          request, emojis = std::move(emojis), languages = std::move(languages),
+                          version, generation, englishFactory = std::move(englishFactory)] {
+        auto catalogue =
+            std::make_shared<FuzzyCatalogue>(prepareFuzzyCatalogue(*emojis, languages));
         auto english = std::make_shared<std::unique_ptr<EnglishLemmatizing>>();
         if (englishFactory) {
             *english = englishFactory();
         }
-        mainQueue->post([this, alive, request, emojis, catalogue, english, version, generation, made = static_cast<bool>(englishFactory)] {
+        mainQueue->post([this, alive, request, emojis, catalogue, english, version, generation,
+                         made = static_cast<bool>(englishFactory)] {
             if (alive.expired() || request != preparationRequest_) {
                 return;
             }
             if (made && !wordForms_) {
-                wordForms_ = std::make_unique<EnglishWordForms>([english] { return std::move(*english); });
+                wordForms_ =
+                    std::make_unique<EnglishWordForms>([english] { return std::move(*english); });
             }
-            if (vocabulary().languagesVersion() != version || catalog_.allEmojis().generation() != generation) {
+            if (vocabulary().languagesVersion() != version ||
+                catalog_.allEmojis().generation() != generation) {
                 return;
             }
             syncPreparedLanguages();
@@ -525,15 +558,17 @@ void EmojiSearchEngine::startPreparation() {
     });
 }
 
-std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(const PreparedQuery &query, std::size_t limit) {
+std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(const PreparedQuery &query,
+                                                         std::size_t limit) {
     auto keyboard = providers_.keyboardProximity ? providers_.keyboardProximity() : nullptr;
-    const FuzzyMatcher matcher(FuzzyMatcher::Config{}, keyboard ? std::move(keyboard) : KeyboardProximity::qwerty());
+    const FuzzyMatcher matcher(FuzzyMatcher::Config{},
+                               keyboard ? std::move(keyboard) : KeyboardProximity::qwerty());
     const auto &prepared = fuzzyText(query);
     const auto &catalogue = fuzzyCatalogue();
     std::vector<ResultDraft> drafts;
     for (auto &found : catalogue.bestMatches(matcher, prepared, true)) {
         ResultDraft draft;
-        draft.emoji = catalogue.emojis()[found.emojiIndex].emoji;
+        draft.emoji = catalogue.emoji(found.emojiIndex);
         draft.score = found.match.score;
         draft.tier = SearchTier::fuzzy;
         draft.band = SearchBand::ofTier(SearchTier::fuzzy);
@@ -541,7 +576,8 @@ std::vector<ResultDraft> EmojiSearchEngine::fuzzyResults(const PreparedQuery &qu
         draft.fuzzyReason = std::make_shared<const FuzzyMatchReason>(std::move(found.match.reason));
         drafts.push_back(std::move(draft));
     }
-    auto ordered = SearchRanking::orderedFuzzy(std::move(drafts), usageMemory_.usageScores(), weights_);
+    auto ordered =
+        SearchRanking::orderedFuzzy(std::move(drafts), usageMemory_.usageScores(), weights_);
     if (ordered.size() > limit) {
         ordered.resize(limit);
     }

@@ -1,20 +1,22 @@
 #include "search/fuzzy_matcher.h"
 
-#include "foundation/text.h"
-#include "search_text/search_text_folding.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unordered_map>
+
+#include "foundation/text.h"
+#include "search_text/search_text_folding.h"
 
 namespace tavlo {
 namespace {
 
-// Whether more than `count` bits are set; cheaper than a population count where the hardware has none.
+// Whether more than `count` bits are set; cheaper than a population count where the hardware has
+// none.
 inline bool hasMoreBitsThan(std::uint64_t bits, int count) {
     for (int i = 0; i < count && bits != 0; ++i) {
         bits &= bits - 1;
@@ -93,7 +95,8 @@ std::u32string FuzzyMatcher::characterIDs(std::string_view text) {
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     iterator->setText(unicode);
     auto start = iterator->first();
-    for (auto end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
+    for (auto end = iterator->next(); end != icu::BreakIterator::DONE;
+         start = end, end = iterator->next()) {
         std::string cluster;
         unicode.tempSubStringBetween(start, end).toUTF8String(cluster);
         const auto clusterScalars = codePoints(cluster);
@@ -114,13 +117,13 @@ std::size_t FuzzyMatcher::characterCount(std::string_view text) {
 
 namespace {
 
-bool isSeparator(char32_t c) {
-    return c == U'_' || c == U'-' || c == U' ' || c == U'.';
-}
+bool isSeparator(char32_t c) { return c == U'_' || c == U'-' || c == U' ' || c == U'.'; }
 
 std::uint64_t maskBit(char32_t c) {
-    // ASCII letters and digits get buckets of their own; other characters spread by a multiplicative hash.
-    const auto bucket = c < 0x80 ? (c & 63u) : ((static_cast<std::uint32_t>(c) * 2654435761u) >> 26);
+    // ASCII letters and digits get buckets of their own; other characters spread by a
+    // multiplicative hash.
+    const auto bucket =
+        c < 0x80 ? (c & 63u) : ((static_cast<std::uint32_t>(c) * 2654435761u) >> 26);
     return std::uint64_t{1} << bucket;
 }
 
@@ -134,17 +137,17 @@ template <class CharT> std::uint64_t characterMask(std::basic_string_view<CharT>
 
 using Bytes = std::basic_string_view<unsigned char>;
 
-Bytes bytesOf(const std::string &text) {
+Bytes bytesOf(std::string_view text) {
     return Bytes(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
-// Runs `body` on the two compared texts with one element type: bytes when both texts are single-byte,
-// character numbers otherwise (a single-byte side is widened).
+// Runs `body` on the two compared texts with one element type: bytes when both texts are
+// single-byte, character numbers otherwise (a single-byte side is widened).
 template <class Body>
-auto withCompared(const FuzzyMatcher::PreparedText &query, const FuzzyMatcher::PreparedText &term,
+auto withCompared(const FuzzyMatcher::TextView &query, const FuzzyMatcher::TextView &term,
                   bool stripped, Body &&body) {
-    const auto &queryText = stripped ? query.stripped : query.normalized;
-    const auto &termText = stripped ? term.stripped : term.normalized;
+    const auto queryText = stripped ? query.stripped : query.normalized;
+    const auto termText = stripped ? term.stripped : term.normalized;
     if (query.isSingleByte && term.isSingleByte) {
         return body(bytesOf(queryText), bytesOf(termText));
     }
@@ -174,11 +177,11 @@ bool beginsWith(std::basic_string_view<CharT> text, std::basic_string_view<CharT
 
 // Whether the term begins with the query, character by character. Bytes decide most cases: a query
 // with a character beyond ASCII never begins a pure-ASCII term, and a byte mismatch is final.
-bool termBeginsWithQuery(const FuzzyMatcher::PreparedText &query, const FuzzyMatcher::PreparedText &term,
+bool termBeginsWithQuery(const FuzzyMatcher::TextView &query, const FuzzyMatcher::TextView &term,
                          bool stripped) {
-    const auto &queryText = stripped ? query.stripped : query.normalized;
-    const auto &termText = stripped ? term.stripped : term.normalized;
-    if (!std::string_view(termText).starts_with(queryText)) {
+    const auto queryText = stripped ? query.stripped : query.normalized;
+    const auto termText = stripped ? term.stripped : term.normalized;
+    if (!termText.starts_with(queryText)) {
         return false;
     }
     if (query.isSingleByte && term.isSingleByte) {
@@ -213,7 +216,8 @@ std::optional<int> boundedDistance(std::basic_string_view<CharT> a, std::basic_s
         int rowMinimum = i;
         for (int j = 1; j <= m; ++j) {
             const bool same = a[i - 1] == b[j - 1];
-            int value = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+            int value =
+                std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
             if (i >= 2 && j >= 2 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
                 value = std::min(value, twoBack[j - 2] + 1);
             }
@@ -237,7 +241,8 @@ bool elongation(std::basic_string_view<CharT> query, std::basic_string_view<Char
     if (t < 2 || (q != t + 1 && q != t + 2)) {
         return false;
     }
-    if (q == t + 2 && query.substr(0, t) == term && query[t] == term[t - 2] && query[t + 1] == term[t - 1]) {
+    if (q == t + 2 && query.substr(0, t) == term && query[t] == term[t - 2] &&
+        query[t + 1] == term[t - 1]) {
         return true;
     }
     std::size_t p = 0;
@@ -268,7 +273,8 @@ int substitution(const KeyboardProximity &keyboard, char32_t typed, char32_t int
 }
 
 template <class CharT>
-std::optional<int> weightedCost(const KeyboardProximity &keyboard, std::basic_string_view<CharT> query,
+std::optional<int> weightedCost(const KeyboardProximity &keyboard,
+                                std::basic_string_view<CharT> query,
                                 std::basic_string_view<CharT> term, int bound) {
     const auto n = static_cast<int>(query.size());
     const auto m = static_cast<int>(term.size());
@@ -288,8 +294,9 @@ std::optional<int> weightedCost(const KeyboardProximity &keyboard, std::basic_st
         current[0] = kEditCost * i;
         int rowMinimum = current[0];
         for (int j = 1; j <= m; ++j) {
-            int value = std::min({previous[j] + kEditCost, current[j - 1] + kEditCost,
-                                  previous[j - 1] + substitution(keyboard, query[i - 1], term[j - 1])});
+            int value =
+                std::min({previous[j] + kEditCost, current[j - 1] + kEditCost,
+                          previous[j - 1] + substitution(keyboard, query[i - 1], term[j - 1])});
             if (i >= 2 && j >= 2 && query[i - 1] == term[j - 2] && query[i - 2] == term[j - 1]) {
                 value = std::min(value, twoBack[j - 2] + kEditCost);
             }
@@ -339,7 +346,8 @@ FuzzyMatcher::PreparedText::PreparedText(const PreparedQuery &query)
     normalizedMask = characterMask(std::u32string_view(normalizedCharacters));
     strippedMask = characterMask(std::u32string_view(strippedCharacters));
     const auto beyondAscii = [](const std::u32string &characters) {
-        return static_cast<int>(std::count_if(characters.begin(), characters.end(), [](char32_t c) { return c >= 0x80; }));
+        return static_cast<int>(std::count_if(characters.begin(), characters.end(),
+                                              [](char32_t c) { return c >= 0x80; }));
     };
     normalizedBeyondAscii = beyondAscii(normalizedCharacters);
     strippedBeyondAscii = beyondAscii(strippedCharacters);
@@ -397,8 +405,30 @@ void FuzzyMatcher::appendLocalizedTerms(PreparedEmoji &prepared, const std::stri
     }
 }
 
-std::optional<FuzzyMatcher::EditMatch>
-FuzzyMatcher::editMatch(const PreparedText &query, const PreparedText &term, bool ignoringSeparators) const {
+FuzzyMatcher::TextView FuzzyMatcher::PreparedText::view() const {
+    return TextView{text,
+                    normalized,
+                    stripped,
+                    normalizedCharacters,
+                    strippedCharacters,
+                    normalizedLength,
+                    strippedLength,
+                    isSingleByte,
+                    normalizedMask,
+                    strippedMask,
+                    normalizedBeyondAscii,
+                    strippedBeyondAscii};
+}
+
+std::optional<FuzzyMatcher::EditMatch> FuzzyMatcher::editMatch(const PreparedText &query,
+                                                               const PreparedText &term,
+                                                               bool ignoringSeparators) const {
+    return editMatch(query.view(), term.view(), ignoringSeparators);
+}
+
+std::optional<FuzzyMatcher::EditMatch> FuzzyMatcher::editMatch(const TextView &query,
+                                                               const TextView &term,
+                                                               bool ignoringSeparators) const {
     const auto maximum = config_.maxEditDistance;
     const auto queryLength = ignoringSeparators ? query.strippedLength : query.normalizedLength;
     const auto termLength = ignoringSeparators ? term.strippedLength : term.normalizedLength;
@@ -410,49 +440,54 @@ FuzzyMatcher::editMatch(const PreparedText &query, const PreparedText &term, boo
     }
     const auto queryMask = ignoringSeparators ? query.strippedMask : query.normalizedMask;
     const auto termMask = ignoringSeparators ? term.strippedMask : term.normalizedMask;
-    if (hasMoreBitsThan(queryMask & ~termMask, ceiling) || hasMoreBitsThan(termMask & ~queryMask, ceiling)) {
+    if (hasMoreBitsThan(queryMask & ~termMask, ceiling) ||
+        hasMoreBitsThan(termMask & ~queryMask, ceiling)) {
         return std::nullopt;
     }
     // Every character beyond ASCII is missing from a pure-ASCII text and needs an edit of its own.
-    const auto queryBeyondAscii = ignoringSeparators ? query.strippedBeyondAscii : query.normalizedBeyondAscii;
-    const auto termBeyondAscii = ignoringSeparators ? term.strippedBeyondAscii : term.normalizedBeyondAscii;
-    if ((term.isSingleByte && queryBeyondAscii > ceiling) || (query.isSingleByte && termBeyondAscii > ceiling)) {
+    const auto queryBeyondAscii =
+        ignoringSeparators ? query.strippedBeyondAscii : query.normalizedBeyondAscii;
+    const auto termBeyondAscii =
+        ignoringSeparators ? term.strippedBeyondAscii : term.normalizedBeyondAscii;
+    if ((term.isSingleByte && queryBeyondAscii > ceiling) ||
+        (query.isSingleByte && termBeyondAscii > ceiling)) {
         return std::nullopt;
     }
     return withCompared(query, term, ignoringSeparators,
                         [&](auto queryText, auto termText) -> std::optional<EditMatch> {
-        const auto ls = query.strippedLength;
-        const auto ts = term.strippedLength;
-        int allowed = 0;
-        if (elongation(queryText, termText)) {
-            allowed = std::min(maximum, 2);
-        } else if (ls == 2 && ts == 3) {
-            allowed = std::min(maximum, 1);
-        } else if (ls <= 2) {
-            allowed = 0;
-        } else if (ls <= 5) {
-            allowed = std::min(maximum, 1);
-        } else {
-            allowed = std::min(maximum, 2);
-        }
-        const auto distance = boundedDistance(queryText, termText, allowed);
-        if (!distance) {
-            return std::nullopt;
-        }
-        const auto limit = allowed == 1 ? kOneEditCostLimit : kCostLimit;
-        const auto cost = weightedCost(*keyboard_, queryText, termText, limit);
-        if (!cost) {
-            return std::nullopt;
-        }
-        const auto base = 0.8 + 0.2 * (static_cast<double>(*cost) / -100.0);
-        const auto bonus = std::min(static_cast<double>(queryText.size()) / 10.0, 0.1);
-        const auto score = std::clamp(base + bonus, 0.0, 1.0);
-        return EditMatch{*distance, *cost, score};
-    });
+                            const auto ls = query.strippedLength;
+                            const auto ts = term.strippedLength;
+                            int allowed = 0;
+                            if (elongation(queryText, termText)) {
+                                allowed = std::min(maximum, 2);
+                            } else if (ls == 2 && ts == 3) {
+                                allowed = std::min(maximum, 1);
+                            } else if (ls <= 2) {
+                                allowed = 0;
+                            } else if (ls <= 5) {
+                                allowed = std::min(maximum, 1);
+                            } else {
+                                allowed = std::min(maximum, 2);
+                            }
+                            const auto distance = boundedDistance(queryText, termText, allowed);
+                            if (!distance) {
+                                return std::nullopt;
+                            }
+                            const auto limit = allowed == 1 ? kOneEditCostLimit : kCostLimit;
+                            const auto cost = weightedCost(*keyboard_, queryText, termText, limit);
+                            if (!cost) {
+                                return std::nullopt;
+                            }
+                            const auto base = 0.8 + 0.2 * (static_cast<double>(*cost) / -100.0);
+                            const auto bonus =
+                                std::min(static_cast<double>(queryText.size()) / 10.0, 0.1);
+                            const auto score = std::clamp(base + bonus, 0.0, 1.0);
+                            return EditMatch{*distance, *cost, score};
+                        });
 }
 
 std::optional<FuzzyMatcher::RuleOutcome>
-FuzzyMatcher::firstRule(const PreparedText &query, const PreparedText &term, bool allowingEdits) const {
+FuzzyMatcher::firstRule(const TextView &query, const TextView &term, bool allowingEdits) const {
     if (query.normalized.empty() || term.normalized.empty()) {
         return std::nullopt;
     }
@@ -465,12 +500,12 @@ FuzzyMatcher::firstRule(const PreparedText &query, const PreparedText &term, boo
     // A query of separators alone would otherwise begin every term.
     if (config_.stripSeparators && !query.stripped.empty()) {
         if (query.stripped == term.stripped) {
-            return RuleOutcome{Rule{Rule::Kind::exactIgnoringSeparators}, kExactIgnoringSeparatorsScore,
-                               std::nullopt};
+            return RuleOutcome{Rule{Rule::Kind::exactIgnoringSeparators},
+                               kExactIgnoringSeparatorsScore, std::nullopt};
         }
         if (termBeginsWithQuery(query, term, true)) {
-            return RuleOutcome{Rule{Rule::Kind::prefixIgnoringSeparators}, kPrefixIgnoringSeparatorsScore,
-                               std::nullopt};
+            return RuleOutcome{Rule{Rule::Kind::prefixIgnoringSeparators},
+                               kPrefixIgnoringSeparatorsScore, std::nullopt};
         }
     }
     if (!allowingEdits) {
@@ -487,24 +522,34 @@ FuzzyMatcher::firstRule(const PreparedText &query, const PreparedText &term, boo
     return std::nullopt;
 }
 
-std::optional<FuzzyMatcher::EmojiMatch> FuzzyMatcher::termMatch(const PreparedText &query, const PreparedTerm &term,
+std::optional<FuzzyMatcher::EmojiMatch> FuzzyMatcher::termMatch(const PreparedText &query,
+                                                                const PreparedTerm &term,
                                                                 bool allowingEdits) const {
-    const auto outcome = firstRule(query, term.text, allowingEdits);
+    return termMatch(query.view(), term.text.view(), term.field, term.weight, allowingEdits);
+}
+
+std::optional<FuzzyMatcher::EmojiMatch> FuzzyMatcher::termMatch(const TextView &query,
+                                                                const TextView &term, Field field,
+                                                                double weight,
+                                                                bool allowingEdits) const {
+    const auto outcome = firstRule(query, term, allowingEdits);
     if (!outcome) {
         return std::nullopt;
     }
-    Reason reason{term.field, outcome->rule, std::nullopt};
+    Reason reason{field, outcome->rule, std::nullopt};
     if (outcome->cost) {
         reason.typo = TypoEvidence{*outcome->cost, keyboard_};
     }
-    return EmojiMatch{outcome->score * term.weight, term.text.text, std::move(reason)};
+    return EmojiMatch{outcome->score * weight, std::string(term.text), std::move(reason)};
 }
 
-std::optional<FuzzyMatcher::EmojiMatch>
-FuzzyMatcher::bestMatch(const PreparedText &query, const PreparedEmoji &emoji, bool allowingEdits) const {
+std::optional<FuzzyMatcher::EmojiMatch> FuzzyMatcher::bestMatch(const PreparedText &query,
+                                                                const PreparedEmoji &emoji,
+                                                                bool allowingEdits) const {
     std::optional<EmojiMatch> best;
+    const auto queryView = query.view();
     for (const auto &term : emoji.terms) {
-        auto match = termMatch(query, term, allowingEdits);
+        auto match = termMatch(queryView, term.text.view(), term.field, term.weight, allowingEdits);
         // Of equal scores the earlier term stays.
         if (match && (!best || match->score > best->score)) {
             best = std::move(match);
@@ -513,12 +558,16 @@ FuzzyMatcher::bestMatch(const PreparedText &query, const PreparedEmoji &emoji, b
     return best;
 }
 
-bool FuzzyMatcher::matchesWithoutEdits(const PreparedText &query, const PreparedEmoji &emoji) const {
-    return std::any_of(emoji.terms.begin(), emoji.terms.end(),
-                       [&](const PreparedTerm &term) { return firstRule(query, term.text, false).has_value(); });
+bool FuzzyMatcher::matchesWithoutEdits(const PreparedText &query,
+                                       const PreparedEmoji &emoji) const {
+    const auto queryView = query.view();
+    return std::any_of(emoji.terms.begin(), emoji.terms.end(), [&](const PreparedTerm &term) {
+        return firstRule(queryView, term.text.view(), false).has_value();
+    });
 }
 
-std::optional<int> FuzzyMatcher::boundedEditDistance(std::u32string_view a, std::u32string_view b, int bound) {
+std::optional<int> FuzzyMatcher::boundedEditDistance(std::u32string_view a, std::u32string_view b,
+                                                     int bound) {
     return boundedDistance(a, b, bound);
 }
 
@@ -526,7 +575,8 @@ bool FuzzyMatcher::isElongation(std::u32string_view query, std::u32string_view t
     return elongation(query, term);
 }
 
-std::optional<int> FuzzyMatcher::typoCost(std::u32string_view query, std::u32string_view term) const {
+std::optional<int> FuzzyMatcher::typoCost(std::u32string_view query,
+                                          std::u32string_view term) const {
     return weightedCost(*keyboard_, query, term, kCostLimit);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "catalog/search_language_word_forms.h"
-#include "search/emoji_search_engine.h"
-
 #include <filesystem>
 #include <memory>
+
+#include "catalog/search_language_word_forms.h"
+#include "search/emoji_search_engine.h"
 
 namespace tavlo {
 
@@ -16,6 +16,7 @@ class Executor;
 class FavoriteEmojiStore;
 class HiddenEmojiStore;
 class MainQueue;
+class SearchVocabulary;
 class TypingKeyboard;
 class UserDefaults;
 
@@ -34,10 +35,17 @@ struct SearchEngineParts {
     std::filesystem::path dictionaries = "/usr/share/hunspell";
 };
 
-// The search engine as users meet it: store-backed providers, English base forms from the installed
-// dictionary (a missing one recorded), default ranking, preparation in the background. The program, the search command and the
-// search benchmark all build it here. Main thread.
+// The search engine as users meet it: store-backed providers, English base forms from the shipped
+// table or the installed dictionary (a missing one recorded), default ranking, preparation in the
+// background. The program, the search command and the search benchmark all build it here. Main
+// thread.
 [[nodiscard]] std::unique_ptr<EmojiSearchEngine> makeSearchEngine(const SearchEngineParts &parts);
+
+// English base forms: the table shipped with the vocabulary's resources, or else the installed
+// dictionary (a missing one recorded when a log is given). Each call of the factory makes its own.
+[[nodiscard]] EnglishWordForms::LemmatizerFactory
+englishLemmatizers(const SearchVocabulary &vocabulary, std::filesystem::path dictionaries,
+                   DebugLog *log);
 
 // The secondary languages' base-form dictionaries, for the vocabulary's sources. Each call of the
 // factory opens its own set (language builds run on a background thread).

@@ -26,7 +26,11 @@ OnboardingTutorialCompletionSound::Player *OnboardingTutorialCompletionSound::pl
     return player_.get();
 }
 
-void OnboardingTutorialCompletionSound::prepare() { (void)player(); }
+void OnboardingTutorialCompletionSound::prepare() {
+    if (auto *chime = player()) {
+        chime->load();
+    }
+}
 
 void OnboardingTutorialCompletionSound::play() {
     auto *chime = player();

@@ -31,8 +31,11 @@ KeycapSound::Player *KeycapSound::player(const QString &name) {
 }
 
 void KeycapSound::warmUp() {
-    (void)player(kKeyDown);
-    (void)player(kKeyUp);
+    for (const auto *name : {kKeyDown, kKeyUp}) {
+        if (auto *click = player(name)) {
+            click->load();
+        }
+    }
 }
 
 void KeycapSound::playKeyDown() { play(kKeyDown); }

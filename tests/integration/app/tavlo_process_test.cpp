@@ -263,20 +263,23 @@ TEST_F(TavloProcessTest, StartLoadsTheCatalogAndMeasuresWhatTheSystemDraws) {
     const auto pid = start("run.txt");
     ASSERT_TRUE(waitUntilReady(pid)) << output("run.txt");
     ASSERT_TRUE(waitForLoggedEvent("data.emojiAvailabilityPrepared/info")) << output("run.txt");
-    // Without a crash-report address the upload library is never loaded.
-    EXPECT_EQ(readText("/proc/" + std::to_string(pid) + "/maps").find("libcurl"),
-              std::string::npos);
+    // Without a crash-report address the upload library is never loaded, and without a sound
+    // played neither is the sound backend.
+    const auto maps = readText("/proc/" + std::to_string(pid) + "/maps");
+    for (const auto *library :
+         {"libcurl", "libQt6Multimedia", "libpulse", "libtavlo_sound_effects"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit(pid, 10s).exited) << output("run.txt");
     // Loaded in this order, before the measurement, and nothing went wrong on the way; without a
     // desktop the accessibility trust is missing, so the first run waits for it and shows the
     // onboarding window (which logs nothing).
     EXPECT_EQ(loggedEvents(logDirectory()),
-              (std::vector<std::string>{"app.launch/info", "data.popularityLoaded/info",
-                                        "data.emojibaseLoaded/info", "data.keywordsLoaded/info",
-                                        "permissions.accessibility/info",
-                                        "data.emojiAvailabilityPrepared/info",
-                                        "app.terminate/info"}));
+              (std::vector<std::string>{
+                  "app.launch/info", "data.popularityLoaded/info", "data.emojibaseLoaded/info",
+                  "data.keywordsLoaded/info", "permissions.accessibility/info",
+                  "data.emojiAvailabilityPrepared/info", "app.terminate/info"}));
     EXPECT_EQ(output("run.txt").find("resources"), std::string::npos) << output("run.txt");
     // The measured answer is kept for the next start.
     EXPECT_NE(readText(availabilityCache()).find("\"supported\""), std::string::npos);

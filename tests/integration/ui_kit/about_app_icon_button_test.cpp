@@ -1,12 +1,11 @@
 #include "ui_kit/view/about_app_icon_button.h"
 
+#include <filesystem>
+
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "integration/ui_kit/ui_kit_fixture.h"
@@ -16,13 +15,20 @@
 namespace tavlo {
 namespace {
 
-// Counts restarts instead of playing: test machines may have no sound server.
+// Counts loads instead of loading: test machines may have no sound server.
 struct CountingPlayer final : KeycapSound::Player {
+    explicit CountingPlayer(int *loads) : loads_(loads) {}
+    void load() override {
+        if (loads_ != nullptr) {
+            ++*loads_;
+        }
+    }
     void restart() override {}
+    int *loads_;
 };
 
-KeycapSound::PlayerFactory countingPlayers() {
-    return [](const QString &) { return std::make_unique<CountingPlayer>(); };
+KeycapSound::PlayerFactory countingPlayers(int *loads = nullptr) {
+    return [loads](const QString &) { return std::make_unique<CountingPlayer>(loads); };
 }
 
 QString folderOf(const TemporaryFolder &folder) {
@@ -34,12 +40,14 @@ TEST(AboutAppIconButton, PressPlaysKeyDownAndReleasePlaysKeyUp) {
     TemporaryFolder folder("keycaps");
     std::filesystem::copy_file(TAVLO_SOUNDS_DIR "/KeyDown.wav", folder.path() / "KeyDown.wav");
     std::filesystem::copy_file(TAVLO_SOUNDS_DIR "/KeyUp.wav", folder.path() / "KeyUp.wav");
-    KeycapSound sound(folderOf(folder), countingPlayers());
+    int loads = 0;
+    KeycapSound sound(folderOf(folder), countingPlayers(&loads));
     AboutAppIconButton button(96, &sound);
     button.show();
-    // Showing prepares both clicks.
+    // Showing prepares and loads both clicks.
     EXPECT_TRUE(sound.hasPlayer("KeyDown"));
     EXPECT_TRUE(sound.hasPlayer("KeyUp"));
+    EXPECT_EQ(loads, 2);
     QTest::mousePress(&button, Qt::LeftButton);
     EXPECT_TRUE(button.isDown());
     EXPECT_EQ(sound.playCount("KeyDown"), 1);
@@ -76,7 +84,8 @@ TEST(AcknowledgementsSheet, ShowsTheNoticesOrSaysTheFileIsMissing) {
     for (const bool dark : {false, true}) {
         AcknowledgementsSheet sheet(path);
         test::applyKitScheme(sheet, dark);
-        EXPECT_EQ(sheet.notices(), QString::fromUtf8("ICU — Unicode License\nnlohmann/json — MIT\n"));
+        EXPECT_EQ(sheet.notices(),
+                  QString::fromUtf8("ICU — Unicode License\nnlohmann/json — MIT\n"));
         EXPECT_EQ(sheet.size(), QSize(620, 480));
         sheet.show();
         EXPECT_TRUE(sheet.doneButton()->isDefault());

@@ -1,17 +1,20 @@
-#include "app/search_assembly/search_engine_assembly.h"
-#include "catalog/search_vocabulary.h"
-#include "debug_log/debug_log.h"
-#include "support/inline_executor.h"
-#include "support/manual_clock.h"
-#include "support/manual_main_queue.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/search_assembly/search_engine_assembly.h"
+#include "catalog/search_vocabulary.h"
+#include "debug_log/debug_log.h"
+#include "platform/linux/hunspell/system_english_lemmatizer.h"
+#include "platform/linux/hunspell/system_word_lemmatizer.h"
+#include "search/english_word_forms.h"
+#include "support/inline_executor.h"
+#include "support/manual_clock.h"
+#include "support/manual_main_queue.h"
 
 namespace tavlo {
 namespace {
@@ -54,12 +57,14 @@ TEST_P(VocabularyBaseForms, InflectedWordReachesItsEmoji) {
     activate(row.code);
     ASSERT_EQ(vocabulary_->activeLanguageCodes(), std::vector<std::string>{row.code});
     ASSERT_TRUE(vocabulary_->languageStems().contains(row.code));
-    const auto base = vocabulary_->wordForms().baseForm(row.word, *SearchLanguage::languageForCode(row.code));
+    const auto base =
+        vocabulary_->wordForms().baseForm(row.word, *SearchLanguage::languageForCode(row.code));
     ASSERT_EQ(base, row.base);
     // The route's hits, in the vocabulary's order (ranking by popularity comes later).
     const auto found = vocabulary_->matches(*base, true, Scope::language(row.code));
-    EXPECT_TRUE(std::any_of(found.begin(), found.end(),
-                            [&row](const MatchVerdict &verdict) { return verdict.emoji->unicode == row.emoji; }));
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&row](const MatchVerdict &verdict) {
+        return verdict.emoji->unicode == row.emoji;
+    }));
     const auto events = log_.snapshot();
     EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const DebugEvent &event) {
         return event.name == "data.wordFormsDictionaryMissing";
@@ -70,10 +75,101 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, VocabularyBaseForms,
     testing::Values(BaseFormRow{"germanPlural", "de", "katzen", "katze", "\xF0\x9F\x90\xB1"},
                     BaseFormRow{"frenchPlural", "fr", "chats", "chat", "\xF0\x9F\x90\xB1"},
-                    BaseFormRow{"spanishPlural", "es", "corazones", "coraz\xC3\xB3n", "\xE2\x9D\xA4\xEF\xB8\x8F"},
+                    BaseFormRow{"spanishPlural", "es", "corazones", "coraz\xC3\xB3n",
+                                "\xE2\x9D\xA4\xEF\xB8\x8F"},
                     BaseFormRow{"russianPlural", "ru", "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB8",
                                 "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0", "\xF0\x9F\x90\xB1"}),
     [](const auto &row) { return row.param.name; });
+
+// The shipped word-form tables against the installed dictionaries they are made from: every term
+// of the vocabulary and a spread of the table's forms get the same base form either way.
+class ShippedWordForms : public testing::TestWithParam<std::string> {};
+
+TEST_P(ShippedWordForms, AgreeWithTheInstalledDictionary) {
+    const auto &code = GetParam();
+    ManualClock clock;
+    DebugLog log{clock};
+    const std::filesystem::path resources(TAVLO_RESOURCES_DIR);
+    const auto table = SearchVocabulary::Sources::load(resources, log).languageWordForms(code);
+    ASSERT_TRUE(table);
+    const auto language = *SearchLanguage::languageForCode(code);
+    const auto shipped = LanguageStems::fromTable(language, *table);
+    ASSERT_NE(shipped, nullptr);
+    const auto vocabulary = SearchLanguageVocabulary::load(code, resources);
+    ASSERT_TRUE(vocabulary);
+    const auto terms = SearchVocabulary::stemmableTerms(*vocabulary);
+    const LanguageStems installed(language, std::make_shared<SystemWordLemmatizer>(log), terms);
+
+    std::vector<std::string> words;
+    for (const auto &term : terms) {
+        words.push_back(term.text);
+    }
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < table->size(); at = table->find('\n', at) + 1) {
+        if (line++ % 20 == 0) {
+            words.push_back(table->substr(at, table->find('\t', at) - at));
+        }
+    }
+    std::size_t differing = 0;
+    for (const auto &word : words) {
+        const auto fromTable = SearchLanguageWordForms::reduced(
+            word, language, [&](std::string_view text) { return shipped->term(text); });
+        const auto fromDictionary = SearchLanguageWordForms::reduced(
+            word, language, [&](std::string_view text) { return installed.term(text); });
+        if (fromTable != fromDictionary && ++differing <= 5) {
+            ADD_FAILURE() << word << ": table " << fromTable.value_or("-") << ", dictionary "
+                          << fromDictionary.value_or("-");
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "of " << words.size() << " words";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShippedWordForms,
+                         testing::Values("de", "es", "es-mx", "fr", "it", "pt", "ru"),
+                         [](const auto &code) {
+                             auto name = code.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The English table against the installed dictionary: a spread of its forms, and words it does not
+// hold (their own base forms, unknown words), get the same base form either way.
+TEST(ShippedEnglishWordForms, AgreeWithTheInstalledDictionary) {
+    ManualClock clock;
+    DebugLog log{clock};
+    auto table = SearchVocabulary::Sources::load(std::filesystem::path(TAVLO_RESOURCES_DIR), log)
+                     .languageWordForms("en");
+    ASSERT_TRUE(table);
+    const auto shipped = LanguageStems::fromTable(SearchLanguage{"en", "en"}, *table);
+    ASSERT_NE(shipped, nullptr);
+    ASSERT_GT(shipped->formCount(), 10000u);
+    auto dictionary = SystemEnglishLemmatizer::factory()();
+    ASSERT_NE(dictionary, nullptr);
+    EnglishWordForms fromTable({}, [&](std::string_view key) { return shipped->term(key); });
+    EnglishWordForms fromDictionary({},
+                                    [&](std::string_view key) { return dictionary->lemma(key); });
+
+    std::vector<std::string> words{"dog",     "dogs",     "happy", "happier", "running",
+                                   "ran",     "mice",     "xyzzy", "faces",   "cats",
+                                   "rockets", "thumbsup", "tada",  "hearts",  "paris"};
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < table->size(); at = table->find('\n', at) + 1) {
+        if (line++ % 20 == 0) {
+            words.push_back(table->substr(at, table->find('\t', at) - at));
+        }
+    }
+    std::size_t differing = 0;
+    for (const auto &word : words) {
+        const auto a = fromTable.baseForm(word);
+        const auto b = fromDictionary.baseForm(word);
+        if (a != b && ++differing <= 5) {
+            ADD_FAILURE() << word << ": table " << a.value_or("-") << ", dictionary "
+                          << b.value_or("-");
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "of " << words.size() << " words";
+    EXPECT_EQ(fromTable.baseForm("dogs"), "dog");
+}
 
 } // namespace
 } // namespace tavlo

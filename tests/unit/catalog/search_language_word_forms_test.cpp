@@ -109,12 +109,15 @@ namespace {
 // A dictionary whose stems are roots, not words, as real ones often give.
 class RootStemmer final : public WordLemmatizing {
 public:
-    std::optional<std::string> lemma(std::string_view, LemmaLanguage) override { return std::nullopt; }
+    std::optional<std::string> lemma(std::string_view, LemmaLanguage) override {
+        return std::nullopt;
+    }
     std::vector<std::string> stems(std::string_view word, const SearchLanguage &) override {
         ++calls;
         static const std::map<std::string, std::vector<std::string>, std::less<>> roots{
-            {"katze", {"katz"}},   {"katzen", {"katz"}}, {"kätzchen", {"katz"}}, {"kater", {"katz", "kat"}},
-            {"hund", {"hund"}},    {"hunde", {"hund"}},  {"hundi", {"hund"}},    {"rot", {"rot"}},
+            {"katze", {"katz"}},        {"katzen", {"katz"}}, {"kätzchen", {"katz"}},
+            {"kater", {"katz", "kat"}}, {"hund", {"hund"}},   {"hunde", {"hund"}},
+            {"hundi", {"hund"}},        {"rot", {"rot"}},
         };
         const auto found = roots.find(word);
         return found == roots.end() ? std::vector<std::string>{} : found->second;
@@ -125,8 +128,9 @@ public:
 TEST(LanguageStems, BaseFormIsTheShortestThenMostCommonTermOfTheStem) {
     auto stemmer = std::make_shared<RootStemmer>();
     // "katze" and "kater" are equally short; "katze" is carried by more emoji.
-    const LanguageStems stems(kGerman, stemmer,
-                              {{"kätzchen", 1}, {"kater", 1}, {"katze", 3}, {"hundi", 2}, {"hunde", 1}});
+    const LanguageStems stems(
+        kGerman, stemmer,
+        {{"kätzchen", 1}, {"kater", 1}, {"katze", 3}, {"hundi", 2}, {"hunde", 1}});
     EXPECT_EQ(stems.term("katzen"), "katze");
     EXPECT_EQ(stems.term("hund"), "hundi"); // as short as "hunde", and more common
     EXPECT_EQ(stems.term("rot"), std::nullopt);
@@ -137,13 +141,45 @@ TEST(LanguageStems, InstalledStemsAnswerWithVocabularyTerms) {
     auto stemmer = std::make_shared<RootStemmer>();
     SearchLanguageWordForms forms;
     std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> installed;
-    installed.emplace("de", std::make_shared<const LanguageStems>(kGerman, stemmer,
-                                                                  std::vector<LanguageStems::Term>{{"katze", 1}}));
+    installed.emplace("de", std::make_shared<const LanguageStems>(
+                                kGerman, stemmer, std::vector<LanguageStems::Term>{{"katze", 1}}));
     forms.useStems(std::move(installed));
     EXPECT_EQ(forms.baseForm("Katzen", kGerman), "katze");
     EXPECT_EQ(forms.baseForm("katze", kGerman), std::nullopt); // its own base form
     // Languages without stems installed keep the lemmatizer's answers (none here).
     EXPECT_EQ(forms.baseForm("katzen", *SearchLanguage::languageForCode("fr")), std::nullopt);
+}
+
+TEST(LanguageStems, TableAnswersItsFormsExactly) {
+    const auto stems =
+        LanguageStems::fromTable(kGerman, "hunde\thund\nkatzen\tkatze\nkätzchen\tkatze\n");
+    ASSERT_NE(stems, nullptr);
+    EXPECT_EQ(stems->formCount(), 3u);
+    EXPECT_EQ(stems->term("katzen"), "katze");
+    EXPECT_EQ(stems->term("kätzchen"), "katze");
+    EXPECT_EQ(stems->term("hunde"), "hund");
+    // Neither prefixes, longer words nor other cases of a form.
+    for (const auto *word : {"katze", "katz", "katzenx", "Katzen", "", "a", "zzz"}) {
+        EXPECT_EQ(stems->term(word), std::nullopt) << word;
+    }
+    const auto empty = LanguageStems::fromTable(kGerman, "");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->term("katzen"), std::nullopt);
+}
+
+TEST(LanguageStems, DamagedTablesAreRefused) {
+    for (const auto *table : {
+             "katzen\tkatze",                  // no line end
+             "katzen katze\n",                 // no tab
+             "\tkatze\n",                      // no form
+             "katzen\t\n",                     // no term
+             "katzen\tkatze\tkater\n",         // two terms
+             "katzen\tkatze\nhunde\thund\n",   // out of order
+             "katzen\tkatze\nkatzen\tkater\n", // a form twice
+             "katzen\tkatze\n\n",              // an empty line
+         }) {
+        EXPECT_EQ(LanguageStems::fromTable(kGerman, table), nullptr) << table;
+    }
 }
 
 } // namespace

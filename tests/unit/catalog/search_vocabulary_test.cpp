@@ -337,6 +337,7 @@ struct LanguageFixture {
     VocabularyHarness harness;
     std::map<std::string, SearchLanguageVocabulary> files;
     std::map<std::string, SearchOverrides> overrideFiles;
+    std::map<std::string, std::string> wordFormFiles;
     std::vector<std::string> overrideReads;
     std::vector<std::string> vocabularyReads;
     std::unique_ptr<SearchVocabulary> vocabulary;
@@ -363,6 +364,10 @@ struct LanguageFixture {
             overrideReads.push_back(code);
             const auto found = overrideFiles.find(code);
             return found == overrideFiles.end() ? SearchOverrides::empty() : found->second;
+        };
+        sources.languageWordForms = [this](const std::string &code) -> std::optional<std::string> {
+            const auto found = wordFormFiles.find(code);
+            return found == wordFormFiles.end() ? std::nullopt : std::optional(found->second);
         };
         sources.wordForms =
             std::make_shared<SearchLanguageWordForms>(std::move(lemmatizers), std::move(lookup));
@@ -620,7 +625,9 @@ namespace {
 // Stems are roots of the dictionary's own, not words: "katz" for Katze and Katzen.
 class RootDictionary final : public WordLemmatizing {
 public:
-    std::optional<std::string> lemma(std::string_view, LemmaLanguage) override { return std::nullopt; }
+    std::optional<std::string> lemma(std::string_view, LemmaLanguage) override {
+        return std::nullopt;
+    }
     std::vector<std::string> stems(std::string_view word, const SearchLanguage &) override {
         if (word == "katze" || word == "katzen") {
             return {"katz"};
@@ -654,8 +661,32 @@ TEST(SearchVocabulary, StemsEachNewLanguageInItsBackgroundBuild) {
     fixture.activate({"de", "fr"});
     EXPECT_EQ(made, 2);
     EXPECT_EQ(fixture.vocabulary->languageStems().at("de"), kept);
-    EXPECT_EQ(fixture.vocabulary->wordForms().baseForm("flammen", *SearchLanguage::languageForCode("fr")),
-              "flamme");
+    EXPECT_EQ(
+        fixture.vocabulary->wordForms().baseForm("flammen", *SearchLanguage::languageForCode("fr")),
+        "flamme");
+}
+
+TEST(SearchVocabulary, ShippedWordFormTableAnswersWithoutTheDictionary) {
+    int made = 0;
+    LanguageFixture fixture({}, [&made]() -> std::unique_ptr<WordLemmatizing> {
+        ++made;
+        return std::make_unique<RootDictionary>();
+    });
+    // The table knows a form the dictionary would not, so the answer shows where it came from.
+    fixture.wordFormFiles["de"] = "katzen\tkatze\nkätzchen\tkatze\n";
+    fixture.activate({"de"});
+    EXPECT_EQ(made, 0);
+    const auto german = *SearchLanguage::languageForCode("de");
+    EXPECT_EQ(fixture.vocabulary->wordForms().baseForm("Kätzchen", german), "katze");
+    EXPECT_EQ(fixture.vocabulary->wordForms().baseForm("flammen", german), std::nullopt);
+
+    // A damaged table is passed over for the dictionary.
+    fixture.wordFormFiles["fr"] = "flammes\tflamme\nflamme\n";
+    fixture.activate({"de", "fr"});
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(
+        fixture.vocabulary->wordForms().baseForm("flammen", *SearchLanguage::languageForCode("fr")),
+        "flamme");
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "search/fuzzy_catalogue.h"
 
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -24,14 +24,14 @@ protected:
         add("", {"yes", "lol"}, {});
         add("family", {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 family"}, {});
         add("a la carte", {"menu"}, {});
-        std::vector<FuzzyMatcher::PreparedEmoji> prepared;
         for (const auto &emoji : emojis_) {
-            prepared.push_back(FuzzyMatcher::prepare(emoji));
+            prepared_.push_back(FuzzyMatcher::prepare(emoji));
         }
-        catalogue_ = FuzzyCatalogue(prepared);
+        catalogue_ = FuzzyCatalogue(prepared_);
     }
 
-    void add(std::string label, std::vector<std::string> tags, std::vector<std::string> shortcodes) {
+    void add(std::string label, std::vector<std::string> tags,
+             std::vector<std::string> shortcodes) {
         Emoji emoji("1F" + std::to_string(600 + emojis_.size()), "x", std::move(label));
         emoji.tags = std::move(tags);
         emoji.shortcodes = std::move(shortcodes);
@@ -39,34 +39,67 @@ protected:
     }
 
     std::deque<Emoji> emojis_;
+    std::vector<FuzzyMatcher::PreparedEmoji> prepared_;
     FuzzyCatalogue catalogue_;
 };
 
 TEST_F(FuzzyCatalogueTest, AnswersAsAFullScanDoes) {
-    const std::vector<std::string> queries{
-        "", " ", "h", "ha", "hap", "hapy", "hpapy", "happyface", "happy fac", "thumbsup", "thumbs-u", "thmbsup",
-        "+", "+1", "icecream", "ice_crem", "cafe", "caf\xC3\xA9", "kafe", "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xBE",
-        "\xD0\xBA\xD0\xBE", "pkanet", "pzanpt", "ringedplanet", "yesss", "lolol", "yes", "alacarte", "a-la",
-        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "famly", "zzzzzz"};
-    for (const auto &config : {FuzzyMatcher::Config{}, FuzzyMatcher::Config{2, false}, FuzzyMatcher::Config{1, true}}) {
+    const std::vector<std::string> queries{"",
+                                           " ",
+                                           "h",
+                                           "ha",
+                                           "hap",
+                                           "hapy",
+                                           "hpapy",
+                                           "happyface",
+                                           "happy fac",
+                                           "thumbsup",
+                                           "thumbs-u",
+                                           "thmbsup",
+                                           "+",
+                                           "+1",
+                                           "icecream",
+                                           "ice_crem",
+                                           "cafe",
+                                           "caf\xC3\xA9",
+                                           "kafe",
+                                           "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xBE",
+                                           "\xD0\xBA\xD0\xBE",
+                                           "pkanet",
+                                           "pzanpt",
+                                           "ringedplanet",
+                                           "yesss",
+                                           "lolol",
+                                           "yes",
+                                           "alacarte",
+                                           "a-la",
+                                           "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+                                           "famly",
+                                           "zzzzzz"};
+    for (const auto &config :
+         {FuzzyMatcher::Config{}, FuzzyMatcher::Config{2, false}, FuzzyMatcher::Config{1, true}}) {
         const FuzzyMatcher matcher(config, KeyboardProximity::qwerty());
         for (const auto &text : queries) {
             const FuzzyMatcher::PreparedText query(text);
             for (const bool edits : {true, false}) {
                 std::vector<std::pair<std::size_t, FuzzyMatcher::EmojiMatch>> expected;
                 bool anyWithoutEdits = false;
-                for (std::size_t i = 0; i < catalogue_.emojis().size(); ++i) {
-                    if (auto match = matcher.bestMatch(query, catalogue_.emojis()[i], edits)) {
+                ASSERT_EQ(catalogue_.emojiCount(), prepared_.size());
+                for (std::size_t i = 0; i < prepared_.size(); ++i) {
+                    EXPECT_EQ(catalogue_.emoji(i), prepared_[i].emoji);
+                    if (auto match = matcher.bestMatch(query, prepared_[i], edits)) {
                         expected.emplace_back(i, std::move(*match));
                     }
-                    anyWithoutEdits = anyWithoutEdits || matcher.matchesWithoutEdits(query, catalogue_.emojis()[i]);
+                    anyWithoutEdits =
+                        anyWithoutEdits || matcher.matchesWithoutEdits(query, prepared_[i]);
                 }
                 std::vector<std::pair<std::size_t, FuzzyMatcher::EmojiMatch>> actual;
                 for (auto &found : catalogue_.bestMatches(matcher, query, edits)) {
                     actual.emplace_back(found.emojiIndex, std::move(found.match));
                 }
-                EXPECT_EQ(actual, expected) << "query \"" << text << "\" edits " << edits << " strip "
-                                            << config.stripSeparators << " max " << config.maxEditDistance;
+                EXPECT_EQ(actual, expected)
+                    << "query \"" << text << "\" edits " << edits << " strip "
+                    << config.stripSeparators << " max " << config.maxEditDistance;
                 EXPECT_EQ(catalogue_.anyMatchWithoutEdits(matcher, query), anyWithoutEdits) << text;
             }
         }
