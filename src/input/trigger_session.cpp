@@ -193,6 +193,9 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     pendingDetection_.cancel();
     cancelFocusSettling();
     hiddenFocusWait_.cancel();
+    lateTextRead_.cancel();
+    lateTextSince_.reset();
+    hasUnpredictedKey_ = false;
     isActive_ = false;
     currentFilter_.clear();
     originIdentity_.reset();
@@ -220,6 +223,7 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
 void TriggerSession::insertionStarted() {
     ++detectionRevision_;
     pendingDetection_.cancel();
+    lateTextRead_.cancel();
     hasRequestedInsertion_ = true;
 }
 
@@ -445,6 +449,36 @@ void TriggerSession::awaitHiddenFocus() {
         });
 }
 
+// The field's text lacks the trigger that the keys typed since the focus came in, and no key since
+// could have removed it unseen: the text may still be on its way, so the field is read again for a
+// short while before the session ends. False once the wait is over.
+bool TriggerSession::awaitLateText() {
+    if (hasUnpredictedKey_ || hasRequestedInsertion_) {
+        return false;
+    }
+    const auto now = deps_.clock.uptime();
+    if (!lateTextSince_) {
+        lateTextSince_ = now;
+    }
+    const auto remaining = *lateTextSince_ + kLateTextWait - now;
+    if (remaining <= MonotonicTime::duration::zero()) {
+        return false;
+    }
+    if (!lateTextRead_.isScheduled()) {
+        lateTextRead_ = deps_.mainQueue.postAfter(
+            std::min<MonotonicTime::duration>(kLateTextReadInterval, remaining),
+            [weak = std::weak_ptr<int>(alive_), this] {
+                if (weak.lock()) {
+                    lateTextRead_ = {};
+                    if (!hasRequestedInsertion_ && deps_.restartManager.isAccessibilityTrusted()) {
+                        detect(false);
+                    }
+                }
+            });
+    }
+    return true;
+}
+
 void TriggerSession::settleHiddenFocus() {
     hiddenFocusWait_ = {};
     if (keystrokeBuffer_.empty() || !deps_.restartManager.isAccessibilityTrusted()) {
@@ -667,6 +701,9 @@ void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode
             }
         } else if (!isDelete && !characters.empty() && !typesNothing) {
             prediction = t + characters;
+        }
+        if (!prediction) {
+            hasUnpredictedKey_ = true;
         }
         if (prediction) {
             lastKeystrokeExpectedResult_ = patternDetector_.detect(*prediction);
@@ -1044,10 +1081,17 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
             }
         } else if (!k && observationIsRejected()) {
             useBuffer();
-        } else if (!k && isActive_ && replacementTextEvidence_ == TriggerTextEvidence::capturedKeystrokes &&
-                   unchanged && b && !a) {
+        } else if (!k && isActive_ &&
+                   replacementTextEvidence_ == TriggerTextEvidence::capturedKeystrokes &&
+                   unchanged && b && !a && !lateTextSince_) {
+            // (Once a read lacked the trigger, only a read that shows it keeps the session.)
             useBuffer();
         } else if (!k && !text) {
+            useBuffer();
+        } else if (!k && isActive_ && a && b && !hasUnpredictedKey_ &&
+                   buf.triggerText.size() > ax.triggerText.size() &&
+                   buf.triggerText.starts_with(ax.triggerText)) {
+            // The field shows only the start of what the keys typed: the rest is on its way.
             useBuffer();
         } else {
             useAx();
@@ -1080,7 +1124,14 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     }
     lastInsertedText_.reset();
 
+    if (a) {
+        lateTextRead_.cancel();
+        lateTextSince_.reset();
+    }
     if (!chosen.isActive) {
+        if (isActive_ && !k && b && input == DetectionInput::accessibility && awaitLateText()) {
+            return;
+        }
         if (isActive_) {
             end(R::triggerTextGone);
             if (k) {

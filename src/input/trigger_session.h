@@ -84,6 +84,10 @@ public:
     // How long after asking an application that hides its document the focus may take to arrive in
     // its page: up to ~1.5 s for a large page.
     static constexpr auto kHiddenDocumentFocusWait = std::chrono::seconds{2};
+    // How long an open session reads its field again when the text lacks the trigger the keys
+    // typed: Gecko's accessible text can trail the keys under load.
+    static constexpr auto kLateTextWait = std::chrono::milliseconds{300};
+    static constexpr auto kLateTextReadInterval = std::chrono::milliseconds{50};
 
     struct Dependencies {
         RestartManaging &restartManager;
@@ -215,6 +219,7 @@ private:
                                           std::optional<TextInputEligibility> eligibility) const;
     void awaitHiddenFocus();
     void settleHiddenFocus();
+    [[nodiscard]] bool awaitLateText();
 
     Dependencies deps_;
     std::function<void(const TriggerSessionState &)> onStateChanged_;
@@ -227,6 +232,7 @@ private:
     ScheduledTask pendingDetection_;
     ScheduledTask focusSettleCheck_;
     ScheduledTask hiddenFocusWait_;
+    ScheduledTask lateTextRead_;
 
     std::string triggerCharacter_;
     std::optional<FocusedElementIdentity> originIdentity_;
@@ -247,6 +253,10 @@ private:
     std::optional<MonotonicTime> suppressAccessibilityDetectionUntil_;
     std::optional<MonotonicTime> nonEditableTriggerTime_;
     bool hasRequestedInsertion_ = false;
+    // A key since the trigger appeared whose effect on the field the keys cannot tell (Home, a
+    // shortcut, a paste).
+    bool hasUnpredictedKey_ = false;
+    std::optional<MonotonicTime> lateTextSince_; // the first read that lacked the keys' trigger
     std::uint64_t detectionRevision_ = 0;
     std::optional<std::string> lastRecordedSuppression_;
     bool isAccentPending_ = false;

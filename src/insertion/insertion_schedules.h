@@ -25,6 +25,13 @@ inline constexpr std::array<std::chrono::milliseconds, 9> kBatchSchedule{
     std::chrono::milliseconds{4},  std::chrono::milliseconds{8},  std::chrono::milliseconds{16},
     std::chrono::milliseconds{32}, std::chrono::milliseconds{64}, std::chrono::milliseconds{73}};
 
+// A field whose accessible text shows typed keys late: the trigger is looked up again over about
+// 300 ms before it counts as gone.
+inline constexpr std::array<std::chrono::milliseconds, 8> kLateTextSchedule{
+    std::chrono::milliseconds{0},  std::chrono::milliseconds{10}, std::chrono::milliseconds{20},
+    std::chrono::milliseconds{30}, std::chrono::milliseconds{40}, std::chrono::milliseconds{50},
+    std::chrono::milliseconds{70}, std::chrono::milliseconds{80}}; // 300 ms
+
 // Waiting for a selection to settle: a poll every 10 ms, at most 30, done after four equal readings.
 inline constexpr auto kSelectionSettlePollInterval = std::chrono::milliseconds{10};
 inline constexpr int kSelectionSettleMaximumPolls = 30;

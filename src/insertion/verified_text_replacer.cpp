@@ -257,22 +257,37 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     bool rangeSettable = false;
     bool canWrite = false;
     bool inWebArea = false;
-    const bool looked = withTarget(
-        [&](AccessibilityTextEditingTarget *target) {
-            if (!target) {
-                return;
-            }
-            context = triggerContext(*target, trigger, field);
-            if (!context) {
-                return;
-            }
-            rangeSettable = target->isSelectedRangeSettable() == true;
-            canWrite = target->canWriteSelectedText();
-            if (rangeSettable && context->caret.kind != Kind::marker) {
-                inWebArea = target->isInWebArea();
-            }
-        },
-        stop);
+    const auto lookUp = [&] {
+        return withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                if (!target) {
+                    return;
+                }
+                context = triggerContext(*target, trigger, field);
+                if (!context) {
+                    return;
+                }
+                rangeSettable = target->isSelectedRangeSettable() == true;
+                canWrite = target->canWriteSelectedText();
+                if (rangeSettable && context->caret.kind != Kind::marker) {
+                    inWebArea = target->isInWebArea();
+                }
+            },
+            stop);
+    };
+    bool looked = lookUp();
+    // The field may show the typed keys late: the trigger is looked for again for a short while.
+    // Each lookup proves it afresh; a key of the user's meanwhile stops the wait.
+    for (std::size_t entry = 1;
+         looked && !context && evidence == TriggerTextEvidence::accessibility &&
+         entry < kLateTextSchedule.size();
+         ++entry) {
+        if (!sleep(kLateTextSchedule[entry], stop)) {
+            looked = false;
+            break;
+        }
+        looked = lookUp();
+    }
     if (!looked) {
         logStop(Code::X1);
         return DirectReplacementResult::aborted;

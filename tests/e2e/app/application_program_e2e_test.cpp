@@ -1,5 +1,5 @@
 // The whole program with applications people type emoji into most, each started fresh as a user
-// starts it: Chromium without any accessibility flag. Tavlo runs
+// starts it: Chromium without any accessibility flag, and Firefox ESR. Tavlo runs
 // first, as it does on a desktop; the application comes to the front after it. Keys come from the X
 // server's own keyboard device. The page mirrors its text into the window title, so the field is
 // read without asking the browser for its accessibility tree ourselves (the program has to do
@@ -307,6 +307,31 @@ public: // the rows start their application through these
         startChromium(t);
     }
 
+    // Firefox ESR with a fresh profile that shows no first-run pages. Its content sandbox cannot
+    // start in this test's container, so it is switched off here only.
+    static void startFirefox(ApplicationProgramTest &t) {
+        const auto profile = t.folder.path() / "profile";
+        std::filesystem::create_directories(profile);
+        std::ofstream(profile / "user.js")
+            << R"(user_pref("browser.shell.checkDefaultBrowser", false);)"
+            << "\n"
+            << R"(user_pref("browser.startup.homepage_override.mstone", "ignore");)"
+            << "\n"
+            << R"(user_pref("browser.aboutwelcome.enabled", false);)"
+            << "\n"
+            << R"(user_pref("datareporting.policy.dataSubmissionEnabled", false);)"
+            << "\n"
+            << R"(user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);)"
+            << "\n"
+            << R"(user_pref("browser.tabs.warnOnClose", false);)"
+            << "\n"
+            << R"(user_pref("app.update.enabled", false);)"
+            << "\n";
+        t.startAndTypeFirstLetter({t.GetParam().executable, "--no-remote", "--new-instance",
+                                   "--profile", profile.string(), "file://" + t.page().string()},
+                                  {"MOZ_DISABLE_CONTENT_SANDBOX=1", "MOZ_CRASHREPORTER_DISABLE=1"});
+    }
+
 protected:
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     TemporaryFolder folder;
@@ -346,7 +371,9 @@ TEST_P(ApplicationProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,
                          testing::Values(Application{"chromium", "/usr/bin/chromium",
-                                                     &ApplicationProgramTest::startChromium}),
+                                                     &ApplicationProgramTest::startChromium},
+                                         Application{"firefox", "/usr/bin/firefox-esr",
+                                                     &ApplicationProgramTest::startFirefox}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

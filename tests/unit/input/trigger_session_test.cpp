@@ -879,6 +879,102 @@ TEST_F(TriggerSessionTest, HiddenPageKeysBeforeTheFocusArrivesKeepReturnAndEscap
 }
 
 // A dead-key accent after the query keeps the session as it was until the accented letter arrives.
+// A field whose accessible text trails the keys: it shows "hi" while " :thumbsup" is typed, then
+// only the space, then (after `arrival`, or never) everything. A read without the trigger re-reads
+// the field for a short while; a key whose effect the keys cannot tell ends the session at once.
+struct LateTextCase {
+    std::string_view name;
+    std::optional<std::chrono::milliseconds> arrival; // after the read that lacked the trigger
+    std::optional<std::tuple<KeyCode, ModifierFlags, std::string>> keyBeforeTheRead;
+    std::optional<std::chrono::milliseconds> endsAfter; // none: the session stays open
+};
+
+class TriggerSessionLateTextTest : public TriggerSessionTest,
+                                   public testing::WithParamInterface<LateTextCase> {};
+
+TEST_P(TriggerSessionLateTextTest, ReadsAgainForAShortWhileBeforeEnding) {
+    const auto &row = GetParam();
+    type("hi");
+    type(" :thumbsup", false);
+    ASSERT_TRUE(session->isActive());
+    if (row.keyBeforeTheRead) {
+        const auto &[code, flags, characters] = *row.keyBeforeTheRead;
+        session->handleKeyDown(characters, code, flags, KeyDestination::application);
+        queue.advance(TriggerSession::kDetectionDebounce);
+        ASSERT_TRUE(session->isActive());
+    }
+    clock.advance(TriggerSession::kKeystrokeDetectionWindow + 50ms);
+    field->text = "hi "; // the first of the keys arrived
+    field->selection = TextRange{3, 0};
+    session->cursorPositionDidChange();
+    std::optional<std::chrono::milliseconds> endedAfter;
+    for (auto elapsed = 0ms; elapsed <= 600ms; elapsed += 10ms) {
+        if (row.arrival && elapsed == *row.arrival) {
+            field->text = "hi :thumbsup";
+            field->selection = TextRange{12, 0};
+        }
+        if (!endedAfter && !session->isActive()) {
+            endedAfter = elapsed;
+        }
+        queue.advance(10ms);
+    }
+    EXPECT_EQ(endedAfter, row.endsAfter);
+    if (row.endsAfter) {
+        EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "N4");
+    } else {
+        EXPECT_TRUE(events("trigger.end").empty());
+        EXPECT_EQ(session->currentFilter(), "thumbsup");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionLateTextTest,
+    testing::Values(
+        LateTextCase{"arrivesInTime", 120ms, std::nullopt, std::nullopt},
+        LateTextCase{"arrivesRightBeforeTheWaitEnds", 290ms, std::nullopt, std::nullopt},
+        LateTextCase{"arrivesTooLate", 400ms, std::nullopt, TriggerSession::kLateTextWait},
+        LateTextCase{"neverArrives", std::nullopt, std::nullopt, TriggerSession::kLateTextWait},
+        LateTextCase{"afterHome", 120ms,
+                     std::tuple<KeyCode, ModifierFlags, std::string>{110, 0, ""}, 0ms},
+        LateTextCase{"afterAPaste", 120ms,
+                     std::tuple<KeyCode, ModifierFlags, std::string>{55, kCommandModifier, "v"},
+                     0ms}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A read that shows only the start of the typed trigger keeps the keys' query; a read after a key
+// the keys cannot follow is believed.
+TEST_F(TriggerSessionTest, ReadShowingPartOfTheTypedTriggerKeepsTheKeysQuery) {
+    type("hi ");
+    type(":thumbsup", false);
+    clock.advance(TriggerSession::kKeystrokeDetectionWindow + 50ms);
+    field->text = "hi :thu";
+    field->selection = TextRange{7, 0};
+    session->cursorPositionDidChange();
+    EXPECT_EQ(session->currentFilter(), "thumbsup");
+
+    session->handleKeyDown("", 110, 0, KeyDestination::application); // Home
+    queue.advance(TriggerSession::kDetectionDebounce);
+    clock.advance(TriggerSession::kKeystrokeDetectionWindow + 50ms);
+    session->cursorPositionDidChange();
+    EXPECT_EQ(session->currentFilter(), "thu");
+}
+
+// The wait ends with the session: a Return that requests the insertion reads nothing more.
+TEST_F(TriggerSessionTest, LateTextReadStopsOnceTheInsertionStarts) {
+    type("hi");
+    type(" :thumbsup", false);
+    clock.advance(TriggerSession::kKeystrokeDetectionWindow + 50ms);
+    field->text = "hi ";
+    field->selection = TextRange{3, 0};
+    session->cursorPositionDidChange();
+    ASSERT_TRUE(session->isActive());
+    const auto detections = events("trigger.detect").size();
+    session->insertionStarted();
+    queue.advance(TriggerSession::kLateTextWait * 2);
+    EXPECT_TRUE(session->isActive());
+    EXPECT_EQ(events("trigger.detect").size(), detections);
+}
+
 TEST_F(TriggerSessionTest, PendingAccentKeepsSessionUntilTheLetterArrives) {
     type(":caf");
     ASSERT_EQ(session->currentFilter(), "caf");

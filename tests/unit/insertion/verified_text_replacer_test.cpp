@@ -279,6 +279,88 @@ TEST(VerifiedTextReplacer, TriggerContextNeedsAnEmptyCaretRightAfterTheWholeTrig
     EXPECT_FALSE(f.replacer.lookUpTriggerContext(":smile", f.identity(), f.stop.get_token()));
 }
 
+// A field that shows the typed keys late: "hi :thumbs" until the last keys "up" arrive after
+// `arrival` (never: they do not arrive). A user's key stops the wait at `stopAtSleep`.
+struct LateTextCase {
+    std::string_view name;
+    std::optional<std::chrono::milliseconds> arrival;
+    int stopAtSleep;
+    Result result;
+    Strings trail;
+    std::string textAfter;
+};
+
+class LateTextTest : public testing::TestWithParam<LateTextCase> {};
+
+TEST_P(LateTextTest, LooksForTheTriggerAgainForAShortWhileOnly) {
+    const auto &row = GetParam();
+    ReplacerFixture f;
+    f.focusField("hi :thumbs");
+    const auto start = f.clock.uptime();
+    f.pacing.stopAtSleep = row.stopAtSleep;
+    bool arrived = false;
+    f.pacing.beforeSleep = [&](int) {
+        const auto wakesAt = f.clock.uptime() - start + f.pacing.sleeps.back();
+        if (row.arrival && !arrived && wakesAt >= *row.arrival) {
+            arrived = true;
+            f.field->text = "hi :thumbsup";
+            f.field->selection = TextRange{12, 0};
+        }
+    };
+    EXPECT_EQ(f.replace(":thumbsup", "👍"), row.result);
+    EXPECT_EQ(f.trail(), row.trail);
+    EXPECT_EQ(f.text(), row.textAfter);
+    if (row.result == Result::aborted && !row.stopAtSleep) {
+        EXPECT_EQ(f.clock.uptime() - start, std::chrono::milliseconds{300});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LateTextTest,
+    testing::Values(
+        LateTextCase{"arrivesAfterTheFirstLook",
+                     std::chrono::milliseconds{10},
+                     0,
+                     Result::replaced,
+                     {"attempt I1 O1"},
+                     "hi 👍"},
+        LateTextCase{"arrivesLate",
+                     std::chrono::milliseconds{250},
+                     0,
+                     Result::replaced,
+                     {"attempt I1 O1"},
+                     "hi 👍"},
+        LateTextCase{"arrivesTooLate",
+                     std::chrono::milliseconds{400},
+                     0,
+                     Result::aborted,
+                     {"stop X3"},
+                     "hi :thumbs"},
+        LateTextCase{"neverArrives", std::nullopt, 0, Result::aborted, {"stop X3"}, "hi :thumbs"},
+        LateTextCase{"userKeyDuringTheWait",
+                     std::chrono::milliseconds{250},
+                     2,
+                     Result::aborted,
+                     {"stop X1"},
+                     "hi :thumbs"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// Other text where the trigger should stand proves nothing: the wait ends with the field untouched.
+TEST(VerifiedTextReplacer, LateTextNeverDeletesTextThatIsNotTheTrigger) {
+    ReplacerFixture f;
+    f.focusField("hi :thumbs");
+    f.pacing.beforeSleep = [&](int sleep) {
+        if (sleep == 3) {
+            f.field->text = "hi :thumbsXX";
+            f.field->selection = TextRange{12, 0};
+        }
+    };
+    EXPECT_EQ(f.replace(":thumbsup", "👍"), Result::aborted);
+    EXPECT_EQ(f.trail(), (Strings{"stop X3"}));
+    EXPECT_EQ(f.text(), "hi :thumbsXX");
+    EXPECT_TRUE(f.field->edits.empty());
+}
+
 TEST(VerifiedTextReplacer, ComparesUnderCanonicalEquivalence) {
     ReplacerFixture f;
     f.focusField("x :\u212B"); // ANGSTROM SIGN, canonically the same as U+00C5
