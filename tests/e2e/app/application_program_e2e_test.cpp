@@ -184,7 +184,8 @@ protected:
         const auto wanted = std::to_string(application->pid());
         const auto activeGroup = [] {
             const auto pid = commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
-            return pid.empty() ? std::string() : commandOutput("ps -o pgid= -p " + pid + " 2>/dev/null");
+            return pid.empty() ? std::string()
+                               : commandOutput("ps -o pgid= -p " + pid + " 2>/dev/null");
         };
         const auto isOurs = [&] {
             const auto group = activeGroup();
@@ -357,10 +358,11 @@ TEST_P(ApplicationProgramTest, ReturnInsertsAndEscapeKeepsTheText) {
 
 // Chromium started before the desktop's accessibility support was switched on never shows its page:
 // the typed keys alone open the picker, and the emoji goes in by keys.
-TEST_P(ApplicationProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
-    if (GetParam().name != "chromium") {
-        GTEST_SKIP() << "only Chromium hides its page";
-    }
+// Only Chromium hides its page: its own rows, so no other application starts the program for
+// nothing.
+class HiddenPageProgramTest : public ApplicationProgramTest {};
+
+TEST_P(HiddenPageProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     startChromiumBeforeTheSwitch(*this);
     ASSERT_FALSE(HasFatalFailure());
     insertsAndEscapes();
@@ -369,12 +371,15 @@ TEST_P(ApplicationProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,
-                         testing::Values(Application{"chromium", "/usr/bin/chromium",
-                                                     &ApplicationProgramTest::startChromium},
-                                         Application{"firefox", "/usr/bin/firefox-esr",
-                                                     &ApplicationProgramTest::startFirefox}),
-                         [](const auto &row) { return std::string(row.param.name); });
+const Application kChromium{"chromium", "/usr/bin/chromium",
+                            &ApplicationProgramTest::startChromium};
+const Application kFirefox{"firefox", "/usr/bin/firefox-esr",
+                           &ApplicationProgramTest::startFirefox};
+const auto kRowName = [](const auto &row) { return std::string(row.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest, testing::Values(kChromium, kFirefox),
+                         kRowName);
+INSTANTIATE_TEST_SUITE_P(Applications, HiddenPageProgramTest, testing::Values(kChromium), kRowName);
 
 } // namespace
 } // namespace tavlo
