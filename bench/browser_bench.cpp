@@ -137,21 +137,7 @@ public:
                   40s)) {
             return "the program never started watching the keyboard";
         }
-        std::vector<std::string> command{kChromium,
-                                         "--user-data-dir=" + root + "/profile",
-                                         "--no-first-run",
-                                         "--no-default-browser-check",
-                                         "--disable-default-apps",
-                                         "--disable-extensions",
-                                         "--disable-sync",
-                                         "--disable-gpu",
-                                         "--disable-breakpad",
-                                         "--password-store=basic",
-                                         "--disable-features=Translate,MediaRouter",
-                                         "--app=file://" + root + "/page.html"};
-        if (::geteuid() == 0) {
-            command.insert(command.begin() + 1, "--no-sandbox"); // refused as root otherwise
-        }
+        const auto command = e2e::chromiumCommand(kChromium, root + "/profile", root + "/page.html");
         browser_ = std::make_unique<e2e::ApplicationProcess>(
             command,
             std::vector<std::string>{"HOME=" + root + "/home",

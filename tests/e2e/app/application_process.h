@@ -91,4 +91,29 @@ private:
     std::filesystem::path log_;
 };
 
+// Chromium with a fresh profile in `profile`, showing `page` as an application window, with nothing
+// of its own that would open on the first start; `extraFlags` come before the page.
+inline std::vector<std::string> chromiumCommand(const std::string &executable,
+                                                const std::filesystem::path &profile,
+                                                const std::filesystem::path &page,
+                                                const std::vector<std::string> &extraFlags = {}) {
+    std::vector<std::string> command{executable,
+                                     "--user-data-dir=" + profile.string(),
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-default-apps",
+                                     "--disable-extensions",
+                                     "--disable-sync",
+                                     "--disable-gpu",
+                                     "--disable-breakpad",
+                                     "--password-store=basic",
+                                     "--disable-features=Translate,MediaRouter"};
+    if (::geteuid() == 0) {
+        command.emplace_back("--no-sandbox"); // the sandbox refuses to run as root
+    }
+    command.insert(command.end(), extraFlags.begin(), extraFlags.end());
+    command.push_back("--app=file://" + page.string());
+    return command;
+}
+
 } // namespace tavlo::e2e

@@ -281,23 +281,8 @@ protected:
 public: // the rows start their application through these
     // Chromium as people start it: no accessibility flag.
     static void startChromium(ApplicationProgramTest &t) {
-        std::vector<std::string> command{t.GetParam().executable,
-                                         "--user-data-dir=" +
-                                             (t.folder.path() / "profile").string(),
-                                         "--no-first-run",
-                                         "--no-default-browser-check",
-                                         "--disable-default-apps",
-                                         "--disable-extensions",
-                                         "--disable-sync",
-                                         "--disable-gpu",
-                                         "--disable-breakpad",
-                                         "--password-store=basic",
-                                         "--disable-features=Translate,MediaRouter",
-                                         "--app=file://" + t.page().string()};
-        if (::geteuid() == 0) {
-            command.insert(command.begin() + 1,
-                           "--no-sandbox"); // the sandbox refuses to run as root
-        }
+        const auto command =
+            e2e::chromiumCommand(t.GetParam().executable, t.folder.path() / "profile", t.page());
         t.startAndTypeFirstLetter(command, t.applicationEnvironment_);
     }
 

@@ -321,22 +321,8 @@ TEST_F(DebianApplicationTest, ChromiumTextArea) {
         << R"(<!doctype html><html><head><meta charset="utf-8"><title>ready</title></head>)"
         << R"(<body><textarea id="t" autofocus rows="6" cols="60" aria-label="Message")"
         << R"( oninput="document.title = this.value"></textarea></body></html>)";
-    std::vector<std::string> command{"/usr/bin/chromium",
-                                     "--user-data-dir=" + (folder.path() / "profile").string(),
-                                     "--force-renderer-accessibility",
-                                     "--no-first-run",
-                                     "--no-default-browser-check",
-                                     "--disable-default-apps",
-                                     "--disable-extensions",
-                                     "--disable-sync",
-                                     "--disable-gpu",
-                                     "--disable-breakpad",
-                                     "--password-store=basic",
-                                     "--disable-features=Translate,MediaRouter",
-                                     "--app=file://" + page.string()};
-    if (::geteuid() == 0) {
-        command.insert(command.begin() + 1, "--no-sandbox"); // the sandbox refuses to run as root
-    }
+    const auto command = e2e::chromiumCommand("/usr/bin/chromium", folder.path() / "profile", page,
+                                              {"--force-renderer-accessibility"});
     const auto field = startWithField(command);
     ASSERT_TRUE(field) << "no focused text area\n" << application->output();
     replacesTheTypedTrigger();
