@@ -188,15 +188,7 @@ private:
         return waitUntil([] {}, done, patience);
     }
     // The page's text as it mirrors it into the title: "[text]".
-    static std::optional<std::string> pageText() {
-        const auto title = commandOutput("xdotool getactivewindow getwindowname 2>/dev/null");
-        const auto open = title.find('[');
-        const auto close = title.rfind(']');
-        if (open == std::string::npos || close == std::string::npos || close < open) {
-            return std::nullopt;
-        }
-        return title.substr(open + 1, close - open - 1);
-    }
+    static std::optional<std::string> pageText() { return activeWindowMirroredText(); }
 
     e2e::HardwareKeyboard &keyboard_;
     ScratchFolder folder_;

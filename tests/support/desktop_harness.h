@@ -196,6 +196,18 @@ inline std::string commandOutput(const std::string &command) {
     return out;
 }
 
+// The text a test page mirrors into its title as "[text]", read from the active window; none while
+// the title holds no such text.
+inline std::optional<std::string> activeWindowMirroredText() {
+    const auto title = commandOutput("xdotool getactivewindow getwindowname 2>/dev/null");
+    const auto open = title.find('[');
+    const auto close = title.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return std::nullopt;
+    }
+    return title.substr(open + 1, close - open - 1);
+}
+
 // Asks the window manager to activate the window with this exact title.
 inline bool activateWindow(const std::string &title) {
     const auto command = "xdotool search --name '^" + title + "$' windowactivate --sync >/dev/null 2>&1";

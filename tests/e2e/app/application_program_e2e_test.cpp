@@ -206,15 +206,7 @@ protected:
     }
 
     // The page's text as it mirrors it into the title: "[text]".
-    [[nodiscard]] std::optional<std::string> pageText() {
-        const auto title = commandOutput("xdotool getactivewindow getwindowname 2>/dev/null");
-        const auto open = title.find('[');
-        const auto close = title.rfind(']');
-        if (open == std::string::npos || close == std::string::npos || close < open) {
-            return std::nullopt;
-        }
-        return title.substr(open + 1, close - open - 1);
-    }
+    [[nodiscard]] std::optional<std::string> pageText() { return activeWindowMirroredText(); }
     [[nodiscard]] std::optional<std::string> text() {
         const auto shown = pageText();
         return shown ? std::optional(withoutSelector(*shown)) : std::nullopt;
