@@ -65,7 +65,7 @@ bool CrashReportingFeedbackClient::startRun() {
         return false;
     }
     const auto now = services_.clock.uptime();
-    run_.emplace();
+    run_ = Run{};
     run_->progress = sdk_->deliveryProgress();
     run_->movedAt = now;
     run_->startedAt = now;
