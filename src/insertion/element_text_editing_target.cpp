@@ -68,11 +68,8 @@ bool ElementTextEditingTarget::select(TextRange range) {
 SelectedTextWrite ElementTextEditingTarget::replaceSelectedText(const SelectedTextProof &selection,
                                                                 std::string_view replacement) {
     const auto [s, n] = selection.range;
-    // A key the user types now must not land on the selection and replace it: the caret goes after
-    // it.
-    if (n > 0 && element().setSelectedTextRange(TextRange{s + n, 0}) != kAXErrorSuccess) {
-        return SelectedTextWrite::refused;
-    }
+    // Inserted after the old text and deleted by offsets: the old text is never selected, where a
+    // key of the user's would replace it, and the caret the user typed on from is never moved.
     if (!replacement.empty()) {
         const auto inserted = element().insertText(s + n, replacement);
         // An application may answer only after the wait and apply the insert all the same (a

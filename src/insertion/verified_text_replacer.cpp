@@ -1,13 +1,13 @@
 #include "insertion/verified_text_replacer.h"
 
+#include <cmath>
+
 #include "debug_log/debug_log.h"
 #include "foundation/clock.h"
 #include "foundation/text.h"
 #include "insertion/insertion_pacing.h"
 #include "insertion/insertion_schedules.h"
 #include "insertion/keystroke_simulating.h"
-
-#include <cmath>
 
 namespace tavlo {
 
@@ -31,14 +31,16 @@ bool hasOnlySingleUnitCharacters(std::string_view text) {
 
 VerifiedTextReplacer::VerifiedTextReplacer(Dependencies dependencies)
     : targetProvider_(dependencies.targetProvider), simulator_(dependencies.simulator),
-      selectedTextFallbackTyper_(dependencies.selectedTextFallbackTyper), debugLog_(dependencies.debugLog),
-      pacing_(dependencies.pacing), clock_(dependencies.clock) {}
+      selectedTextFallbackTyper_(dependencies.selectedTextFallbackTyper),
+      debugLog_(dependencies.debugLog), pacing_(dependencies.pacing), clock_(dependencies.clock) {}
 
-bool VerifiedTextReplacer::withTarget(const std::function<void(AccessibilityTextEditingTarget *)> &work,
-                                      const std::stop_token &stop) {
+bool VerifiedTextReplacer::withTarget(
+    const std::function<void(AccessibilityTextEditingTarget *)> &work,
+    const std::stop_token &stop) {
     return pacing_.onMain(
         [&] {
-            // Created and dropped here: targets hold the bus's objects, which live on the main thread.
+            // Created and dropped here: targets hold the bus's objects, which live on the main
+            // thread.
             const auto target = targetProvider_.focusedTarget();
             if (target) {
                 target->beginTrip();
@@ -59,14 +61,16 @@ bool VerifiedTextReplacer::postText(std::string_view text, const std::stop_token
     return !stop.stop_requested() && simulator_.postText(text);
 }
 
-std::int64_t VerifiedTextReplacer::millisecondsSince(std::chrono::steady_clock::time_point start) const {
+std::int64_t
+VerifiedTextReplacer::millisecondsSince(std::chrono::steady_clock::time_point start) const {
     const std::chrono::duration<double, std::milli> elapsed = clock_.uptime() - start;
     return static_cast<std::int64_t>(std::llround(elapsed.count()));
 }
 
-std::optional<TriggerContext> VerifiedTextReplacer::triggerContext(const AccessibilityTextEditingTarget &target,
-                                                                   std::string_view trigger,
-                                                                   const FocusedElementIdentity &identity) {
+std::optional<TriggerContext>
+VerifiedTextReplacer::triggerContext(const AccessibilityTextEditingTarget &target,
+                                     std::string_view trigger,
+                                     const FocusedElementIdentity &identity) {
     if (!(target.identity() == identity)) {
         return std::nullopt;
     }
@@ -87,9 +91,8 @@ std::optional<TriggerContext> VerifiedTextReplacer::triggerContext(const Accessi
     return TriggerContext{*caret, triggerRange, *typed};
 }
 
-std::optional<TriggerContext> VerifiedTextReplacer::lookUpTriggerContext(std::string_view trigger,
-                                                                         const FocusedElementIdentity &identity,
-                                                                         const std::stop_token &stop) {
+std::optional<TriggerContext> VerifiedTextReplacer::lookUpTriggerContext(
+    std::string_view trigger, const FocusedElementIdentity &identity, const std::stop_token &stop) {
     std::optional<TriggerContext> context;
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
@@ -125,7 +128,8 @@ void VerifiedTextReplacer::deselectTrigger(std::string_view trigger, TextRange t
         std::stop_token{});
 }
 
-void VerifiedTextReplacer::logAttempt(Code method, Code outcome, const InsertionAttemptRecord &record) {
+void VerifiedTextReplacer::logAttempt(Code method, Code outcome,
+                                      const InsertionAttemptRecord &record) {
     debugLog_.record("insert.attempt", DebugEvent::Level::info,
                      {{"method", std::string(rawValue(method))},
                       {"outcome", std::string(rawValue(outcome))},
@@ -136,15 +140,18 @@ void VerifiedTextReplacer::logAttempt(Code method, Code outcome, const Insertion
 }
 
 void VerifiedTextReplacer::logAttempt(Code method, Code outcome) {
-    debugLog_.record("insert.attempt", DebugEvent::Level::info,
-                     {{"method", std::string(rawValue(method))}, {"outcome", std::string(rawValue(outcome))}});
+    debugLog_.record(
+        "insert.attempt", DebugEvent::Level::info,
+        {{"method", std::string(rawValue(method))}, {"outcome", std::string(rawValue(outcome))}});
 }
 
 void VerifiedTextReplacer::logStop(Code reason) {
-    debugLog_.record("insert.stop", DebugEvent::Level::warning, {{"reason", std::string(rawValue(reason))}});
+    debugLog_.record("insert.stop", DebugEvent::Level::warning,
+                     {{"reason", std::string(rawValue(reason))}});
 }
 
-void VerifiedTextReplacer::logDeletionStop(int posted, std::string_view trigger, TextRange triggerRange,
+void VerifiedTextReplacer::logDeletionStop(int posted, std::string_view trigger,
+                                           TextRange triggerRange,
                                            const FocusedElementIdentity &identity) {
     std::optional<std::string> seen;
     bool intact = false;
@@ -311,7 +318,8 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
         return byBackspaces();
     }
     if (rangeSettable && (inWebArea || !canWrite)) {
-        return replaceByKeystrokes(trigger, replacement, field, context->triggerRange, inWebArea, stop);
+        return replaceByKeystrokes(trigger, replacement, field, context->triggerRange, inWebArea,
+                                   stop);
     }
     if (!canWrite) {
         return byBackspaces();
@@ -319,13 +327,15 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     return writeDirectly(trigger, replacement, field, context->triggerRange, stop);
 }
 
-DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view trigger, std::string_view replacement,
+DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view trigger,
+                                                            std::string_view replacement,
                                                             const FocusedElementIdentity &identity,
-                                                            TextRange triggerRange, const std::stop_token &stop) {
+                                                            TextRange triggerRange,
+                                                            const std::stop_token &stop) {
     const auto s = triggerRange.location;
-    // Lookup, selection, check and write run in one trip: nothing the main thread handles can come
-    // between the proof that the trigger stands before the caret and the write over it.
-    enum class Check { otherField, moved, refused, notSelected, stopped, written };
+    // Lookup, check and write run in one trip: nothing the main thread handles can come between
+    // the proof that the trigger stands before the caret and the write after it.
+    enum class Check { otherField, moved, refused, stopped, written };
     auto check = Check::otherField;
     auto write = SelectedTextWrite::refused;
     std::optional<FollowingText> following;
@@ -340,16 +350,22 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
                 check = Check::moved;
                 return;
             }
-            following = followingText(*target, s + triggerRange.length);
-            if (!following || !target->select(triggerRange)) {
+            // The application handles the user's keys between our calls, even within one trip.
+            // Nothing is selected: a trigger shown selected would be replaced by their next key.
+            // The caret is read again after the text that follows it, so that text is the user's
+            // own from before the write and the caret is never set back over a key of theirs.
+            const TextRange caret{s + triggerRange.length, 0};
+            following = followingText(*target, caret.location);
+            if (!following) {
                 check = Check::refused;
                 return;
             }
-            // The trigger's text was read a moment ago in this trip; the selection is read again.
+            // A fresh reading, not the one shared with the reads above.
+            target->endTrip();
+            target->beginTrip();
             const auto selection = target->selection();
-            if (!selection || selection->kind != Kind::ordinary ||
-                selection->range != triggerRange) {
-                check = Check::notSelected;
+            if (!selection || selection->kind != Kind::ordinary || selection->range != caret) {
+                check = Check::moved;
             } else if (stop.stop_requested()) {
                 check = Check::stopped;
             } else {
@@ -366,9 +382,6 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
     case Check::moved:
         logStop(Code::X3);
         return DirectReplacementResult::aborted;
-    case Check::notSelected:
-        logAttempt(Code::I1, Code::O4);
-        return replaceByKeystrokes(trigger, replacement, identity, triggerRange, false, stop);
     case Check::stopped:
         deselectTrigger(trigger, triggerRange, identity, stop);
         logStop(Code::X1);

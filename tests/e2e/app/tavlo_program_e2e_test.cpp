@@ -2,17 +2,11 @@
 // application in their own processes, keys typed from the X server's own keyboard device, the field
 // read back through the accessibility bus, and the tray menu driven over D-Bus through a stand-in
 // tray host.
-#include "accessibility/accessibility_element.h"
-#include "accessibility/focused_element_provider.h"
-#include "diagnostics/reporter/envelope.h"
-#include "foundation/json.h"
-#include "foundation/user_defaults.h"
-#include "platform/linux/atspi/atspi_accessibility.h"
-#include "platform/linux/workspace/system_workspace.h"
-#include "support/desktop_events.h"
-#include "support/desktop_harness.h"
-#include "support/local_http_server.h"
-#include "unit/analytics/allowed_wire_keys.h"
+#include <array>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -21,14 +15,19 @@
 #include <QDBusVariant>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <csignal>
-#include <fstream>
-#include <sstream>
-#include <vector>
-
+#include "accessibility/accessibility_element.h"
+#include "accessibility/focused_element_provider.h"
+#include "diagnostics/reporter/envelope.h"
 #include "e2e/app/atspi_tree_search.h"
 #include "e2e/app/status_notifier_watcher.h"
+#include "foundation/json.h"
+#include "foundation/user_defaults.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/workspace/system_workspace.h"
+#include "support/desktop_events.h"
+#include "support/desktop_harness.h"
+#include "support/local_http_server.h"
+#include "unit/analytics/allowed_wire_keys.h"
 // Xlib's macros (None, Bool, Status) stay out of everything above.
 #include "e2e/input/input_desktop.h"
 
@@ -92,7 +91,8 @@ protected:
         static e2e::StatusNotifierWatcher watcher;
         static const bool registered = watcher.registerOnSessionBus();
         watcher_ = registered ? &watcher : nullptr;
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-program-e2e-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-program-e2e-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             root_ = pattern;
         }
@@ -112,7 +112,9 @@ protected:
         target = std::make_unique<e2e::Target>(GetParam().path);
         ASSERT_TRUE(pump([&] { return target->sawLine("READY"); }, 10s));
         ASSERT_TRUE(platform.isAvailable());
-        ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid() && provider.focusedElement() != nullptr; }, 10s));
+        ASSERT_TRUE(pump(
+            [&] { return frontmostPid() == target->pid() && provider.focusedElement() != nullptr; },
+            10s));
         startProgram();
     }
 
@@ -122,7 +124,9 @@ protected:
     }
 
     // Set up before: the program starts watching at once.
-    [[nodiscard]] virtual std::string initialDefaults() const { return R"({"onboardingCompletedVersion": 1})"; }
+    [[nodiscard]] virtual std::string initialDefaults() const {
+        return R"({"onboardingCompletedVersion": 1})";
+    }
 
     [[nodiscard]] std::filesystem::path config() const { return run_ / "config"; }
     [[nodiscard]] std::filesystem::path logFile() const {
@@ -137,13 +141,15 @@ protected:
         ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
         ::setenv("TAVLO_RESOURCES", TAVLO_RESOURCES_DIR, 1);
         std::vector<char *> argv{const_cast<char *>(TAVLO_EXECUTABLE), nullptr};
-        ASSERT_EQ(posix_spawn(&program_, TAVLO_EXECUTABLE, nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&program_, TAVLO_EXECUTABLE, nullptr, nullptr, argv.data(), environ),
+                  0);
         ASSERT_TRUE(pump([&] { return watcher_->services().size() > itemsBefore; }, kStartPatience))
             << "the tray icon never registered";
         trayService_ = watcher_->services().back();
         // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
-        ASSERT_TRUE(pump([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
-                         kStartPatience))
+        ASSERT_TRUE(
+            pump([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
+                 kStartPatience))
             << "the program never started watching the keyboard";
         pump([] { return false; }, 300ms);
     }
@@ -178,7 +184,9 @@ protected:
 
     // A person sees the picker before pressing a key meant for it; a key pressed before the picker
     // is on screen belongs to the application.
-    void seeThePicker() { pump([] { return false; }, 700ms); }
+    void seeThePicker() {
+        pump([] { return false; }, 700ms);
+    }
 
     bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
         return pumpDesktopEvents(done, patience);
@@ -198,7 +206,8 @@ protected:
     // same picture: compare without it.
     bool waitForEmojiInField(const std::string &expected) {
         const auto withoutSelector = [](std::string text) {
-            for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos; at = text.find("\xEF\xB8\x8F")) {
+            for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
+                 at = text.find("\xEF\xB8\x8F")) {
                 text.erase(at, 3);
             }
             return text;
@@ -217,7 +226,8 @@ protected:
         std::istringstream lines(readFile(logFile()));
         for (std::string line; std::getline(lines, line);) {
             const auto event = parseJson(line);
-            if (event && event->is_object() && event->contains("name") && (*event)["name"].is_string()) {
+            if (event && event->is_object() && event->contains("name") &&
+                (*event)["name"].is_string()) {
                 names.push_back((*event)["name"].get<std::string>());
             }
         }
@@ -232,7 +242,8 @@ protected:
         QDBusInterface item(trayService_, QStringLiteral("/StatusNotifierItem"),
                             QStringLiteral("org.kde.StatusNotifierItem"));
         const auto menuPath = item.property("Menu").value<QDBusObjectPath>().path();
-        QDBusInterface menu(trayService_, menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath,
+        QDBusInterface menu(trayService_,
+                            menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath,
                             QStringLiteral("com.canonical.dbusmenu"));
         menu.call(QStringLiteral("AboutToShow"), 0);
         const QDBusMessage reply = menu.call(QStringLiteral("GetLayout"), 0, -1, QStringList());
@@ -246,14 +257,16 @@ protected:
     // Chooses the tray item with this label, as a click in the tray host's menu does.
     bool chooseTrayItem(const QString &label) {
         std::optional<int> id;
-        pump([&] {
-            for (const auto &item : trayItems()) {
-                if (item.label == label) {
-                    id = item.id;
+        pump(
+            [&] {
+                for (const auto &item : trayItems()) {
+                    if (item.label == label) {
+                        id = item.id;
+                    }
                 }
-            }
-            return id.has_value();
-        }, 5s);
+                return id.has_value();
+            },
+            5s);
         if (!id) {
             return false;
         }
@@ -271,12 +284,12 @@ protected:
     e2e::PumpedQueue queue;
     AtspiAccessibility platform;
     SystemWorkspace workspace{queue};
-    SystemFocusedElementProvider provider{platform, [this] { return workspace.frontmostApplication(); }};
+    SystemFocusedElementProvider provider{platform,
+                                          [this] { return workspace.frontmostApplication(); }};
     pid_t program_ = -1;
     QString trayService_;
     QString menuPath_;
 };
-
 
 TEST_P(TavloProgramTest, TrayMenuListsItsItemsInOrder) {
     std::vector<QString> labels;
@@ -285,19 +298,23 @@ TEST_P(TavloProgramTest, TrayMenuListsItsItemsInOrder) {
             labels.push_back(item.label);
         }
     }
-    const auto toggle = QStringLiteral("Disable in ") + QString::fromStdString(GetParam().displayName);
+    const auto toggle =
+        QStringLiteral("Disable in ") + QString::fromStdString(GetParam().displayName);
     // The frontmost application is the target; it is offered once the monitor has seen it.
-    std::vector<QString> expected{QStringLiteral("Settings…"), toggle, QStringLiteral("Send Feedback…"),
-                                  QStringLiteral("Check for Updates…"), QStringLiteral("Quit Tavlo")};
-    pump([&] {
-        labels.clear();
-        for (const auto &item : trayItems()) {
-            if (!item.label.isEmpty()) {
-                labels.push_back(item.label);
+    std::vector<QString> expected{
+        QStringLiteral("Settings…"), toggle, QStringLiteral("Send Feedback…"),
+        QStringLiteral("Check for Updates…"), QStringLiteral("Quit Tavlo")};
+    pump(
+        [&] {
+            labels.clear();
+            for (const auto &item : trayItems()) {
+                if (!item.label.isEmpty()) {
+                    labels.push_back(item.label);
+                }
             }
-        }
-        return labels == expected;
-    }, 5s);
+            return labels == expected;
+        },
+        5s);
     EXPECT_EQ(labels, expected);
 }
 
@@ -346,13 +363,15 @@ TEST_P(TavloProgramTest, PasswordFieldOpensNothing) {
 }
 
 TEST_P(TavloProgramTest, DisableInTheTrayExcludesTheFrontmostApplication) {
-    const auto title = QStringLiteral("Disable in ") + QString::fromStdString(GetParam().displayName);
+    const auto title =
+        QStringLiteral("Disable in ") + QString::fromStdString(GetParam().displayName);
     ASSERT_TRUE(chooseTrayItem(title));
     const auto excluded = [&] {
         const JsonFileUserDefaults stored(config() / "io.orvane.tavlo" / "defaults.json");
         return stored.dataText("disabledApplications").value_or("");
     };
-    ASSERT_TRUE(pump([&] { return excluded().find(GetParam().bundleIdentifier) != std::string::npos; }, 5s))
+    ASSERT_TRUE(
+        pump([&] { return excluded().find(GetParam().bundleIdentifier) != std::string::npos; }, 5s))
         << excluded();
     keyboard.type("hi :thumbsup");
     ASSERT_TRUE(waitForField("hi :thumbsup")) << fieldText();
@@ -361,8 +380,6 @@ TEST_P(TavloProgramTest, DisableInTheTrayExcludesTheFrontmostApplication) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "trigger.start"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "trigger.suppressed"), names.end());
 }
-
-
 
 // The main road: the picker at the caret, and the chosen emoji in the field.
 TEST_P(TavloProgramTest, ReturnInsertsTheBestResultInPlaceOfTheQuery) {
@@ -383,7 +400,6 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
 // from Return into the next word. Letters the field receives before the emoji is written make the
 // insertion give up and keep the typed text; either way no key is lost or moved. One program serves
 // every row; the multi-line field shows a Return that reached the application as a new line.
-// Letters arriving while the emoji is being written are left out: that window is still open.
 TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     constexpr std::string_view kInserted = "hi \xF0\x9F\x94\xA5ok";
     constexpr std::string_view kKept = "hi :fireok";
@@ -396,9 +412,11 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
         std::string_view after; // letters after Return, `gap` apart
         std::vector<std::string_view> accepted;
     };
-    const std::array<Burst, 3> bursts{{
+    const std::array<Burst, 5> bursts{{
         {"trigger and Return 15 ms apart", "", ":tada", 15ms, false, "", {"\xF0\x9F\x8E\x89"}},
+        {"letters 20 ms after Return", "hi :fire", "", 20ms, false, "ok", {kInserted, kKept}},
         {"letters at once after Return", "hi :fire", "", 0ms, false, "ok", {kInserted, kKept}},
+        {"letters 5 ms after Return", "hi :fire", "", 5ms, false, "ok", {kInserted, kKept}},
         {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted, kKept}},
     }};
     focusField("text");
@@ -479,10 +497,14 @@ TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
     keyboard.press(XK_Down);
     keyboard.press(XK_Right);
     keyboard.press(XK_Return);
-    ASSERT_TRUE(pump([&] {
-        const auto text = fieldText();
-        return text.rfind("hi ", 0) == 0 && text.find(":smile") == std::string::npos && text.size() > 3;
-    }, 5s)) << fieldText();
+    ASSERT_TRUE(pump(
+        [&] {
+            const auto text = fieldText();
+            return text.rfind("hi ", 0) == 0 && text.find(":smile") == std::string::npos &&
+                   text.size() > 3;
+        },
+        5s))
+        << fieldText();
 }
 
 // The settings window from the tray, and a trigger character changed there taking effect at once.
@@ -493,22 +515,30 @@ TEST_P(TavloProgramTest, SettingsFromTheTrayChangeTheTriggerCharacterAtOnce) {
     ASSERT_TRUE(chooseTrayItem(QStringLiteral("Settings\u2026")));
     // The window is named after the pane it shows.
     AtspiAccessible *window = nullptr;
-    ASSERT_TRUE(pump([&] {
-        // The first element so named is the window itself (the sidebar's row comes later).
-        window = e2e::AtspiTreeSearch::find(program_, [](const std::string &name, AtspiRole role) {
-            return name == "General" && role != ATSPI_ROLE_LIST_ITEM;
-        });
-        return window != nullptr;
-    }, 10s)) << "the settings window never showed";
+    ASSERT_TRUE(pump(
+        [&] {
+            // The first element so named is the window itself (the sidebar's row comes later).
+            window =
+                e2e::AtspiTreeSearch::find(program_, [](const std::string &name, AtspiRole role) {
+                    return name == "General" && role != ATSPI_ROLE_LIST_ITEM;
+                });
+            return window != nullptr;
+        },
+        10s))
+        << "the settings window never showed";
     g_object_unref(window);
 
     AtspiAccessible *semicolon = nullptr;
-    ASSERT_TRUE(pump([&] {
-        semicolon = e2e::AtspiTreeSearch::find(program_, [](const std::string &name, AtspiRole) {
-            return name.rfind("Semicolon", 0) == 0;
-        });
-        return semicolon != nullptr;
-    }, 5s)) << "no semicolon card in the General pane";
+    ASSERT_TRUE(pump(
+        [&] {
+            semicolon =
+                e2e::AtspiTreeSearch::find(program_, [](const std::string &name, AtspiRole) {
+                    return name.rfind("Semicolon", 0) == 0;
+                });
+            return semicolon != nullptr;
+        },
+        5s))
+        << "no semicolon card in the General pane";
     // A keyboard user's way: the card takes the focus, Space chooses it.
     const bool focused = e2e::AtspiTreeSearch::doAction(semicolon, {"SetFocus"});
     g_object_unref(semicolon);
@@ -632,7 +662,8 @@ class TavloProgramWithoutConsentTest : public TavloProgramAnalyticsTest {
 // The milestones go out about five seconds after they happen.
 constexpr auto kMilestonePatience = 15s;
 
-TEST_P(TavloProgramNewInstallationWithConsentTest, OneInsertionSendsTheFirstRunAndTheFirstInsertion) {
+TEST_P(TavloProgramNewInstallationWithConsentTest,
+       OneInsertionSendsTheFirstRunAndTheFirstInsertion) {
     // A new installation opens the onboarding window; the user clicks back into the target.
     pump([&] { return frontmostPid() != target->pid(); }, 5s);
     target->send("activate");
@@ -856,10 +887,12 @@ TEST_P(TavloProgramFeedbackOnlyTest, FeedbackFromTheTrayReachesTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramNewInstallationWithConsentTest,
-                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWithoutConsentTest,
-                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"}),
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWaylandSessionTest,
@@ -875,10 +908,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackOnlyTest,
                                                    "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTest,
-                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},
-                                         TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk", "Tavlo_target_gtk"}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, TavloProgramTest,
+    testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},
+                    TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk", "Tavlo_target_gtk"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tavlo

@@ -65,9 +65,8 @@ TEST(ElementTextEditingTarget, ReplacingTheSelectionInsertsFirstThenDeletesThenP
     auto target = targetFor(field);
     EXPECT_EQ(target.replaceSelectedText({{3, 4}, ":smi", {"!", true}}, "😄"),
               SelectedTextWrite::written);
-    EXPECT_EQ(field->edits,
-              (std::vector<std::string>{"setSelectedTextRange@7,0", "insertText@7",
-                                        "deleteText@3,4", "setSelectedTextRange@5,0"}));
+    EXPECT_EQ(field->edits, (std::vector<std::string>{"insertText@7", "deleteText@3,4",
+                                                      "setSelectedTextRange@5,0"}));
     EXPECT_EQ(*field->text, "hi 😄!");
     EXPECT_EQ(field->selection, (TextRange{5, 0}));
 }

@@ -32,6 +32,9 @@ void typeUserKey(FakeAccessibilityElement &field, SyntheticKeyLedger &ledger) {
 struct WriteCase {
     std::string_view name;
     std::function<void(ReplacerFixture &)> script;
+    // Written through the field itself: nothing of the trigger is ever selected where a key
+    // could overwrite it.
+    bool keepsTriggerWithoutEmoji = true;
 };
 
 class TypingDuringReplacementTest : public testing::TestWithParam<WriteCase> {};
@@ -89,6 +92,10 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
             middle.erase(emoji, kEmoji.size());
         }
         EXPECT_TRUE(kTrigger.starts_with(middle)) << "only the trigger may go";
+        if (emoji == std::string::npos && GetParam().keepsTriggerWithoutEmoji) {
+            // The user's key must never take the place of the trigger while no emoji is there.
+            EXPECT_EQ(middle, kTrigger) << "neither the trigger nor the emoji";
+        }
         if (result == Result::aborted) {
             // Nothing written, or the trigger and the emoji both kept: never the emoji without its
             // whole trigger gone unreported.
@@ -133,12 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                   }},
         WriteCase{"typingOverTheSelection",
-                  [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }},
+                  [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, false},
         WriteCase{"backspaces",
                   [](ReplacerFixture &f) {
                       f.field->settable["AXSelectedTextRange"] = false;
                       f.field->settable["AXSelectedText"] = false;
-                  }}),
+                  },
+                  false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A window switch between the field's check and a key: the keys stop before the other window gets

@@ -1,10 +1,10 @@
 #include "insertion/verified_text_replacer.h"
 
-#include "unit/insertion/replacer_fixture.h"
+#include <functional>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include "unit/insertion/replacer_fixture.h"
 
 namespace tavlo {
 namespace {
@@ -12,7 +12,8 @@ namespace {
 using Result = DirectReplacementResult;
 using Strings = std::vector<std::string>;
 
-// How the field behaves, what the replacer is asked, and what the field and the log show afterwards.
+// How the field behaves, what the replacer is asked, and what the field and the log show
+// afterwards.
 struct MethodCase {
     std::string_view name;
     std::string text;
@@ -53,87 +54,249 @@ const auto kKeys = TriggerTextEvidence::capturedKeystrokes;
 INSTANTIATE_TEST_SUITE_P(
     Rows, MethodChoiceTest,
     testing::Values(
-        MethodCase{"directWrite", "hi :smi", ":smi", "😄", {}, kAx, Result::replaced, {"attempt I1 O1"}, "hi 😄", {5, 0}},
-        MethodCase{"directWriteRemoval", "hi :smi", ":smi", "", {}, kAx, Result::replaced, {"attempt I1 O1"}, "hi ", {3, 0}},
-        MethodCase{"astralCharacterBeforeTheQuery", "a😄b :smi", ":smi", "👍", {}, kAx, Result::replaced,
-                   {"attempt I1 O1"}, "a😄b 👍", {7, 0}},
-        MethodCase{"astralCharacterInTheQuery", "x :😄", ":😄", "👍", {}, kAx, Result::replaced, {"attempt I1 O1"},
-                   "x 👍", {4, 0}},
+        MethodCase{"directWrite",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   {},
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"directWriteRemoval",
+                   "hi :smi",
+                   ":smi",
+                   "",
+                   {},
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "hi ",
+                   {3, 0}},
+        MethodCase{"astralCharacterBeforeTheQuery",
+                   "a😄b :smi",
+                   ":smi",
+                   "👍",
+                   {},
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "a😄b 👍",
+                   {7, 0}},
+        MethodCase{"astralCharacterInTheQuery",
+                   "x :😄",
+                   ":😄",
+                   "👍",
+                   {},
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "x 👍",
+                   {4, 0}},
         MethodCase{"caretToTheEndAfterEveryEdit",
-                   "hi :smi and more", ":smi", "😄",
+                   "hi :smi and more",
+                   ":smi",
+                   "😄",
                    [](ReplacerFixture &f) {
                        f.field->selection = TextRange{7, 0};
-                       f.field->afterEdit = [](FakeAccessibilityElement &field, std::string_view operation) {
+                       f.field->afterEdit = [](FakeAccessibilityElement &field,
+                                               std::string_view operation) {
                            if (operation != "setSelectedTextRange") {
-                               field.selection = TextRange{static_cast<std::int64_t>(utf16Length(*field.text)), 0};
+                               field.selection = TextRange{
+                                   static_cast<std::int64_t>(utf16Length(*field.text)), 0};
                            }
                        };
                    },
-                   kAx, Result::replaced, {"attempt I1 O1"}, "hi 😄 and more", {5, 0}},
-        MethodCase{"writeAppliedOnALaterTurn", "hi :smi", ":smi", "😄",
-                   [](ReplacerFixture &f) { f.field->editDelay = std::chrono::milliseconds{3}; }, kAx,
-                   Result::replaced, {"attempt I1 O1"}, "hi 😄", {5, 0}},
-        MethodCase{"applicationMovesTheCaretAfterTheWrite", "hi :smi", ":smi", "😄",
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "hi 😄 and more",
+                   {5, 0}},
+        MethodCase{"writeAppliedOnALaterTurn",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.field->editDelay = std::chrono::milliseconds{3}; },
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"applicationMovesTheCaretAfterTheWrite",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
                    [](ReplacerFixture &f) {
-                       f.field->afterEdit = [](FakeAccessibilityElement &field, std::string_view operation) {
+                       f.field->afterEdit = [](FakeAccessibilityElement &field,
+                                               std::string_view operation) {
                            if (operation == "deleteText" || *field.selection == TextRange{5, 0}) {
                                field.selection = TextRange{0, 0};
                            }
                        };
                    },
-                   kAx, Result::dispatched, {"attempt I1 O1"}, "hi 😄", {0, 0}},
-        MethodCase{"insertRefused", "hi :smi", ":smi", "😄",
-                   [](ReplacerFixture &f) { f.field->editAnswers["insertText"] = kAXErrorFailure; }, kAx,
-                   Result::aborted, {"attempt I1 O2"}, "hi :smi", {7, 0}},
-        MethodCase{"deleteRefusedKeepsBoth", "hi :smi", ":smi", "😄",
-                   [](ReplacerFixture &f) { f.field->editAnswers["deleteText"] = kAXErrorFailure; }, kAx,
-                   Result::aborted, {"attempt I1 O2"}, "hi :smi😄", {9, 0}},
-        MethodCase{"selectRefused", "hi :smi", ":smi", "😄",
-                   [](ReplacerFixture &f) { f.field->editAnswers["setSelectedTextRange"] = kAXErrorFailure; }, kAx,
-                   Result::aborted, {"attempt I1 O2"}, "hi :smi", {7, 0}},
-        MethodCase{"fieldSelectsMoreThanAsked", "hi :smi", ":smi", "😄",
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I1 O1"},
+                   "hi 😄",
+                   {0, 0}},
+        MethodCase{"insertRefused",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.field->editAnswers["insertText"] = kAXErrorFailure; },
+                   kAx,
+                   Result::aborted,
+                   {"attempt I1 O2"},
+                   "hi :smi",
+                   {7, 0}},
+        MethodCase{"deleteRefusedKeepsBoth",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.field->editAnswers["deleteText"] = kAXErrorFailure; },
+                   kAx,
+                   Result::aborted,
+                   {"attempt I1 O2"},
+                   "hi :smi😄",
+                   {9, 0}},
+        // The direct write never selects the trigger, so a field that refuses a selection or
+        // selects wrongly still takes it.
+        MethodCase{"selectRefused",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
                    [](ReplacerFixture &f) {
-                       f.field->afterEdit = [](FakeAccessibilityElement &field, std::string_view operation) {
+                       f.field->editAnswers["setSelectedTextRange"] = kAXErrorFailure;
+                   },
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"fieldSelectsMoreThanAsked",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       f.field->afterEdit = [](FakeAccessibilityElement &field,
+                                               std::string_view operation) {
                            if (operation == "setSelectedTextRange" && field.selection->length > 0) {
                                field.selection = TextRange{0, 7};
                            }
                        };
                    },
-                   kAx, Result::aborted, {"attempt I1 O4", "attempt I2 O2"}, "hi :smi", {7, 0}},
-        MethodCase{"selectedTextNotWritable", "hi :smi", ":smi", "😄",
-                   [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, kAx, Result::dispatched,
-                   {"attempt I2 O1"}, "hi 😄", {5, 0}},
-        MethodCase{"documentHiddenUntilAsked", "hi :smi", ":smi", "😄",
-                   [](ReplacerFixture &f) { f.provider.hidesDocument = true; }, kAx, Result::dispatched,
-                   {"attempt I2 O1"}, "hi 😄", {5, 0}},
-        MethodCase{"webArea", "hi :smi", ":smi", "😄", putInWebArea, kAx, Result::dispatched,
-                   {"attempt I3 O1 - 3,4 3,4 0"}, "hi 😄", {5, 0}},
-        MethodCase{"neitherRangeNorTextSettable", "hi :smi", ":smi", "😄",
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"selectedTextNotWritable",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I2 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"documentHiddenUntilAsked",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.provider.hidesDocument = true; },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I2 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"webArea",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   putInWebArea,
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I3 O1 - 3,4 3,4 0"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"neitherRangeNorTextSettable",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
                    [](ReplacerFixture &f) {
                        f.field->settable["AXSelectedTextRange"] = false;
                        f.field->settable["AXSelectedText"] = false;
                    },
-                   kAx, Result::dispatched, {"attempt I4 O1"}, "hi 😄", {5, 0}},
-        MethodCase{"markerCaret", "hi :smi", ":smi", "😄",
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I4 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"markerCaret",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
                    [](ReplacerFixture &f) {
                        f.field->selection.reset();
                        f.field->markerRange = TextMarkerIndices{7, 7};
                        f.keys.refusesKeys = true;
                    },
-                   kAx, Result::aborted, {"deletionStop 0 3,4 7,0 intact", "attempt I4 O2"}, "hi :smi", {-1, -1}},
-        MethodCase{"triggerGone", "hi :smx", ":smi", "😄", {}, kAx, Result::aborted, {"stop X3"}, "hi :smx", {7, 0}},
-        MethodCase{"caretMovedAwayFromTheTrigger", "hi :smi", ":smi", "😄",
-                   [](ReplacerFixture &f) { f.field->selection = TextRange{2, 0}; }, kAx, Result::aborted,
-                   {"stop X3"}, "hi :smi", {2, 0}},
-        MethodCase{"keystrokeEvidenceOutsideWebContent", "hi :smx", ":smi", "😄", {}, kKeys, Result::aborted,
-                   {"attempt I5 O2"}, "hi :smx", {7, 0}},
-        MethodCase{"keystrokeEvidenceInWebContent", "hi :smi", ":smi", "😄",
+                   kAx,
+                   Result::aborted,
+                   {"deletionStop 0 3,4 7,0 intact", "attempt I4 O2"},
+                   "hi :smi",
+                   {-1, -1}},
+        MethodCase{"triggerGone",
+                   "hi :smx",
+                   ":smi",
+                   "😄",
+                   {},
+                   kAx,
+                   Result::aborted,
+                   {"stop X3"},
+                   "hi :smx",
+                   {7, 0}},
+        MethodCase{"caretMovedAwayFromTheTrigger",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       f.field->selection = TextRange{2, 0};
+                   },
+                   kAx,
+                   Result::aborted,
+                   {"stop X3"},
+                   "hi :smi",
+                   {2, 0}},
+        MethodCase{"keystrokeEvidenceOutsideWebContent",
+                   "hi :smx",
+                   ":smi",
+                   "😄",
+                   {},
+                   kKeys,
+                   Result::aborted,
+                   {"attempt I5 O2"},
+                   "hi :smx",
+                   {7, 0}},
+        MethodCase{"keystrokeEvidenceInWebContent",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
                    [](ReplacerFixture &f) {
                        putInWebArea(f);
                        f.field->failingReads.insert("AXStringForRange");
                    },
-                   kKeys, Result::dispatched, {"attempt I5 O1"}, "hi 😄", {5, 0}},
-        MethodCase{"keystrokeEvidenceTypedOver", "hi :smi", ":smi", "😄",
+                   kKeys,
+                   Result::dispatched,
+                   {"attempt I5 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        MethodCase{"keystrokeEvidenceTypedOver",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
                    [](ReplacerFixture &f) {
                        putInWebArea(f);
                        f.field->failingReads.insert("AXStringForRange");
@@ -145,7 +308,11 @@ INSTANTIATE_TEST_SUITE_P(
                            }
                        };
                    },
-                   kKeys, Result::aborted, {"attempt I5 O2"}, "hi :s!!!", {8, 0}}),
+                   kKeys,
+                   Result::aborted,
+                   {"attempt I5 O2"},
+                   "hi :s!!!",
+                   {8, 0}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A page its application hides: no field to read, the trigger known only from the keys. BackSpaces
@@ -220,7 +387,8 @@ TEST(VerifiedTextReplacer, StopsWithoutTouchingTheFieldForAnEmptyTriggerOrNoFiel
     ReplacerFixture f;
     f.focusField("hi :smi");
     EXPECT_EQ(f.replacer.replace("", "😄", f.identity(), kAx, f.stop.get_token()), Result::aborted);
-    EXPECT_EQ(f.replacer.replace(":smi", "😄", std::nullopt, kAx, f.stop.get_token()), Result::aborted);
+    EXPECT_EQ(f.replacer.replace(":smi", "😄", std::nullopt, kAx, f.stop.get_token()),
+              Result::aborted);
     f.stop.request_stop();
     EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted);
     EXPECT_EQ(f.trail(), (Strings{"stop X1", "stop X2", "stop X1"}));
@@ -254,7 +422,8 @@ TEST(VerifiedTextReplacer, AWriteThatNeverShowsKeepsTheTriggerAfterTheWholeStepS
     EXPECT_EQ(f.text(), "hi :smi😄");
 }
 
-TEST(VerifiedTextReplacer, DeselectTriggerMovesTheCaretAfterTheTriggerOnlyWhileItIsSelectedAndIntact) {
+TEST(VerifiedTextReplacer,
+     DeselectTriggerMovesTheCaretAfterTheTriggerOnlyWhileItIsSelectedAndIntact) {
     ReplacerFixture f;
     f.focusField("hi :smi", 3);
     f.field->selection = TextRange{3, 4};
@@ -272,7 +441,8 @@ TEST(VerifiedTextReplacer, TriggerContextNeedsAnEmptyCaretRightAfterTheWholeTrig
     f.focusField(":smile", 3); // caret below the trigger's length of 6
     EXPECT_FALSE(f.replacer.lookUpTriggerContext(":smile", f.identity(), f.stop.get_token()));
     f.field->selection = TextRange{6, 0};
-    const auto context = f.replacer.lookUpTriggerContext(":smile", f.identity(), f.stop.get_token());
+    const auto context =
+        f.replacer.lookUpTriggerContext(":smile", f.identity(), f.stop.get_token());
     ASSERT_TRUE(context);
     EXPECT_EQ(context->triggerRange, (TextRange{0, 6}));
     f.field->selection = TextRange{5, 1};

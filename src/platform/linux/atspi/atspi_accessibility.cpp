@@ -641,14 +641,21 @@ public:
         const auto start = window->toNative(range.location);
         const auto end = window->toNative(range.location + range.length);
         if (start >= window->start && end <= window->end) {
+            const auto from = static_cast<std::size_t>(start - window->start);
+            const auto length = static_cast<std::size_t>(end - start);
+            // The application may change its text between telling its length and giving the
+            // window: a window shorter than its bounds says nothing sure.
             if (window->unit == Impl::Unit::codePoints) {
-                return fromCodePoints(std::u32string_view(window->points)
-                                          .substr(static_cast<std::size_t>(start - window->start),
-                                                  static_cast<std::size_t>(end - start)));
+                if (from + length > window->points.size()) {
+                    return std::nullopt;
+                }
+                return fromCodePoints(std::u32string_view(window->points).substr(from, length));
             }
-            return fromUtf16(std::u16string_view(toUtf16(window->text))
-                                 .substr(static_cast<std::size_t>(start - window->start),
-                                         static_cast<std::size_t>(end - start)));
+            const auto units = toUtf16(window->text);
+            if (from + length > units.size()) {
+                return std::nullopt;
+            }
+            return fromUtf16(std::u16string_view(units).substr(from, length));
         }
         if (end - start > kMaximumTextLength) {
             return std::nullopt;

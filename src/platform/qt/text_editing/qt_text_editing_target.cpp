@@ -1,6 +1,6 @@
 #include "platform/qt/text_editing/qt_text_editing_target.h"
 
-#include "platform/qt/text_editing/qt_field_element.h"
+#include <functional>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,20 +9,21 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include <functional>
+#include "platform/qt/text_editing/qt_field_element.h"
 
 namespace tavlo {
 
 namespace {
 
-// One target for the three field classes; the text and cursor are reached through the widget's own API.
-// Its identity carries the field's element, so it matches what the focus tracking took of the same field.
+// One target for the three field classes; the text and cursor are reached through the widget's own
+// API. Its identity carries the field's element, so it matches what the focus tracking took of the
+// same field.
 class QtTextEditingTarget final : public AccessibilityTextEditingTarget {
 public:
     explicit QtTextEditingTarget(QWidget *widget)
-        : widget_(widget),
-          identity_{static_cast<std::int32_t>(QCoreApplication::applicationPid()),
-                    std::hash<const void *>{}(widget), makeQtFieldElement(widget)} {}
+        : widget_(widget), identity_{static_cast<std::int32_t>(QCoreApplication::applicationPid()),
+                                     std::hash<const void *>{}(widget),
+                                     makeQtFieldElement(widget)} {}
 
     [[nodiscard]] const FocusedElementIdentity &identity() const override { return identity_; }
 
@@ -34,35 +35,42 @@ public:
             return ordinary(line->cursorPosition(), 0);
         }
         if (const auto cursor = textCursor()) {
-            return ordinary(cursor->selectionStart(), cursor->selectionEnd() - cursor->selectionStart());
+            return ordinary(cursor->selectionStart(),
+                            cursor->selectionEnd() - cursor->selectionStart());
         }
         return std::nullopt;
     }
 
-    [[nodiscard]] std::optional<std::string> text(const AccessibilityTextSelection &range) const override {
+    [[nodiscard]] std::optional<std::string>
+    text(const AccessibilityTextSelection &range) const override {
         const auto whole = plainText();
         const auto [location, length] = range.range;
         if (!whole || location < 0 || length < 0 || location + length > whole->size()) {
             return std::nullopt;
         }
-        return whole->mid(static_cast<qsizetype>(location), static_cast<qsizetype>(length)).toStdString();
+        return whole->mid(static_cast<qsizetype>(location), static_cast<qsizetype>(length))
+            .toStdString();
     }
 
     [[nodiscard]] bool isInWebArea() const override { return false; }
     [[nodiscard]] bool isEditableTextInput() const override { return isWritable(); }
-    [[nodiscard]] std::optional<bool> isSelectedRangeSettable() const override { return widget_ != nullptr; }
+    [[nodiscard]] std::optional<bool> isSelectedRangeSettable() const override {
+        return widget_ != nullptr;
+    }
     [[nodiscard]] bool canWriteSelectedText() const override { return isWritable(); }
 
     bool select(TextRange range) override {
         const auto whole = plainText();
-        if (!whole || range.location < 0 || range.length < 0 || range.location + range.length > whole->size()) {
+        if (!whole || range.location < 0 || range.length < 0 ||
+            range.location + range.length > whole->size()) {
             return false;
         }
         if (auto *line = lineEdit()) {
             if (range.length == 0) {
                 line->setCursorPosition(static_cast<int>(range.location));
             } else {
-                line->setSelection(static_cast<int>(range.location), static_cast<int>(range.length));
+                line->setSelection(static_cast<int>(range.location),
+                                   static_cast<int>(range.length));
             }
             return true;
         }
@@ -71,17 +79,20 @@ public:
             return false;
         }
         cursor->setPosition(static_cast<int>(range.location));
-        cursor->setPosition(static_cast<int>(range.location + range.length), QTextCursor::KeepAnchor);
+        cursor->setPosition(static_cast<int>(range.location + range.length),
+                            QTextCursor::KeepAnchor);
         setTextCursor(*cursor);
         return true;
     }
 
-    SelectedTextWrite replaceSelectedText(const SelectedTextProof &,
+    // Selected and written in one go on this thread: no key is handled in between.
+    SelectedTextWrite replaceSelectedText(const SelectedTextProof &selection,
                                           std::string_view replacement) override {
-        if (!isWritable()) {
+        if (!isWritable() || !select(selection.range)) {
             return SelectedTextWrite::refused;
         }
-        const auto text = QString::fromUtf8(replacement.data(), static_cast<qsizetype>(replacement.size()));
+        const auto text =
+            QString::fromUtf8(replacement.data(), static_cast<qsizetype>(replacement.size()));
         if (auto *line = lineEdit()) {
             line->insert(text); // replaces the selection, undoably
             return SelectedTextWrite::written;
