@@ -35,8 +35,9 @@ SystemFocusedElementChangeObserver::SystemFocusedElementChangeObserver(
 
 SystemFocusedElementChangeObserver::~SystemFocusedElementChangeObserver() { stop(); }
 
-AccessibilityErrorCode SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute(AccessibilityElement &element,
-                                                                                            std::string_view attribute) {
+AccessibilityErrorCode
+SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute(AccessibilityElement &element,
+                                                                     std::string_view attribute) {
     return element.setBooleanAttribute(attribute);
 }
 
@@ -63,7 +64,8 @@ SystemFocusedElementChangeObserver::hidesDocumentUntilRequestedTest(Accessibilit
     };
 }
 
-bool SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested(std::int32_t /*processIdentifier*/) {
+bool SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested(
+    std::int32_t /*processIdentifier*/) {
     return false;
 }
 
@@ -74,15 +76,21 @@ void SystemFocusedElementChangeObserver::observe(std::int32_t processIdentifier)
     }
     if (currentPID_ != processIdentifier) {
         stop();
-        applicationElement_ = platform_.applicationElement(processIdentifier);
-        if (applicationElement_) {
-            applicationElement_->setMessagingTimeout(kDefaultMessagingTimeout);
-        }
         currentPID_ = processIdentifier;
-        requestsTreeOnObservation_ = hidesDocumentUntilRequested_ && hidesDocumentUntilRequested_(processIdentifier);
+        requestsTreeOnObservation_ =
+            hidesDocumentUntilRequested_ && hidesDocumentUntilRequested_(processIdentifier);
     }
     if (!applicationElement_) {
-        return;
+        // A browser often comes to the front before it has joined the bus: look again at every
+        // observation until it has, then ask for its tree as for one that was there at once.
+        applicationElement_ = platform_.applicationElement(processIdentifier);
+        if (!applicationElement_) {
+            return;
+        }
+        applicationElement_->setMessagingTimeout(kDefaultMessagingTimeout);
+        requestsTreeOnObservation_ =
+            requestsTreeOnObservation_ ||
+            (hidesDocumentUntilRequested_ && hidesDocumentUntilRequested_(processIdentifier));
     }
     const auto now = clock_.uptime();
     if (!observer_ && registration_.shouldAttempt(now)) {
@@ -93,9 +101,11 @@ void SystemFocusedElementChangeObserver::observe(std::int32_t processIdentifier)
     }
 }
 
-AccessibilityErrorCode SystemFocusedElementChangeObserver::registerFocusObserver(std::int32_t processIdentifier) {
+AccessibilityErrorCode
+SystemFocusedElementChangeObserver::registerFocusObserver(std::int32_t processIdentifier) {
     const std::weak_ptr<int> alive = lifetime_;
-    auto registered = platform_.observe(processIdentifier, applicationElement_, kAXFocusedUIElementChangedNotification,
+    auto registered = platform_.observe(processIdentifier, applicationElement_,
+                                        kAXFocusedUIElementChangedNotification,
                                         [this, alive](std::string_view notification) {
                                             if (!alive.expired()) {
                                                 handleNotification(notification);
@@ -141,8 +151,8 @@ void SystemFocusedElementChangeObserver::requestAccessibilityTree(std::int32_t p
     }
     hasRequestedAccessibilityTree_ = true;
     auto code = setAttribute("AXManualAccessibility");
-    if ((code == kAXErrorAttributeUnsupported || code == kAXErrorNotImplemented) && supportsEnhancedAccessibility_ &&
-        supportsEnhancedAccessibility_(processIdentifier)) {
+    if ((code == kAXErrorAttributeUnsupported || code == kAXErrorNotImplemented) &&
+        supportsEnhancedAccessibility_ && supportsEnhancedAccessibility_(processIdentifier)) {
         code = setAttribute("AXEnhancedUserInterface");
     }
     accessibilityTreeRequest_.recordAttempt(code, now);
@@ -156,9 +166,11 @@ SystemFocusedElementChangeObserver::hiddenDocumentRequest() const {
     return HiddenDocumentRequest{accessibilityTreeRequest_.firstAttempt};
 }
 
-AccessibilityErrorCode SystemFocusedElementChangeObserver::setAttribute(std::string_view attribute) {
-    const auto code = setAccessibilityAttribute_ ? setAccessibilityAttribute_(*applicationElement_, attribute)
-                                                 : kAXErrorAttributeUnsupported;
+AccessibilityErrorCode
+SystemFocusedElementChangeObserver::setAttribute(std::string_view attribute) {
+    const auto code = setAccessibilityAttribute_
+                          ? setAccessibilityAttribute_(*applicationElement_, attribute)
+                          : kAXErrorAttributeUnsupported;
     debugLog_.record("focus.treeRequest", DebugEvent::Level::info,
                      {{"attribute", std::string(attribute)}, {"axError", std::to_string(code)}});
     return code;

@@ -1,16 +1,15 @@
+#include <gtest/gtest.h>
+
 #include "accessibility/cursor_position_observer.h"
 #include "accessibility/focus_poll_scheduler.h"
 #include "accessibility/focused_app_state.h"
 #include "accessibility/focused_element_change_observer.h"
-
 #include "debug_log/debug_log.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
 #include "support/fake_workspace.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {
@@ -126,8 +125,13 @@ protected:
     bool enhanced = false;
     bool hidesDocument = false;
     SystemFocusedElementChangeObserver observer{
-        platform, queue, log, clock, &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
-        [this](std::int32_t) { return enhanced; }, [this](std::int32_t) { return hidesDocument; }};
+        platform,
+        queue,
+        log,
+        clock,
+        &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
+        [this](std::int32_t) { return enhanced; },
+        [this](std::int32_t) { return hidesDocument; }};
     int changes = 0;
 };
 
@@ -211,11 +215,13 @@ TEST_F(FocusedElementChangeObserverTest, RefusedTreeRequestFallsBackForEnhancedA
     enhanced = true;
     observer.observe(10);
     observer.requestAccessibilityTree(10);
-    EXPECT_EQ(treeRequests(), (std::vector<std::string>{"AXManualAccessibility=-25205", "AXManualAccessibility=-25205",
+    EXPECT_EQ(treeRequests(), (std::vector<std::string>{"AXManualAccessibility=-25205",
+                                                        "AXManualAccessibility=-25205",
                                                         "AXEnhancedUserInterface=-25205"}));
 }
 
-TEST_F(FocusedElementChangeObserverTest, HidingApplicationsAreAskedOnEveryObservationUnderTheRetryRule) {
+TEST_F(FocusedElementChangeObserverTest,
+       HidingApplicationsAreAskedOnEveryObservationUnderTheRetryRule) {
     hidesDocument = true;
     application->attributeWrites["AXManualAccessibility"] = kAXErrorCannotComplete;
     observer.observe(10);
@@ -248,6 +254,23 @@ TEST_F(FocusedElementChangeObserverTest,
     EXPECT_EQ(observer.hiddenDocumentRequest()->requestedAt, std::nullopt);
 }
 
+// Chromium comes to the front before it joins the bus: once it has, it is observed and asked for
+// its tree like an application that was there from the start.
+TEST_F(FocusedElementChangeObserverTest, ApplicationThatJoinsTheBusLaterIsObservedAndAskedThen) {
+    hidesDocument = true;
+    platform.applications.erase(10);
+    observer.observe(10);
+    EXPECT_TRUE(platform.registrations.empty());
+    EXPECT_TRUE(treeRequests().empty());
+    platform.applications[10] = application;
+    clock.advance(500ms);
+    observer.observe(10);
+    EXPECT_EQ(platform.registrations.size(), 1U);
+    EXPECT_EQ(treeRequests(), std::vector<std::string>{"AXManualAccessibility=0"});
+    ASSERT_TRUE(observer.hiddenDocumentRequest());
+    EXPECT_EQ(observer.hiddenDocumentRequest()->requestedAt, clock.uptime());
+}
+
 TEST(SystemFocusPollScheduler, PollsAndFollowsActivationsUntilStopped) {
     ManualClock clock;
     ManualMainQueue queue(clock);
@@ -275,7 +298,8 @@ TEST(FocusedAppState, NotifiesOnChangeExceptDiagnosticsWhichAlwaysNotify) {
     int elementChanges = 0;
     int diagnosticsChanges = 0;
     const auto c1 = state.focusedElement.observe([&](const std::string &) { ++elementChanges; });
-    const auto c2 = state.focusedElementDiagnostics.observe([&](const FocusedElementDiagnostics &) { ++diagnosticsChanges; });
+    const auto c2 = state.focusedElementDiagnostics.observe(
+        [&](const FocusedElementDiagnostics &) { ++diagnosticsChanges; });
     state.focusedElement.set("TextField");
     state.focusedElement.set("TextField");
     state.focusedElementDiagnostics.set(FocusedElementDiagnostics::unavailable());
