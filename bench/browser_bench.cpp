@@ -36,13 +36,6 @@ double wallSeconds() {
         .count();
 }
 
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 struct LoggedEvent {
     double time = 0;
     std::string name;

@@ -1,32 +1,35 @@
 #pragma once
 
-#include "foundation/main_queue.h"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+
+#include "foundation/main_queue.h"
 
 extern char **environ;
 
 namespace tavlo {
 
-// A main queue for tests against the real desktop: posted and delayed tasks run when the test pumps.
-// `post` may be called from any thread.
+// A main queue for tests against the real desktop: posted and delayed tasks run when the test
+// pumps. `post` may be called from any thread.
 class PumpedMainQueue final : public MainQueue {
 public:
     void post(std::function<void()> task) override {
@@ -48,8 +51,8 @@ public:
                 if (!state_->tasks.empty()) {
                     task = std::move(state_->tasks.begin()->second);
                     state_->tasks.erase(state_->tasks.begin());
-                } else if (!state_->delayed.empty() &&
-                           state_->delayed.begin()->first.first <= std::chrono::steady_clock::now()) {
+                } else if (!state_->delayed.empty() && state_->delayed.begin()->first.first <=
+                                                           std::chrono::steady_clock::now()) {
                     task = std::move(state_->delayed.begin()->second);
                     state_->delayed.erase(state_->delayed.begin());
                 } else {
@@ -183,6 +186,24 @@ inline bool waitUntil(const std::function<void()> &pump, const std::function<boo
     return done();
 }
 
+// A whole file's text; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path &path) {
+    std::ifstream stream(path);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// The catalog writes some emoji with the emoji presentation selector (U+FE0F), which shows the same
+// picture: texts are compared without it.
+inline std::string withoutSelector(std::string text) {
+    for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
+         at = text.find("\xEF\xB8\x8F")) {
+        text.erase(at, 3);
+    }
+    return text;
+}
+
 // What a shell command prints on standard output; empty when it cannot start.
 inline std::string commandOutput(const std::string &command) {
     std::string out;
@@ -210,7 +231,8 @@ inline std::optional<std::string> activeWindowMirroredText() {
 
 // Asks the window manager to activate the window with this exact title.
 inline bool activateWindow(const std::string &title) {
-    const auto command = "xdotool search --name '^" + title + "$' windowactivate --sync >/dev/null 2>&1";
+    const auto command =
+        "xdotool search --name '^" + title + "$' windowactivate --sync >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

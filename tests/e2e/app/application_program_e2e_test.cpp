@@ -40,23 +40,6 @@ struct Application {
     void (*start)(ApplicationProgramTest &test);
 };
 
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-// The catalog writes some emoji with the emoji presentation selector (U+FE0F), which shows the same
-// picture: compare without it.
-std::string withoutSelector(std::string text) {
-    for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
-         at = text.find("\xEF\xB8\x8F")) {
-        text.erase(at, 3);
-    }
-    return text;
-}
-
 class ApplicationProgramTest : public testing::TestWithParam<Application> {
 protected:
     static void SetUpTestSuite() {

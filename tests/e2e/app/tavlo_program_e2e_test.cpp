@@ -45,13 +45,6 @@ struct TargetApp {
 
 constexpr auto kStartPatience = 40s;
 
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 // One dbusmenu entry: its id and label (our labels carry no mnemonics).
 struct TrayItem {
     int id = 0;
@@ -202,16 +195,7 @@ protected:
     bool waitForField(const std::string &expected) {
         return pump([&] { return fieldText() == expected; }, 5s);
     }
-    // The catalog writes some emoji with the emoji presentation selector (U+FE0F), which shows the
-    // same picture: compare without it.
     bool waitForEmojiInField(const std::string &expected) {
-        const auto withoutSelector = [](std::string text) {
-            for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
-                 at = text.find("\xEF\xB8\x8F")) {
-                text.erase(at, 3);
-            }
-            return text;
-        };
         return pump([&] { return withoutSelector(fieldText()) == expected; }, 5s);
     }
     void focusField(const std::string &field) {
@@ -424,13 +408,6 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
         if (gap > 0ms) {
             pump([] { return false; }, gap);
         }
-    };
-    const auto withoutSelector = [](std::string text) {
-        for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
-             at = text.find("\xEF\xB8\x8F")) {
-            text.erase(at, 3);
-        }
-        return text;
     };
     for (const auto &burst : bursts) {
         SCOPED_TRACE(std::string(burst.name));

@@ -47,13 +47,6 @@ std::string environment(const char *name, std::string fallback = {}) {
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
 }
 
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 std::string command(const std::string &line) {
     std::string output;
     if (auto *pipe = ::popen(line.c_str(), "r")) {
@@ -67,14 +60,6 @@ std::string command(const std::string &line) {
         output.pop_back();
     }
     return output;
-}
-
-std::string withoutSelector(std::string text) {
-    for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
-         at = text.find("\xEF\xB8\x8F")) {
-        text.erase(at, 3);
-    }
-    return text;
 }
 
 struct WindowFrame {

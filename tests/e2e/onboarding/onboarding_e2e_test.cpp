@@ -28,21 +28,6 @@ constexpr auto kStartPatience = 40s;
 // The tutorial moves to the next mission one second after one is done.
 constexpr auto kMissionAdvance = 1500ms;
 
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-std::string withoutSelector(std::string text) {
-    for (auto at = text.find("\xEF\xB8\x8F"); at != std::string::npos;
-         at = text.find("\xEF\xB8\x8F")) {
-        text.erase(at, 3);
-    }
-    return text;
-}
-
 class OnboardingProgramTest : public testing::Test {
 protected:
     void SetUp() override {
