@@ -116,8 +116,8 @@ protected:
         if (activePid() == wanted) {
             return true;
         }
-        std::istringstream windows(
-            commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        std::istringstream windows(commandOutput("xdotool search --onlyvisible --pid " +
+                                                 std::to_string(pid) + " 2>/dev/null"));
         for (std::string window; std::getline(windows, window);) {
             (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
             if (activePid() == wanted) {
@@ -146,6 +146,11 @@ protected:
                 }
                 const auto focused =
                     platform.focusedElement(static_cast<std::int32_t>(application->pid()));
+                lastFocus_ = !focused
+                                 ? "nothing"
+                                 : focused->role().value_or("?") + " settable " +
+                                       std::to_string(
+                                           focused->isAttributeSettable("AXValue").value_or(false));
                 // Web pages put the focus on the document before the field takes it.
                 if (!focused || focused->isAttributeSettable("AXValue") == std::nullopt ||
                     focused->role() == "AXWebArea") {
@@ -228,18 +233,22 @@ protected:
         return shown;
     }
 
-    // Types " hi :smi" into the focused field, inserts 😄 and expects exactly the text before plus
-    // the emoji. `shownEnd` is how the field ends once it shows the typing, for editors that
-    // correct the words before the trigger.
-    void replacesTheTypedTrigger(std::string_view shownEnd = " hi :smi") {
+    // Types " hi :smi" into the focused field, inserts `emoji` (😄 unless told) and expects exactly
+    // the text before plus the emoji. `shownEnd` is how the field ends once it shows the typing,
+    // for editors that correct the words before the trigger.
+    void replacesTheTypedTrigger(std::string_view shownEnd = " hi :smi",
+                                 const Emoji *emoji = nullptr) {
+        if (emoji == nullptr) {
+            emoji = &smile;
+        }
         const std::string typed = " hi :smi";
         const auto before = typeTrigger(typed, shownEnd);
         ASSERT_TRUE(before.ends_with(shownEnd)) << before << "\n" << application->output();
         const auto field =
             focusedField([&](const std::string &text) { return text.ends_with(shownEnd); }, 10s);
         ASSERT_TRUE(field);
-        const auto expected = before.substr(0, before.size() - 4) + "😄";
-        EXPECT_EQ(insert(smile, "smi", field), true) << attempts();
+        const auto expected = before.substr(0, before.size() - 4) + emoji->unicode;
+        EXPECT_EQ(insert(*emoji, "smi", field), true) << attempts();
         std::string after;
         EXPECT_TRUE(waitUntil(
             pump, [&] { return (after = currentText()) == expected; }, 5s))
@@ -248,6 +257,7 @@ protected:
     }
 
     TemporaryFolder folder;
+    std::string lastFocus_ = "never asked";
     SystemClock clock;
     PumpedMainQueue queue;
     DebugLog log{clock};
@@ -285,8 +295,25 @@ TEST_F(DebianApplicationTest, FeatherPad) {
     }
     const auto field = startWithField({"/usr/bin/featherpad", "--standalone"},
                                       {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
-    ASSERT_TRUE(field) << "no focused text edit\n" << application->output();
+    ASSERT_TRUE(field) << "no focused text edit; the focus: " << lastFocus_ << "\n"
+                       << application->output();
     replacesTheTypedTrigger();
+}
+
+// KDE's editor (Qt 5, KTextEditor). Its tab bars and document list call their current tab or row
+// focused as well, and announce focus on the row as a document opens while the editor keeps it.
+// Its editor offers no editable-text interface, so only the keystroke routes insert; it drops typed
+// characters beyond the 16-bit range, hence an emoji within it.
+TEST_F(DebianApplicationTest, Kate) {
+    if (!installed("/usr/bin/kate")) {
+        GTEST_SKIP() << "kate is not installed";
+    }
+    const auto field = startWithField({"/usr/bin/kate", "--new", "--startanon"},
+                                      {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, XK_n);
+    ASSERT_TRUE(field) << "no focused editor view; the focus: " << lastFocus_ << "\n"
+                       << application->output();
+    const Emoji heart{"2764-FE0F", "\u2764\uFE0F", "red heart"};
+    replacesTheTypedTrigger(" hi :smi", &heart);
 }
 
 // LibreOffice Writer through its GTK 3 plugin: every paragraph is a text object of its own, offsets

@@ -271,6 +271,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         std::chrono::milliseconds delay{0};
     };
     std::map<std::string, WalkBackoff> walkBackoff; // by bus name
+    std::uint64_t focusEvents = 0;
     int walkCount = 0;
     int lookupReadCount = 0;
 
@@ -296,6 +297,16 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             if (event->detail1 == 1 && isFlickerAbove(bus, event->source)) {
                 return;
             }
+            // Qt 5 item views announce focus on their current cell whenever it changes, even while
+            // the focus is elsewhere (Kate's document list, as a document opens): an element that
+            // does not call itself focused when asked has not taken the focus. The read may handle
+            // later events first; one of those decides then.
+            if (event->detail1 == 1) {
+                const auto before = ++focusEvents;
+                if (!statesOf(event->source).has(ATSPI_STATE_FOCUSED) || focusEvents != before) {
+                    return;
+                }
+            }
             if (event->detail1 == 1) {
                 g_object_ref(event->source);
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
@@ -308,7 +319,15 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
                 }
             } else if (const auto found = focusCache.find(bus);
                        found != focusCache.end() && objectPath(found->second.get()) == path) {
-                focusCache.erase(found);
+                // Qt's bridge sends the last focused element a loss along with every focus event,
+                // the bogus ones above included: the element's own state decides.
+                const auto element = found->second;
+                const bool stillFocused = statesOf(element.get()).has(ATSPI_STATE_FOCUSED);
+                if (const auto still = focusCache.find(bus); !stillFocused &&
+                                                             still != focusCache.end() &&
+                                                             still->second.get() == element.get()) {
+                    focusCache.erase(still);
+                }
             }
         } else if (type.starts_with("object:text-caret-moved") ||
                    type.starts_with("object:text-selection-changed")) {
@@ -329,10 +348,10 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
 
     // Gecko reports the FocusOut/FocusIn of a key grab (ours, while the picker shows) as focus on a
     // panel of the browser window and back, within a few tens of milliseconds; LibreOffice as focus
-    // on its root pane, for good. The field keeps its focused state meanwhile. A focus event on a
-    // container that takes no text, while a field of the same application still says it is focused,
-    // keeps the field: a real move away clears the field's state (its own event empties the cache),
-    // and a move to a control is taken at once.
+    // on its root pane, for good; Qt 5 item views as focus on their current cell whenever it
+    // changes. The field keeps its focused state meanwhile. A focus event on anything that takes no
+    // text, while a field of the same application still says it is focused, keeps the field: a
+    // real move away clears the field's state, and a move to another field is taken at once.
     bool isFlickerAbove(const std::string &bus, AtspiAccessible *gained) {
         const auto cached = focusCache.find(bus);
         if (cached == focusCache.end() || cached->second.get() == gained) {
@@ -340,26 +359,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         }
         const auto field = cached->second;
         const auto fieldStates = statesOf(field.get());
-        if (!fieldStates.has(ATSPI_STATE_FOCUSED) || !fieldStates.has(ATSPI_STATE_EDITABLE) ||
-            statesOf(gained).has(ATSPI_STATE_EDITABLE)) {
-            return false;
-        }
-        ErrorSlot error;
-        switch (atspi_accessible_get_role(gained, error.out())) {
-        case ATSPI_ROLE_PANEL:
-        case ATSPI_ROLE_ROOT_PANE:
-        case ATSPI_ROLE_FILLER:
-        case ATSPI_ROLE_FRAME:
-        case ATSPI_ROLE_WINDOW:
-        case ATSPI_ROLE_INTERNAL_FRAME:
-        case ATSPI_ROLE_SCROLL_PANE:
-        case ATSPI_ROLE_DOCUMENT_WEB:
-        case ATSPI_ROLE_DOCUMENT_FRAME:
-        case ATSPI_ROLE_DOCUMENT_TEXT:
-            return !error.failed();
-        default:
-            return false;
-        }
+        return fieldStates.has(ATSPI_STATE_FOCUSED) && fieldStates.has(ATSPI_STATE_EDITABLE) &&
+               !statesOf(gained).has(ATSPI_STATE_EDITABLE);
     }
 
     std::optional<std::int32_t> processOf(AtspiAccessible *application) {
@@ -1157,14 +1158,23 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
     std::deque<GRef<AtspiAccessible>> queue{GRef<AtspiAccessible>(application)};
     int visited = 0;
     GRef<AtspiAccessible> found;
+    // Qt 5 calls the current tab of every tab bar focused as well: a tab bar above the editor is
+    // reached first. A focused editable element wins; the first focused one is the answer only when
+    // the walk finds none.
+    GRef<AtspiAccessible> firstFocused;
     while (!queue.empty() && visited < kWalkLimit && std::chrono::steady_clock::now() < deadline) {
         auto node = std::move(queue.front());
         queue.pop_front();
         ++visited;
         const auto states = statesOf(node.get());
         if (node.get() != application && states.has(ATSPI_STATE_FOCUSED)) {
-            found = node;
-            break;
+            if (states.has(ATSPI_STATE_EDITABLE)) {
+                found = node;
+                break;
+            }
+            if (!firstFocused) {
+                firstFocused = node;
+            }
         }
         // Lists and tables that manage their descendants may hold thousands of rows. GTK 4 marks no
         // container below the window as showing, only as visible: a subtree is left out only when
@@ -1186,6 +1196,9 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
         }
     }
     setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+    if (!found) {
+        found = firstFocused;
+    }
     if (found) {
         focusCache[bus] = found;
         unverifiedFocus.erase(bus);
