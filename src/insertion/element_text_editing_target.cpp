@@ -101,7 +101,13 @@ SelectedTextWrite ElementTextEditingTarget::finishReplacing(const SelectedTextPr
             return m > 0 ? SelectedTextWrite::deleteRefused : SelectedTextWrite::refused;
         }
     }
-    if (element().selectedTextRange() != TextRange{s + m, 0} &&
+    // The caret goes after the new text only from within the text checked here (all of it up to
+    // the field's end, or a part): beyond a part, a key of the user's may stand before the caret.
+    const auto f = static_cast<std::int64_t>(utf16Length(selection.following.text));
+    const auto caret = element().selectedTextRange();
+    if (caret != TextRange{s + m, 0} &&
+        (!caret || selection.following.reachesEnd ||
+         caret->location + caret->length <= s + m + f) &&
         showsAfter(s, replacement, selection.following)) {
         (void)element().setSelectedTextRange(TextRange{s + m, 0});
     }
@@ -120,6 +126,8 @@ bool ElementTextEditingTarget::showsAfter(std::int64_t start, std::string_view t
 std::optional<FollowingText> followingText(const AccessibilityTextEditingTarget &target,
                                            std::int64_t location) {
     // Fields answer nothing for a range past their end: one unit tells whether anything follows.
+    // Up to 16 units are read exactly, in halving pieces, so a field ending within them is known to
+    // end there (a key typed at its end then shows).
     constexpr std::int64_t kFollowingUnits = 16;
     using Kind = AccessibilityTextSelection::Kind;
     if (!target.text({Kind::ordinary, TextRange{location, 1}})) {
@@ -128,12 +136,23 @@ std::optional<FollowingText> followingText(const AccessibilityTextEditingTarget 
         }
         return FollowingText{"", true};
     }
-    for (const auto length : {kFollowingUnits, std::int64_t{4}, std::int64_t{1}}) {
-        if (auto text = target.text({Kind::ordinary, TextRange{location, length}})) {
-            return FollowingText{std::move(*text), false};
+    FollowingText following{"", false};
+    std::int64_t read = 0;
+    for (auto length = kFollowingUnits; length > 0 && read < kFollowingUnits; length /= 2) {
+        if (read + length > kFollowingUnits) {
+            continue;
+        }
+        if (auto text = target.text({Kind::ordinary, TextRange{location + read, length}})) {
+            following.text += *text;
+            read += length;
         }
     }
-    return std::nullopt;
+    if (read == 0) {
+        return std::nullopt;
+    }
+    // Short of the whole length: the field ends right after what was read.
+    following.reachesEnd = read < kFollowingUnits;
+    return following;
 }
 
 ElementTextEditingTargetProvider::ElementTextEditingTargetProvider(

@@ -445,6 +445,9 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
                 if (!target || !(target->identity() == identity)) {
                     return;
                 }
+                // The caret first, then the text: a key of the user's that moved the caret shows
+                // in the text read after it, and the caret is then left after their key.
+                auto selection = target->selection();
                 const auto typed = target->text({Kind::ordinary, TextRange{s, m + f}});
                 const bool untouched = typed && sameText(*typed, expected) &&
                                        (!following->reachesEnd ||
@@ -452,8 +455,10 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
                 if (!untouched) {
                     return;
                 }
-                auto selection = target->selection();
-                if (selection && selection->range != caret && target->select(caret)) {
+                if (selection && selection->range != caret &&
+                    (following->reachesEnd ||
+                     selection->range.location + selection->range.length <= s + m + f) &&
+                    target->select(caret)) {
                     selection = target->selection();
                 }
                 inPlace =

@@ -86,6 +86,9 @@ public:
     std::chrono::nanoseconds editDelay{0};
     std::function<void(FakeAccessibilityElement &, std::string_view operation)> afterEdit;
     std::vector<std::string> edits; // "insertText@3", "deleteText@1,4", "setSelectedTextRange@5,0"
+    // Runs as each read reaches the application, before it answers (a key the user typed between
+    // two of our reads).
+    std::function<void(std::string_view name)> beforeRead;
 
     mutable std::map<std::string, int, std::less<>> reads;
     mutable std::vector<TextRange> stringReads; // the ranges asked of string()
@@ -300,6 +303,9 @@ private:
             clock->advance(readLatency);
         }
         settleEdits();
+        if (beforeRead) {
+            beforeRead(name);
+        }
         return !failingReads.contains(name);
     }
 

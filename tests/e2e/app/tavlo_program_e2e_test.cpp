@@ -176,9 +176,17 @@ protected:
     }
 
     // A person sees the picker before pressing a key meant for it; a key pressed before the picker
-    // is on screen belongs to the application.
+    // is on screen belongs to the application. A loaded machine may take longer than a glance to
+    // show it.
     void seeThePicker() {
-        pump([] { return false; }, 700ms);
+        const auto shown = [&] {
+            return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+                                  " 2>/dev/null")
+                        .empty();
+        };
+        pump([] { return false; }, 300ms);
+        EXPECT_TRUE(pump(shown, 5s)) << "the picker never showed";
+        pump([] { return false; }, 400ms);
     }
 
     bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {

@@ -39,9 +39,9 @@ struct WriteCase {
 
 class TypingDuringReplacementTest : public testing::TestWithParam<WriteCase> {};
 
-// A key lands after every step in turn: after each trip to the main thread, each edit of the field
-// and each synthesised key. Whatever the step, the user's text stays whole and in order, and the
-// result says what the field shows.
+// A key lands after every step in turn: after each trip to the main thread, each edit of the field,
+// each read of it and each synthesised key. Whatever the step, the user's text stays whole and in
+// order, the caret is never set back before their key, and the result says what the field shows.
 TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMatchesTheField) {
     const auto original = std::string(kBefore) + std::string(kTrigger) + std::string(kAfter);
     for (int step = 1;; ++step) {
@@ -67,6 +67,7 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
             next();
         };
         f.pacing.afterMain = [&](int) { next(); };
+        f.field->beforeRead = [&](std::string_view) { next(); };
         f.keys.afterPost = [&](int) { next(); };
 
         const auto result = f.replace(kTrigger, kEmoji);
@@ -82,6 +83,15 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
         auto rest = text;
         const auto key = rest.find('k');
         ASSERT_NE(key, std::string::npos) << "the user's key is lost";
+        if (const auto emojiAt = text.find(kEmoji);
+            GetParam().keepsTriggerWithoutEmoji && emojiAt != std::string::npos && emojiAt < key) {
+            // Writing through the field, their next key goes where the caret stands: after this
+            // one, never before it.
+            const auto afterKey =
+                static_cast<std::int64_t>(utf16Length(std::string_view(text).substr(0, key + 1)));
+            ASSERT_TRUE(f.field->selection);
+            EXPECT_GE(f.field->selection->location, afterKey) << "the caret went back over the key";
+        }
         rest.erase(key, 1);
         ASSERT_EQ(rest.find('k'), std::string::npos);
         ASSERT_TRUE(rest.starts_with(kBefore) && rest.ends_with(kAfter))
