@@ -101,8 +101,11 @@ SelectedTextWrite ElementTextEditingTarget::finishReplacing(const SelectedTextPr
             return m > 0 ? SelectedTextWrite::deleteRefused : SelectedTextWrite::refused;
         }
     }
-    if (element().selectedTextRange() != TextRange{s + m, 0} &&
-        showsAfter(s, replacement, selection.following)) {
+    // A caret the application does not report is left where it is: a word processor answers
+    // nothing while its caret still stands at an offset from before the delete, and its text may
+    // not show yet a key it has already taken, so a move could put the caret back before that key.
+    if (const auto caret = element().selectedTextRange();
+        caret && *caret != TextRange{s + m, 0} && showsAfter(s, replacement, selection.following)) {
         (void)element().setSelectedTextRange(TextRange{s + m, 0});
     }
     return SelectedTextWrite::written;
