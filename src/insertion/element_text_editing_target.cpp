@@ -103,11 +103,13 @@ SelectedTextWrite ElementTextEditingTarget::finishReplacing(const SelectedTextPr
     }
     // The caret goes after the new text only from within the text checked here (all of it up to
     // the field's end, or a part): beyond a part, a key of the user's may stand before the caret.
+    // A caret the application does not report is left where it is: a word processor, or a toolkit
+    // right after a delete, answers nothing while its caret still stands at an offset from before,
+    // and its text may not show yet a key it has already taken.
     const auto f = static_cast<std::int64_t>(utf16Length(selection.following.text));
     const auto caret = element().selectedTextRange();
-    if (caret != TextRange{s + m, 0} &&
-        (!caret || selection.following.reachesEnd ||
-         caret->location + caret->length <= s + m + f) &&
+    if (caret && *caret != TextRange{s + m, 0} &&
+        (selection.following.reachesEnd || caret->location + caret->length <= s + m + f) &&
         showsAfter(s, replacement, selection.following)) {
         (void)element().setSelectedTextRange(TextRange{s + m, 0});
     }

@@ -71,6 +71,22 @@ TEST(ElementTextEditingTarget, ReplacingTheSelectionInsertsFirstThenDeletesThenP
     EXPECT_EQ(field->selection, (TextRange{5, 0}));
 }
 
+// A word processor reports no caret for a moment after the delete, while a key the user typed may
+// not show in its text yet: the caret stays where the application puts it.
+TEST(ElementTextEditingTarget, ACaretTheFieldDoesNotReportIsNotMoved) {
+    auto field = makeEditableField(1, "hi :smi", 7);
+    field->afterEdit = [](FakeAccessibilityElement &edited, std::string_view operation) {
+        if (operation == "deleteText") {
+            edited.selection.reset();
+        }
+    };
+    auto target = targetFor(field);
+    EXPECT_EQ(target.replaceSelectedText({{3, 4}, ":smi", {"", true}}, "😄"),
+              SelectedTextWrite::written);
+    EXPECT_EQ(field->edits, (std::vector<std::string>{"insertText@7", "deleteText@3,4"}));
+    EXPECT_EQ(*field->text, "hi 😄");
+}
+
 // An insert answered too late may still land: the field decides. A refusal stays a refusal.
 TEST(ElementTextEditingTarget, AnInsertWithoutAnAnswerInTimeCountsWhenTheFieldShowsIt) {
     struct Case {
