@@ -1,16 +1,5 @@
-// Subsystem tests against the real desktop: the accessibility bus, the window manager and the Qt
-// and GTK target applications in their own processes. Run inside
-// tests/e2e/desktop/start-desktop.sh.
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gtest/gtest.h>
-
+// Subsystem tests against the real desktop: the accessibility bus, the window manager and the Qt and
+// GTK target applications in their own processes. Run inside tests/e2e/desktop/start-desktop.sh.
 #include "accessibility/cursor_position_observer.h"
 #include "accessibility/focus_poll_scheduler.h"
 #include "accessibility/focus_tracker.h"
@@ -20,14 +9,24 @@
 #include "accessibility/trigger_anchor_resolver.h"
 #include "accessibility/trigger_text_observer.h"
 #include "debug_log/debug_log.h"
+#include "support/desktop_harness.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/dbus/system_accessibility_permission_checker.h"
 #include "platform/linux/workspace/system_outside_click_monitor.h"
 #include "platform/linux/workspace/system_workspace.h"
-#include "support/desktop_harness.h"
 #include "support/fake_restart_manager.h"
 #include "support/fake_trigger_session.h"
 #include "support/fake_trust.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace tavlo {
 namespace {
@@ -54,8 +53,7 @@ protected:
         }
         ASSERT_TRUE(platform.isAvailable());
         target = std::make_unique<TargetProcess>(GetParam().path);
-        ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("READY"); }))
-            << "the target did not start";
+        ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("READY"); })) << "the target did not start";
         ASSERT_TRUE(activateWindow(GetParam().title));
     }
 
@@ -115,9 +113,8 @@ TEST_P(AccessibilityDesktopTest, OffsetsAreUtf16AndTheAnchorSitsAtTheTrigger) {
     ASSERT_TRUE(line);
     ASSERT_TRUE(waitUntil(pump, [&] { return line->value() == "😄😄 :smi"; }));
     command(GetParam().name == "qt" ? "caret line 9" : "caret line 7");
-    ASSERT_TRUE(waitUntil(pump, [&] {
-        return line->selectedTextRange() == TextRange{9, 0};
-    })) << "caret in UTF-16 units";
+    ASSERT_TRUE(waitUntil(pump, [&] { return line->selectedTextRange() == TextRange{9, 0}; }))
+        << "caret in UTF-16 units";
     EXPECT_EQ(line->string({5, 4}), ":smi");
     EXPECT_EQ(line->string({0, 2}), "😄");
 
@@ -142,8 +139,7 @@ TEST_P(AccessibilityDesktopTest, OffsetsAreUtf16AndTheAnchorSitsAtTheTrigger) {
     ASSERT_TRUE(frontmost);
     EXPECT_EQ(frontmost->processIdentifier, pid());
     EXPECT_TRUE(frontmost->bundleIdentifier.has_value());
-    EXPECT_EQ(workspace.bundlePath(*frontmost),
-              std::filesystem::canonical(GetParam().path).string());
+    EXPECT_EQ(workspace.bundlePath(*frontmost), std::filesystem::canonical(GetParam().path).string());
     EXPECT_GE(anchor.rect.minX(), window->minX());
     EXPECT_LE(anchor.rect.maxY(), window->maxY());
 }
@@ -216,7 +212,9 @@ TEST_P(AccessibilityDesktopTest, ProcessNotOnTheDesktopIsLookedForAgainOnlyOnceI
     const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
     const auto script = std::filesystem::temp_directory_path() /
                         ("tavlo-late-" + otherToolkit.name + "-" + std::to_string(::getpid()));
-    { std::ofstream(script) << "#!/bin/sh\nsleep 1\nexec '" << otherToolkit.path << "'\n"; }
+    {
+        std::ofstream(script) << "#!/bin/sh\nsleep 1\nexec '" << otherToolkit.path << "'\n";
+    }
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     TargetProcess late(script.string());
     const auto latePid = static_cast<std::int32_t>(late.pid());
@@ -271,10 +269,8 @@ TEST_P(AccessibilityDesktopTest, CaretMovesReachTheCursorObserver) {
 TEST_P(AccessibilityDesktopTest, FocusChangesReachTheChangeObserverWithoutPolling) {
     ASSERT_TRUE(focusedField("Line"));
     SystemFocusedElementChangeObserver observer(
-        platform, queue, log, clock,
-        &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
-        [](std::int32_t) { return false; },
-        &SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested);
+        platform, queue, log, clock, &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
+        [](std::int32_t) { return false; }, &SystemFocusedElementChangeObserver::applicationHidesDocumentUntilRequested);
     int changes = 0;
     observer.setOnFocusedElementChange([&] { ++changes; });
     observer.observe(pid());
@@ -320,21 +316,18 @@ TEST_P(AccessibilityDesktopTest, FocusTrackerFollowsFieldsAndApplications) {
         void add(const DisabledApplication &) override {}
         void remove(const DisabledApplication &) override {}
     } exclusions;
-    SystemFocusedElementProvider provider(platform,
-                                          [&] { return workspace.frontmostApplication(); });
+    SystemFocusedElementProvider provider(platform, [&] { return workspace.frontmostApplication(); });
     TriggerTextObserver textObserver(checker, provider);
     TriggerAnchorResolver resolver([&](std::int32_t p) { return workspace.focusedWindowFrame(p); },
                                    [&] { return workspace.displayBounds(); }, clock, log);
     FakeTriggerSession session;
     CursorPositionObserver cursorObserver(platform, queue);
     SystemFocusedElementChangeObserver changeObserver(
-        platform, queue, log, clock,
-        &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
+        platform, queue, log, clock, &SystemFocusedElementChangeObserver::setBooleanAccessibilityAttribute,
         [](std::int32_t) { return false; }, [](std::int32_t) { return false; });
     SystemFocusPollScheduler scheduler(workspace, queue);
-    FocusTracker tracker({restartManager, exclusions, checker, provider, textObserver, resolver,
-                          session, cursorObserver, changeObserver, scheduler, workspace, platform,
-                          log});
+    FocusTracker tracker({restartManager, exclusions, checker, provider, textObserver, resolver, session, cursorObserver,
+                          changeObserver, scheduler, workspace, platform, log});
     changeObserver.setOnFocusedElementChange([&] { tracker.refresh(); });
     tracker.start();
 
@@ -355,8 +348,7 @@ TEST_P(AccessibilityDesktopTest, FocusTrackerFollowsFieldsAndApplications) {
 
     ASSERT_TRUE(activateWindow(otherToolkit.title));
     EXPECT_TRUE(waitUntil(pump, [&] {
-        return tracker.lastFocusedIdentity() &&
-               tracker.lastFocusedIdentity()->processIdentifier == other.pid();
+        return tracker.lastFocusedIdentity() && tracker.lastFocusedIdentity()->processIdentifier == other.pid();
     }));
     EXPECT_TRUE(showing("TextField 'Line'"));
     EXPECT_NE(tracker.state().focusedAppName.value(), firstApp);
@@ -427,10 +419,9 @@ TEST(SystemAccessibilityPermissionChecker, FollowsTheEnabledFlagChangedElsewhere
 
 // The registry's process on the accessibility bus, asked through the bus itself.
 int registryProcess(const std::string &busAddress) {
-    const std::string command =
-        "dbus-send --bus='" + busAddress +
-        "' --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry";
+    const std::string command = "dbus-send --bus='" + busAddress +
+                                "' --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry";
     FILE *pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return 0;
@@ -469,8 +460,7 @@ TEST(AtspiAccessibility, ReconnectsAfterTheRegistryRestarts) {
     const int registry = registryProcess(*address);
     ASSERT_GT(registry, 0);
     ASSERT_EQ(::kill(registry, SIGTERM), 0);
-    ASSERT_TRUE(waitUntil(pump, [&] { return !platform.isConnected(); }))
-        << "the loss went unnoticed";
+    ASSERT_TRUE(waitUntil(pump, [&] { return !platform.isConnected(); })) << "the loss went unnoticed";
     EXPECT_FALSE(checker.isTrusted());
     ASSERT_TRUE(waitUntil(pump, [&] { return platform.isConnected(); })) << "no reconnection";
     EXPECT_GE(platform.reconnectCount(), 1);
@@ -489,8 +479,7 @@ TEST(SystemOutsideClickMonitor, ReportsButtonPressesButNotWheelSteps) {
     std::vector<ScreenPoint> clicks;
     int secondHandlerCalls = 0;
     monitor.start([&](ScreenPoint point) { clicks.push_back(point); });
-    monitor.start(
-        [&](ScreenPoint) { ++secondHandlerCalls; }); // already started: the first handler stays
+    monitor.start([&](ScreenPoint) { ++secondHandlerCalls; }); // already started: the first handler stays
     const auto pump = [&] { queue.runDue(); };
     ASSERT_TRUE(waitUntil(pump, [&] { return monitor.isRunning(); }));
 
@@ -512,8 +501,7 @@ TEST(SystemOutsideClickMonitor, ReportsButtonPressesButNotWheelSteps) {
     XTestFakeButtonEvent(display, 1, False, 0);
     XSync(display, False);
     XCloseDisplay(display);
-    waitUntil(
-        pump, [] { return false; }, std::chrono::milliseconds{200});
+    waitUntil(pump, [] { return false; }, std::chrono::milliseconds{200});
     EXPECT_EQ(clicks.size(), 1U);
 }
 
