@@ -257,7 +257,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::map<std::string, std::int32_t> processByBus;
     // Processes the desktop's applications did not include when last walked. The focus poll asks
     // for the frontmost one twice a second; it is looked for again only once an application has
-    // joined the desktop (the registry's children changed) or a window was activated.
+    // joined the desktop (the registry's children changed), a window was activated, or an
+    // application not looked up before sent an event.
     std::set<std::int32_t> processesNotOnDesktop;
     int desktopWalkCount = 0;
     // Told by text beyond the basic plane: per element, re-decided whenever a reading disagrees; an
@@ -291,6 +292,11 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         const std::string_view type(event->type);
         const auto bus = busName(event->source);
         const auto path = objectPath(event->source);
+        // An application not looked up yet speaks: it may be the one a lookup missed while it was
+        // still joining the desktop.
+        if (!processesNotOnDesktop.empty() && !processByBus.contains(bus)) {
+            processesNotOnDesktop.clear();
+        }
         std::vector<NotificationCallback> callbacks;
         if (type.starts_with("window:")) {
             if (type.starts_with("window:activate")) {
