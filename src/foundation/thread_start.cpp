@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tavlo {
@@ -19,11 +20,19 @@ std::size_t alternateStackSize() {
 
 } // namespace
 
+// Mapped rather than allocated: its pages become resident only if a signal is ever handled on it,
+// not for every thread all day.
 AlternateSignalStack::AlternateSignalStack() {
     const auto size = alternateStackSize();
-    stack_ = std::make_unique<unsigned char[]>(size);
+    void *mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return;
+    }
+    stack_ = mapped;
+    size_ = size;
     stack_t stack{};
-    stack.ss_sp = stack_.get();
+    stack.ss_sp = stack_;
     stack.ss_size = size;
     installed_ = ::sigaltstack(&stack, nullptr) == 0;
 }
@@ -33,6 +42,9 @@ AlternateSignalStack::~AlternateSignalStack() {
         stack_t disabled{};
         disabled.ss_flags = SS_DISABLE;
         ::sigaltstack(&disabled, nullptr);
+    }
+    if (stack_ != nullptr) {
+        ::munmap(stack_, size_);
     }
 }
 

@@ -18,7 +18,8 @@ public:
     AlternateSignalStack &operator=(const AlternateSignalStack &) = delete;
 
 private:
-    std::unique_ptr<unsigned char[]> stack_;
+    void *stack_ = nullptr;
+    std::size_t size_ = 0;
     bool installed_ = false;
 };
 

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <openssl/rand.h>
 #include <random>
 #include <string_view>
+
+#include <sys/random.h>
 
 namespace tavlo {
 
@@ -15,14 +16,17 @@ namespace {
 std::mt19937_64 &threadGenerator() {
     thread_local std::mt19937_64 generator = [] {
         std::array<std::uint64_t, 4> seed{};
-        if (RAND_bytes(reinterpret_cast<unsigned char *>(seed.data()), static_cast<int>(sizeof seed)) != 1) {
+        // The kernel's source rather than a crypto library's: that one sets up its providers and
+        // generators on first use, megabytes that would stay resident all day.
+        if (::getrandom(seed.data(), sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
             std::random_device device;
             for (auto &word : seed) {
                 word = (static_cast<std::uint64_t>(device()) << 32) | device();
             }
         }
         std::seed_seq sequence(reinterpret_cast<const std::uint32_t *>(seed.data()),
-                               reinterpret_cast<const std::uint32_t *>(seed.data()) + seed.size() * 2);
+                               reinterpret_cast<const std::uint32_t *>(seed.data()) +
+                                   seed.size() * 2);
         return std::mt19937_64(sequence);
     }();
     return generator;

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace tavlo {
 namespace {
@@ -203,6 +204,30 @@ TEST_P(AccessibilityDesktopTest, ApplicationWithNothingFocusedIsNotWalkedOnEvery
     EXPECT_EQ(platform.focusWalkCount(), walks);
     ASSERT_TRUE(activateWindow(GetParam().title));
     EXPECT_TRUE(focusedField("Line")) << "a focus event ends the pause";
+}
+
+// A frontmost process that is not among the desktop's applications (it has not joined yet, or
+// never will) is looked for once, not on every poll; once it joins, the next lookup finds it.
+TEST_P(AccessibilityDesktopTest, ProcessNotOnTheDesktopIsLookedForAgainOnlyOnceItJoins) {
+    const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
+    const auto script = std::filesystem::temp_directory_path() /
+                        ("tavlo-late-" + otherToolkit.name + "-" + std::to_string(::getpid()));
+    {
+        std::ofstream(script) << "#!/bin/sh\nsleep 1\nexec '" << otherToolkit.path << "'\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    TargetProcess late(script.string());
+    const auto latePid = static_cast<std::int32_t>(late.pid());
+    EXPECT_EQ(platform.applicationElement(latePid), nullptr);
+    const auto walks = platform.desktopWalkCount();
+    for (int poll = 0; poll < 5; ++poll) {
+        EXPECT_EQ(platform.applicationElement(latePid), nullptr);
+    }
+    EXPECT_EQ(platform.desktopWalkCount(), walks);
+    ASSERT_TRUE(waitUntil(pump, [&] { return late.sawLine("READY"); }));
+    EXPECT_TRUE(waitUntil(pump, [&] { return platform.applicationElement(latePid) != nullptr; }))
+        << "the application that joined is found";
+    std::filesystem::remove(script);
 }
 
 // Between two changes a focus poll answers from what the focus events left behind, without asking

@@ -255,6 +255,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // when its connection leaves the bus.
     std::map<std::int32_t, GRef<AtspiAccessible>> applicationByProcess;
     std::map<std::string, std::int32_t> processByBus;
+    // Processes the desktop's applications did not include when last walked. The focus poll asks
+    // for the frontmost one twice a second; it is looked for again only once an application has
+    // joined the desktop (the registry's children changed), a window was activated, or an
+    // application not looked up before sent an event.
+    std::set<std::int32_t> processesNotOnDesktop;
+    int desktopWalkCount = 0;
     // Told by text beyond the basic plane: per element, re-decided whenever a reading disagrees; an
     // application's last answer is the guess for its elements that have not told yet.
     std::map<std::string, Unit> unitByElement; // by bus name and path
@@ -286,8 +292,16 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         const std::string_view type(event->type);
         const auto bus = busName(event->source);
         const auto path = objectPath(event->source);
+        // An application not looked up yet speaks: it may be the one a lookup missed while it was
+        // still joining the desktop.
+        if (!processesNotOnDesktop.empty() && !processByBus.contains(bus)) {
+            processesNotOnDesktop.clear();
+        }
         std::vector<NotificationCallback> callbacks;
         if (type.starts_with("window:")) {
+            if (type.starts_with("window:activate")) {
+                processesNotOnDesktop.clear();
+            }
             if (focusCache.contains(bus)) {
                 unverifiedFocus.insert(bus);
             }
@@ -1225,6 +1239,10 @@ constexpr std::array kEventTypes{"object:state-changed:focused", "object:text-ca
 constexpr const char *kDepartureMatch =
     "type='signal',sender='org.freedesktop.DBus',interface='org."
     "freedesktop.DBus',member='NameOwnerChanged',arg2=''";
+// An application that joins the desktop (or leaves it): the registry tells the desktop's children.
+constexpr const char *kDesktopChildrenMatch =
+    "type='signal',sender='org.a11y.atspi.Registry',interface='org.a11y.atspi.Event.Object',"
+    "member='ChildrenChanged',path='/org/a11y/atspi/accessible/root'";
 constexpr guint kReconnectIntervalSeconds = 1;
 
 } // namespace
@@ -1308,6 +1326,7 @@ bool AtspiAccessibility::Impl::connect() {
     dbus_connection_add_filter(bus, &Impl::onBusMessage, this, nullptr);
     dbus_bus_add_match(bus, kRegistryMatch, nullptr);
     dbus_bus_add_match(bus, kDepartureMatch, nullptr);
+    dbus_bus_add_match(bus, kDesktopChildrenMatch, nullptr);
     connected = true;
     return true;
 }
@@ -1328,6 +1347,7 @@ void AtspiAccessibility::Impl::forget() {
     unverifiedFocus.clear();
     applicationByProcess.clear();
     processByBus.clear();
+    processesNotOnDesktop.clear();
     unitByElement.clear();
     unitByBus.clear();
     windowStartByElement.clear();
@@ -1401,6 +1421,11 @@ DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusM
         } else if (name != nullptr && name[0] == ':' && newOwner != nullptr && *newOwner == '\0') {
             impl->forgetApplication(name);
         }
+    } else if (dbus_message_is_signal(message, "org.a11y.atspi.Event.Object", "ChildrenChanged") &&
+               std::string_view(dbus_message_get_path(message) != nullptr
+                                    ? dbus_message_get_path(message)
+                                    : "") == "/org/a11y/atspi/accessible/root") {
+        impl->processesNotOnDesktop.clear();
     }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
@@ -1442,6 +1467,8 @@ int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }
 
 int AtspiAccessibility::focusLookupReadCount() const { return impl_->lookupReadCount; }
 
+int AtspiAccessibility::desktopWalkCount() const { return impl_->desktopWalkCount; }
+
 AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t processIdentifier) {
     if (!impl_->connected || processIdentifier <= 0) {
         return nullptr;
@@ -1450,7 +1477,11 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         known != impl_->applicationByProcess.end()) {
         return std::make_shared<AtspiElement>(impl_, known->second, true);
     }
+    if (impl_->processesNotOnDesktop.contains(processIdentifier)) {
+        return nullptr;
+    }
     ++impl_->lookupReadCount;
+    ++impl_->desktopWalkCount;
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return nullptr;
@@ -1465,6 +1496,9 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
             impl_->applicationByProcess[processIdentifier] = application;
             return std::make_shared<AtspiElement>(impl_, application, true);
         }
+    }
+    if (!error.failed()) {
+        impl_->processesNotOnDesktop.insert(processIdentifier);
     }
     return nullptr;
 }

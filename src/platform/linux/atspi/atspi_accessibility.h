@@ -64,6 +64,8 @@ public:
     // For tests: how many focus lookups asked the bus for an application's element or for the state
     // of the remembered focused element.
     [[nodiscard]] int focusLookupReadCount() const;
+    // For tests: how many times the desktop's applications were walked for a process.
+    [[nodiscard]] int desktopWalkCount() const;
 
     // The element of the application that holds keyboard focus, as the bus reports it now.
     [[nodiscard]] AccessibilityElementRef focusedElement(std::int32_t processIdentifier);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <system_error>
+#include <type_traits>
 
-#include <hunspell.hxx>
+#include <dlfcn.h>
+#include <hunspell.h>
 #include <unicode/ucnv.h>
 
 #include "foundation/text.h"
@@ -11,6 +13,43 @@
 namespace tavlo::detail {
 
 namespace {
+
+// Every language the program searches has a shipped table of word forms, so the spelling library is
+// loaded only when a dictionary is really opened; a run that never opens one never maps it.
+struct HunspellLibrary {
+    decltype(&Hunspell_create) create = nullptr;
+    decltype(&Hunspell_destroy) destroy = nullptr;
+    decltype(&Hunspell_get_dic_encoding) encoding = nullptr;
+    decltype(&Hunspell_stem) stem = nullptr;
+    decltype(&Hunspell_free_list) freeList = nullptr;
+};
+
+// The loaded library, or none when it is missing; loaded once, never unloaded.
+const HunspellLibrary *hunspellLibrary() {
+    static const std::optional<HunspellLibrary> loaded = []() -> std::optional<HunspellLibrary> {
+        void *library = dlopen(TAVLO_HUNSPELL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return std::nullopt;
+        }
+        HunspellLibrary functions;
+        bool complete = true;
+        const auto bind = [&](auto &function, const char *name) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            complete = complete && function != nullptr;
+        };
+        bind(functions.create, "Hunspell_create");
+        bind(functions.destroy, "Hunspell_destroy");
+        bind(functions.encoding, "Hunspell_get_dic_encoding");
+        bind(functions.stem, "Hunspell_stem");
+        bind(functions.freeList, "Hunspell_free_list");
+        if (!complete) {
+            return std::nullopt;
+        }
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 // Converts between UTF-8 and a dictionary's own encoding; most installed dictionaries are UTF-8.
 std::optional<std::string> convert(std::string_view text, const char *from, const char *to) {
@@ -42,11 +81,32 @@ std::string capitalised(std::string_view word) {
 } // namespace
 
 struct HunspellDictionary::Impl {
-    Hunspell hunspell;
+    const HunspellLibrary &library;
+    Hunhandle *hunspell;
     std::string encoding;
 
-    Impl(const std::string &aff, const std::string &dic)
-        : hunspell(aff.c_str(), dic.c_str()), encoding(hunspell.get_dict_encoding()) {}
+    Impl(const HunspellLibrary &library, const std::string &aff, const std::string &dic)
+        : library(library), hunspell(library.create(aff.c_str(), dic.c_str())),
+          encoding(hunspell != nullptr ? library.encoding(hunspell) : "") {}
+    ~Impl() {
+        if (hunspell != nullptr) {
+            library.destroy(hunspell);
+        }
+    }
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+
+    std::vector<std::string> stemsInDictionaryEncoding(const std::string &word) {
+        char **list = nullptr;
+        const int count = library.stem(hunspell, &list, word.c_str());
+        std::vector<std::string> found;
+        found.reserve(static_cast<std::size_t>(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) {
+            found.emplace_back(list[i]);
+        }
+        library.freeList(hunspell, &list, count);
+        return found;
+    }
 
     std::vector<std::string> stems(std::string_view utf8Word) {
         std::string word(utf8Word);
@@ -57,7 +117,7 @@ struct HunspellDictionary::Impl {
             }
             word = std::move(*converted);
         }
-        auto found = hunspell.stem(word);
+        auto found = stemsInDictionaryEncoding(word);
         if (!isUtf8(encoding)) {
             std::vector<std::string> utf8;
             for (const auto &stem : found) {
@@ -71,7 +131,6 @@ struct HunspellDictionary::Impl {
     }
 };
 
-
 HunspellDictionary::HunspellDictionary(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HunspellDictionary::~HunspellDictionary() = default;
 
@@ -84,11 +143,20 @@ std::unique_ptr<HunspellDictionary> HunspellDictionary::open(const std::filesyst
         !std::filesystem::is_regular_file(dic, error)) {
         return nullptr;
     }
-    return std::unique_ptr<HunspellDictionary>(
-        new HunspellDictionary(std::make_unique<Impl>(aff.string(), dic.string())));
+    const auto *library = hunspellLibrary();
+    if (library == nullptr) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(*library, aff.string(), dic.string());
+    if (impl->hunspell == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<HunspellDictionary>(new HunspellDictionary(std::move(impl)));
 }
 
-std::vector<std::string> HunspellDictionary::stems(std::string_view word) { return impl_->stems(word); }
+std::vector<std::string> HunspellDictionary::stems(std::string_view word) {
+    return impl_->stems(word);
+}
 
 std::vector<std::string> HunspellDictionary::stemsOfEitherCase(std::string_view word) {
     if (word.empty()) {

@@ -13,9 +13,9 @@ namespace tavlo::detail {
 // dictionary's own encoding. Main thread.
 class HunspellDictionary {
 public:
-    // Nothing when either file is missing.
-    [[nodiscard]] static std::unique_ptr<HunspellDictionary> open(const std::filesystem::path &directory,
-                                                                  std::string_view name);
+    // Nothing when either file is missing, or the spelling library (loaded on the first open).
+    [[nodiscard]] static std::unique_ptr<HunspellDictionary>
+    open(const std::filesystem::path &directory, std::string_view name);
     ~HunspellDictionary();
     HunspellDictionary(const HunspellDictionary &) = delete;
     HunspellDictionary &operator=(const HunspellDictionary &) = delete;
