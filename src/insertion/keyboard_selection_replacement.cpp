@@ -205,10 +205,12 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::st
     switch (verdict.type) {
     case Type::selected:
         attempt.seen = attempt.trigger;
-        if (replaceVerifiedSelection(trigger, replacement, identity, triggerRange, stop)) {
+        if (replaceVerifiedSelection(trigger, replacement, identity, triggerRange, attempt, stop)) {
             return Outcome::replaced;
         }
-        attempt.step = Code::K6;
+        if (!attempt.step) {
+            attempt.step = Code::K6;
+        }
         return Outcome::abandoned;
     case Type::failedUnreadable:
         attempt.step = Code::K3;
@@ -260,16 +262,33 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::st
         },
         std::stop_token{});
     attempt.step = wasRemembered ? Code::K8 : Code::K7;
-    return replaceHiddenSelection(replacement, identity, stop) ? Outcome::replaced : Outcome::abandoned;
+    return replaceHiddenSelection(trigger, replacement, identity, triggerRange, attempt, stop) ? Outcome::replaced
+                                                                                              : Outcome::abandoned;
+}
+
+bool VerifiedTextReplacer::confirmTypedOverTrigger(std::string_view trigger, std::string_view replacement,
+                                                   const FocusedElementIdentity &identity, const TypingPlace &place,
+                                                   InsertionAttemptRecord &attempt, const std::stop_token &stop) {
+    if (!postText(replacement, stop)) {
+        return false;
+    }
+    std::optional<std::string> seen;
+    if (confirmTyped(trigger, replacement, identity, place, seen, stop) == DirectReplacementResult::aborted) {
+        attempt.step = Code::K4;
+        attempt.seen = seen;
+        return false;
+    }
+    return true;
 }
 
 bool VerifiedTextReplacer::replaceVerifiedSelection(std::string_view trigger, std::string_view replacement,
                                                     const FocusedElementIdentity &identity, TextRange triggerRange,
-                                                    const std::stop_token &stop) {
+                                                    InsertionAttemptRecord &attempt, const std::stop_token &stop) {
     if (stop.stop_requested()) {
         return false;
     }
     bool stillSelected = false;
+    std::optional<TypingPlace> place;
     const auto checkedAt = clock_.uptime();
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
@@ -280,13 +299,16 @@ bool VerifiedTextReplacer::replaceVerifiedSelection(std::string_view trigger, st
             const auto typed = target->text({Kind::ordinary, triggerRange});
             stillSelected = selection && selection->kind == Kind::ordinary && selection->range == triggerRange &&
                             typed && sameText(*typed, trigger);
+            if (stillSelected) {
+                place = typingPlace(*target, Kind::ordinary, triggerRange, checkedAt);
+            }
         },
         stop);
     if (!stillSelected || stop.stop_requested()) {
         return false;
     }
     if (!replacement.empty()) {
-        return postText(replacement, stop);
+        return confirmTypedOverTrigger(trigger, replacement, identity, *place, attempt, stop);
     }
     if (!simulator_.postDeletion(checkedAt)) {
         return false;
@@ -339,8 +361,9 @@ bool VerifiedTextReplacer::holdsRightToLeftText(const FocusedElementIdentity &id
     return rightToLeft;
 }
 
-bool VerifiedTextReplacer::replaceHiddenSelection(std::string_view replacement, const FocusedElementIdentity &identity,
-                                                  const std::stop_token &stop) {
+bool VerifiedTextReplacer::replaceHiddenSelection(std::string_view trigger, std::string_view replacement,
+                                                  const FocusedElementIdentity &identity, TextRange triggerRange,
+                                                  InsertionAttemptRecord &attempt, const std::stop_token &stop) {
     const auto sameField = [&] {
         bool same = false;
         withTarget([&](AccessibilityTextEditingTarget *target) { same = target && target->identity() == identity; },
@@ -348,11 +371,19 @@ bool VerifiedTextReplacer::replaceHiddenSelection(std::string_view replacement, 
         return same;
     };
     const auto checkedAt = clock_.uptime();
-    if (stop.stop_requested() || !sameField() || stop.stop_requested()) {
+    std::optional<TypingPlace> place;
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (target && target->identity() == identity) {
+                place = typingPlace(*target, Kind::ordinary, triggerRange, checkedAt);
+            }
+        },
+        stop);
+    if (stop.stop_requested() || !place || stop.stop_requested()) {
         return false;
     }
     if (!replacement.empty()) {
-        return postText(replacement, stop);
+        return confirmTypedOverTrigger(trigger, replacement, identity, *place, attempt, stop);
     }
     if (!simulator_.postDeletion(checkedAt)) {
         return false;

@@ -1,5 +1,6 @@
 // The keystroke chain: for fields that refuse the direct write, the keystroke methods in their fixed
 // order, with the caret proved back after the intact trigger text between them.
+#include "foundation/clock.h"
 #include "insertion/insertion_pacing.h"
 #include "insertion/insertion_schedules.h"
 #include "insertion/verified_text_replacer.h"
@@ -24,11 +25,33 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
     };
 
     if (!inWebArea) {
+        // What follows the trigger, read before typing over it, to prove the typed text afterwards.
+        std::optional<TypingPlace> place;
+        const auto typedAt = clock_.uptime();
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                if (target && target->identity() == identity) {
+                    place = typingPlace(*target, Kind::ordinary, triggerRange, typedAt);
+                }
+            },
+            stop);
         switch (selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity, triggerRange,
                                                                    stop)) {
-        case SelectedTextTypingResult::typed:
+        case SelectedTextTypingResult::typed: {
+            InsertionAttemptRecord record;
+            const auto result = place && !replacement.empty()
+                                    ? confirmTyped(trigger, replacement, identity, *place, record.seen, stop)
+                                    : DirectReplacementResult::dispatched;
+            if (result == DirectReplacementResult::aborted) {
+                record.step = Code::K4;
+                record.trigger = rangeText(triggerRange);
+                record.ms = millisecondsSince(typedAt);
+                logAttempt(Code::I2, Code::O2, record);
+                return result;
+            }
             logAttempt(Code::I2, Code::O1);
-            return DirectReplacementResult::dispatched;
+            return result;
+        }
         case SelectedTextTypingResult::refused:
             deselectTrigger(trigger, triggerRange, identity, stop);
             logAttempt(Code::I2, Code::O2);

@@ -11,6 +11,7 @@
 
 #include "accessibility/focused_element_identity.h"
 #include "debug_log/diagnostic_field_code.h"
+#include "foundation/clock.h"
 #include "insertion/accessibility_text_editing_target.h"
 #include "insertion/direct_replacement_result.h"
 #include "ports/emoji_inserting.h"
@@ -150,14 +151,46 @@ public:
         return fieldHidingSelection_;
     }
 
+    // Where typed text goes: the trigger's range (empty when there is none), what followed it
+    // (none: not checked) and when the typing began. Plain value.
+    struct TypingPlace {
+        AccessibilityTextSelection::Kind kind = AccessibilityTextSelection::Kind::ordinary;
+        TextRange triggerRange;
+        std::optional<FollowingText> following;
+        MonotonicTime typedAt;
+    };
+    // Main thread: the place of typing over (or after) `triggerRange` in `target`.
+    [[nodiscard]] static TypingPlace typingPlace(const AccessibilityTextEditingTarget &target,
+                                                 AccessibilityTextSelection::Kind kind,
+                                                 TextRange triggerRange, MonotonicTime typedAt);
+    // After `typed` was posted at `place`: reads it back over the step schedule. Dispatched when it
+    // stands where the trigger stood with what followed still after it, or when the field cannot
+    // be read. Otherwise aborted, with the user's text as it was: a trigger still there is left
+    // with the caret after it; a character that arrived instead is removed and the trigger typed
+    // back; where the trigger is gone and nothing arrived, `typed` is typed once more, and the
+    // trigger typed back when that fails too. `seen` gets the last selection read.
+    [[nodiscard]] DirectReplacementResult confirmTyped(std::string_view trigger, std::string_view typed,
+                                                       const FocusedElementIdentity &identity,
+                                                       const TypingPlace &place,
+                                                       std::optional<std::string> &seen,
+                                                       const std::stop_token &stop);
+
 private:
     struct SelectionVerdict;
-    // Typed text read back: in place, not there (the caret still where it goes), the field changed
+    // Typed text read back: in place, not there with the trigger gone (the caret where it goes),
+    // not there with the trigger still in place, other text in its place, the field changed
     // otherwise, or the field cannot be read.
-    enum class TypedText : std::uint8_t { seen, missing, changed, unreadable };
-    [[nodiscard]] TypedText readBackTyped(const FocusedElementIdentity &identity,
-                                          AccessibilityTextSelection::Kind kind, std::int64_t start,
-                                          std::string_view typed, const std::stop_token &stop);
+    enum class TypedText : std::uint8_t { seen, missing, triggerStands, other, changed, unreadable };
+    struct TypedReading {
+        TypedText state = TypedText::unreadable;
+        std::string arrived; // `other`: the text that stands where the typed text should
+        std::optional<TextRange> selection;
+    };
+    [[nodiscard]] TypedReading readBackTyped(std::string_view trigger, std::string_view typed,
+                                             const FocusedElementIdentity &identity,
+                                             const TypingPlace &place, const std::stop_token &stop);
+    [[nodiscard]] bool removeArrived(std::string_view arrived, const FocusedElementIdentity &identity,
+                                     const TypingPlace &place, const std::stop_token &stop);
 
     // Runs `work` with the synthesiser's keys limited to the field's process.
     [[nodiscard]] DirectReplacementResult
@@ -184,11 +217,17 @@ private:
                                                  TextRange triggerRange, const std::stop_token &stop);
     [[nodiscard]] bool replaceVerifiedSelection(std::string_view trigger, std::string_view replacement,
                                                 const FocusedElementIdentity &identity, TextRange triggerRange,
-                                                const std::stop_token &stop);
+                                                InsertionAttemptRecord &attempt, const std::stop_token &stop);
+    // Types `replacement` over the trigger and reads it back; false (step K4 when the field showed
+    // something else) when it is not in place.
+    [[nodiscard]] bool confirmTypedOverTrigger(std::string_view trigger, std::string_view replacement,
+                                               const FocusedElementIdentity &identity, const TypingPlace &place,
+                                               InsertionAttemptRecord &attempt, const std::stop_token &stop);
     [[nodiscard]] bool holdsRightToLeftText(const FocusedElementIdentity &identity,
                                             TextRange triggerRange, const std::stop_token &stop);
-    [[nodiscard]] bool replaceHiddenSelection(std::string_view replacement, const FocusedElementIdentity &identity,
-                                              const std::stop_token &stop);
+    [[nodiscard]] bool replaceHiddenSelection(std::string_view trigger, std::string_view replacement,
+                                              const FocusedElementIdentity &identity, TextRange triggerRange,
+                                              InsertionAttemptRecord &attempt, const std::stop_token &stop);
     [[nodiscard]] bool checkCaretAfterDeletion(const FocusedElementIdentity &identity,
                                                AccessibilityTextSelection::Kind kind, std::int64_t caret,
                                                std::string_view remainder, std::int64_t triggerStart,
