@@ -26,9 +26,11 @@ std::string withoutLastCharacters(std::string_view text, std::size_t dropped) {
 
 } // namespace
 
-bool VerifiedTextReplacer::checkCaretAfterDeletion(const FocusedElementIdentity &identity, Kind kind,
-                                                   std::int64_t caret, std::string_view remainder,
-                                                   std::int64_t triggerStart, const std::stop_token &stop) {
+bool VerifiedTextReplacer::checkCaretAfterDeletion(const FocusedElementIdentity &identity,
+                                                   Kind kind, std::int64_t caret,
+                                                   std::string_view remainder,
+                                                   std::int64_t triggerStart,
+                                                   const std::stop_token &stop) {
     bool ok = false;
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
@@ -52,10 +54,10 @@ bool VerifiedTextReplacer::checkCaretAfterDeletion(const FocusedElementIdentity 
     return ok;
 }
 
-DirectReplacementResult VerifiedTextReplacer::replaceByBackspaces(std::string_view trigger,
-                                                                  std::string_view replacement,
-                                                                  const FocusedElementIdentity &identity,
-                                                                  const std::stop_token &stop) {
+DirectReplacementResult
+VerifiedTextReplacer::replaceByBackspaces(std::string_view trigger, std::string_view replacement,
+                                          const FocusedElementIdentity &identity,
+                                          const std::stop_token &stop) {
     const auto context = lookUpTriggerContext(trigger, identity, stop);
     if (!context || !hasOnlySingleUnitCharacters(trigger)) {
         return DirectReplacementResult::aborted;
@@ -137,17 +139,16 @@ DirectReplacementResult VerifiedTextReplacer::replaceByBackspaces(std::string_vi
     return confirmTyped(trigger, replacement, identity, *place, seen, stop);
 }
 
-DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(std::string_view trigger,
-                                                                            std::string_view replacement,
-                                                                            const FocusedElementIdentity &identity,
-                                                                            const std::stop_token &stop) {
+DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(
+    std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
+    const std::stop_token &stop) {
     if (!hasOnlySingleUnitCharacters(trigger)) {
         return DirectReplacementResult::aborted;
     }
-    // Beyond the same editable field in web content: where the field can be read, the text before the
-    // caret must be the trigger, nothing may be selected, and the caret must not move except by our own
-    // presses: it stays between where it first stood and `posted` units left of it (the application may
-    // not have handled every press yet). Typing by the user moves it right.
+    // Beyond the same editable field in web content: where the field can be read, the text before
+    // the caret must be the trigger, nothing may be selected, and the caret must not move except by
+    // our own presses: it stays between where it first stood and `posted` units left of it (the
+    // application may not have handled every press yet). Typing by the user moves it right.
     std::optional<std::int64_t> firstCaret;
     int postedSoFar = 0;
     const auto shouldContinue = [&] {

@@ -1,5 +1,5 @@
-// The keystroke chain: for fields that refuse the direct write, the keystroke methods in their fixed
-// order, with the caret proved back after the intact trigger text between them.
+// The keystroke chain: for fields that refuse the direct write, the keystroke methods in their
+// fixed order, with the caret proved back after the intact trigger text between them.
 #include "foundation/clock.h"
 #include "insertion/insertion_pacing.h"
 #include "insertion/insertion_schedules.h"
@@ -10,11 +10,9 @@ namespace tavlo {
 using Code = DiagnosticFieldCode;
 using Kind = AccessibilityTextSelection::Kind;
 
-DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_view trigger,
-                                                                  std::string_view replacement,
-                                                                  const FocusedElementIdentity &identity,
-                                                                  TextRange triggerRange, bool inWebArea,
-                                                                  const std::stop_token &stop) {
+DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
+    std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
+    TextRange triggerRange, bool inWebArea, const std::stop_token &stop) {
     const auto restoreOrStop = [&] {
         if (restoreCaretAfterTrigger(trigger, triggerRange, identity, stop)) {
             return true;
@@ -35,13 +33,14 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
                 }
             },
             stop);
-        switch (selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity, triggerRange,
-                                                                   stop)) {
+        switch (selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity,
+                                                                  triggerRange, stop)) {
         case SelectedTextTypingResult::typed: {
             InsertionAttemptRecord record;
-            const auto result = place && !replacement.empty()
-                                    ? confirmTyped(trigger, replacement, identity, *place, record.seen, stop)
-                                    : DirectReplacementResult::dispatched;
+            const auto result =
+                place && !replacement.empty()
+                    ? confirmTyped(trigger, replacement, identity, *place, record.seen, stop)
+                    : DirectReplacementResult::dispatched;
             if (result == DirectReplacementResult::aborted) {
                 record.step = Code::K4;
                 record.trigger = rangeText(triggerRange);
@@ -115,7 +114,8 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
     return result;
 }
 
-bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger, TextRange triggerRange,
+bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger,
+                                                    TextRange triggerRange,
                                                     const FocusedElementIdentity &identity,
                                                     const std::stop_token &stop) {
     if (stop.stop_requested()) {

@@ -11,9 +11,9 @@ namespace tavlo {
 
 using Kind = AccessibilityTextSelection::Kind;
 
-VerifiedTextReplacer::TypingPlace VerifiedTextReplacer::typingPlace(const AccessibilityTextEditingTarget &target,
-                                                                    Kind kind, TextRange triggerRange,
-                                                                    MonotonicTime typedAt) {
+VerifiedTextReplacer::TypingPlace
+VerifiedTextReplacer::typingPlace(const AccessibilityTextEditingTarget &target, Kind kind,
+                                  TextRange triggerRange, MonotonicTime typedAt) {
     TypingPlace place{kind, triggerRange, std::nullopt, typedAt};
     if (kind == Kind::ordinary) {
         place.following = followingText(target, triggerRange.location + triggerRange.length);
@@ -21,11 +21,10 @@ VerifiedTextReplacer::TypingPlace VerifiedTextReplacer::typingPlace(const Access
     return place;
 }
 
-VerifiedTextReplacer::TypedReading VerifiedTextReplacer::readBackTyped(std::string_view trigger,
-                                                                       std::string_view typed,
-                                                                       const FocusedElementIdentity &identity,
-                                                                       const TypingPlace &place,
-                                                                       const std::stop_token &stop) {
+VerifiedTextReplacer::TypedReading
+VerifiedTextReplacer::readBackTyped(std::string_view trigger, std::string_view typed,
+                                    const FocusedElementIdentity &identity,
+                                    const TypingPlace &place, const std::stop_token &stop) {
     const auto s = place.triggerRange.location;
     const auto n = place.triggerRange.length;
     const auto m = static_cast<std::int64_t>(utf16Length(typed));
@@ -35,7 +34,8 @@ VerifiedTextReplacer::TypedReading VerifiedTextReplacer::readBackTyped(std::stri
             reading.state = TypedText::changed;
             return reading;
         }
-        const auto at = [&](std::int64_t location, std::int64_t length) -> std::optional<std::string> {
+        const auto at = [&](std::int64_t location,
+                            std::int64_t length) -> std::optional<std::string> {
             if (location < 0) {
                 return std::nullopt;
             }
@@ -50,8 +50,10 @@ VerifiedTextReplacer::TypedReading VerifiedTextReplacer::readBackTyped(std::stri
             if (!place.following) {
                 return true;
             }
-            const auto end = location + static_cast<std::int64_t>(utf16Length(place.following->text));
-            return is(location, place.following->text) && (!place.following->reachesEnd || !at(end, 1));
+            const auto end =
+                location + static_cast<std::int64_t>(utf16Length(place.following->text));
+            return is(location, place.following->text) &&
+                   (!place.following->reachesEnd || !at(end, 1));
         };
         if (!at(s, 0) && !at(s, 1) && !at(s, m)) {
             return reading; // unreadable
@@ -70,7 +72,8 @@ VerifiedTextReplacer::TypedReading VerifiedTextReplacer::readBackTyped(std::stri
         }
         const auto [c, length] = selection->range;
         if (length != 0) {
-            if (n > 0 && selection->range == place.triggerRange && is(s, trigger) && follows(s + n)) {
+            if (n > 0 && selection->range == place.triggerRange && is(s, trigger) &&
+                follows(s + n)) {
                 reading.state = TypedText::triggerStands;
             }
             return reading;
@@ -78,8 +81,14 @@ VerifiedTextReplacer::TypedReading VerifiedTextReplacer::readBackTyped(std::stri
         if (!follows(c)) {
             return reading;
         }
-        // The user's keys may stand after the typed text, or before it when theirs came first.
-        if ((c >= s + m && is(s, typed)) || (c - m >= s && is(c - m, typed))) {
+        // The user's keys may stand after the typed text, or before it when theirs came first; a
+        // field that never selected the trigger puts it right after the trigger.
+        const bool afterTrigger = n > 0 && c - m == s + n && is(s, trigger) && is(c - m, typed);
+        if (afterTrigger) {
+            reading.state = TypedText::afterTrigger;
+            reading.arrived = std::string(typed);
+            reading.arrivedAt = s + n;
+        } else if ((c >= s + m && is(s, typed)) || (c - m >= s && is(c - m, typed))) {
             reading.state = TypedText::seen;
         } else if (c == s) {
             reading.state = TypedText::missing;
@@ -89,6 +98,7 @@ VerifiedTextReplacer::TypedReading VerifiedTextReplacer::readBackTyped(std::stri
             if (auto arrived = at(s, c - s); arrived && !arrived->empty()) {
                 reading.state = TypedText::other;
                 reading.arrived = std::move(*arrived);
+                reading.arrivedAt = s;
             }
         }
         return reading;
@@ -98,7 +108,8 @@ VerifiedTextReplacer::TypedReading VerifiedTextReplacer::readBackTyped(std::stri
     for (const auto delay : kStepSchedule) {
         // A stop ends the wait, not the insertion: what was posted counts as typed.
         if (!sleep(delay, stop) ||
-            !withTarget([&](AccessibilityTextEditingTarget *target) { reading = read(target); }, stop)) {
+            !withTarget([&](AccessibilityTextEditingTarget *target) { reading = read(target); },
+                        stop)) {
             return TypedReading{};
         }
         if (reading.state == TypedText::seen || reading.state == TypedText::unreadable) {
@@ -108,15 +119,17 @@ VerifiedTextReplacer::TypedReading VerifiedTextReplacer::readBackTyped(std::stri
     return reading;
 }
 
-bool VerifiedTextReplacer::removeArrived(std::string_view arrived, const FocusedElementIdentity &identity,
+bool VerifiedTextReplacer::removeArrived(const TypedReading &reading,
+                                         const FocusedElementIdentity &identity,
                                          const TypingPlace &place, const std::stop_token &stop) {
-    const auto s = place.triggerRange.location;
-    const auto characters = graphemeClusters(arrived);
-    std::string remainder(arrived);
+    const auto s = reading.arrivedAt;
+    const auto characters = graphemeClusters(reading.arrived);
+    std::string remainder(reading.arrived);
     for (auto character = characters.rbegin(); character != characters.rend(); ++character) {
         const auto caret = s + static_cast<std::int64_t>(utf16Length(remainder));
         // Refused when the user pressed a key since the typing began: the character may be theirs.
-        if (stop.stop_requested() || !checkCaretAfterDeletion(identity, place.kind, caret, remainder, s, stop) ||
+        if (stop.stop_requested() ||
+            !checkCaretAfterDeletion(identity, place.kind, caret, remainder, s, stop) ||
             !simulator_.postDeletion(place.typedAt)) {
             return false;
         }
@@ -139,16 +152,18 @@ bool VerifiedTextReplacer::removeArrived(std::string_view arrived, const Focused
     return true;
 }
 
-DirectReplacementResult VerifiedTextReplacer::confirmTyped(std::string_view trigger, std::string_view typed,
-                                                           const FocusedElementIdentity &identity,
-                                                           const TypingPlace &place, std::optional<std::string> &seen,
-                                                           const std::stop_token &stop) {
+DirectReplacementResult
+VerifiedTextReplacer::confirmTyped(std::string_view trigger, std::string_view typed,
+                                   const FocusedElementIdentity &identity, const TypingPlace &place,
+                                   std::optional<std::string> &seen, const std::stop_token &stop) {
     using Result = DirectReplacementResult;
     const auto triggerRange = place.triggerRange;
     // Once the trigger is gone, the text goes at its start.
-    const TypingPlace atStart{place.kind, TextRange{triggerRange.location, 0}, place.following, place.typedAt};
+    const TypingPlace atStart{place.kind, TextRange{triggerRange.location, 0}, place.following,
+                              place.typedAt};
     const auto note = [&](const TypedReading &reading) {
-        seen = reading.selection ? std::optional<std::string>(rangeText(*reading.selection)) : std::nullopt;
+        seen = reading.selection ? std::optional<std::string>(rangeText(*reading.selection))
+                                 : std::nullopt;
     };
     const auto typeTriggerBack = [&] {
         if (!trigger.empty() && postText(trigger, stop)) {
@@ -166,13 +181,17 @@ DirectReplacementResult VerifiedTextReplacer::confirmTyped(std::string_view trig
     case TypedText::changed:
         return Result::aborted; // the text is no longer as we left it: nothing more is typed
     case TypedText::triggerStands:
-        // Nothing arrived: the caret goes back after the trigger, also from a selection nobody sees.
+        // Nothing arrived: the caret goes back after the trigger, also from a selection nobody
+        // sees.
         if (!restoreCaretAfterTrigger(trigger, triggerRange, identity, stop)) {
             deselectTrigger(trigger, triggerRange, identity, stop);
         }
         return Result::aborted;
+    case TypedText::afterTrigger:
+        (void)removeArrived(reading, identity, place, stop);
+        return Result::aborted;
     case TypedText::other:
-        return removeArrived(reading.arrived, identity, atStart, stop) ? typeTriggerBack() : Result::aborted;
+        return removeArrived(reading, identity, place, stop) ? typeTriggerBack() : Result::aborted;
     case TypedText::missing:
         break;
     }
@@ -189,8 +208,9 @@ DirectReplacementResult VerifiedTextReplacer::confirmTyped(std::string_view trig
     case TypedText::missing:
         return typeTriggerBack();
     case TypedText::other:
-        return removeArrived(reading.arrived, identity, atStart, stop) ? typeTriggerBack() : Result::aborted;
+        return removeArrived(reading, identity, place, stop) ? typeTriggerBack() : Result::aborted;
     case TypedText::triggerStands:
+    case TypedText::afterTrigger:
     case TypedText::changed:
         break;
     }
