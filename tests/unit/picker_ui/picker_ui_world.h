@@ -60,6 +60,7 @@ struct PickerWorld {
 
     bool endsSessionOnRequest = true;
     int insertionStarts = 0;
+    int insertionFailures = 0;
     int sessionEndRequests = 0;
     int pickerOpenedPosts = 0;
     std::vector<EmojiPickerInteraction> interactions;
@@ -104,6 +105,7 @@ struct PickerWorld {
             &updateOffer,
             makeWindow, [] { return std::string("SESSION"); }});
         manager->setOnInsertionStarted([this] { ++insertionStarts; });
+        manager->setOnInsertionFailed([this] { ++insertionFailures; });
         // As the trigger session answers: it ends the session, which hides the picker.
         manager->setOnSessionEndRequested([this] {
             ++sessionEndRequests;

@@ -108,7 +108,16 @@ TEST_F(PopoverPanelTest, ReturnInsertsTheFocusedEmojiAndLeavesTheSessionRunning)
     EXPECT_EQ(world.insertion.requests[0].emojiID, emojiID(1));
     world.insertion.complete(0, true);
     EXPECT_EQ(world.sessionEndRequests, 1);
+    EXPECT_EQ(world.insertionFailures, 0);
     EXPECT_EQ(manager.currentWindow(), nullptr);
+}
+
+TEST_F(PopoverPanelTest, AFailedInsertionIsReportedBeforeTheSessionEnds) {
+    world.show("ab");
+    EXPECT_FALSE(manager.handleKey(NavigationKey::enter, 0));
+    world.insertion.complete(0, false);
+    EXPECT_EQ(world.insertionFailures, 1);
+    EXPECT_EQ(world.sessionEndRequests, 1);
 }
 
 TEST_F(PopoverPanelTest, ReturnWithoutResultsEndsTheSession) {
