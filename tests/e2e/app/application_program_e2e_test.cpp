@@ -3,8 +3,9 @@
 // first, as it does on a desktop; the application comes to the front after it. Keys come from the X
 // server's own keyboard device. The page mirrors its text into the window title, so the field is
 // read without asking the browser for its accessibility tree ourselves (the program has to do
-// that). Run inside tests/e2e/desktop/start-desktop.sh; an application that is not installed is
-// skipped.
+// that). Kate, KDE's editor, shows no text in its title: its field is read through the
+// accessibility bus. Run inside tests/e2e/desktop/start-desktop.sh; an application that is not
+// installed is skipped.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,9 +14,11 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include "accessibility/accessibility_element.h"
 #include "e2e/app/application_process.h"
 #include "e2e/app/status_notifier_watcher.h"
 #include "foundation/json.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
 #include "support/desktop_harness.h"
 #include "support/temporary_folder.h"
 // Xlib's macros (None, Bool, Status) stay out of everything above.
@@ -38,6 +41,9 @@ struct Application {
     std::string executable;
     // Starts the application fresh and types the first letter.
     void (*start)(ApplicationProgramTest &test);
+    // What is typed after the trigger, and the emoji its Return inserts.
+    std::string_view query = "thumbsup";
+    std::string_view emoji = "\xF0\x9F\x91\x8D";
 };
 
 class ApplicationProgramTest : public testing::TestWithParam<Application> {
@@ -92,7 +98,10 @@ protected:
         }
     }
 
-    void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+    void pump() {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        AtspiAccessibility::processPendingEvents();
+    }
     bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds patience) {
         return waitUntil([this] { pump(); }, done, patience);
     }
@@ -191,6 +200,13 @@ protected:
     // The page's text as it mirrors it into the title: "[text]".
     [[nodiscard]] std::optional<std::string> pageText() { return activeWindowMirroredText(); }
     [[nodiscard]] std::optional<std::string> text() {
+        if (readsFieldFromBus_) {
+            const auto field = platform_.focusedElement(application->pid());
+            const auto role = field ? field->role() : std::nullopt;
+            const auto value =
+                role == "AXTextArea" || role == "AXTextField" ? field->value() : std::nullopt;
+            return value ? std::optional(withoutSelector(*value)) : std::nullopt;
+        }
         const auto shown = pageText();
         return shown ? std::optional(withoutSelector(*shown)) : std::nullopt;
     }
@@ -200,14 +216,26 @@ protected:
 
     // The application is started and its field is ready for keys: a field may report its focus
     // before it takes keys, so a first letter is typed until it shows.
+    // Where given, `newDocument` (with Control) opens an empty document first, pressed again while
+    // none shows.
     void startAndTypeFirstLetter(const std::vector<std::string> &command,
-                                 const std::vector<std::string> &environment) {
+                                 const std::vector<std::string> &environment,
+                                 std::optional<KeySym> newDocument = std::nullopt) {
         startApplication(command, environment);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(pumpUntil([&] { return activate(); }, kApplicationPatience))
             << "no active window\n"
             << application->output();
-        ASSERT_TRUE(pumpUntil([&] { return text() == ""; }, kApplicationPatience))
+        auto nextDocument = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                if (newDocument && std::chrono::steady_clock::now() >= nextDocument) {
+                    keyboard.chord(*newDocument, {XK_Control_L});
+                    nextDocument = std::chrono::steady_clock::now() + 5s;
+                }
+                return text() == "";
+            },
+            kApplicationPatience))
             << "no empty field: " << text().value_or("(none)") << "\n"
             << application->output();
         const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -225,20 +253,36 @@ protected:
         ASSERT_TRUE(waitForText("h")) << text().value_or("(none)");
     }
 
+    // A person sees the picker before pressing a key meant for it: a loaded machine may take longer
+    // than a glance to show it.
+    void seeThePicker() {
+        const auto shown = [&] {
+            return !commandOutput("xdotool search --onlyvisible --pid " +
+                                  std::to_string(tavlo->pid()) + " 2>/dev/null")
+                        .empty();
+        };
+        pause(300ms);
+        EXPECT_TRUE(pumpUntil(shown, 5s)) << "the picker never showed";
+        pause(300ms);
+    }
+
     // The user's round: Return inserts, Escape keeps the text, the clipboard stays the user's.
     void insertsAndEscapes() {
         const std::string hi = "hi";
-        keyboard.type("i :thumbsup");
-        ASSERT_TRUE(waitForText(hi + " :thumbsup")) << text().value_or("(none)");
-        pause(700ms); // a person sees the picker before pressing a key meant for it
+        const std::string trigger = ":" + std::string(GetParam().query);
+        // Fields may drop or keep the presentation selector: it is left out on both sides.
+        const auto emoji = withoutSelector(std::string(GetParam().emoji));
+        keyboard.type("i " + trigger);
+        ASSERT_TRUE(waitForText(hi + " " + trigger)) << text().value_or("(none)");
+        seeThePicker();
         keyboard.press(XK_Return);
-        EXPECT_TRUE(waitForText(hi + " 👍")) << text().value_or("(none)");
-        keyboard.type(" :thumbsup");
-        ASSERT_TRUE(waitForText(hi + " 👍 :thumbsup")) << text().value_or("(none)");
-        pause(700ms);
+        EXPECT_TRUE(waitForText(hi + " " + emoji)) << text().value_or("(none)");
+        keyboard.type(" " + trigger);
+        ASSERT_TRUE(waitForText(hi + " " + emoji + " " + trigger)) << text().value_or("(none)");
+        seeThePicker();
         keyboard.press(XK_Escape);
         pause(500ms);
-        EXPECT_EQ(text(), hi + " 👍 :thumbsup");
+        EXPECT_EQ(text(), hi + " " + emoji + " " + trigger);
         EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard())
             << "something else took the clipboard";
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kClipboardMarker);
@@ -293,6 +337,13 @@ public: // the rows start their application through these
                                   {"MOZ_DISABLE_CONTENT_SANDBOX=1", "MOZ_CRASHREPORTER_DISABLE=1"});
     }
 
+    // Kate with an empty document (it opens on a welcome page). Its editor takes typed characters
+    // up to U+FFFF only: a heart, not a thumb.
+    static void startKate(ApplicationProgramTest &t) {
+        t.readsFieldFromBus_ = true;
+        t.startAndTypeFirstLetter({t.GetParam().executable, "--new", "--startanon"}, {}, XK_n);
+    }
+
 protected:
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     TemporaryFolder folder;
@@ -300,6 +351,8 @@ protected:
     std::unique_ptr<e2e::ApplicationProcess> tavlo;
     std::unique_ptr<e2e::ApplicationProcess> application;
     std::vector<std::string> applicationEnvironment_;
+    bool readsFieldFromBus_ = false;
+    AtspiAccessibility platform_;
 };
 
 TEST_P(ApplicationProgramTest, ReturnInsertsAndEscapeKeepsTheText) {
@@ -335,10 +388,12 @@ const Application kChromium{"chromium", "/usr/bin/chromium",
                             &ApplicationProgramTest::startChromium};
 const Application kFirefox{"firefox", "/usr/bin/firefox-esr",
                            &ApplicationProgramTest::startFirefox};
+const Application kKate{"kate", "/usr/bin/kate", &ApplicationProgramTest::startKate, "heart",
+                        "\u2764\uFE0F"};
 const auto kRowName = [](const auto &row) { return std::string(row.param.name); };
 
-INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest, testing::Values(kChromium, kFirefox),
-                         kRowName);
+INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,
+                         testing::Values(kChromium, kFirefox, kKate), kRowName);
 INSTANTIATE_TEST_SUITE_P(Applications, HiddenPageProgramTest, testing::Values(kChromium), kRowName);
 
 } // namespace
