@@ -132,7 +132,7 @@ VerifiedTextReplacer::replaceByBackspaces(std::string_view trigger, std::string_
             }
         },
         stop);
-    if (!place || stop.stop_requested() || !simulator_.postText(replacement)) {
+    if (!place || !typeChecked(trigger, replacement, identity, *place, stop)) {
         return DirectReplacementResult::aborted;
     }
     std::optional<std::string> seen;
@@ -248,7 +248,7 @@ VerifiedTextReplacer::insertAtCaret(std::string_view text,
             },
             stop);
     }
-    if (!place || stop.stop_requested() || !simulator_.postText(text)) {
+    if (!place || !typeChecked({}, text, field, *place, stop)) {
         logAttempt(Code::I6, Code::O2);
         return DirectReplacementResult::aborted;
     }

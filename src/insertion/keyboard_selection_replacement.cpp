@@ -282,7 +282,7 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(
 bool VerifiedTextReplacer::confirmTypedOverTrigger(
     std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
     const TypingPlace &place, InsertionAttemptRecord &attempt, const std::stop_token &stop) {
-    if (!postText(replacement, stop)) {
+    if (!typeChecked(trigger, replacement, identity, place, stop)) {
         return false;
     }
     std::optional<std::string> seen;

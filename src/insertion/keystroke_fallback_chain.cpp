@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "insertion/insertion_pacing.h"
 #include "insertion/insertion_schedules.h"
+#include "insertion/keystroke_simulating.h"
 #include "insertion/verified_text_replacer.h"
 
 namespace tavlo {
@@ -33,8 +34,15 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
                 }
             },
             stop);
-        switch (selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity,
-                                                                  triggerRange, stop)) {
+        const auto typing = [&] {
+            const TextTakenCheckScope check(
+                simulator_, place && !replacement.empty()
+                                ? textTakenCheck(trigger, replacement, identity, *place, stop)
+                                : std::function<bool()>{});
+            return selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity,
+                                                                     triggerRange, stop);
+        }();
+        switch (typing) {
         case SelectedTextTypingResult::typed: {
             InsertionAttemptRecord record;
             const auto result =

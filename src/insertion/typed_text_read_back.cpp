@@ -22,94 +22,113 @@ VerifiedTextReplacer::typingPlace(const AccessibilityTextEditingTarget &target, 
 }
 
 VerifiedTextReplacer::TypedReading
-VerifiedTextReplacer::readBackTyped(std::string_view trigger, std::string_view typed,
-                                    const FocusedElementIdentity &identity,
-                                    const TypingPlace &place, const std::stop_token &stop) {
+VerifiedTextReplacer::readTyped(const AccessibilityTextEditingTarget *target,
+                                std::string_view trigger, std::string_view typed,
+                                const FocusedElementIdentity &identity, const TypingPlace &place) {
     const auto s = place.triggerRange.location;
     const auto n = place.triggerRange.length;
     const auto m = static_cast<std::int64_t>(utf16Length(typed));
-    const auto read = [&](const AccessibilityTextEditingTarget *target) {
-        TypedReading reading;
-        if (!target || !(target->identity() == identity)) {
-            reading.state = TypedText::changed;
-            return reading;
-        }
-        const auto at = [&](std::int64_t location,
-                            std::int64_t length) -> std::optional<std::string> {
-            if (location < 0) {
-                return std::nullopt;
-            }
-            return target->text({place.kind, TextRange{location, length}});
-        };
-        const auto is = [&](std::int64_t location, std::string_view text) {
-            const auto found = at(location, static_cast<std::int64_t>(utf16Length(text)));
-            return found && sameText(*found, text);
-        };
-        // What followed the trigger before the typing still follows `location`.
-        const auto follows = [&](std::int64_t location) {
-            if (!place.following) {
-                return true;
-            }
-            const auto end =
-                location + static_cast<std::int64_t>(utf16Length(place.following->text));
-            return is(location, place.following->text) &&
-                   (!place.following->reachesEnd || !at(end, 1));
-        };
-        if (!at(s, 0) && !at(s, 1) && !at(s, m)) {
-            return reading; // unreadable
-        }
-        const auto selection = target->selection();
-        if (selection) {
-            reading.selection = selection->range;
-        }
-        if (!selection) {
-            reading.state = is(s, typed) && follows(s + m) ? TypedText::seen : TypedText::changed;
-            return reading;
-        }
+    TypedReading reading;
+    if (!target || !(target->identity() == identity)) {
         reading.state = TypedText::changed;
-        if (selection->kind != place.kind) {
-            return reading;
+        return reading;
+    }
+    const auto at = [&](std::int64_t location, std::int64_t length) -> std::optional<std::string> {
+        if (location < 0) {
+            return std::nullopt;
         }
-        const auto [c, length] = selection->range;
-        if (length != 0) {
-            if (n > 0 && selection->range == place.triggerRange && is(s, trigger) &&
-                follows(s + n)) {
-                reading.state = TypedText::triggerStands;
-            }
-            return reading;
+        return target->text({place.kind, TextRange{location, length}});
+    };
+    const auto is = [&](std::int64_t location, std::string_view text) {
+        const auto found = at(location, static_cast<std::int64_t>(utf16Length(text)));
+        return found && sameText(*found, text);
+    };
+    // What followed the trigger before the typing still follows `location`.
+    const auto follows = [&](std::int64_t location) {
+        if (!place.following) {
+            return true;
         }
-        if (!follows(c)) {
-            return reading;
-        }
-        // The user's keys may stand after the typed text, or before it when theirs came first; a
-        // field that never selected the trigger puts it right after the trigger.
-        const bool afterTrigger = n > 0 && c - m == s + n && is(s, trigger) && is(c - m, typed);
-        if (afterTrigger) {
-            reading.state = TypedText::afterTrigger;
-            reading.arrived = std::string(typed);
-            reading.arrivedAt = s + n;
-        } else if ((c >= s + m && is(s, typed)) || (c - m >= s && is(c - m, typed))) {
-            reading.state = TypedText::seen;
-        } else if (c == s) {
-            reading.state = TypedText::missing;
-        } else if (n > 0 && c == s + n && is(s, trigger)) {
+        const auto end = location + static_cast<std::int64_t>(utf16Length(place.following->text));
+        return is(location, place.following->text) && (!place.following->reachesEnd || !at(end, 1));
+    };
+    if (!at(s, 0) && !at(s, 1) && !at(s, m)) {
+        return reading; // unreadable
+    }
+    const auto selection = target->selection();
+    if (selection) {
+        reading.selection = selection->range;
+    }
+    if (!selection) {
+        reading.state = is(s, typed) && follows(s + m) ? TypedText::seen : TypedText::changed;
+        return reading;
+    }
+    reading.state = TypedText::changed;
+    if (selection->kind != place.kind) {
+        return reading;
+    }
+    const auto [c, length] = selection->range;
+    if (length != 0) {
+        if (n > 0 && selection->range == place.triggerRange && is(s, trigger) && follows(s + n)) {
             reading.state = TypedText::triggerStands;
-        } else if (c > s) {
-            if (auto arrived = at(s, c - s); arrived && !arrived->empty()) {
-                reading.state = TypedText::other;
-                reading.arrived = std::move(*arrived);
-                reading.arrivedAt = s;
-            }
         }
         return reading;
-    };
+    }
+    if (!follows(c)) {
+        return reading;
+    }
+    // The user's keys may stand after the typed text, or before it when theirs came first; a
+    // field that never selected the trigger puts it right after the trigger.
+    const bool afterTrigger = n > 0 && c - m == s + n && is(s, trigger) && is(c - m, typed);
+    if (afterTrigger) {
+        reading.state = TypedText::afterTrigger;
+        reading.arrived = std::string(typed);
+        reading.arrivedAt = s + n;
+    } else if ((c >= s + m && is(s, typed)) || (c - m >= s && is(c - m, typed))) {
+        reading.state = TypedText::seen;
+    } else if (c == s) {
+        reading.state = TypedText::missing;
+    } else if (n > 0 && c == s + n && is(s, trigger)) {
+        reading.state = TypedText::triggerStands;
+    } else if (c > s) {
+        if (auto arrived = at(s, c - s); arrived && !arrived->empty()) {
+            reading.state = TypedText::other;
+            reading.arrived = std::move(*arrived);
+            reading.arrivedAt = s;
+        }
+    }
+    return reading;
+}
 
+std::function<bool()> VerifiedTextReplacer::textTakenCheck(std::string_view trigger,
+                                                           std::string_view typed,
+                                                           const FocusedElementIdentity &identity,
+                                                           const TypingPlace &place,
+                                                           const std::stop_token &stop) {
+    return [this, trigger = std::string(trigger), typed = std::string(typed), identity, place,
+            stop] {
+        bool taken = false;
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                taken = readTyped(target, trigger, typed, identity, place).state == TypedText::seen;
+            },
+            stop);
+        return taken;
+    };
+}
+
+VerifiedTextReplacer::TypedReading
+VerifiedTextReplacer::readBackTyped(std::string_view trigger, std::string_view typed,
+                                    const FocusedElementIdentity &identity,
+                                    const TypingPlace &place, const std::stop_token &stop) {
     TypedReading reading;
     for (const auto delay : kStepSchedule) {
         // A stop ends the wait, not the insertion: what was posted counts as typed.
-        if (!sleep(delay, stop) ||
-            !withTarget([&](AccessibilityTextEditingTarget *target) { reading = read(target); },
-                        stop)) {
+        if (!sleep(delay, stop) || !withTarget(
+                                       [&](AccessibilityTextEditingTarget *target) {
+                                           reading =
+                                               readTyped(target, trigger, typed, identity, place);
+                                       },
+                                       stop)) {
             return TypedReading{};
         }
         if (reading.state == TypedText::seen || reading.state == TypedText::unreadable) {
@@ -117,6 +136,17 @@ VerifiedTextReplacer::readBackTyped(std::string_view trigger, std::string_view t
         }
     }
     return reading;
+}
+
+bool VerifiedTextReplacer::typeChecked(std::string_view trigger, std::string_view typed,
+                                       const FocusedElementIdentity &identity,
+                                       const TypingPlace &place, const std::stop_token &stop) {
+    if (stop.stop_requested()) {
+        return false;
+    }
+    const TextTakenCheckScope check(simulator_,
+                                    textTakenCheck(trigger, typed, identity, place, stop));
+    return simulator_.postText(typed);
 }
 
 bool VerifiedTextReplacer::removeArrived(const TypedReading &reading,
@@ -166,7 +196,7 @@ VerifiedTextReplacer::confirmTyped(std::string_view trigger, std::string_view ty
                                  : std::nullopt;
     };
     const auto typeTriggerBack = [&] {
-        if (!trigger.empty() && postText(trigger, stop)) {
+        if (!trigger.empty() && typeChecked({}, trigger, identity, atStart, stop)) {
             note(readBackTyped({}, trigger, identity, atStart, stop));
         }
         return Result::aborted;
@@ -196,7 +226,7 @@ VerifiedTextReplacer::confirmTyped(std::string_view trigger, std::string_view ty
         break;
     }
     // The trigger is gone and nothing arrived: once more.
-    if (!postText(typed, stop)) {
+    if (!typeChecked({}, typed, identity, atStart, stop)) {
         return Result::aborted;
     }
     reading = readBackTyped({}, typed, identity, atStart, stop);

@@ -206,6 +206,21 @@ private:
         std::int64_t arrivedAt = 0;
         std::optional<TextRange> selection;
     };
+    // Main thread: one reading of typed text at `place`.
+    [[nodiscard]] static TypedReading readTyped(const AccessibilityTextEditingTarget *target,
+                                                std::string_view trigger, std::string_view typed,
+                                                const FocusedElementIdentity &identity,
+                                                const TypingPlace &place);
+    // Worker thread: whether `typed` stands in place now, for the synthesiser's wait.
+    [[nodiscard]] std::function<bool()> textTakenCheck(std::string_view trigger,
+                                                       std::string_view typed,
+                                                       const FocusedElementIdentity &identity,
+                                                       const TypingPlace &place,
+                                                       const std::stop_token &stop);
+    // Types `typed` at `place`, the synthesiser's wait ending once the field shows it.
+    [[nodiscard]] bool typeChecked(std::string_view trigger, std::string_view typed,
+                                   const FocusedElementIdentity &identity, const TypingPlace &place,
+                                   const std::stop_token &stop);
     [[nodiscard]] TypedReading readBackTyped(std::string_view trigger, std::string_view typed,
                                              const FocusedElementIdentity &identity,
                                              const TypingPlace &place, const std::stop_token &stop);

@@ -69,11 +69,16 @@ public:
         if (const auto field = focusedField_(); field && !received.empty()) {
             replaceSelection(*field, received);
         }
+        if (textTaken_) {
+            takenAnswers.push_back(textTaken_());
+        }
         if (afterPost) {
             afterPost(static_cast<int>(posted.size()));
         }
         return true;
     }
+
+    void setTextTakenCheck(std::function<bool()> taken) override { textTaken_ = std::move(taken); }
 
     bool refusesKeys = false;
     bool hidesSelection = false;
@@ -82,6 +87,8 @@ public:
     // What the field receives for typed text (none: the text itself): nothing, or another
     // character, as from a client that resolves a remapped keycode late or wrongly.
     std::function<std::string(std::string_view text)> arrives;
+    // What the text-taken check answered right after each typed text reached the field.
+    std::vector<bool> takenAnswers;
     std::vector<std::string> posted;
     SyntheticKeyLedger *ledger = nullptr;
     std::int32_t focusedProcess = 0;
@@ -153,6 +160,7 @@ private:
 
     std::function<FakeElementRef()> focusedField_;
     std::optional<TextRange> hidden_;
+    std::function<bool()> textTaken_;
     std::int32_t expectedProcess_ = 0;
     int focusRefusals_ = 0;
 };

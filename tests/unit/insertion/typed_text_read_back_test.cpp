@@ -101,6 +101,8 @@ TEST(TypedTextReadBack, EveryKeystrokeRouteReportsWhatTheFieldShowsAndLeavesTheT
                 EXPECT_EQ(result, Result::dispatched);
                 EXPECT_EQ(f.text(), "hi 😄 rest");
                 EXPECT_EQ(f.selection(), (TextRange{5, 0}));
+                // The synthesiser's wait for the keys ends as soon as the field shows the emoji.
+                EXPECT_EQ(f.keys.takenAnswers, std::vector<bool>{true});
             } else {
                 EXPECT_EQ(result, Result::aborted);
                 EXPECT_EQ(f.text(), before);
