@@ -366,12 +366,13 @@ TEST(PopoverPanelAnalytics, ExpandingReportsTheBrowserOnce) {
     test::PickerWorld world;
     auto &manager = world.build();
     int expandedBrowser = 0;
-    const auto connection = world.hub.usageAnalyticsAction.connect([&](const UsageAnalyticsAction &action) {
-        if (const auto *feature = std::get_if<UsageAnalyticsAction::Feature>(&action.value);
-            feature && feature->feature == AnalyticsFeature::expandedBrowser) {
-            ++expandedBrowser;
-        }
-    });
+    const auto connection =
+        world.hub.usageAnalyticsAction.connect([&](const UsageAnalyticsAction &action) {
+            if (const auto *feature = std::get_if<UsageAnalyticsAction::Feature>(&action.value);
+                feature && feature->feature == AnalyticsFeature::expandedBrowser) {
+                ++expandedBrowser;
+            }
+        });
     world.show("ab");
     EXPECT_FALSE(manager.handleKey(NavigationKey::downArrow, 0));
     world.queue.advance(1s);
