@@ -85,21 +85,35 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
         return std::make_unique<KeystrokeMonitor>(KeystrokeMonitor::Dependencies{
             inputs_.desktop.makeEventTapHost(std::move(layoutChanged), inputs_.syntheticKeys),
             std::make_unique<SystemEventTapRecoveryScheduler>(queue),
-            [&checker] { return checker.isTrusted(); }, queue, inputs_.clock,
-            inputs_.notifications, inputs_.debugLog, &inputs_.syntheticKeys});
+            [&checker] { return checker.isTrusted(); }, queue, inputs_.clock, inputs_.notifications,
+            inputs_.debugLog, &inputs_.syntheticKeys});
     };
     auto &exclusions = inputs_.disabledApplicationStore;
     triggerSession_ = std::make_unique<TriggerSession>(TriggerSession::Dependencies{
-        *restartManager_, std::move(makeKeystrokeMonitor), *cursorObserver_, *popoverManager_,
-        *anchorResolver_, *focusedElementProvider_, desktop.accessibility, frontmost,
+        *restartManager_,
+        std::move(makeKeystrokeMonitor),
+        *cursorObserver_,
+        *popoverManager_,
+        *anchorResolver_,
+        *focusedElementProvider_,
+        desktop.accessibility,
+        frontmost,
         [&workspace, &exclusions] {
             const auto application = workspace.frontmostApplication();
             return application && application->bundleIdentifier &&
                    exclusions.isDisabled(*application->bundleIdentifier);
         },
         inputs_.isTypingClosedToTrigger ? inputs_.isTypingClosedToTrigger : [] { return false; },
-        {}, inputs_.commandShortcutKeys, queue, inputs_.clock, inputs_.notifications,
-        inputs_.userDefaults, log, {}, {}, {},
+        {},
+        inputs_.commandShortcutKeys,
+        queue,
+        inputs_.clock,
+        inputs_.notifications,
+        inputs_.userDefaults,
+        log,
+        {},
+        {},
+        {},
         [this]() -> std::optional<HiddenDocumentRequest> {
             return focusedElementChangeObserver_
                        ? focusedElementChangeObserver_->hiddenDocumentRequest()
@@ -109,6 +123,7 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
     // Each edge holds its target through the pipeline, which owns both ends.
     inputs_.commandShortcutKeys.setOnChange([this] { triggerSession_->publishConsumptionState(); });
     popoverManager_->setOnInsertionStarted([this] { triggerSession_->insertionStarted(); });
+    popoverManager_->setOnInsertionFailed([this] { triggerSession_->insertionFailed(); });
     popoverManager_->setOnSessionEndRequested([this] { triggerSession_->pickerClosed(); });
 
     focusedElementChangeObserver_ = std::make_unique<SystemFocusedElementChangeObserver>(

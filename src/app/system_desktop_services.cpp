@@ -127,6 +127,9 @@ public:
     void setOnInsertionStarted(std::function<void()> callback) override {
         manager_.setOnInsertionStarted(std::move(callback));
     }
+    void setOnInsertionFailed(std::function<void()> callback) override {
+        manager_.setOnInsertionFailed(std::move(callback));
+    }
     void setOnSessionEndRequested(std::function<void()> callback) override {
         manager_.setOnSessionEndRequested(std::move(callback));
     }

@@ -1,5 +1,9 @@
 #include "input/trigger_session.h"
 
+#include <vector>
+
+#include <unicode/uchar.h>
+
 #include "accessibility/accessibility_platform.h"
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/trigger_anchor_resolver.h"
@@ -14,14 +18,11 @@
 #include "ports/popover_managing.h"
 #include "search_text/search_text_folding.h"
 
-#include <unicode/uchar.h>
-
-#include <vector>
-
 namespace tavlo {
 
 bool operator==(const AccessibilityObservation &a, const AccessibilityObservation &b) {
-    return a.text == b.text && identitiesMatch(a.identity, b.identity) && a.selection == b.selection;
+    return a.text == b.text && identitiesMatch(a.identity, b.identity) &&
+           a.selection == b.selection;
 }
 
 namespace {
@@ -29,12 +30,15 @@ namespace {
 using R = TriggerSessionEndReason;
 
 [[nodiscard]] std::string activityField(const TriggerDetectionResult &result) {
-    return result.isActive ? "active(" + std::to_string(graphemeCount(result.query)) + ")" : "inactive";
+    return result.isActive ? "active(" + std::to_string(graphemeCount(result.query)) + ")"
+                           : "inactive";
 }
 
 // Typed text never enters a debug event, not even the in-memory ring that keeps sensitive values:
 // a placeholder of the same length stands in, so the event still tells how long the query was.
-[[nodiscard]] std::string withheld(std::string_view typed) { return std::string(graphemeCount(typed), '*'); }
+[[nodiscard]] std::string withheld(std::string_view typed) {
+    return std::string(graphemeCount(typed), '*');
+}
 
 [[nodiscard]] std::string joinedClusters(const std::vector<std::string> &clusters, std::size_t from,
                                          std::size_t to) {
@@ -121,8 +125,8 @@ void TriggerSession::startKeystrokeMonitoring() {
 }
 
 void TriggerSession::observeTriggerPreference() {
-    triggerPreferenceObserver_ = deps_.userDefaults.observe(
-        kTriggerCharacterKey, [weak = std::weak_ptr<int>(alive_), this] {
+    triggerPreferenceObserver_ =
+        deps_.userDefaults.observe(kTriggerCharacterKey, [weak = std::weak_ptr<int>(alive_), this] {
             if (weak.lock()) {
                 triggerPreferenceChanged();
             }
@@ -150,12 +154,13 @@ void TriggerSession::stop() {
 // MARK: published state
 
 bool TriggerSession::showsPicker() const {
-    return isActive_ && (!currentFilter_.empty() || deps_.emptySearchBehavior() != EmptySearchBehavior::hidePicker);
+    return isActive_ && (!currentFilter_.empty() ||
+                         deps_.emptySearchBehavior() != EmptySearchBehavior::hidePicker);
 }
 
 bool TriggerSession::showsPickerFor(const TriggerDetectionResult &result) const {
-    return result.isActive &&
-           (!result.query.empty() || deps_.emptySearchBehavior() != EmptySearchBehavior::hidePicker);
+    return result.isActive && (!result.query.empty() ||
+                               deps_.emptySearchBehavior() != EmptySearchBehavior::hidePicker);
 }
 
 void TriggerSession::publishConsumptionState() {
@@ -168,7 +173,8 @@ void TriggerSession::publishConsumptionState() {
         if (lastKeystrokeExpectedResult_) {
             state.pendingDetectionShowsPicker = showsPickerFor(*lastKeystrokeExpectedResult_);
         }
-        state.bufferedDetectionShowsPicker = showsPickerFor(patternDetector_.detect(keystrokeBuffer_.text()));
+        state.bufferedDetectionShowsPicker =
+            showsPickerFor(patternDetector_.detect(keystrokeBuffer_.text()));
     }
     state.canCopyFocusedEmoji = isActive_ && deps_.popoverManager.canCopyFocusedEmoji();
     state.shortcutKeyCodes = deps_.commandShortcutKeys.keyCodes();
@@ -184,9 +190,12 @@ void TriggerSession::publishConsumptionState() {
 void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     bool publish = force || !currentFilter_.empty();
     if (isActive_) {
-        deps_.debugLog.record("trigger.end", DebugEvent::Level::info,
-                              {{"reason", loggedValue(reason)},
-                               {"inserted", hasRequestedInsertion_ ? "true" : "false"}});
+        deps_.debugLog.record(
+            "trigger.end", DebugEvent::Level::info,
+            {{"reason", loggedValue(reason)},
+             {"inserted", hasRequestedInsertion_ && requestedInsertions_ > failedInsertions_
+                              ? "true"
+                              : "false"}});
         publish = true;
     }
     ++detectionRevision_;
@@ -208,6 +217,8 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     suppressAccessibilityDetectionUntil_.reset();
     replacementTextEvidence_ = TriggerTextEvidence::accessibility;
     hasRequestedInsertion_ = false;
+    requestedInsertions_ = 0;
+    failedInsertions_ = 0;
     keystrokeBuffer_.clear();
     deps_.popoverManager.recordPickerEnd(pickerEnd(reason));
     deps_.popoverManager.hide();
@@ -225,6 +236,13 @@ void TriggerSession::insertionStarted() {
     pendingDetection_.cancel();
     lateTextRead_.cancel();
     hasRequestedInsertion_ = true;
+    ++requestedInsertions_;
+}
+
+void TriggerSession::insertionFailed() {
+    if (failedInsertions_ < requestedInsertions_) {
+        ++failedInsertions_;
+    }
 }
 
 void TriggerSession::pickerClosed() {
@@ -305,7 +323,8 @@ void TriggerSession::setScreenLocked(bool locked) {
     }
 }
 
-void TriggerSession::focusChanged(const AccessibilityElementRef &previous, const AccessibilityElementRef &current,
+void TriggerSession::focusChanged(const AccessibilityElementRef &previous,
+                                  const AccessibilityElementRef &current,
                                   const std::optional<FocusedElementIdentity> &identity) {
     applyFocusChange(previous, current, identity, true);
 }
@@ -356,7 +375,8 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
                                       bool mayHold) {
     const bool wasUnobserved = !focusObservation_.isObserved;
     const bool awaitedHiddenFocus = hiddenFocusWait_.isScheduled();
-    const bool changed = focusDiffersFromObservation(focusObservation_, previous, current, identity);
+    const bool changed =
+        focusDiffersFromObservation(focusObservation_, previous, current, identity);
     bool ending = changed;
     if (isActive_) {
         const bool left = changed || focusLeftOrigin(originIdentity_, previous, current, identity);
@@ -382,7 +402,8 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
         requiresCurrentBufferTrigger_ = false;
         end(R::focusChanged);
     }
-    if (wasUnobserved || !focusedInputEligibility_ || focusedInputEligibility_ == TextInputEligibility::unknown) {
+    if (wasUnobserved || !focusedInputEligibility_ ||
+        focusedInputEligibility_ == TextInputEligibility::unknown) {
         focusedInputEligibility_ =
             current ? deps_.evaluateEligibility(*current) : TextInputEligibility::unknown;
         if (focusedInputEligibility_ == TextInputEligibility::secure) {
@@ -393,7 +414,8 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
         }
     }
     focusObservation_ = FocusObservation::observed(identity);
-    if (changed && focusedInputEligibility_ == TextInputEligibility::editable && nonEditableTriggerTime_) {
+    if (changed && focusedInputEligibility_ == TextInputEligibility::editable &&
+        nonEditableTriggerTime_) {
         const auto typedAt = *nonEditableTriggerTime_;
         nonEditableTriggerTime_.reset();
         if (deps_.clock.uptime() - typedAt <= kNonEditableTriggerWindow) {
@@ -510,7 +532,8 @@ void TriggerSession::cursorPositionDidChange() {
         }
         suppressAccessibilityDetectionUntil_.reset();
     }
-    const bool fromKeystroke = lastKeystrokeTime_ && now - *lastKeystrokeTime_ <= kKeystrokeDetectionWindow;
+    const bool fromKeystroke =
+        lastKeystrokeTime_ && now - *lastKeystrokeTime_ <= kKeystrokeDetectionWindow;
     detect(fromKeystroke);
 }
 
@@ -573,9 +596,11 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
     if (const auto key = destination == KeyDestination::picker ? navigationKey : std::nullopt) {
         const bool menuOpen = isActive_ && deps_.popoverManager.isShowingEmojiMenu();
         if (!hasRequestedInsertion_ && !menuOpen && (!isActive_ || isConfirmKey(*key))) {
-            const bool predictedActive = lastKeystrokeExpectedResult_ && lastKeystrokeExpectedResult_->isActive;
+            const bool predictedActive =
+                lastKeystrokeExpectedResult_ && lastKeystrokeExpectedResult_->isActive;
             if (predictedActive || patternDetector_.detect(keystrokeBuffer_.text()).isActive) {
-                // A picker about to open opens before the key acts; a confirm key acts on the latest query.
+                // A picker about to open opens before the key acts; a confirm key acts on the
+                // latest query.
                 ++detectionRevision_;
                 pendingDetection_.cancel();
                 detect(true, true);
@@ -668,7 +693,8 @@ bool TriggerSession::forwardNavigationKey(NavigationKey key, ModifierFlags flags
     return false;
 }
 
-void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode, ModifierFlags flags) {
+void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode,
+                                  ModifierFlags flags) {
     const auto &named = deps_.commandShortcutKeys.namedKeys();
     const bool command = hasModifier(flags, kCommandModifier); // Ctrl
     // Ctrl+Delete removes the next word: the text before the caret stays as it is.
@@ -697,7 +723,8 @@ void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode
                 prediction = t;
             } else {
                 const auto clusters = graphemeClusters(t);
-                prediction = clusters.empty() ? std::string() : joinedClusters(clusters, 0, clusters.size() - 1);
+                prediction = clusters.empty() ? std::string()
+                                              : joinedClusters(clusters, 0, clusters.size() - 1);
             }
         } else if (!isDelete && !characters.empty() && !typesNothing) {
             prediction = t + characters;
@@ -711,14 +738,16 @@ void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode
                 rejectedAccessibilityObservation_ = lastAccessibilityObservation_;
                 requiresCurrentBufferTrigger_ = true;
                 end(R::triggerDeleted);
-                suppressAccessibilityDetectionUntil_ = deps_.clock.uptime() + kAccessibilityDetectionSuppression;
+                suppressAccessibilityDetectionUntil_ =
+                    deps_.clock.uptime() + kAccessibilityDetectionSuppression;
                 return;
             }
         }
     }
     if (isTabOrForwardDelete) {
         end(R::forwardDeleteOrTab);
-        suppressAccessibilityDetectionUntil_ = deps_.clock.uptime() + kAccessibilityDetectionSuppression;
+        suppressAccessibilityDetectionUntil_ =
+            deps_.clock.uptime() + kAccessibilityDetectionSuppression;
         return;
     }
     if (isDelete && command) {
@@ -736,11 +765,12 @@ void TriggerSession::handleTyping(const std::string &characters, KeyCode keyCode
 
 void TriggerSession::scheduleDetection() {
     const auto revision = ++detectionRevision_;
-    pendingDetection_ = deps_.mainQueue.postAfter(kDetectionDebounce, [weak = std::weak_ptr<int>(alive_), this, revision] {
-        if (weak.lock()) {
-            runScheduledDetection(revision);
-        }
-    });
+    pendingDetection_ = deps_.mainQueue.postAfter(
+        kDetectionDebounce, [weak = std::weak_ptr<int>(alive_), this, revision] {
+            if (weak.lock()) {
+                runScheduledDetection(revision);
+            }
+        });
 }
 
 void TriggerSession::runScheduledDetection(std::uint64_t revision) {
@@ -795,7 +825,9 @@ void TriggerSession::recordSuppression(TriggerSuppressionReason reason) {
                           {{"reason", loggedValue(reason)}, {"app", app}});
 }
 
-void TriggerSession::triggerPreferenceChanged() { setTriggerCharacter(tavlo::triggerCharacter(deps_.userDefaults)); }
+void TriggerSession::triggerPreferenceChanged() {
+    setTriggerCharacter(tavlo::triggerCharacter(deps_.userDefaults));
+}
 
 void TriggerSession::setTriggerCharacter(const std::string &character) {
     if (character.empty() || character == triggerCharacter_) {
@@ -814,7 +846,8 @@ TriggerSession::FocusedRead TriggerSession::readFocusedElement() {
     if (!read.application || read.application->processIdentifier <= 0) {
         return read;
     }
-    auto applicationElement = deps_.accessibilityPlatform.applicationElement(read.application->processIdentifier);
+    auto applicationElement =
+        deps_.accessibilityPlatform.applicationElement(read.application->processIdentifier);
     if (!applicationElement) {
         return read;
     }
@@ -834,7 +867,8 @@ TriggerSession::FocusedRead TriggerSession::readFocusedElement() {
     return read;
 }
 
-std::optional<std::string> TriggerSession::textBeforeCaret(const AccessibilityElement &element) const {
+std::optional<std::string>
+TriggerSession::textBeforeCaret(const AccessibilityElement &element) const {
     const auto caret = caretLocation(element);
     if (!caret) {
         return std::nullopt;
@@ -844,14 +878,18 @@ std::optional<std::string> TriggerSession::textBeforeCaret(const AccessibilityEl
     }
     // Only the stretch the detection looks at is read, never the field's whole value: a keystroke
     // costs the same in a field of a million characters.
-    const auto start = caret->index >= kTextBeforeCaretReadLength ? caret->index - kTextBeforeCaretReadLength : 0;
+    const auto start =
+        caret->index >= kTextBeforeCaretReadLength ? caret->index - kTextBeforeCaretReadLength : 0;
     return element.string(TextRange{start, caret->index - start});
 }
 
-TextInputEligibility TriggerSession::inputEligibility(const AccessibilityElementRef &element,
-                                                      const std::optional<FocusedElementIdentity> &identity) {
-    const bool isObservedFocus = focusObservation_.isObserved && identitiesMatch(focusObservation_.identity, identity);
-    if (isObservedFocus && focusedInputEligibility_ && focusedInputEligibility_ != TextInputEligibility::unknown) {
+TextInputEligibility
+TriggerSession::inputEligibility(const AccessibilityElementRef &element,
+                                 const std::optional<FocusedElementIdentity> &identity) {
+    const bool isObservedFocus =
+        focusObservation_.isObserved && identitiesMatch(focusObservation_.identity, identity);
+    if (isObservedFocus && focusedInputEligibility_ &&
+        focusedInputEligibility_ != TextInputEligibility::unknown) {
         return *focusedInputEligibility_;
     }
     if (!element) {
@@ -884,7 +922,8 @@ void TriggerSession::extendBufferFromAccessibilityText(const std::optional<std::
         }
         const auto before = lastCharacters(joinedClusters(textClusters, 0, textClusters.size() - n),
                                            KeystrokeBuffer::kCapacity);
-        keystrokeBuffer_.setText(lastCharacters(before + keystrokeBuffer_.text(), KeystrokeBuffer::kCapacity));
+        keystrokeBuffer_.setText(
+            lastCharacters(before + keystrokeBuffer_.text(), KeystrokeBuffer::kCapacity));
         if (!patternDetector_.detect(keystrokeBuffer_.text()).isActive) {
             lastKeystrokeExpectedResult_.reset();
         }
@@ -900,10 +939,12 @@ void TriggerSession::alignBufferTriggerText(const TriggerDetectionResult &ax) {
     }
     const auto clusters = graphemeClusters(keystrokeBuffer_.text());
     const auto remove = std::min(clusters.size(), graphemeCount(buffered.triggerText));
-    keystrokeBuffer_.setText(joinedClusters(clusters, 0, clusters.size() - remove) + ax.triggerText);
+    keystrokeBuffer_.setText(joinedClusters(clusters, 0, clusters.size() - remove) +
+                             ax.triggerText);
 }
 
-bool TriggerSession::endsWithPendingAccent(const std::optional<std::string> &text, const std::string &triggerText) {
+bool TriggerSession::endsWithPendingAccent(const std::optional<std::string> &text,
+                                           const std::string &triggerText) {
     if (!text || text->empty()) {
         return false;
     }
@@ -942,15 +983,16 @@ void TriggerSession::logStartOrUpdate(const std::string &query, bool fromKeystro
     const auto queryLength = std::to_string(graphemeCount(query));
     if (!isActive_) {
         lastRecordedSuppression_.reset();
-        deps_.debugLog.record("trigger.start", DebugEvent::Level::info,
-                              {{"app", appForLog()},
-                               {"source", std::string(rawValue(diagnosticCodeForDetectionCause(fromKeystroke)))},
-                               {"evidence", std::string(debugCode(replacementTextEvidence_))},
-                               {"queryLen", queryLength}},
-                              {{"query", withheld(query)}});
+        deps_.debugLog.record(
+            "trigger.start", DebugEvent::Level::info,
+            {{"app", appForLog()},
+             {"source", std::string(rawValue(diagnosticCodeForDetectionCause(fromKeystroke)))},
+             {"evidence", std::string(debugCode(replacementTextEvidence_))},
+             {"queryLen", queryLength}},
+            {{"query", withheld(query)}});
     } else {
-        deps_.debugLog.record("trigger.update", DebugEvent::Level::info, {{"queryLen", queryLength}},
-                              {{"query", withheld(query)}});
+        deps_.debugLog.record("trigger.update", DebugEvent::Level::info,
+                              {{"queryLen", queryLength}}, {{"query", withheld(query)}});
     }
 }
 
@@ -987,19 +1029,23 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     if (read.element) {
         text = textBeforeCaret(*read.element);
         if (const auto range = read.element->selectedTextRange()) {
-            selection = TriggerSelectionSnapshot{TriggerSelectionSnapshot::Kind::ordinary, range->location, range->length};
+            selection = TriggerSelectionSnapshot{TriggerSelectionSnapshot::Kind::ordinary,
+                                                 range->location, range->length};
         } else if (const auto marker = read.element->selectedTextMarkerCharacterRange()) {
-            selection = TriggerSelectionSnapshot{TriggerSelectionSnapshot::Kind::marker, marker->location, marker->length};
+            selection = TriggerSelectionSnapshot{TriggerSelectionSnapshot::Kind::marker,
+                                                 marker->location, marker->length};
         }
     }
     const AccessibilityObservation observation{text, read.identity, selection};
-    const bool unchanged = lastAccessibilityObservation_ && *lastAccessibilityObservation_ == observation;
+    const bool unchanged =
+        lastAccessibilityObservation_ && *lastAccessibilityObservation_ == observation;
     lastAccessibilityObservation_ = observation;
     if (rejectedAccessibilityObservation_ && !(*rejectedAccessibilityObservation_ == observation)) {
         rejectedAccessibilityObservation_.reset();
     }
     const auto observationIsRejected = [&] {
-        return rejectedAccessibilityObservation_ && *rejectedAccessibilityObservation_ == observation;
+        return rejectedAccessibilityObservation_ &&
+               *rejectedAccessibilityObservation_ == observation;
     };
 
     const auto ax = patternDetector_.detect(text.value_or(""));
@@ -1099,11 +1145,12 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     }
 
     if (a || b) {
-        deps_.debugLog.record("trigger.detect", DebugEvent::Level::info,
-                              {{"source", std::string(rawValue(diagnosticCodeForDetectionCause(k)))},
-                               {"ax", activityField(ax)},
-                               {"buffer", activityField(buf)},
-                               {"chosen", std::string(rawValue(input))}});
+        deps_.debugLog.record(
+            "trigger.detect", DebugEvent::Level::info,
+            {{"source", std::string(rawValue(diagnosticCodeForDetectionCause(k)))},
+             {"ax", activityField(ax)},
+             {"buffer", activityField(buf)},
+             {"chosen", std::string(rawValue(input))}});
     }
     if (k) {
         lastKeystrokeInputEligibility_ =
@@ -1135,7 +1182,8 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
         if (isActive_) {
             end(R::triggerTextGone);
             if (k) {
-                suppressAccessibilityDetectionUntil_ = deps_.clock.uptime() + kAccessibilityDetectionSuppression;
+                suppressAccessibilityDetectionUntil_ =
+                    deps_.clock.uptime() + kAccessibilityDetectionSuppression;
             }
         }
         return;
@@ -1166,7 +1214,8 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     if (cachedTriggerAnchor_ && known) {
         anchor = *cachedTriggerAnchor_;
     } else {
-        anchor = deps_.anchorResolver.resolve(read.application->processIdentifier, read.element, chosen.triggerText);
+        anchor = deps_.anchorResolver.resolve(read.application->processIdentifier, read.element,
+                                              chosen.triggerText);
         cachedTriggerAnchor_ = anchor;
     }
     if (!originIdentity_) {

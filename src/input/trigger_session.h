@@ -1,10 +1,17 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "accessibility/accessibility_element.h"
 #include "accessibility/cursor_position_observer.h"
 #include "accessibility/focus_change_tests.h"
-#include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_application.h"
+#include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_identity.h"
 #include "accessibility/text_input_eligibility.h"
 #include "accessibility/trigger_anchor.h"
@@ -17,15 +24,8 @@
 #include "input/keystroke_consumption.h"
 #include "input/keystroke_monitor.h"
 #include "input/trigger_session_end_reason.h"
-#include "ports/emoji_inserting.h"
 #include "personal/empty_search_behavior.h"
-
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
+#include "ports/emoji_inserting.h"
 
 namespace tavlo {
 
@@ -45,7 +45,8 @@ struct TriggerSelectionSnapshot {
     Kind kind = Kind::ordinary;
     std::int64_t location = 0;
     std::int64_t length = 0;
-    friend bool operator==(const TriggerSelectionSnapshot &, const TriggerSelectionSnapshot &) = default;
+    friend bool operator==(const TriggerSelectionSnapshot &,
+                           const TriggerSelectionSnapshot &) = default;
 };
 
 // What one detection saw of the focused field. Equal when the texts, identities (by identity match)
@@ -64,10 +65,10 @@ enum class DetectionInput { accessibility, buffer };
 }
 
 // The state machine behind one picker session: notices a trigger and a query in the focused field
-// (through accessibility or the keystroke buffer), opens the picker at the caret, keeps the query up
-// to date while the user types, and ends the session for one of its reasons. It publishes its state to
-// the focus tracker and the swallow decision's inputs to the keyboard hook's thread. Typed text lives
-// only in memory: events carry lengths, never characters. Main thread.
+// (through accessibility or the keystroke buffer), opens the picker at the caret, keeps the query
+// up to date while the user types, and ends the session for one of its reasons. It publishes its
+// state to the focus tracker and the swallow decision's inputs to the keyboard hook's thread. Typed
+// text lives only in memory: events carry lengths, never characters. Main thread.
 class TriggerSession final : public TriggerSessionControlling,
                              public KeystrokeMonitorDelegate,
                              public CursorPositionObserverDelegate {
@@ -110,7 +111,8 @@ public:
         UserDefaults &userDefaults;
         DebugLog &debugLog;
         // Defaults: FocusedElementIdentity::make, evaluateTextInputEligibility, the search key.
-        std::function<FocusedElementIdentity(const FocusedApplication &, const AccessibilityElementRef &)>
+        std::function<FocusedElementIdentity(const FocusedApplication &,
+                                             const AccessibilityElementRef &)>
             focusedElementIdentity;
         std::function<TextInputEligibility(const AccessibilityElement &)> evaluateEligibility;
         std::function<std::string(std::string_view)> searchKey;
@@ -132,7 +134,8 @@ public:
     void applicationChanged(const std::optional<std::string> &bundleIdentifier) override;
     void focusLost() override;
     void applicationLost() override;
-    void focusChanged(const AccessibilityElementRef &previous, const AccessibilityElementRef &current,
+    void focusChanged(const AccessibilityElementRef &previous,
+                      const AccessibilityElementRef &current,
                       const std::optional<FocusedElementIdentity> &identity) override;
     void dismiss() override;
 
@@ -145,13 +148,15 @@ public:
     // CursorPositionObserverDelegate
     void cursorPositionDidChange() override;
 
-    // The desktop's screen lock: while locked nothing typed is observed, and what was typed before is
-    // forgotten.
+    // The desktop's screen lock: while locked nothing typed is observed, and what was typed before
+    // is forgotten.
     void setScreenLocked(bool locked);
     [[nodiscard]] bool isScreenLocked() const { return isScreenLocked_; }
 
     // The picker's callbacks (wired by the composition root).
     void insertionStarted();
+    // A started insertion ended without the emoji in the field.
+    void insertionFailed();
     void pickerClosed();
 
     // `force` publishes the idle state even when no session was open.
@@ -168,8 +173,12 @@ public:
     [[nodiscard]] const std::string &currentFilter() const { return currentFilter_; }
     [[nodiscard]] const std::string &triggerCharacter() const { return triggerCharacter_; }
     [[nodiscard]] const KeystrokeBuffer &keystrokeBuffer() const { return keystrokeBuffer_; }
-    [[nodiscard]] TriggerTextEvidence replacementTextEvidence() const { return replacementTextEvidence_; }
-    [[nodiscard]] bool requiresCurrentBufferTrigger() const { return requiresCurrentBufferTrigger_; }
+    [[nodiscard]] TriggerTextEvidence replacementTextEvidence() const {
+        return replacementTextEvidence_;
+    }
+    [[nodiscard]] bool requiresCurrentBufferTrigger() const {
+        return requiresCurrentBufferTrigger_;
+    }
     [[nodiscard]] const std::shared_ptr<KeystrokeConsumptionSnapshot> &consumptionSnapshot() const {
         return consumptionSnapshot_;
     }
@@ -197,9 +206,11 @@ private:
     [[nodiscard]] std::optional<TextInputEligibility> currentInputEligibility();
     void recordSuppression(TriggerSuppressionReason reason);
     [[nodiscard]] FocusedRead readFocusedElement();
-    [[nodiscard]] std::optional<std::string> textBeforeCaret(const AccessibilityElement &element) const;
-    [[nodiscard]] TextInputEligibility inputEligibility(const AccessibilityElementRef &element,
-                                                        const std::optional<FocusedElementIdentity> &identity);
+    [[nodiscard]] std::optional<std::string>
+    textBeforeCaret(const AccessibilityElement &element) const;
+    [[nodiscard]] TextInputEligibility
+    inputEligibility(const AccessibilityElementRef &element,
+                     const std::optional<FocusedElementIdentity> &identity);
     void extendBufferFromAccessibilityText(const std::optional<std::string> &text);
     void alignBufferTriggerText(const TriggerDetectionResult &ax);
     [[nodiscard]] static bool endsWithPendingAccent(const std::optional<std::string> &text,
@@ -253,6 +264,10 @@ private:
     std::optional<MonotonicTime> suppressAccessibilityDetectionUntil_;
     std::optional<MonotonicTime> nonEditableTriggerTime_;
     bool hasRequestedInsertion_ = false;
+    // Insertions started in this session and those that ended without the emoji: the end record
+    // says "inserted" only while some insertion did not fail.
+    int requestedInsertions_ = 0;
+    int failedInsertions_ = 0;
     // A key since the trigger appeared whose effect on the field the keys cannot tell (Home, a
     // shortcut, a paste).
     bool hasUnpredictedKey_ = false;

@@ -26,9 +26,11 @@ std::string withoutLastCharacters(std::string_view text, std::size_t dropped) {
 
 } // namespace
 
-bool VerifiedTextReplacer::checkCaretAfterDeletion(const FocusedElementIdentity &identity, Kind kind,
-                                                   std::int64_t caret, std::string_view remainder,
-                                                   std::int64_t triggerStart, const std::stop_token &stop) {
+bool VerifiedTextReplacer::checkCaretAfterDeletion(const FocusedElementIdentity &identity,
+                                                   Kind kind, std::int64_t caret,
+                                                   std::string_view remainder,
+                                                   std::int64_t triggerStart,
+                                                   const std::stop_token &stop) {
     bool ok = false;
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
@@ -52,10 +54,10 @@ bool VerifiedTextReplacer::checkCaretAfterDeletion(const FocusedElementIdentity 
     return ok;
 }
 
-DirectReplacementResult VerifiedTextReplacer::replaceByBackspaces(std::string_view trigger,
-                                                                  std::string_view replacement,
-                                                                  const FocusedElementIdentity &identity,
-                                                                  const std::stop_token &stop) {
+DirectReplacementResult
+VerifiedTextReplacer::replaceByBackspaces(std::string_view trigger, std::string_view replacement,
+                                          const FocusedElementIdentity &identity,
+                                          const std::stop_token &stop) {
     const auto context = lookUpTriggerContext(trigger, identity, stop);
     if (!context || !hasOnlySingleUnitCharacters(trigger)) {
         return DirectReplacementResult::aborted;
@@ -116,88 +118,37 @@ DirectReplacementResult VerifiedTextReplacer::replaceByBackspaces(std::string_vi
     if (replacement.empty()) {
         return DirectReplacementResult::dispatched;
     }
-    if (!checkCaretAfterDeletion(identity, kind, c - count, {}, s, stop) || stop.stop_requested()) {
+    // The caret at the trigger's start and what follows it, read in one trip right before typing.
+    std::optional<TypingPlace> place;
+    const auto typedAt = clock_.uptime();
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (!target || !(target->identity() == identity)) {
+                return;
+            }
+            const auto selection = target->selection();
+            if (selection && selection->kind == kind && selection->range == TextRange{s, 0}) {
+                place = typingPlace(*target, kind, TextRange{s, 0}, typedAt);
+            }
+        },
+        stop);
+    if (!place || !typeChecked(trigger, replacement, identity, *place, stop)) {
         return DirectReplacementResult::aborted;
     }
-    if (!simulator_.postText(replacement)) {
-        return DirectReplacementResult::aborted;
-    }
-    // Typed text depends on the client resolving a remapped keycode in time: a slow one types
-    // nothing. Read it back; where the trigger is gone and nothing at all arrived, type it once
-    // more.
-    switch (readBackTyped(identity, kind, s, replacement, stop)) {
-    case TypedText::seen:
-    case TypedText::unreadable:
-        return DirectReplacementResult::dispatched;
-    case TypedText::changed:
-        return DirectReplacementResult::aborted;
-    case TypedText::missing:
-        break;
-    }
-    if (stop.stop_requested() || !checkCaretAfterDeletion(identity, kind, s, {}, s, stop) ||
-        !simulator_.postText(replacement)) {
-        return DirectReplacementResult::aborted;
-    }
-    return readBackTyped(identity, kind, s, replacement, stop) == TypedText::seen
-               ? DirectReplacementResult::dispatched
-               : DirectReplacementResult::aborted;
+    std::optional<std::string> seen;
+    return confirmTyped(trigger, replacement, identity, *place, seen, stop);
 }
 
-VerifiedTextReplacer::TypedText
-VerifiedTextReplacer::readBackTyped(const FocusedElementIdentity &identity, Kind kind,
-                                    std::int64_t start, std::string_view typed,
-                                    const std::stop_token &stop) {
-    const TextRange range{start, static_cast<std::int64_t>(utf16Length(typed))};
-    auto seen = TypedText::unreadable;
-    for (const auto delay : kStepSchedule) {
-        if (!sleep(delay, stop)) {
-            return seen == TypedText::missing ? TypedText::changed : seen;
-        }
-        withTarget(
-            [&](AccessibilityTextEditingTarget *target) {
-                if (!target || !(target->identity() == identity)) {
-                    seen = TypedText::changed;
-                    return;
-                }
-                const auto text = target->text({kind, range});
-                const auto selection = target->selection();
-                // A key the user typed just before ours puts the text after theirs, at the caret.
-                const auto beforeCaret =
-                    selection && selection->isEmpty() && selection->range.location >= range.length
-                        ? target->text({kind, TextRange{selection->range.location - range.length,
-                                                        range.length}})
-                        : std::nullopt;
-                if ((text && sameText(*text, typed)) ||
-                    (beforeCaret && sameText(*beforeCaret, typed))) {
-                    seen = TypedText::seen;
-                } else if (!text && !selection) {
-                    seen = TypedText::unreadable;
-                } else if (selection && selection->kind == kind &&
-                           selection->range == TextRange{start, 0}) {
-                    seen = TypedText::missing; // the caret still where the text goes
-                } else {
-                    seen = TypedText::changed; // the user typed meanwhile; the text may still come
-                }
-            },
-            stop);
-        if (seen == TypedText::seen || seen == TypedText::unreadable) {
-            return seen;
-        }
-    }
-    return seen;
-}
-
-DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(std::string_view trigger,
-                                                                            std::string_view replacement,
-                                                                            const FocusedElementIdentity &identity,
-                                                                            const std::stop_token &stop) {
+DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(
+    std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
+    const std::stop_token &stop) {
     if (!hasOnlySingleUnitCharacters(trigger)) {
         return DirectReplacementResult::aborted;
     }
-    // Beyond the same editable field in web content: where the field can be read, the text before the
-    // caret must be the trigger, nothing may be selected, and the caret must not move except by our own
-    // presses: it stays between where it first stood and `posted` units left of it (the application may
-    // not have handled every press yet). Typing by the user moves it right.
+    // Beyond the same editable field in web content: where the field can be read, the text before
+    // the caret must be the trigger, nothing may be selected, and the caret must not move except by
+    // our own presses: it stays between where it first stood and `posted` units left of it (the
+    // application may not have handled every press yet). Typing by the user moves it right.
     std::optional<std::int64_t> firstCaret;
     int postedSoFar = 0;
     const auto shouldContinue = [&] {
@@ -282,7 +233,8 @@ VerifiedTextReplacer::insertAtCaret(std::string_view text,
         }
     }
 
-    bool stillThere = false;
+    std::optional<TypingPlace> place;
+    const auto typedAt = clock_.uptime();
     if (!stop.stop_requested()) {
         withTarget(
             [&](AccessibilityTextEditingTarget *target) {
@@ -290,17 +242,20 @@ VerifiedTextReplacer::insertAtCaret(std::string_view text,
                     return;
                 }
                 const auto selection = target->selection();
-                stillThere = selection && selection->isEmpty() && selection->range.location == *caret;
+                if (selection && selection->isEmpty() && selection->range.location == *caret) {
+                    place = typingPlace(*target, selection->kind, TextRange{*caret, 0}, typedAt);
+                }
             },
             stop);
     }
-    if (!stillThere || stop.stop_requested()) {
+    if (!place || !typeChecked({}, text, field, *place, stop)) {
         logAttempt(Code::I6, Code::O2);
         return DirectReplacementResult::aborted;
     }
-    const bool posted = simulator_.postText(text);
-    logAttempt(Code::I6, posted ? Code::O1 : Code::O2);
-    return posted ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
+    std::optional<std::string> seen;
+    const auto result = confirmTyped({}, text, field, *place, seen, stop);
+    logAttempt(Code::I6, result == DirectReplacementResult::aborted ? Code::O2 : Code::O1);
+    return result;
 }
 
 } // namespace tavlo

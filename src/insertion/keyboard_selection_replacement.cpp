@@ -1,5 +1,5 @@
-// Selecting the trigger text with Shift+Left as a user would, confirming the selection by reading the
-// field, and typing over it. Batch mode posts every press at once; stepwise mode waits for the
+// Selecting the trigger text with Shift+Left as a user would, confirming the selection by reading
+// the field, and typing over it. Batch mode posts every press at once; stepwise mode waits for the
 // selection to grow after each press. Some fields never report a keyboard selection: batch mode
 // recognises that and remembers the field, so the next batch there waits 31 ms instead of 200 ms.
 #include <algorithm>
@@ -40,16 +40,24 @@ using Kind = AccessibilityTextSelection::Kind;
 using Outcome = KeyboardSelectionOutcome;
 
 struct VerifiedTextReplacer::SelectionVerdict {
-    enum class Type { none, failedUnreadable, failedWrongText, selected, advancing, overlong, unexpected };
+    enum class Type {
+        none,
+        failedUnreadable,
+        failedWrongText,
+        selected,
+        advancing,
+        overlong,
+        unexpected
+    };
     Type type = Type::none;
     std::int64_t location = 0;
     std::optional<std::string> seen;
 };
 
-VerifiedTextReplacer::SelectionVerdict VerifiedTextReplacer::pollSelection(std::string_view trigger,
-                                                                           const FocusedElementIdentity &identity,
-                                                                           TextRange triggerRange,
-                                                                           const std::stop_token &stop) {
+VerifiedTextReplacer::SelectionVerdict
+VerifiedTextReplacer::pollSelection(std::string_view trigger,
+                                    const FocusedElementIdentity &identity, TextRange triggerRange,
+                                    const std::stop_token &stop) {
     using Type = SelectionVerdict::Type;
     SelectionVerdict verdict{Type::failedUnreadable, 0, std::nullopt};
     const auto s = triggerRange.location;
@@ -69,7 +77,8 @@ VerifiedTextReplacer::SelectionVerdict VerifiedTextReplacer::pollSelection(std::
             verdict.location = l;
             if (selection->range == triggerRange) {
                 const auto typed = target->text({Kind::ordinary, triggerRange});
-                verdict.type = typed && sameText(*typed, trigger) ? Type::selected : Type::failedWrongText;
+                verdict.type =
+                    typed && sameText(*typed, trigger) ? Type::selected : Type::failedWrongText;
             } else if (l + m == caret && l > s) {
                 verdict.type = Type::advancing;
             } else if (l == s && m > n) {
@@ -85,12 +94,9 @@ VerifiedTextReplacer::SelectionVerdict VerifiedTextReplacer::pollSelection(std::
     return verdict;
 }
 
-KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::string_view trigger,
-                                                                         std::string_view replacement,
-                                                                         const FocusedElementIdentity &identity,
-                                                                         bool stepwise,
-                                                                         InsertionAttemptRecord &attempt,
-                                                                         const std::stop_token &stop) {
+KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(
+    std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
+    bool stepwise, InsertionAttemptRecord &attempt, const std::stop_token &stop) {
     using Type = SelectionVerdict::Type;
     const auto context = lookUpTriggerContext(trigger, identity, stop);
     if (!context) {
@@ -107,10 +113,14 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::st
     const auto press = [&] {
         bool sameField = false;
         if (!stop.stop_requested()) {
-            withTarget([&](AccessibilityTextEditingTarget *target) { sameField = target && target->identity() == identity; },
-                       stop);
+            withTarget(
+                [&](AccessibilityTextEditingTarget *target) {
+                    sameField = target && target->identity() == identity;
+                },
+                stop);
         }
-        if (!sameField || stop.stop_requested() || !simulator_.postKey(SyntheticKey::leftArrow, true)) {
+        if (!sameField || stop.stop_requested() ||
+            !simulator_.postKey(SyntheticKey::leftArrow, true)) {
             attempt.step = Code::K2;
             return false;
         }
@@ -118,7 +128,8 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::st
     };
     const auto isSameAsHidingField = [&] {
         bool same = false;
-        pacing_.onMain([&] { same = fieldHidingSelection_ && *fieldHidingSelection_ == identity; }, std::stop_token{});
+        pacing_.onMain([&] { same = fieldHidingSelection_ && *fieldHidingSelection_ == identity; },
+                       std::stop_token{});
         return same;
     };
     const auto forgetHidingField = [&] {
@@ -177,7 +188,8 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::st
                     forgetHidingField();
                 }
                 if (seen.type == Type::advancing) {
-                    // Part of the trigger is selected: give the field the longer schedule to finish.
+                    // Part of the trigger is selected: give the field the longer schedule to
+                    // finish.
                     for (const auto followUpDelay : kStepSchedule) {
                         if (stop.stop_requested() || !sleep(followUpDelay, stop)) {
                             return;
@@ -205,10 +217,12 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::st
     switch (verdict.type) {
     case Type::selected:
         attempt.seen = attempt.trigger;
-        if (replaceVerifiedSelection(trigger, replacement, identity, triggerRange, stop)) {
+        if (replaceVerifiedSelection(trigger, replacement, identity, triggerRange, attempt, stop)) {
             return Outcome::replaced;
         }
-        attempt.step = Code::K6;
+        if (!attempt.step) {
+            attempt.step = Code::K6;
+        }
         return Outcome::abandoned;
     case Type::failedUnreadable:
         attempt.step = Code::K3;
@@ -260,16 +274,35 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(std::st
         },
         std::stop_token{});
     attempt.step = wasRemembered ? Code::K8 : Code::K7;
-    return replaceHiddenSelection(replacement, identity, stop) ? Outcome::replaced : Outcome::abandoned;
+    return replaceHiddenSelection(trigger, replacement, identity, triggerRange, attempt, stop)
+               ? Outcome::replaced
+               : Outcome::abandoned;
 }
 
-bool VerifiedTextReplacer::replaceVerifiedSelection(std::string_view trigger, std::string_view replacement,
-                                                    const FocusedElementIdentity &identity, TextRange triggerRange,
-                                                    const std::stop_token &stop) {
+bool VerifiedTextReplacer::confirmTypedOverTrigger(
+    std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
+    const TypingPlace &place, InsertionAttemptRecord &attempt, const std::stop_token &stop) {
+    if (!typeChecked(trigger, replacement, identity, place, stop)) {
+        return false;
+    }
+    std::optional<std::string> seen;
+    if (confirmTyped(trigger, replacement, identity, place, seen, stop) ==
+        DirectReplacementResult::aborted) {
+        attempt.step = Code::K4;
+        attempt.seen = seen;
+        return false;
+    }
+    return true;
+}
+
+bool VerifiedTextReplacer::replaceVerifiedSelection(
+    std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
+    TextRange triggerRange, InsertionAttemptRecord &attempt, const std::stop_token &stop) {
     if (stop.stop_requested()) {
         return false;
     }
     bool stillSelected = false;
+    std::optional<TypingPlace> place;
     const auto checkedAt = clock_.uptime();
     withTarget(
         [&](AccessibilityTextEditingTarget *target) {
@@ -278,15 +311,18 @@ bool VerifiedTextReplacer::replaceVerifiedSelection(std::string_view trigger, st
             }
             const auto selection = target->selection();
             const auto typed = target->text({Kind::ordinary, triggerRange});
-            stillSelected = selection && selection->kind == Kind::ordinary && selection->range == triggerRange &&
-                            typed && sameText(*typed, trigger);
+            stillSelected = selection && selection->kind == Kind::ordinary &&
+                            selection->range == triggerRange && typed && sameText(*typed, trigger);
+            if (stillSelected) {
+                place = typingPlace(*target, Kind::ordinary, triggerRange, checkedAt);
+            }
         },
         stop);
     if (!stillSelected || stop.stop_requested()) {
         return false;
     }
     if (!replacement.empty()) {
-        return postText(replacement, stop);
+        return confirmTypedOverTrigger(trigger, replacement, identity, *place, attempt, stop);
     }
     if (!simulator_.postDeletion(checkedAt)) {
         return false;
@@ -339,20 +375,32 @@ bool VerifiedTextReplacer::holdsRightToLeftText(const FocusedElementIdentity &id
     return rightToLeft;
 }
 
-bool VerifiedTextReplacer::replaceHiddenSelection(std::string_view replacement, const FocusedElementIdentity &identity,
-                                                  const std::stop_token &stop) {
+bool VerifiedTextReplacer::replaceHiddenSelection(
+    std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
+    TextRange triggerRange, InsertionAttemptRecord &attempt, const std::stop_token &stop) {
     const auto sameField = [&] {
         bool same = false;
-        withTarget([&](AccessibilityTextEditingTarget *target) { same = target && target->identity() == identity; },
-                   stop);
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                same = target && target->identity() == identity;
+            },
+            stop);
         return same;
     };
     const auto checkedAt = clock_.uptime();
-    if (stop.stop_requested() || !sameField() || stop.stop_requested()) {
+    std::optional<TypingPlace> place;
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (target && target->identity() == identity) {
+                place = typingPlace(*target, Kind::ordinary, triggerRange, checkedAt);
+            }
+        },
+        stop);
+    if (stop.stop_requested() || !place || stop.stop_requested()) {
         return false;
     }
     if (!replacement.empty()) {
-        return postText(replacement, stop);
+        return confirmTypedOverTrigger(trigger, replacement, identity, *place, attempt, stop);
     }
     if (!simulator_.postDeletion(checkedAt)) {
         return false;

@@ -1,7 +1,9 @@
-// The keystroke chain: for fields that refuse the direct write, the keystroke methods in their fixed
-// order, with the caret proved back after the intact trigger text between them.
+// The keystroke chain: for fields that refuse the direct write, the keystroke methods in their
+// fixed order, with the caret proved back after the intact trigger text between them.
+#include "foundation/clock.h"
 #include "insertion/insertion_pacing.h"
 #include "insertion/insertion_schedules.h"
+#include "insertion/keystroke_simulating.h"
 #include "insertion/verified_text_replacer.h"
 
 namespace tavlo {
@@ -9,11 +11,9 @@ namespace tavlo {
 using Code = DiagnosticFieldCode;
 using Kind = AccessibilityTextSelection::Kind;
 
-DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_view trigger,
-                                                                  std::string_view replacement,
-                                                                  const FocusedElementIdentity &identity,
-                                                                  TextRange triggerRange, bool inWebArea,
-                                                                  const std::stop_token &stop) {
+DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
+    std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
+    TextRange triggerRange, bool inWebArea, const std::stop_token &stop) {
     const auto restoreOrStop = [&] {
         if (restoreCaretAfterTrigger(trigger, triggerRange, identity, stop)) {
             return true;
@@ -24,11 +24,41 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
     };
 
     if (!inWebArea) {
-        switch (selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity, triggerRange,
-                                                                   stop)) {
-        case SelectedTextTypingResult::typed:
+        // What follows the trigger, read before typing over it, to prove the typed text afterwards.
+        std::optional<TypingPlace> place;
+        const auto typedAt = clock_.uptime();
+        withTarget(
+            [&](AccessibilityTextEditingTarget *target) {
+                if (target && target->identity() == identity) {
+                    place = typingPlace(*target, Kind::ordinary, triggerRange, typedAt);
+                }
+            },
+            stop);
+        const auto typing = [&] {
+            const TextTakenCheckScope check(
+                simulator_, place && !replacement.empty()
+                                ? textTakenCheck(trigger, replacement, identity, *place, stop)
+                                : std::function<bool()>{});
+            return selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity,
+                                                                     triggerRange, stop);
+        }();
+        switch (typing) {
+        case SelectedTextTypingResult::typed: {
+            InsertionAttemptRecord record;
+            const auto result =
+                place && !replacement.empty()
+                    ? confirmTyped(trigger, replacement, identity, *place, record.seen, stop)
+                    : DirectReplacementResult::dispatched;
+            if (result == DirectReplacementResult::aborted) {
+                record.step = Code::K4;
+                record.trigger = rangeText(triggerRange);
+                record.ms = millisecondsSince(typedAt);
+                logAttempt(Code::I2, Code::O2, record);
+                return result;
+            }
             logAttempt(Code::I2, Code::O1);
-            return DirectReplacementResult::dispatched;
+            return result;
+        }
         case SelectedTextTypingResult::refused:
             deselectTrigger(trigger, triggerRange, identity, stop);
             logAttempt(Code::I2, Code::O2);
@@ -92,7 +122,8 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
     return result;
 }
 
-bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger, TextRange triggerRange,
+bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger,
+                                                    TextRange triggerRange,
                                                     const FocusedElementIdentity &identity,
                                                     const std::stop_token &stop) {
     if (stop.stop_requested()) {

@@ -1,24 +1,25 @@
 #pragma once
 
-#include "foundation/clock.h"
-
 #include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string_view>
 
+#include "foundation/clock.h"
+
 namespace tavlo {
 
-// The keys the insertion path presses; the synthesiser finds their keycodes under the current layout.
+// The keys the insertion path presses; the synthesiser finds their keycodes under the current
+// layout.
 enum class SyntheticKey : std::uint8_t {
     leftArrow,
     deleteBackward, // BackSpace
 };
 
-// Posts key events into the focused application as if typed, each marked as the program's own so the
-// keystroke monitor lets it pass. A call is one sequence: modifiers the user still holds are released
-// before it and pressed again after it, so a held Shift never turns Delete into Shift+Delete (cut).
-// Worker thread; one sequence at a time.
+// Posts key events into the focused application as if typed, each marked as the program's own so
+// the keystroke monitor lets it pass. A call is one sequence: modifiers the user still holds are
+// released before it and pressed again after it, so a held Shift never turns Delete into
+// Shift+Delete (cut). Worker thread; one sequence at a time.
 class KeystrokeSimulating {
 public:
     virtual ~KeystrokeSimulating() = default;
@@ -38,6 +39,24 @@ public:
     // Types `text`, one key pair per code point; the empty text presses BackSpace once (typing
     // nothing over a selection deletes it). False when not everything was posted.
     virtual bool postText(std::string_view text) = 0;
+    // While set, `postText` may end the wait for the application to take the typed keys as soon as
+    // `taken` answers true (it reads the field); a bounded wait stays. Empty: the whole wait.
+    virtual void setTextTakenCheck(std::function<bool()> taken) { (void)taken; }
+};
+
+// Sets the check for the life of the scope.
+class TextTakenCheckScope {
+public:
+    TextTakenCheckScope(KeystrokeSimulating &simulator, std::function<bool()> taken)
+        : simulator_(simulator) {
+        simulator_.setTextTakenCheck(std::move(taken));
+    }
+    ~TextTakenCheckScope() { simulator_.setTextTakenCheck({}); }
+    TextTakenCheckScope(const TextTakenCheckScope &) = delete;
+    TextTakenCheckScope &operator=(const TextTakenCheckScope &) = delete;
+
+private:
+    KeystrokeSimulating &simulator_;
 };
 
 // Counted BackSpace presses followed by `text` (nothing when empty). `shouldContinue` is asked

@@ -11,6 +11,7 @@
 
 #include "accessibility/focused_element_identity.h"
 #include "debug_log/diagnostic_field_code.h"
+#include "foundation/clock.h"
 #include "insertion/accessibility_text_editing_target.h"
 #include "insertion/direct_replacement_result.h"
 #include "ports/emoji_inserting.h"
@@ -22,19 +23,21 @@ class DebugLog;
 class InsertionPacing;
 class KeystrokeSimulating;
 
-// What the insertion queue asks of the replacer. Worker thread; one call at a time; a stop request is
-// seen at the replacer's own checks and at every wait.
+// What the insertion queue asks of the replacer. Worker thread; one call at a time; a stop request
+// is seen at the replacer's own checks and at every wait.
 class DirectTextReplacing {
 public:
     virtual ~DirectTextReplacing() = default;
-    // Puts `replacement` (empty: nothing) in place of `trigger` typed right before the caret of `identity`.
-    [[nodiscard]] virtual DirectReplacementResult replace(std::string_view trigger, std::string_view replacement,
-                                                          const std::optional<FocusedElementIdentity> &identity,
-                                                          TriggerTextEvidence evidence, const std::stop_token &stop) = 0;
+    // Puts `replacement` (empty: nothing) in place of `trigger` typed right before the caret of
+    // `identity`.
+    [[nodiscard]] virtual DirectReplacementResult
+    replace(std::string_view trigger, std::string_view replacement,
+            const std::optional<FocusedElementIdentity> &identity, TriggerTextEvidence evidence,
+            const std::stop_token &stop) = 0;
     // Types `text` at an empty caret of `identity`; nothing is replaced.
-    [[nodiscard]] virtual DirectReplacementResult insert(std::string_view text,
-                                                         const std::optional<FocusedElementIdentity> &identity,
-                                                         const std::stop_token &stop) = 0;
+    [[nodiscard]] virtual DirectReplacementResult
+    insert(std::string_view text, const std::optional<FocusedElementIdentity> &identity,
+           const std::stop_token &stop) = 0;
 };
 
 // Details of one keyboard-selection attempt, logged as the long form of "insert.attempt".
@@ -51,14 +54,18 @@ enum class SelectedTextTypingResult : std::uint8_t { typed, refused, overlong };
 class SelectedTextFallbackTyping {
 public:
     virtual ~SelectedTextFallbackTyping() = default;
-    [[nodiscard]] virtual SelectedTextTypingResult typeReplacingSelection(std::string_view trigger,
-                                                                          std::string_view replacement,
-                                                                          const FocusedElementIdentity &identity,
-                                                                          TextRange triggerRange,
-                                                                          const std::stop_token &stop) = 0;
+    [[nodiscard]] virtual SelectedTextTypingResult
+    typeReplacingSelection(std::string_view trigger, std::string_view replacement,
+                           const FocusedElementIdentity &identity, TextRange triggerRange,
+                           const std::stop_token &stop) = 0;
 };
 
-enum class KeyboardSelectionOutcome : std::uint8_t { replaced, abandoned, inconclusive, unexpectedSelection };
+enum class KeyboardSelectionOutcome : std::uint8_t {
+    replaced,
+    abandoned,
+    inconclusive,
+    unexpectedSelection
+};
 
 // Where the trigger text stands: the empty caret right after it and its range, in UTF-16 units.
 struct TriggerContext {
@@ -68,13 +75,14 @@ struct TriggerContext {
 };
 
 // Replaces the typed trigger text in another application's field and proves it by reading the field
-// back. It first proves that the trigger text still ends at the caret of the very field it was typed
-// in; then it writes through accessibility (insert, delete, place the caret, read back) where the field
-// allows it, and otherwise falls back to synthesised keys in a fixed order, each verified as far as the
-// field lets it: typing over the selected trigger, selecting it with Shift+Left (batch, then stepwise),
-// BackSpaces confirmed one by one; and, when the trigger is known only from keystrokes, counted
-// BackSpaces inside web content. It never deletes the user's text without proof that it is the trigger.
-// Every attempt and stop is logged with compact codes, never with the field's text.
+// back. It first proves that the trigger text still ends at the caret of the very field it was
+// typed in; then it writes through accessibility (insert, delete, place the caret, read back) where
+// the field allows it, and otherwise falls back to synthesised keys in a fixed order, each verified
+// as far as the field lets it: typing over the selected trigger, selecting it with Shift+Left
+// (batch, then stepwise), BackSpaces confirmed one by one; and, when the trigger is known only from
+// keystrokes, counted BackSpaces inside web content. It never deletes the user's text without proof
+// that it is the trigger. Every attempt and stop is logged with compact codes, never with the
+// field's text.
 //
 // Runs on the insertion worker; every accessibility check is one trip to the main thread (a fresh
 // resolution of the focused field each time); waits walk fixed schedules and end early on a stop.
@@ -93,43 +101,45 @@ public:
     VerifiedTextReplacer(const VerifiedTextReplacer &) = delete;
     VerifiedTextReplacer &operator=(const VerifiedTextReplacer &) = delete;
 
-    [[nodiscard]] DirectReplacementResult replace(std::string_view trigger, std::string_view replacement,
-                                                  const std::optional<FocusedElementIdentity> &identity,
-                                                  TriggerTextEvidence evidence, const std::stop_token &stop) override;
-    [[nodiscard]] DirectReplacementResult insert(std::string_view text,
-                                                 const std::optional<FocusedElementIdentity> &identity,
-                                                 const std::stop_token &stop) override;
+    [[nodiscard]] DirectReplacementResult
+    replace(std::string_view trigger, std::string_view replacement,
+            const std::optional<FocusedElementIdentity> &identity, TriggerTextEvidence evidence,
+            const std::stop_token &stop) override;
+    [[nodiscard]] DirectReplacementResult
+    insert(std::string_view text, const std::optional<FocusedElementIdentity> &identity,
+           const std::stop_token &stop) override;
 
     // Main thread: the trigger context in `target` when it is the field of `identity`.
-    [[nodiscard]] static std::optional<TriggerContext> triggerContext(const AccessibilityTextEditingTarget &target,
-                                                                      std::string_view trigger,
-                                                                      const FocusedElementIdentity &identity);
+    [[nodiscard]] static std::optional<TriggerContext>
+    triggerContext(const AccessibilityTextEditingTarget &target, std::string_view trigger,
+                   const FocusedElementIdentity &identity);
 
     // The steps, public for their own tests.
-    [[nodiscard]] std::optional<TriggerContext> lookUpTriggerContext(std::string_view trigger,
-                                                                     const FocusedElementIdentity &identity,
-                                                                     const std::stop_token &stop);
-    void deselectTrigger(std::string_view trigger, TextRange triggerRange, const FocusedElementIdentity &identity,
+    [[nodiscard]] std::optional<TriggerContext>
+    lookUpTriggerContext(std::string_view trigger, const FocusedElementIdentity &identity,
                          const std::stop_token &stop);
-    [[nodiscard]] DirectReplacementResult replaceByKeystrokes(std::string_view trigger, std::string_view replacement,
-                                                              const FocusedElementIdentity &identity,
-                                                              TextRange triggerRange, bool inWebArea,
-                                                              const std::stop_token &stop);
+    void deselectTrigger(std::string_view trigger, TextRange triggerRange,
+                         const FocusedElementIdentity &identity, const std::stop_token &stop);
+    [[nodiscard]] DirectReplacementResult
+    replaceByKeystrokes(std::string_view trigger, std::string_view replacement,
+                        const FocusedElementIdentity &identity, TextRange triggerRange,
+                        bool inWebArea, const std::stop_token &stop);
     [[nodiscard]] bool restoreCaretAfterTrigger(std::string_view trigger, TextRange triggerRange,
-                                                const FocusedElementIdentity &identity, const std::stop_token &stop);
-    void waitForSelectionToSettle(const FocusedElementIdentity &identity, const std::stop_token &stop);
-    [[nodiscard]] DirectReplacementResult replaceByBackspaces(std::string_view trigger, std::string_view replacement,
-                                                              const FocusedElementIdentity &identity,
-                                                              const std::stop_token &stop);
-    [[nodiscard]] DirectReplacementResult replaceByUnverifiedBackspaces(std::string_view trigger,
-                                                                        std::string_view replacement,
-                                                                        const FocusedElementIdentity &identity,
-                                                                        const std::stop_token &stop);
-    [[nodiscard]] KeyboardSelectionOutcome replaceBySelectingTrigger(std::string_view trigger,
-                                                                     std::string_view replacement,
-                                                                     const FocusedElementIdentity &identity,
-                                                                     bool stepwise, InsertionAttemptRecord &attempt,
-                                                                     const std::stop_token &stop);
+                                                const FocusedElementIdentity &identity,
+                                                const std::stop_token &stop);
+    void waitForSelectionToSettle(const FocusedElementIdentity &identity,
+                                  const std::stop_token &stop);
+    [[nodiscard]] DirectReplacementResult
+    replaceByBackspaces(std::string_view trigger, std::string_view replacement,
+                        const FocusedElementIdentity &identity, const std::stop_token &stop);
+    [[nodiscard]] DirectReplacementResult
+    replaceByUnverifiedBackspaces(std::string_view trigger, std::string_view replacement,
+                                  const FocusedElementIdentity &identity,
+                                  const std::stop_token &stop);
+    [[nodiscard]] KeyboardSelectionOutcome
+    replaceBySelectingTrigger(std::string_view trigger, std::string_view replacement,
+                              const FocusedElementIdentity &identity, bool stepwise,
+                              InsertionAttemptRecord &attempt, const std::stop_token &stop);
 
     [[nodiscard]] DirectReplacementResult replaceInHiddenPage(std::string_view trigger,
                                                               std::string_view replacement,
@@ -139,7 +149,8 @@ public:
     [[nodiscard]] DirectReplacementResult
     withKeysForProcess(std::int32_t processIdentifier,
                        const std::function<DirectReplacementResult()> &work);
-    void logAttempt(DiagnosticFieldCode method, DiagnosticFieldCode outcome, const InsertionAttemptRecord &record);
+    void logAttempt(DiagnosticFieldCode method, DiagnosticFieldCode outcome,
+                    const InsertionAttemptRecord &record);
     void logAttempt(DiagnosticFieldCode method, DiagnosticFieldCode outcome);
     void logStop(DiagnosticFieldCode reason);
     void logDeletionStop(int posted, std::string_view trigger, TextRange triggerRange,
@@ -150,14 +161,72 @@ public:
         return fieldHidingSelection_;
     }
 
+    // Where typed text goes: the trigger's range (empty when there is none), what followed it
+    // (none: not checked) and when the typing began. Plain value.
+    struct TypingPlace {
+        AccessibilityTextSelection::Kind kind = AccessibilityTextSelection::Kind::ordinary;
+        TextRange triggerRange;
+        std::optional<FollowingText> following;
+        MonotonicTime typedAt;
+    };
+    // Main thread: the place of typing over (or after) `triggerRange` in `target`.
+    [[nodiscard]] static TypingPlace typingPlace(const AccessibilityTextEditingTarget &target,
+                                                 AccessibilityTextSelection::Kind kind,
+                                                 TextRange triggerRange, MonotonicTime typedAt);
+    // After `typed` was posted at `place`: reads it back over the step schedule. Dispatched when it
+    // stands where the trigger stood with what followed still after it, or when the field cannot
+    // be read. Otherwise aborted, with the user's text as it was: a trigger still there is left
+    // with the caret after it; a character that arrived instead is removed and the trigger typed
+    // back; where the trigger is gone and nothing arrived, `typed` is typed once more, and the
+    // trigger typed back when that fails too. `seen` gets the last selection read.
+    [[nodiscard]] DirectReplacementResult
+    confirmTyped(std::string_view trigger, std::string_view typed,
+                 const FocusedElementIdentity &identity, const TypingPlace &place,
+                 std::optional<std::string> &seen, const std::stop_token &stop);
+
 private:
     struct SelectionVerdict;
-    // Typed text read back: in place, not there (the caret still where it goes), the field changed
+    // Typed text read back: in place, not there with the trigger gone (the caret where it goes),
+    // not there with the trigger still in place, other text in its place, the field changed
     // otherwise, or the field cannot be read.
-    enum class TypedText : std::uint8_t { seen, missing, changed, unreadable };
-    [[nodiscard]] TypedText readBackTyped(const FocusedElementIdentity &identity,
-                                          AccessibilityTextSelection::Kind kind, std::int64_t start,
-                                          std::string_view typed, const std::stop_token &stop);
+    // `afterTrigger`: the typed text arrived, but after the trigger, which stands.
+    enum class TypedText : std::uint8_t {
+        seen,
+        missing,
+        triggerStands,
+        afterTrigger,
+        other,
+        changed,
+        unreadable
+    };
+    struct TypedReading {
+        TypedText state = TypedText::unreadable;
+        std::string
+            arrived; // `other` and `afterTrigger`: the text to take back, right before the caret
+        std::int64_t arrivedAt = 0;
+        std::optional<TextRange> selection;
+    };
+    // Main thread: one reading of typed text at `place`.
+    [[nodiscard]] static TypedReading readTyped(const AccessibilityTextEditingTarget *target,
+                                                std::string_view trigger, std::string_view typed,
+                                                const FocusedElementIdentity &identity,
+                                                const TypingPlace &place);
+    // Worker thread: whether `typed` stands in place now, for the synthesiser's wait.
+    [[nodiscard]] std::function<bool()> textTakenCheck(std::string_view trigger,
+                                                       std::string_view typed,
+                                                       const FocusedElementIdentity &identity,
+                                                       const TypingPlace &place,
+                                                       const std::stop_token &stop);
+    // Types `typed` at `place`, the synthesiser's wait ending once the field shows it.
+    [[nodiscard]] bool typeChecked(std::string_view trigger, std::string_view typed,
+                                   const FocusedElementIdentity &identity, const TypingPlace &place,
+                                   const std::stop_token &stop);
+    [[nodiscard]] TypedReading readBackTyped(std::string_view trigger, std::string_view typed,
+                                             const FocusedElementIdentity &identity,
+                                             const TypingPlace &place, const std::stop_token &stop);
+    [[nodiscard]] bool removeArrived(const TypedReading &reading,
+                                     const FocusedElementIdentity &identity,
+                                     const TypingPlace &place, const std::stop_token &stop);
 
     // Runs `work` with the synthesiser's keys limited to the field's process.
     [[nodiscard]] DirectReplacementResult
@@ -172,26 +241,41 @@ private:
                   const std::stop_token &stop);
 
     // Runs `work` with the focused target (null when none) on the main thread; false when not run.
-    bool withTarget(const std::function<void(AccessibilityTextEditingTarget *)> &work, const std::stop_token &stop);
+    bool withTarget(const std::function<void(AccessibilityTextEditingTarget *)> &work,
+                    const std::stop_token &stop);
     [[nodiscard]] bool sleep(std::chrono::milliseconds delay, const std::stop_token &stop);
     [[nodiscard]] bool postText(std::string_view text, const std::stop_token &stop);
     [[nodiscard]] std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) const;
 
-    [[nodiscard]] DirectReplacementResult writeDirectly(std::string_view trigger, std::string_view replacement,
-                                                        const FocusedElementIdentity &identity, TextRange triggerRange,
+    [[nodiscard]] DirectReplacementResult writeDirectly(std::string_view trigger,
+                                                        std::string_view replacement,
+                                                        const FocusedElementIdentity &identity,
+                                                        TextRange triggerRange,
                                                         const std::stop_token &stop);
-    [[nodiscard]] SelectionVerdict pollSelection(std::string_view trigger, const FocusedElementIdentity &identity,
-                                                 TextRange triggerRange, const std::stop_token &stop);
-    [[nodiscard]] bool replaceVerifiedSelection(std::string_view trigger, std::string_view replacement,
-                                                const FocusedElementIdentity &identity, TextRange triggerRange,
-                                                const std::stop_token &stop);
+    [[nodiscard]] SelectionVerdict pollSelection(std::string_view trigger,
+                                                 const FocusedElementIdentity &identity,
+                                                 TextRange triggerRange,
+                                                 const std::stop_token &stop);
+    [[nodiscard]] bool
+    replaceVerifiedSelection(std::string_view trigger, std::string_view replacement,
+                             const FocusedElementIdentity &identity, TextRange triggerRange,
+                             InsertionAttemptRecord &attempt, const std::stop_token &stop);
+    // Types `replacement` over the trigger and reads it back; false (step K4 when the field showed
+    // something else) when it is not in place.
+    [[nodiscard]] bool
+    confirmTypedOverTrigger(std::string_view trigger, std::string_view replacement,
+                            const FocusedElementIdentity &identity, const TypingPlace &place,
+                            InsertionAttemptRecord &attempt, const std::stop_token &stop);
     [[nodiscard]] bool holdsRightToLeftText(const FocusedElementIdentity &identity,
                                             TextRange triggerRange, const std::stop_token &stop);
-    [[nodiscard]] bool replaceHiddenSelection(std::string_view replacement, const FocusedElementIdentity &identity,
-                                              const std::stop_token &stop);
+    [[nodiscard]] bool
+    replaceHiddenSelection(std::string_view trigger, std::string_view replacement,
+                           const FocusedElementIdentity &identity, TextRange triggerRange,
+                           InsertionAttemptRecord &attempt, const std::stop_token &stop);
     [[nodiscard]] bool checkCaretAfterDeletion(const FocusedElementIdentity &identity,
-                                               AccessibilityTextSelection::Kind kind, std::int64_t caret,
-                                               std::string_view remainder, std::int64_t triggerStart,
+                                               AccessibilityTextSelection::Kind kind,
+                                               std::int64_t caret, std::string_view remainder,
+                                               std::int64_t triggerStart,
                                                const std::stop_token &stop);
 
     FocusedTextEditingTargetProviding &targetProvider_;

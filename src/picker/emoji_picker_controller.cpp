@@ -14,8 +14,8 @@
 #include "foundation/text.h"
 #include "personal/emoji_catalog_order.h"
 #include "personal/emoji_customization.h"
-#include "personal/skin_tone_preference.h"
 #include "personal/empty_search_behavior.h"
+#include "personal/skin_tone_preference.h"
 #include "picker/pasteboard_writing.h"
 
 namespace tavlo {
@@ -252,11 +252,14 @@ void EmojiPickerController::recordPickerEnd(AnalyticsPickerEnd end) {
 // Insertion and copy
 
 void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKeyboard,
-                                   EndAction endAction) {
+                                   EndAction endAction, EndAction notInserted) {
     if (hasEnded_) {
         return; // the window is already hiding; nothing may reach the other application now
     }
     if (!isAvailable(emoji)) {
+        if (notInserted) {
+            notInserted();
+        }
         endAction();
         return;
     }
@@ -266,7 +269,8 @@ void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKe
 
     auto completion = [weak = std::weak_ptr<Liveness>(liveness_), this, generation = generation_,
                        features = std::move(features), keepOpen, previous = std::move(previous),
-                       endAction = std::move(endAction)](bool succeeded) {
+                       endAction = std::move(endAction),
+                       notInserted = std::move(notInserted)](bool succeeded) {
         if (weak.expired() || generation_ != generation) {
             return;
         }
@@ -281,6 +285,9 @@ void EmojiPickerController::insert(const Emoji &emoji, bool keepOpen, bool viaKe
             }
         } else {
             previouslySelectedEmoji_ = previous;
+            if (notInserted) {
+                notInserted();
+            }
         }
         // Last: the end action hides the window, which may release this controller.
         endAction();

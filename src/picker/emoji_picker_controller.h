@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "accessibility/focused_element_identity.h"
-#include "ports/usage_analytics_action.h"
 #include "catalog/emoji.h"
 #include "catalog/emoji_availability.h"
 #include "catalog/expanded_emoji_section.h"
 #include "catalog/search_result.h"
 #include "input/navigation_key.h"
-#include "ports/emoji_inserting.h"
 #include "picker/emoji_menu.h"
 #include "picker/emoji_picker_state.h"
+#include "ports/emoji_inserting.h"
+#include "ports/usage_analytics_action.h"
 
 namespace tavlo {
 
@@ -117,7 +117,9 @@ public:
     // --- Insertion and copy ---
     // Return or keypad Enter (via keyboard) or a click; Shift held keeps the picker open.
     // `endAction` ends the trigger session and hides the picker; it may destroy this controller.
-    void insert(const Emoji &emoji, bool keepOpen, bool viaKeyboard, EndAction endAction);
+    // `notInserted` runs right before it when the emoji did not reach the field.
+    void insert(const Emoji &emoji, bool keepOpen, bool viaKeyboard, EndAction endAction,
+                EndAction notInserted = {});
     // Copies the focused emoji in `skinTone` (its base text when the toned one cannot be drawn); on
     // the first choice of the showing also removes the typed trigger text. `completion` runs once
     // the copy has finished. Answers whether a copy was started.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "catalog/emoji.h"
-#include "foundation/notification_hub.h"
 #include "foundation/main_queue.h"
+#include "foundation/notification_hub.h"
 #include "ports/usage_analytics_action.h"
 
 namespace tavlo {
@@ -58,8 +58,7 @@ void PopoverManager::show(const TriggerAnchor &anchor, const std::string &query,
 void PopoverManager::createPanel(const TriggerAnchor &anchor, const std::string &query,
                                  const std::optional<FocusedElementIdentity> &origin,
                                  TriggerTextEvidence evidence) {
-    const auto frontmost =
-        dependencies_.frontmostApp ? dependencies_.frontmostApp() : std::nullopt;
+    const auto frontmost = dependencies_.frontmostApp ? dependencies_.frontmostApp() : std::nullopt;
     const auto ownSession = frontmost && *frontmost == kOwnBundleIdentifier;
 
     auto &hub = dependencies_.notifications;
@@ -94,6 +93,11 @@ void PopoverManager::createPanel(const TriggerAnchor &anchor, const std::string 
     callbacks.onInsertionStarted = [manager] {
         if (auto *self = manager(); self && self->onInsertionStarted_) {
             self->onInsertionStarted_();
+        }
+    };
+    callbacks.onInsertionFailed = [manager] {
+        if (auto *self = manager(); self && self->onInsertionFailed_) {
+            self->onInsertionFailed_();
         }
     };
     callbacks.onSessionEndRequested = [manager] {

@@ -85,6 +85,9 @@ public:
     void setOnInsertionStarted(std::function<void()> callback) override {
         onInsertionStarted_ = std::move(callback);
     }
+    void setOnInsertionFailed(std::function<void()> callback) override {
+        onInsertionFailed_ = std::move(callback);
+    }
     void setOnSessionEndRequested(std::function<void()> callback) override {
         onSessionEndRequested_ = std::move(callback);
     }
@@ -100,7 +103,9 @@ public:
     }
     [[nodiscard]] PopoverPanel *currentWindow() const { return currentWindow_.get(); }
     // "emojiPickerInteraction" with its value; the hub's signal of that name is posted alongside.
-    [[nodiscard]] Signal<EmojiPickerInteraction> &pickerInteraction() override { return pickerInteraction_; }
+    [[nodiscard]] Signal<EmojiPickerInteraction> &pickerInteraction() override {
+        return pickerInteraction_;
+    }
     // Panels that are fading out.
     [[nodiscard]] std::size_t retiringPanelCount() const { return retiring_.size(); }
 
@@ -113,6 +118,7 @@ private:
 
     Dependencies dependencies_;
     std::function<void()> onInsertionStarted_;
+    std::function<void()> onInsertionFailed_;
     std::function<void()> onSessionEndRequested_;
     Property<bool> isPopoverVisible_{false};
     Property<std::string> filterText_;

@@ -70,6 +70,7 @@ public:
 
     struct Callbacks {
         std::function<void()> onInsertionStarted;
+        std::function<void()> onInsertionFailed; // the emoji did not reach the field
         std::function<void()> onSessionEndRequested;
         std::function<void(const Emoji &)> onCreateAliasRequested;
         std::function<void(EmojiPickerInteraction)> onInteraction;
@@ -182,6 +183,7 @@ private:
     void post(EmojiPickerInteraction interaction) const;
     // Insertions end through this; it holds the panel weakly.
     [[nodiscard]] EmojiPickerController::EndAction weakEndSessionAndHide();
+    [[nodiscard]] EmojiPickerController::EndAction weakInsertionFailed();
 
     Services services_;
     Callbacks callbacks_;

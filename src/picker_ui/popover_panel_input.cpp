@@ -1,8 +1,7 @@
 // Keys, modifiers, pointer and the root view's actions of the picker panel.
-#include "picker_ui/popover_panel.h"
-
 #include "personal/skin_tone_preference.h"
 #include "picker_ui/picker_update_offer.h"
+#include "picker_ui/popover_panel.h"
 
 namespace tavlo {
 
@@ -34,6 +33,14 @@ EmojiPickerController::EndAction PopoverPanel::weakEndSessionAndHide() {
     return [weak = std::weak_ptr<Liveness>(liveness_), this] {
         if (!weak.expired()) {
             endSessionAndHide();
+        }
+    };
+}
+
+EmojiPickerController::EndAction PopoverPanel::weakInsertionFailed() {
+    return [weak = std::weak_ptr<Liveness>(liveness_), this] {
+        if (!weak.expired() && callbacks_.onInsertionFailed) {
+            callbacks_.onInsertionFailed();
         }
     };
 }
@@ -94,7 +101,8 @@ bool PopoverPanel::handleNavigationKey(NavigationKey key, ModifierFlags flags) {
             if (keepOpen) {
                 post(EmojiPickerInteraction::keptOpen);
             }
-            controller_->insert(*focused, keepOpen, true, weakEndSessionAndHide());
+            controller_->insert(*focused, keepOpen, true, weakEndSessionAndHide(),
+                                weakInsertionFailed());
         }
         return true;
     case NavigationKey::escape:
@@ -264,7 +272,7 @@ void PopoverPanel::select(const Emoji &emoji) {
     if (callbacks_.onInsertionStarted) {
         callbacks_.onInsertionStarted();
     }
-    controller_->insert(emoji, keepOpen, false, weakEndSessionAndHide());
+    controller_->insert(emoji, keepOpen, false, weakEndSessionAndHide(), weakInsertionFailed());
 }
 
 void PopoverPanel::startUpdate() {

@@ -13,11 +13,12 @@
 
 namespace tavlo {
 
-// Keys as a text field handles them, applied to the fake focused field: Shift+Left widens the selection
-// by one character to the left, BackSpace deletes the selection or the character before the caret, text
-// replaces the selection. Scripted: a field that never reports a keyboard selection (`hidesSelection`,
-// typing still replaces it), presses it swallows (`swallowedPresses`, counted from 1), keys that cannot
-// be posted, and `afterPost` to act after each key (the user typing in between). Test thread.
+// Keys as a text field handles them, applied to the fake focused field: Shift+Left widens the
+// selection by one character to the left, BackSpace deletes the selection or the character before
+// the caret, text replaces the selection. Scripted: a field that never reports a keyboard selection
+// (`hidesSelection`, typing still replaces it), presses it swallows (`swallowedPresses`, counted
+// from 1), keys that cannot be posted, what typed text `arrives` as, and `afterPost` to act after
+// each key (the user typing in between). Test thread.
 class FakeKeystrokeSimulator final : public KeystrokeSimulating {
 public:
     explicit FakeKeystrokeSimulator(std::function<FakeElementRef()> focusedField)
@@ -64,8 +65,12 @@ public:
             return postKey(SyntheticKey::deleteBackward, false);
         }
         posted.push_back("text:" + std::string(text));
-        if (const auto field = focusedField_()) {
-            replaceSelection(*field, text);
+        const auto received = arrives ? arrives(text) : std::string(text);
+        if (const auto field = focusedField_(); field && !received.empty()) {
+            replaceSelection(*field, received);
+        }
+        if (textTaken_) {
+            takenAnswers.push_back(textTaken_());
         }
         if (afterPost) {
             afterPost(static_cast<int>(posted.size()));
@@ -73,10 +78,17 @@ public:
         return true;
     }
 
+    void setTextTakenCheck(std::function<bool()> taken) override { textTaken_ = std::move(taken); }
+
     bool refusesKeys = false;
     bool hidesSelection = false;
     std::set<int> swallowedPresses;
     std::function<void(int postedCount)> afterPost;
+    // What the field receives for typed text (none: the text itself): nothing, or another
+    // character, as from a client that resolves a remapped keycode late or wrongly.
+    std::function<std::string(std::string_view text)> arrives;
+    // What the text-taken check answered right after each typed text reached the field.
+    std::vector<bool> takenAnswers;
     std::vector<std::string> posted;
     SyntheticKeyLedger *ledger = nullptr;
     std::int32_t focusedProcess = 0;
@@ -119,7 +131,8 @@ private:
                 const auto step = unitsBefore(units, selection.location);
                 selection = TextRange{selection.location - step, step};
             }
-            units.erase(static_cast<std::size_t>(selection.location), static_cast<std::size_t>(selection.length));
+            units.erase(static_cast<std::size_t>(selection.location),
+                        static_cast<std::size_t>(selection.length));
             field.text = fromUtf16(units);
             field.selection = TextRange{selection.location, 0};
             hidden_.reset();
@@ -130,20 +143,24 @@ private:
         auto units = toUtf16(field.text.value_or(""));
         const auto selection = realSelection(field);
         const auto added = toUtf16(text);
-        units.replace(static_cast<std::size_t>(selection.location), static_cast<std::size_t>(selection.length), added);
+        units.replace(static_cast<std::size_t>(selection.location),
+                      static_cast<std::size_t>(selection.length), added);
         field.text = fromUtf16(units);
-        field.selection = TextRange{selection.location + static_cast<std::int64_t>(added.size()), 0};
+        field.selection =
+            TextRange{selection.location + static_cast<std::int64_t>(added.size()), 0};
         hidden_.reset();
     }
 
     // Keys move by whole characters, as toolkits do.
     static std::int64_t unitsBefore(const std::u16string &units, std::int64_t location) {
-        const auto characters = graphemeClusters(fromUtf16(std::u16string_view(units).substr(0, static_cast<std::size_t>(location))));
+        const auto characters = graphemeClusters(
+            fromUtf16(std::u16string_view(units).substr(0, static_cast<std::size_t>(location))));
         return characters.empty() ? 1 : static_cast<std::int64_t>(utf16Length(characters.back()));
     }
 
     std::function<FakeElementRef()> focusedField_;
     std::optional<TextRange> hidden_;
+    std::function<bool()> textTaken_;
     std::int32_t expectedProcess_ = 0;
     int focusRefusals_ = 0;
 };

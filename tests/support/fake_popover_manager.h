@@ -1,18 +1,19 @@
 #pragma once
 
-#include "accessibility/focused_element_identity.h"
-#include "accessibility/trigger_anchor.h"
-#include "ports/popover_managing.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "accessibility/focused_element_identity.h"
+#include "accessibility/trigger_anchor.h"
+#include "ports/popover_managing.h"
 
 namespace tavlo {
 
 // Records what the trigger session asks of the picker. Tests set the answers (`keyClosesPicker`,
 // `canCopy`, `copySucceeds`, `emojiMenuOpen`) and read `calls`, `shows` and `pickerEnds`; the two
-// callbacks can be fired with `startInsertion()` and `requestSessionEnd()`. Main thread of the test.
+// callbacks can be fired with `startInsertion()` and `requestSessionEnd()`. Main thread of the
+// test.
 class FakePopoverManager final : public PopoverManaging {
 public:
     struct Show {
@@ -23,7 +24,8 @@ public:
     };
 
     void show(const TriggerAnchor &anchor, const std::string &query,
-              const std::optional<FocusedElementIdentity> &origin, TriggerTextEvidence evidence) override {
+              const std::optional<FocusedElementIdentity> &origin,
+              TriggerTextEvidence evidence) override {
         calls.push_back(isVisible ? "update" : "show");
         shows.push_back({anchor, query, origin, evidence});
         isVisible = true;
@@ -48,7 +50,12 @@ public:
     }
     void handleModifierFlags(ModifierFlags flags) override { modifierFlags.push_back(flags); }
     [[nodiscard]] bool isShowingEmojiMenu() const override { return hasWindow && emojiMenuOpen; }
-    void setOnInsertionStarted(std::function<void()> callback) override { onInsertionStarted = std::move(callback); }
+    void setOnInsertionStarted(std::function<void()> callback) override {
+        onInsertionStarted = std::move(callback);
+    }
+    void setOnInsertionFailed(std::function<void()> callback) override {
+        onInsertionFailed = std::move(callback);
+    }
     void setOnSessionEndRequested(std::function<void()> callback) override {
         onSessionEndRequested = std::move(callback);
     }
@@ -56,6 +63,11 @@ public:
     void startInsertion() const {
         if (onInsertionStarted) {
             onInsertionStarted();
+        }
+    }
+    void failInsertion() const {
+        if (onInsertionFailed) {
+            onInsertionFailed();
         }
     }
     void requestSessionEnd() const {
@@ -82,6 +94,7 @@ public:
     std::vector<ModifierFlags> modifierFlags;
     int copyCalls = 0;
     std::function<void()> onInsertionStarted;
+    std::function<void()> onInsertionFailed;
     std::function<void()> onSessionEndRequested;
 };
 

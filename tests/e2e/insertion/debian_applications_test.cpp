@@ -22,6 +22,7 @@
 #include "e2e/app/application_process.h"
 #include "e2e/input/input_desktop.h"
 #include "foundation/clock.h"
+#include "foundation/text.h"
 #include "input/synthetic_key_ledger.h"
 #include "personal/emoji_usage_memory.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
@@ -303,7 +304,8 @@ TEST_F(DebianApplicationTest, FeatherPad) {
 // KDE's editor (Qt 5, KTextEditor). Its tab bars and document list call their current tab or row
 // focused as well, and announce focus on the row as a document opens while the editor keeps it.
 // Its editor offers no editable-text interface, so only the keystroke routes insert; it drops typed
-// characters beyond the 16-bit range, hence an emoji within it.
+// characters beyond the 16-bit range: an emoji within it is inserted, one beyond it is reported as
+// not inserted, with the typed text as it was and nothing selected.
 TEST_F(DebianApplicationTest, Kate) {
     if (!installed("/usr/bin/kate")) {
         GTEST_SKIP() << "kate is not installed";
@@ -314,6 +316,33 @@ TEST_F(DebianApplicationTest, Kate) {
                        << application->output();
     const Emoji heart{"2764-FE0F", "\u2764\uFE0F", "red heart"};
     replacesTheTypedTrigger(" hi :smi", &heart);
+    if (HasFailure()) {
+        return;
+    }
+
+    const auto before = typeTrigger(" hi :smi", " hi :smi");
+    ASSERT_TRUE(before.ends_with("\u2764\uFE0F hi :smi")) << before;
+    const auto editor = focusedField([&](const std::string &text) { return text == before; }, 10s);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(insert(smile, "smi", editor), false) << attempts();
+    const auto end = static_cast<std::int64_t>(utf16Length(before));
+    std::string after;
+    std::optional<TextRange> selection;
+    EXPECT_TRUE(waitUntil(
+        pump,
+        [&] {
+            after = currentText();
+            const auto focused =
+                platform.focusedElement(static_cast<std::int32_t>(application->pid()));
+            selection = focused ? focused->selectedTextRange() : std::nullopt;
+            return after == before && selection == TextRange{end, 0};
+        },
+        5s))
+        << "read \"" << after << "\", selection "
+        << (selection
+                ? std::to_string(selection->location) + "," + std::to_string(selection->length)
+                : "none")
+        << "; " << attempts();
 }
 
 // LibreOffice Writer through its GTK 3 plugin: every paragraph is a text object of its own, offsets

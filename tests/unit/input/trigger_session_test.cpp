@@ -73,14 +73,17 @@ public: // the table rows below reach into the fixture
             [this](const AccessibilityElement &element) {
                 const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(&element);
                 const auto found = fake ? eligibilityById.find(fake->id) : eligibilityById.end();
-                return found != eligibilityById.end() ? found->second : TextInputEligibility::editable;
+                return found != eligibilityById.end() ? found->second
+                                                      : TextInputEligibility::editable;
             },
             {},
             [this] { return hiddenDocument; }});
         popover.setOnInsertionStarted([this] { session->insertionStarted(); });
+        popover.setOnInsertionFailed([this] { session->insertionFailed(); });
         popover.setOnSessionEndRequested([this] { session->pickerClosed(); });
         stateConnection = 0;
-        session->setOnStateChanged([this](const TriggerSessionState &state) { states.push_back(state); });
+        session->setOnStateChanged(
+            [this](const TriggerSessionState &state) { states.push_back(state); });
         session->start();
     }
 
@@ -90,7 +93,8 @@ public: // the table rows below reach into the fixture
         for (const auto &character : graphemeClusters(text)) {
             if (fieldShowsTyping) {
                 field->text = *field->text + character;
-                field->selection = TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
+                field->selection =
+                    TextRange{static_cast<std::int64_t>(utf16Length(*field->text)), 0};
             }
             session->handleKeyDown(character, kLetter, character == ":" ? kShiftModifier : 0,
                                    KeyDestination::application);
@@ -149,7 +153,8 @@ public: // the table rows below reach into the fixture
     FakeFocusedElementProvider provider;
     FakeAccessibilityPlatform platform;
     CommandShortcutKeys shortcutKeys{[] { return CommandShortcutKeys::Layouts{}; }};
-    std::optional<FocusedApplication> frontmost = FocusedApplication{kPid, "Target", "org.example.target"};
+    std::optional<FocusedApplication> frontmost =
+        FocusedApplication{kPid, "Target", "org.example.target"};
     bool appExcluded = false;
     std::optional<HiddenDocumentRequest> hiddenDocument; // none: the application shows its document
     std::map<int, TextInputEligibility> eligibilityById;
@@ -195,7 +200,8 @@ TEST_F(TriggerSessionTest, TypedTextNeverReachesTheLog) {
     press(kKeys.escape);
     for (const auto &event : log.snapshot()) {
         for (const auto &entry : event.fields) {
-            EXPECT_EQ(entry.value.find("smil"), std::string::npos) << event.name << " " << entry.key;
+            EXPECT_EQ(entry.value.find("smil"), std::string::npos)
+                << event.name << " " << entry.key;
         }
     }
 }
@@ -275,6 +281,23 @@ TEST_F(TriggerSessionTest, KeyAfterKeptOpenInsertionEndsSession) {
     const auto end = events("trigger.end").back();
     EXPECT_EQ(fieldValue(end, "reason"), "N1");
     EXPECT_EQ(fieldValue(end, "inserted"), "true");
+}
+
+// The end record agrees with the insertion's own: an insertion that ended without the emoji in the
+// field is not counted, one that reached it (the picker kept open) still is.
+TEST_F(TriggerSessionTest, EndRecordSaysInsertedOnlyWhenAnInsertionReachedTheField) {
+    type("a :smi");
+    popover.startInsertion();
+    popover.failInsertion();
+    popover.requestSessionEnd();
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "inserted"), "false");
+
+    type(" :fire");
+    popover.startInsertion(); // kept open, inserted
+    popover.startInsertion();
+    popover.failInsertion();
+    popover.requestSessionEnd();
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "inserted"), "true");
 }
 
 TEST_F(TriggerSessionTest, PickerClosingAfterInsertionNeedsFreshTrigger) {
@@ -1020,9 +1043,11 @@ TEST(TriggerSessionEndReason, MapsToLoggedValueAndPickerEnd) {
         {TriggerSessionEndReason::noFrontmostApp, "N2", AnalyticsPickerEnd::focusChanged},
         {TriggerSessionEndReason::focusMismatch, "N3", AnalyticsPickerEnd::focusChanged},
         {TriggerSessionEndReason::triggerTextGone, "N4", AnalyticsPickerEnd::typingContinued},
-        {TriggerSessionEndReason::navigationKey, "navigationKey", AnalyticsPickerEnd::typingContinued},
+        {TriggerSessionEndReason::navigationKey, "navigationKey",
+         AnalyticsPickerEnd::typingContinued},
         {TriggerSessionEndReason::secureField, "secureField", AnalyticsPickerEnd::other},
-        {TriggerSessionEndReason::triggerCharacterChanged, "triggerCharacterChanged", AnalyticsPickerEnd::other},
+        {TriggerSessionEndReason::triggerCharacterChanged, "triggerCharacterChanged",
+         AnalyticsPickerEnd::other},
     };
     for (const auto &row : rows) {
         EXPECT_EQ(loggedValue(row.reason), row.logged) << rawValue(row.reason);

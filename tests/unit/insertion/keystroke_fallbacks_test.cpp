@@ -1,10 +1,10 @@
-#include "insertion/insertion_schedules.h"
-#include "insertion/keystroke_simulating.h"
-#include "unit/insertion/replacer_fixture.h"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include "insertion/insertion_schedules.h"
+#include "insertion/keystroke_simulating.h"
+#include "unit/insertion/replacer_fixture.h"
 
 namespace tavlo {
 namespace {
@@ -20,9 +20,11 @@ TEST(KeyboardSelection, BatchSelectsAtOnceAndTypesOverTheVerifiedSelection) {
     ReplacerFixture f;
     f.focusField("hi :smi");
     InsertionAttemptRecord record;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record,
+                                                   f.stop.get_token()),
               Outcome::replaced);
-    EXPECT_EQ(f.keys.posted, (Strings{"Left+Shift", "Left+Shift", "Left+Shift", "Left+Shift", "text:😄"}));
+    EXPECT_EQ(f.keys.posted,
+              (Strings{"Left+Shift", "Left+Shift", "Left+Shift", "Left+Shift", "text:😄"}));
     EXPECT_FALSE(record.step);
     EXPECT_EQ(record.trigger, "3,4");
     EXPECT_EQ(record.seen, "3,4");
@@ -35,7 +37,8 @@ TEST(KeyboardSelection, AFieldHidingItsSelectionIsRememberedAndWaitedForBrieflyN
     f.focusField("hi :smi");
     f.keys.hidesSelection = true;
     InsertionAttemptRecord first;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, first, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, first,
+                                                   f.stop.get_token()),
               Outcome::replaced);
     EXPECT_EQ(first.step, DiagnosticFieldCode::K7);
     EXPECT_EQ(first.seen, "7,0");
@@ -47,7 +50,8 @@ TEST(KeyboardSelection, AFieldHidingItsSelectionIsRememberedAndWaitedForBrieflyN
     f.field->selection = TextRange{7, 0};
     f.pacing.sleeps.clear();
     InsertionAttemptRecord second;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, second, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, second,
+                                                   f.stop.get_token()),
               Outcome::replaced);
     EXPECT_EQ(second.step, DiagnosticFieldCode::K8);
     EXPECT_EQ(f.pacing.sleptInAll(), milliseconds{31});
@@ -72,13 +76,15 @@ TEST(KeyboardSelection, RememberedFieldShowingPartOfTheTriggerIsForgottenAndGets
     f.focusField("hi :smi");
     f.keys.hidesSelection = true;
     InsertionAttemptRecord first;
-    (void)f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, first, f.stop.get_token());
+    (void)f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, first,
+                                               f.stop.get_token());
     f.field->text = "hi :smi";
     f.field->selection = TextRange{7, 0};
     f.keys.hidesSelection = false;
     f.keys.swallowedPresses = {6, 7, 8}; // only the first press of this batch lands
     InsertionAttemptRecord second;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, second, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, second,
+                                                   f.stop.get_token()),
               Outcome::inconclusive);
     EXPECT_FALSE(f.replacer.fieldHidingSelection());
     EXPECT_EQ(second.seen, "6,1");
@@ -90,7 +96,8 @@ TEST(KeyboardSelection, StepwiseInAFieldThatNeverShowsTheSelectionIsInconclusive
     f.focusField("hi :smi");
     f.keys.hidesSelection = true;
     InsertionAttemptRecord record;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), true, record, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), true, record,
+                                                   f.stop.get_token()),
               Outcome::inconclusive);
     EXPECT_EQ(f.keys.posted, (Strings{"Left+Shift"}));
     EXPECT_EQ(record.ms, 511);
@@ -102,9 +109,11 @@ TEST(KeyboardSelection, StepwiseWaitsForEachPressToShow) {
     ReplacerFixture f;
     f.focusField("hi :smi");
     InsertionAttemptRecord record;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "", f.identity(), true, record, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "", f.identity(), true, record,
+                                                   f.stop.get_token()),
               Outcome::replaced);
-    EXPECT_EQ(f.keys.posted, (Strings{"Left+Shift", "Left+Shift", "Left+Shift", "Left+Shift", "BackSpace"}));
+    EXPECT_EQ(f.keys.posted,
+              (Strings{"Left+Shift", "Left+Shift", "Left+Shift", "Left+Shift", "BackSpace"}));
     EXPECT_EQ(f.text(), "hi ");
 }
 
@@ -124,22 +133,31 @@ TEST_P(KeyboardSelectionShapeTest, JudgesTheSelectionTheFieldShows) {
     f.focusField("say hi :smi");
     f.keys.afterPost = [&](int) { f.field->selection = row.shownAfterPresses; };
     InsertionAttemptRecord record;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record,
+                                                   f.stop.get_token()),
               row.outcome);
     EXPECT_EQ(record.step, row.step);
     EXPECT_EQ(record.seen, row.seen);
     EXPECT_EQ(f.text(), "say hi :smi");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, KeyboardSelectionShapeTest,
-    testing::Values(SelectionShapeCase{"reachesPastTheTriggerStart", {5, 6}, Outcome::unexpectedSelection,
-                                       DiagnosticFieldCode::K5, "5,6"},
-                    SelectionShapeCase{"doesNotEndAtTheCaret", {7, 2}, Outcome::unexpectedSelection,
-                                       DiagnosticFieldCode::K5, "7,2"},
-                    SelectionShapeCase{"fromTheTriggerPastTheCaret", {7, 4 + 1}, Outcome::inconclusive, std::nullopt,
-                                       "7,5"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, KeyboardSelectionShapeTest,
+                         testing::Values(SelectionShapeCase{"reachesPastTheTriggerStart",
+                                                            {5, 6},
+                                                            Outcome::unexpectedSelection,
+                                                            DiagnosticFieldCode::K5,
+                                                            "5,6"},
+                                         SelectionShapeCase{"doesNotEndAtTheCaret",
+                                                            {7, 2},
+                                                            Outcome::unexpectedSelection,
+                                                            DiagnosticFieldCode::K5,
+                                                            "7,2"},
+                                         SelectionShapeCase{"fromTheTriggerPastTheCaret",
+                                                            {7, 4 + 1},
+                                                            Outcome::inconclusive,
+                                                            std::nullopt,
+                                                            "7,5"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(KeyboardSelection, TriggerEditedByTheUserIsK4AndNothingIsTyped) {
     ReplacerFixture f;
@@ -150,7 +168,8 @@ TEST(KeyboardSelection, TriggerEditedByTheUserIsK4AndNothingIsTyped) {
         }
     };
     InsertionAttemptRecord record;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record,
+                                                   f.stop.get_token()),
               Outcome::abandoned);
     EXPECT_EQ(record.step, DiagnosticFieldCode::K4);
     EXPECT_EQ(f.text(), "hi :sma");
@@ -165,7 +184,8 @@ TEST(KeyboardSelection, FocusMovingAwayDuringPressesIsK2AndDuringVerificationK3)
         }
     };
     InsertionAttemptRecord pressing;
-    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, pressing, f.stop.get_token()),
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, pressing,
+                                                   f.stop.get_token()),
               Outcome::abandoned);
     EXPECT_EQ(pressing.step, DiagnosticFieldCode::K2);
     EXPECT_FALSE(pressing.ms);
@@ -178,7 +198,8 @@ TEST(KeyboardSelection, FocusMovingAwayDuringPressesIsK2AndDuringVerificationK3)
         }
     };
     InsertionAttemptRecord verifying;
-    EXPECT_EQ(g.replacer.replaceBySelectingTrigger(":smi", "😄", g.identity(), false, verifying, g.stop.get_token()),
+    EXPECT_EQ(g.replacer.replaceBySelectingTrigger(":smi", "😄", g.identity(), false, verifying,
+                                                   g.stop.get_token()),
               Outcome::abandoned);
     EXPECT_EQ(verifying.step, DiagnosticFieldCode::K3);
 }
@@ -230,13 +251,15 @@ TEST(KeystrokeChain, AfterTwoKeyboardSelectionPassesTheVerifiedBackspacesFinish)
         }
     };
     EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
-    EXPECT_EQ(f.trail(), (Strings{"attempt I3 O4 K5 7,4 5,6 0", "attempt I7 O4 - 7,4 11,0 511", "attempt I4 O1"}));
+    EXPECT_EQ(f.trail(), (Strings{"attempt I3 O4 K5 7,4 5,6 0", "attempt I7 O4 - 7,4 11,0 511",
+                                  "attempt I4 O1"}));
     EXPECT_EQ(f.text(), "say hi 😄");
 }
 
 TEST(KeystrokeChain, AFieldThatSwallowsShiftLeftLooksLikeAHiddenSelection) {
-    // Without any visible selection after the batch, the field is taken to hide it: the emoji is typed
-    // and the trigger stays. Nothing of the user's text is lost.
+    // Without any visible selection after the batch, the field is taken to hide it: the emoji is
+    // typed, read back after the trigger, which stayed, and taken back. Nothing of the user's text
+    // is lost.
     ReplacerFixture f;
     f.focusField("hi :smi");
     auto web = FakeAccessibilityElement::make(99, "AXWebArea");
@@ -247,9 +270,10 @@ TEST(KeystrokeChain, AFieldThatSwallowsShiftLeftLooksLikeAHiddenSelection) {
             f.field->selection = TextRange{7, 0};
         }
     };
-    EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
-    EXPECT_EQ(f.trail(), (Strings{"attempt I3 O1 K7 3,4 7,0 200"}));
-    EXPECT_EQ(f.text(), "hi :smi😄");
+    EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted);
+    EXPECT_EQ(f.trail(), (Strings{"attempt I3 O2 K4 3,4 9,0 200"}));
+    EXPECT_EQ(f.text(), "hi :smi");
+    EXPECT_EQ(f.selection(), (TextRange{7, 0}));
 }
 
 TEST(KeystrokeChain, CaretThatCannotBeRestoredStopsWithX5) {
@@ -278,7 +302,8 @@ TEST(VerifiedBackspaces, ASwallowedPressStopsAndReportsHowFarTheDeletionGot) {
     ReplacerFixture f;
     f.focusField("hi :smi");
     f.keys.swallowedPresses = {2};
-    EXPECT_EQ(f.replacer.replaceByBackspaces(":smi", "😄", f.identity(), f.stop.get_token()), Result::aborted);
+    EXPECT_EQ(f.replacer.replaceByBackspaces(":smi", "😄", f.identity(), f.stop.get_token()),
+              Result::aborted);
     EXPECT_EQ(f.trail(), (Strings{"deletionStop 2 3,4 6,0 changed"}));
     EXPECT_EQ(f.text(), "hi :sm");
     EXPECT_EQ(f.pacing.sleptInAll(), milliseconds{511});
@@ -286,7 +311,8 @@ TEST(VerifiedBackspaces, ASwallowedPressStopsAndReportsHowFarTheDeletionGot) {
     ReplacerFixture g;
     g.focusField("hi :smi");
     g.keys.swallowedPresses = {1};
-    EXPECT_EQ(g.replacer.replaceByBackspaces(":smi", "😄", g.identity(), g.stop.get_token()), Result::aborted);
+    EXPECT_EQ(g.replacer.replaceByBackspaces(":smi", "😄", g.identity(), g.stop.get_token()),
+              Result::aborted);
     EXPECT_EQ(g.trail(), (Strings{"deletionStop 1 3,4 7,0 intact"}));
 }
 
@@ -298,14 +324,16 @@ TEST(VerifiedBackspaces, AStopRightAfterAPostedPressCountsThatPress) {
             f.stop.request_stop();
         }
     };
-    EXPECT_EQ(f.replacer.replaceByBackspaces(":smi", "😄", f.identity(), f.stop.get_token()), Result::aborted);
+    EXPECT_EQ(f.replacer.replaceByBackspaces(":smi", "😄", f.identity(), f.stop.get_token()),
+              Result::aborted);
     EXPECT_EQ(f.trail(), (Strings{"deletionStop 1 3,4 6,0 changed"}));
 }
 
 TEST(VerifiedBackspaces, RemovalDeletesOnlyTheTriggerAndTypesNothing) {
     ReplacerFixture f;
     f.focusField("hi :smi there", 7);
-    EXPECT_EQ(f.replacer.replaceByBackspaces(":smi", "", f.identity(), f.stop.get_token()), Result::dispatched);
+    EXPECT_EQ(f.replacer.replaceByBackspaces(":smi", "", f.identity(), f.stop.get_token()),
+              Result::dispatched);
     EXPECT_EQ(f.text(), "hi  there");
     EXPECT_EQ(f.keys.posted.size(), 4U);
 }
@@ -314,8 +342,10 @@ TEST(VerifiedBackspaces, TriggersWithCharactersOfSeveralUnitsAreNeverDeletedByCo
     for (const std::string trigger : {":😄", ":e\u0301"}) {
         ReplacerFixture f;
         f.focusField("x " + trigger);
-        EXPECT_EQ(f.replacer.replaceByBackspaces(trigger, "👍", f.identity(), f.stop.get_token()), Result::aborted);
-        EXPECT_EQ(f.replacer.replaceByUnverifiedBackspaces(trigger, "👍", f.identity(), f.stop.get_token()),
+        EXPECT_EQ(f.replacer.replaceByBackspaces(trigger, "👍", f.identity(), f.stop.get_token()),
+                  Result::aborted);
+        EXPECT_EQ(f.replacer.replaceByUnverifiedBackspaces(trigger, "👍", f.identity(),
+                                                           f.stop.get_token()),
                   Result::aborted);
         EXPECT_TRUE(f.keys.posted.empty());
     }
@@ -408,7 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CountedCase{"nothingAtAll", 0, "", 99, true, {}, 2},
                     CountedCase{"negativeCount", -1, "x", 99, false, {}, 0},
                     CountedCase{"stopsAfterTwo", 4, "x", 3, false, {"BackSpace", "BackSpace"}, 4},
-                    CountedCase{"allThenText", 2, "😄", 99, true, {"BackSpace", "BackSpace", "text:😄"}, 4}),
+                    CountedCase{
+                        "allThenText", 2, "😄", 99, true, {"BackSpace", "BackSpace", "text:😄"}, 4}),
     [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
@@ -417,8 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace tavlo {
 namespace {
 
-// A stop at any wait of the verified BackSpaces ends the run there: nothing is typed, the event says
-// how far the deletion got, and only trigger characters are gone.
+// A stop at any wait of the verified BackSpaces ends the run there: nothing is typed, the event
+// says how far the deletion got, and only trigger characters are gone.
 TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNothing) {
     for (int stopAt = 1; stopAt <= 4; ++stopAt) {
         ReplacerFixture f;
@@ -429,7 +460,8 @@ TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNothing) {
         EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted) << stopAt;
         const auto trail = f.trail();
         ASSERT_EQ(trail.size(), 2U) << stopAt;
-        EXPECT_TRUE(trail[0].starts_with("deletionStop " + std::to_string(stopAt) + " 3,4")) << trail[0];
+        EXPECT_TRUE(trail[0].starts_with("deletionStop " + std::to_string(stopAt) + " 3,4"))
+            << trail[0];
         EXPECT_EQ(trail[1], "attempt I4 O2");
         EXPECT_EQ(f.text(), "hi " + std::string(":smi").substr(0, 4 - stopAt)) << stopAt;
         EXPECT_EQ(std::count(f.keys.posted.begin(), f.keys.posted.end(), "text:😄"), 0);

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "debug_log/debug_log.h"
-#include "personal/skin_tone_preference.h"
 #include "personal/empty_search_behavior.h"
+#include "personal/skin_tone_preference.h"
 #include "support/decimal_comma_locale.h"
 #include "support/fake_pasteboard.h"
 #include "support/manual_clock.h"
@@ -470,7 +470,8 @@ TEST_F(EmojiPickerControllerTest, ShiftReturnKeepsOpenLaterChoicesAppendAndPlain
     auto controller = makeController();
     controller->search("ca");
 
-    controller->insert(pickerEmoji(1), true, true, endAction());
+    int notInserted = 0;
+    controller->insert(pickerEmoji(1), true, true, endAction(), [&] { ++notInserted; });
     ASSERT_EQ(insertion.requests.size(), 1U);
     EXPECT_EQ(insertion.requests[0].kind(), "replace");
     EXPECT_EQ(insertion.requests[0].query, "ca");
@@ -489,6 +490,7 @@ TEST_F(EmojiPickerControllerTest, ShiftReturnKeepsOpenLaterChoicesAppendAndPlain
     EXPECT_EQ(insertion.requests[2].kind(), "append");
     insertion.complete(2, true);
     EXPECT_EQ(endActions, 1);
+    EXPECT_EQ(notInserted, 0);
     controller->end();
 
     EXPECT_EQ(actions,
@@ -502,7 +504,9 @@ TEST_F(EmojiPickerControllerTest, ShiftReturnKeepsOpenLaterChoicesAppendAndPlain
 TEST_F(EmojiPickerControllerTest, UnavailableEmojiClosesAtOnceAndReportsNothing) {
     availability.supportedStrings = std::unordered_set<std::string>{"u1"};
     auto controller = makeController();
-    controller->insert(pickerEmoji(2), false, false, endAction());
+    int notInserted = 0;
+    controller->insert(pickerEmoji(2), false, false, endAction(), [&] { ++notInserted; });
+    EXPECT_EQ(notInserted, 1);
     EXPECT_EQ(endActions, 1);
     EXPECT_TRUE(insertion.requests.empty());
     EXPECT_FALSE(controller->previouslySelectedEmoji());
@@ -513,9 +517,14 @@ TEST_F(EmojiPickerControllerTest, FailedInsertionClosesAndForgetsTheChoice) {
     answers["ca"] = results({1});
     auto controller = makeController();
     controller->search("ca");
-    controller->insert(pickerEmoji(1), true, false, endAction());
+    int notInserted = 0;
+    controller->insert(pickerEmoji(1), true, false, endAction(), [&] {
+        EXPECT_EQ(endActions, 0); // told before the session ends
+        ++notInserted;
+    });
     insertion.complete(0, false);
 
+    EXPECT_EQ(notInserted, 1);
     EXPECT_EQ(endActions, 1);
     EXPECT_FALSE(controller->previouslySelectedEmoji());
     EXPECT_EQ(actions.back(), "selection ok=0 copied=0 keepOpen pointerSelection");

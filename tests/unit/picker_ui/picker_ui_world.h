@@ -46,7 +46,9 @@ struct PickerWorld {
     std::vector<Emoji> catalogue;
     int catalogueSize = 40;
     // The emoji a number in `answers` stands for.
-    std::function<Emoji(int)> emojiFor = [](int number) { return pickerEmoji(number, (number - 1) / 10); };
+    std::function<Emoji(int)> emojiFor = [](int number) {
+        return pickerEmoji(number, (number - 1) / 10);
+    };
     EmojiAvailability availability;
     std::map<std::string, std::vector<int>> answers;
     std::optional<std::string> frontmost = std::string("org.example.Editor");
@@ -60,6 +62,7 @@ struct PickerWorld {
 
     bool endsSessionOnRequest = true;
     int insertionStarts = 0;
+    int insertionFailures = 0;
     int sessionEndRequests = 0;
     int pickerOpenedPosts = 0;
     std::vector<EmojiPickerInteraction> interactions;
@@ -96,14 +99,13 @@ struct PickerWorld {
             },
             [this]() -> const EmojiAvailability & { return availability; },
             [this]() -> const std::vector<Emoji> & { return catalogue; },
-            [] { return std::vector<Emoji>{}; },
-            nullptr};
+            [] { return std::vector<Emoji>{}; }, nullptr};
         manager = std::make_unique<PopoverManager>(PopoverManager::Dependencies{
             insertion, pasteboard, customization, debugLog, clock, queue, std::move(sources),
             [this] { return frontmost; }, *clickMonitor, hub, *screenSource, motion, defaults,
-            &updateOffer,
-            makeWindow, [] { return std::string("SESSION"); }});
+            &updateOffer, makeWindow, [] { return std::string("SESSION"); }});
         manager->setOnInsertionStarted([this] { ++insertionStarts; });
+        manager->setOnInsertionFailed([this] { ++insertionFailures; });
         // As the trigger session answers: it ends the session, which hides the picker.
         manager->setOnSessionEndRequested([this] {
             ++sessionEndRequests;

@@ -108,7 +108,16 @@ TEST_F(PopoverPanelTest, ReturnInsertsTheFocusedEmojiAndLeavesTheSessionRunning)
     EXPECT_EQ(world.insertion.requests[0].emojiID, emojiID(1));
     world.insertion.complete(0, true);
     EXPECT_EQ(world.sessionEndRequests, 1);
+    EXPECT_EQ(world.insertionFailures, 0);
     EXPECT_EQ(manager.currentWindow(), nullptr);
+}
+
+TEST_F(PopoverPanelTest, AFailedInsertionIsReportedBeforeTheSessionEnds) {
+    world.show("ab");
+    EXPECT_FALSE(manager.handleKey(NavigationKey::enter, 0));
+    world.insertion.complete(0, false);
+    EXPECT_EQ(world.insertionFailures, 1);
+    EXPECT_EQ(world.sessionEndRequests, 1);
 }
 
 TEST_F(PopoverPanelTest, ReturnWithoutResultsEndsTheSession) {
@@ -357,12 +366,13 @@ TEST(PopoverPanelAnalytics, ExpandingReportsTheBrowserOnce) {
     test::PickerWorld world;
     auto &manager = world.build();
     int expandedBrowser = 0;
-    const auto connection = world.hub.usageAnalyticsAction.connect([&](const UsageAnalyticsAction &action) {
-        if (const auto *feature = std::get_if<UsageAnalyticsAction::Feature>(&action.value);
-            feature && feature->feature == AnalyticsFeature::expandedBrowser) {
-            ++expandedBrowser;
-        }
-    });
+    const auto connection =
+        world.hub.usageAnalyticsAction.connect([&](const UsageAnalyticsAction &action) {
+            if (const auto *feature = std::get_if<UsageAnalyticsAction::Feature>(&action.value);
+                feature && feature->feature == AnalyticsFeature::expandedBrowser) {
+                ++expandedBrowser;
+            }
+        });
     world.show("ab");
     EXPECT_FALSE(manager.handleKey(NavigationKey::downArrow, 0));
     world.queue.advance(1s);

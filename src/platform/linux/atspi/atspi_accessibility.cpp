@@ -841,6 +841,14 @@ public:
         gboolean done = FALSE;
         if (start == end) {
             done = atspi_text_set_caret_offset(text.get(), start, error.out());
+            // Some editors (KTextEditor) move the caret and keep the selection: it goes as well.
+            ErrorSlot countError;
+            if (done && !error.failed() &&
+                atspi_text_get_n_selections(text.get(), countError.out()) > 0 &&
+                !countError.failed()) {
+                ErrorSlot removeError;
+                (void)atspi_text_remove_selection(text.get(), 0, removeError.out());
+            }
         } else if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
             done = atspi_text_set_selection(text.get(), 0, start, end, error.out());
         } else {

@@ -29,8 +29,8 @@ namespace {
 
 using KeyCodes = std::vector<::KeyCode>;
 
-// The keysym of a code point: Latin-1 keysyms are the code points themselves, every other one is the
-// Unicode keysym range.
+// The keysym of a code point: Latin-1 keysyms are the code points themselves, every other one is
+// the Unicode keysym range.
 KeySym keysymFor(char32_t codePoint) {
     if ((codePoint >= 0x20 && codePoint <= 0x7E) || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
         return codePoint;
@@ -154,7 +154,8 @@ struct X11KeystrokeSynthesizer::Impl {
         return hasXTest;
     }
 
-    // The slave keyboards that are not XTEST devices: their key states tell what the user really holds.
+    // The slave keyboards that are not XTEST devices: their key states tell what the user really
+    // holds.
     void findPhysicalKeyboards() {
         int count = 0;
         XIDeviceInfo *info = XIQueryDevice(display, XIAllDevices, &count);
@@ -241,9 +242,10 @@ struct X11KeystrokeSynthesizer::Impl {
             return static_cast<std::int32_t>(*pid);
         }
         const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW); active && *active != 0) {
-            if (const auto activePid =
-                    x11::cardinalProperty(display, static_cast<Window>(*active), wmPid, XA_CARDINAL)) {
+        if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW);
+            active && *active != 0) {
+            if (const auto activePid = x11::cardinalProperty(display, static_cast<Window>(*active),
+                                                             wmPid, XA_CARDINAL)) {
                 return static_cast<std::int32_t>(*activePid);
             }
         }
@@ -293,7 +295,9 @@ struct X11KeystrokeSynthesizer::Impl {
         return posted && !trap->sawAnyError() && !trap->connectionLost();
     }
 
-    [[nodiscard]] ::KeyCode keycodeOf(KeySym keysym) const { return XKeysymToKeycode(display, keysym); }
+    [[nodiscard]] ::KeyCode keycodeOf(KeySym keysym) const {
+        return XKeysymToKeycode(display, keysym);
+    }
 
     // The key that types `keysym` without modifiers in the current group, if any.
     [[nodiscard]] std::optional<::KeyCode> unmodifiedKey(KeySym keysym) const {
@@ -302,7 +306,8 @@ struct X11KeystrokeSynthesizer::Impl {
             return std::nullopt;
         }
         XkbStateRec state{};
-        const unsigned group = XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+        const unsigned group =
+            XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
         if (XkbKeycodeToKeysym(display, code, static_cast<int>(group), 0) != keysym) {
             return std::nullopt;
         }
@@ -314,7 +319,8 @@ struct X11KeystrokeSynthesizer::Impl {
         int minimum = 0, maximum = 0;
         XDisplayKeycodes(display, &minimum, &maximum);
         int perCode = 0;
-        KeySym *map = XGetKeyboardMapping(display, static_cast<::KeyCode>(minimum), maximum - minimum + 1, &perCode);
+        KeySym *map = XGetKeyboardMapping(display, static_cast<::KeyCode>(minimum),
+                                          maximum - minimum + 1, &perCode);
         KeyCodes spare;
         if (map == nullptr) {
             return spare;
@@ -373,7 +379,18 @@ struct X11KeystrokeSynthesizer::Impl {
         }
         XSync(display, False);
         if (!remapped.empty()) {
-            std::this_thread::sleep_for(kMappingHold);
+            // The field showing the text proves the client has resolved every key of the burst.
+            const auto until = std::chrono::steady_clock::now() + kMappingHold;
+            auto wait = std::chrono::milliseconds{2};
+            for (auto now = std::chrono::steady_clock::now(); now < until;
+                 now = std::chrono::steady_clock::now()) {
+                std::this_thread::sleep_for(
+                    std::min<std::chrono::steady_clock::duration>(wait, until - now));
+                if (textTaken && textTaken()) {
+                    break;
+                }
+                wait *= 2;
+            }
             restoreMappings();
         }
         return true;
@@ -386,6 +403,7 @@ struct X11KeystrokeSynthesizer::Impl {
     bool hasXTest = false;
     std::vector<XDevice *> physicalKeyboards;
     std::set<::KeyCode> remapped;
+    std::function<bool()> textTaken;
     std::atomic<std::int32_t> expectedProcess{0};
     std::atomic<int> focusRefusals{0};
 };
@@ -428,7 +446,8 @@ bool X11KeystrokeSynthesizer::post(SyntheticKey key, bool shift,
         return false;
     }
     if (key == SyntheticKey::deleteBackward) {
-        // The user's key may have reached the server but not yet the hook: let the hook read it first.
+        // The user's key may have reached the server but not yet the hook: let the hook read it
+        // first.
         (void)impl_->ledger.catchUpWithHook(SyntheticKeyLedger::kHookCatchUpPatience);
         if (!impl_->ledger.claimDeletion(fieldCheckedAt)) {
             return false; // the user typed since the field was read: this one could remove their
@@ -445,6 +464,10 @@ bool X11KeystrokeSynthesizer::post(SyntheticKey key, bool shift,
         }
         return true;
     });
+}
+
+void X11KeystrokeSynthesizer::setTextTakenCheck(std::function<bool()> taken) {
+    impl_->textTaken = std::move(taken);
 }
 
 bool X11KeystrokeSynthesizer::postText(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,13 +14,13 @@ class SyntheticKeyLedger;
 // Types into the focused application through XTEST on a Display of its own. Named keys use the
 // keycodes of their keysyms under the current layout. Text goes one key pair per code point: a code
 // point the layout already types without modifiers uses that key; any other is typed through a
-// spare keycode (one without symbols) remapped for the burst and restored no sooner than
-// `kMappingHold` later, because the receiving client resolves the keycode with the mapping current
-// when it handles the event. Modifier keys the user still holds are released before every sequence
-// and pressed again afterwards if still physically held. Every press goes into the synthetic-key
-// ledger first, so the keyboard hook knows it as ours. A BackSpace is refused when the user pressed
-// a key for the application since the previous one of its run, or since the reading of the field
-// that allowed it began (the ledger tells).
+// spare keycode (one without symbols) remapped for the burst and restored `kMappingHold` later,
+// because the receiving client resolves the keycode with the mapping current when it handles the
+// event; sooner once the text-taken check reads the typed text in the field. Modifier keys the user
+// still holds are released before every sequence and pressed again afterwards if still physically
+// held. Every press goes into the synthetic-key ledger first, so the keyboard hook knows it as
+// ours. A BackSpace is refused when the user pressed a key for the application since the previous
+// one of its run, or since the reading of the field that allowed it began (the ledger tells).
 //
 // Worker thread only (its Display is used by that thread alone). Fails (false) without a display or
 // without XTEST.
@@ -40,6 +41,7 @@ public:
     bool postKey(SyntheticKey key, bool shift) override;
     bool postDeletion(MonotonicTime fieldCheckedAt) override;
     bool postText(std::string_view text) override;
+    void setTextTakenCheck(std::function<bool()> taken) override;
 
     // Maps the keycodes that a run killed during a hold left remapped back to no symbol. Any
     // thread.

@@ -1,0 +1,152 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "input/synthetic_key_ledger.h"
+#include "insertion/verified_text_replacer.h"
+#include "unit/insertion/replacer_fixture.h"
+
+namespace tavlo {
+namespace {
+
+using Result = DirectReplacementResult;
+using Strings = std::vector<std::string>;
+
+constexpr std::string_view kEmoji = "😄";
+constexpr std::string_view kWrong = "\uf44d"; // what a keycode resolved too late may give
+
+// How a keystroke route is reached, and its trail for each way the typed emoji arrives.
+struct Route {
+    std::string_view name;
+    std::function<void(ReplacerFixture &)> script;
+    bool append = false; // typing at the caret, no trigger
+    std::string arrived;
+    std::string nothingArrived;
+    std::string otherArrived;
+};
+
+// What reaches the field for the typed emoji; everything else arrives as typed.
+struct Arrival {
+    std::string_view name;
+    std::function<std::string()> emojiArrivesAs;
+    bool unreadableAfterTyping = false;
+    bool inserted = true;
+    std::string Route::*trail = &Route::arrived;
+};
+
+void putInWebArea(ReplacerFixture &f) {
+    auto web = FakeAccessibilityElement::make(99, "AXWebArea");
+    web->addChild(f.field);
+    f.keepAlive.push_back(web);
+}
+
+// A failed attempt's "seen" is the selection of the last reading: the trigger still selected, or
+// the caret after the trigger typed back.
+const Route kRoutes[] = {
+    {"typingOverTheSelection",
+     [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, false,
+     "attempt I2 O1", "attempt I2 O2 K4 3,4 3,4 511", "attempt I2 O2 K4 3,4 7,0 511"},
+    {"keyboardSelection", putInWebArea, false, "attempt I3 O1 - 3,4 3,4 0",
+     "attempt I3 O2 K4 3,4 3,4 0", "attempt I3 O2 K4 3,4 7,0 0"},
+    {"hiddenKeyboardSelection",
+     [](ReplacerFixture &f) {
+         putInWebArea(f);
+         f.keys.hidesSelection = true;
+     },
+     false, "attempt I3 O1 K7 3,4 7,0 200", "attempt I3 O2 K4 3,4 7,0 200",
+     "attempt I3 O2 K4 3,4 7,0 200"},
+    {"backspaces",
+     [](ReplacerFixture &f) {
+         f.field->settable["AXSelectedTextRange"] = false;
+         f.field->settable["AXSelectedText"] = false;
+     },
+     false, "attempt I4 O1", "attempt I4 O2", "attempt I4 O2"},
+    {"typingAtTheCaret", {}, true, "attempt I6 O1", "attempt I6 O2", "attempt I6 O2"},
+};
+
+const Arrival kArrivals[] = {
+    {"emojiArrives", [] { return std::string(kEmoji); }},
+    {"nothingArrives", [] { return std::string(); }, false, false, &Route::nothingArrived},
+    {"anotherCharacterArrives", [] { return std::string(kWrong); }, false, false,
+     &Route::otherArrived},
+    {"fieldUnreadable", [] { return std::string(kEmoji); }, true},
+};
+
+// Every keystroke route reads the typed emoji back: success only when it stands where the trigger
+// stood; otherwise the user's text is as before the insertion, the caret after the trigger and
+// nothing selected. A field that cannot be read is taken at its word, as before.
+TEST(TypedTextReadBack, EveryKeystrokeRouteReportsWhatTheFieldShowsAndLeavesTheTextWhole) {
+    for (const auto &route : kRoutes) {
+        for (const auto &arrival : kArrivals) {
+            SCOPED_TRACE(std::string(route.name) + " " + std::string(arrival.name));
+            ReplacerFixture f;
+            const std::string before = route.append ? "hi  rest" : "hi :smi rest";
+            f.focusField(before, route.append ? 3 : 7);
+            if (route.script) {
+                route.script(f);
+            }
+            f.keys.arrives = [&](std::string_view text) {
+                return text == kEmoji ? arrival.emojiArrivesAs() : std::string(text);
+            };
+            f.keys.afterPost = [&](int) {
+                if (arrival.unreadableAfterTyping && f.keys.posted.back().starts_with("text:")) {
+                    f.field->failingReads.insert("AXStringForRange");
+                }
+            };
+            const auto result = route.append
+                                    ? f.replacer.insert(kEmoji, f.identity(), f.stop.get_token())
+                                    : f.replace(":smi", kEmoji);
+            f.field->failingReads.clear();
+            if (arrival.inserted) {
+                EXPECT_EQ(result, Result::dispatched);
+                EXPECT_EQ(f.text(), "hi 😄 rest");
+                EXPECT_EQ(f.selection(), (TextRange{5, 0}));
+                // The synthesiser's wait for the keys ends as soon as the field shows the emoji.
+                EXPECT_EQ(f.keys.takenAnswers, std::vector<bool>{true});
+            } else {
+                EXPECT_EQ(result, Result::aborted);
+                EXPECT_EQ(f.text(), before);
+                EXPECT_EQ(f.selection(), (TextRange{route.append ? 3 : 7, 0}));
+            }
+            EXPECT_EQ(f.trail(), Strings{route.*arrival.trail});
+        }
+    }
+}
+
+// A slow client that types nothing the first time: where the trigger is already gone, the emoji is
+// typed once more.
+TEST(TypedTextReadBack, WhereTheTriggerIsGoneTheEmojiIsTypedOnceMore) {
+    ReplacerFixture f;
+    f.focusField("hi :smi rest", 7);
+    f.field->settable["AXSelectedTextRange"] = false;
+    f.field->settable["AXSelectedText"] = false;
+    int tries = 0;
+    f.keys.arrives = [&](std::string_view text) {
+        return ++tries == 1 ? std::string() : std::string(text);
+    };
+    EXPECT_EQ(f.replace(":smi", kEmoji), Result::dispatched);
+    EXPECT_EQ(f.text(), "hi 😄 rest");
+    EXPECT_EQ(tries, 2);
+}
+
+// What stands in place of the emoji may be the user's key: it is never deleted once the user typed.
+TEST(TypedTextReadBack, TextThatArrivedInsteadIsLeftWhenTheUserTypedMeanwhile) {
+    ReplacerFixture f;
+    f.focusField("hi :smi rest", 7);
+    f.field->settable["AXSelectedText"] = false;
+    SyntheticKeyLedger ledger(f.clock);
+    f.keys.ledger = &ledger;
+    f.keys.arrives = [&](std::string_view text) {
+        if (text != kEmoji) {
+            return std::string(text);
+        }
+        ledger.recordUserPress();
+        return std::string("k");
+    };
+    EXPECT_EQ(f.replace(":smi", kEmoji), Result::aborted);
+    EXPECT_EQ(f.text(), "hi k rest");
+    EXPECT_EQ(f.keys.refusedDeletions.size(), 1U);
+}
+
+} // namespace
+} // namespace tavlo
