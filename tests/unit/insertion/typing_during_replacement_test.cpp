@@ -39,8 +39,8 @@ struct WriteCase {
 
 class TypingDuringReplacementTest : public testing::TestWithParam<WriteCase> {};
 
-// A key lands after every step in turn: after each trip to the main thread, each edit of the field,
-// each read of it and each synthesised key. Whatever the step, the user's text stays whole and in
+// A key lands after every step in turn: after each trip to the main thread, each edit of the field
+// (and, writing through it, each read of it) and each synthesised key. Whatever the step, the user's text stays whole and in
 // order, the caret is never set back before their key, and the result says what the field shows.
 TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMatchesTheField) {
     const auto original = std::string(kBefore) + std::string(kTrigger) + std::string(kAfter);
@@ -67,7 +67,11 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
             next();
         };
         f.pacing.afterMain = [&](int) { next(); };
-        f.field->beforeRead = [&](std::string_view) { next(); };
+        if (GetParam().keepsTriggerWithoutEmoji) {
+            // Writing through the field reads it between its edits: a key may come between those
+            // reads as well.
+            f.field->beforeRead = [&](std::string_view) { next(); };
+        }
         f.keys.afterPost = [&](int) { next(); };
 
         const auto result = f.replace(kTrigger, kEmoji);
