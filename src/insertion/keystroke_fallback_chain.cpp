@@ -2,6 +2,7 @@
 // order, with the caret proved back after the intact trigger text between them.
 #include "insertion/insertion_pacing.h"
 #include "insertion/insertion_schedules.h"
+#include "insertion/keystroke_simulating.h"
 #include "insertion/verified_text_replacer.h"
 
 namespace tavlo {
@@ -23,7 +24,11 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
         return false;
     };
 
+    // Each method holds the user's keys from its first reading of the field until it has typed or
+    // put the caret back: a key landing meanwhile would take the place of a selected trigger or of
+    // the character a BackSpace was meant for.
     if (!inWebArea) {
+        const UserKeyHold hold(simulator_);
         switch (selectedTextFallbackTyper_.typeReplacingSelection(trigger, replacement, identity, triggerRange,
                                                                    stop)) {
         case SelectedTextTypingResult::typed:
@@ -44,6 +49,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
 
     bool stepwiseNext = false;
     {
+        const UserKeyHold hold(simulator_);
         InsertionAttemptRecord batch;
         switch (replaceBySelectingTrigger(trigger, replacement, identity, false, batch, stop)) {
         case KeyboardSelectionOutcome::replaced:
@@ -68,6 +74,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
     }
 
     if (stepwiseNext) {
+        const UserKeyHold hold(simulator_);
         InsertionAttemptRecord stepwise;
         switch (replaceBySelectingTrigger(trigger, replacement, identity, true, stepwise, stop)) {
         case KeyboardSelectionOutcome::replaced:
@@ -84,6 +91,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(std::string_vi
         }
     }
 
+    const UserKeyHold hold(simulator_);
     if (!restoreOrStop()) {
         return DirectReplacementResult::aborted;
     }

@@ -38,6 +38,24 @@ public:
     // Types `text`, one key pair per code point; the empty text presses BackSpace once (typing
     // nothing over a selection deletes it). False when not everything was posted.
     virtual bool postText(std::string_view text) = 0;
+    // true: from now on the user's keys wait, and reach the application after the keys of this run,
+    // in the order they were typed (never for longer than a short bound: then they go on at once).
+    // false: the run is over and they go on.
+    virtual void holdUserKeys(bool hold) = 0;
+};
+
+// The user's keys wait for the life of one run of keys.
+class UserKeyHold {
+public:
+    explicit UserKeyHold(KeystrokeSimulating &simulator) : simulator_(simulator) {
+        simulator_.holdUserKeys(true);
+    }
+    ~UserKeyHold() { simulator_.holdUserKeys(false); }
+    UserKeyHold(const UserKeyHold &) = delete;
+    UserKeyHold &operator=(const UserKeyHold &) = delete;
+
+private:
+    KeystrokeSimulating &simulator_;
 };
 
 // Counted BackSpace presses followed by `text` (nothing when empty). `shouldContinue` is asked

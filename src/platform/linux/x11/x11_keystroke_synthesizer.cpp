@@ -447,6 +447,14 @@ bool X11KeystrokeSynthesizer::post(SyntheticKey key, bool shift,
     });
 }
 
+void X11KeystrokeSynthesizer::holdUserKeys(bool hold) {
+    if (hold) {
+        impl_->ledger.holdUserKeys(SyntheticKeyLedger::kHookCatchUpPatience);
+    } else {
+        impl_->ledger.releaseUserKeys();
+    }
+}
+
 bool X11KeystrokeSynthesizer::postText(std::string_view text) {
     if (text.empty()) {
         return postKey(SyntheticKey::deleteBackward, false);

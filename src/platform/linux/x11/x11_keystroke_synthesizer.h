@@ -40,6 +40,8 @@ public:
     bool postKey(SyntheticKey key, bool shift) override;
     bool postDeletion(MonotonicTime fieldCheckedAt) override;
     bool postText(std::string_view text) override;
+    // Through the ledger, which the keyboard hook reads.
+    void holdUserKeys(bool hold) override;
 
     // Maps the keycodes that a run killed during a hold left remapped back to no symbol. Any
     // thread.
