@@ -309,8 +309,8 @@ protected:
         InsertionDesktopTest::TearDown();
     }
 
-    // Inserts 😄 for ":smile" and types "xyz" in one burst once `running` says the method is at
-    // work.
+    // Inserts 😄 for ":smile" and, once `running` says the method is at work, types in one burst
+    // Shift+x, y and a z that is still down when the hold ends (released once it is in the field).
     std::string
     insertTypingMeanwhile(Editing editing,
                           const std::function<bool(const AccessibilityElementRef &)> &running) {
@@ -327,12 +327,16 @@ protected:
         insertion->insert(&smile, "smile", std::nullopt, identity,
                           TriggerTextEvidence::accessibility, [&](bool ok) { done = ok; });
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value() || running(element); }));
-        for (const auto key : {XK_x, XK_y, XK_z}) {
-            fingers.tap(key);
-        }
+        fingers.down(XK_Shift_L);
+        fingers.tap(XK_x);
+        fingers.up(XK_Shift_L);
+        fingers.tap(XK_y);
+        fingers.down(XK_z);
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(element).ends_with("z"); }));
+        fingers.up(XK_z);
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
         EXPECT_EQ(done, true);
-        waitUntil(pump, [&] { return readText(element).ends_with("xyz"); });
+        EXPECT_FALSE(fingers.isDown(XK_Shift_L) || fingers.isDown(XK_z)) << "a key is left down";
         return readText(element);
     }
 
@@ -346,7 +350,7 @@ TEST_P(HeldKeysDesktopTest, ABurstDuringTheBackspacesFollowsTheEmoji) {
         insertTypingMeanwhile(Editing::none, [&](const AccessibilityElementRef &field) {
             return readText(field) != "yo :smile"; // the first BackSpace is in
         });
-    EXPECT_EQ(text, "yo 😄xyz");
+    EXPECT_EQ(text, "yo 😄Xyz");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I4 O1"}));
 }
 
@@ -357,7 +361,7 @@ TEST_P(HeldKeysDesktopTest, ABurstOnTheSelectedTriggerFollowsTheEmoji) {
             const auto selection = field->selectedTextRange();
             return selection && selection->length > 0; // the trigger is selected for typing over
         });
-    EXPECT_EQ(text, "yo 😄xyz");
+    EXPECT_EQ(text, "yo 😄Xyz");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I2 O1"}));
 }
 
