@@ -327,6 +327,7 @@ protected:
         insertion->insert(&smile, "smile", std::nullopt, identity,
                           TriggerTextEvidence::accessibility, [&](bool ok) { done = ok; });
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value() || running(element); }));
+        const auto burstAt = clock.uptime();
         fingers.down(XK_Shift_L);
         fingers.tap(XK_x);
         fingers.up(XK_Shift_L);
@@ -337,6 +338,7 @@ protected:
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
         EXPECT_EQ(done, true);
         EXPECT_FALSE(fingers.isDown(XK_Shift_L) || fingers.isDown(XK_z)) << "a key is left down";
+        EXPECT_FALSE(ledger.claimDeletion(burstAt)) << "the held keys reach the ledger as the user's";
         return readText(element);
     }
 

@@ -287,9 +287,13 @@ private:
         if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
             // Only a held keyboard sends these: its keys wait for the end of the hold.
             const auto *key = static_cast<const XIDeviceEvent *>(cookie.data);
+            const HeldKey held{static_cast<unsigned int>(key->detail), cookie.evtype == XI_KeyPress};
             if (holding_) {
-                heldKeys_.push_back(
-                    {static_cast<unsigned int>(key->detail), cookie.evtype == XI_KeyPress});
+                heldKeys_.push_back(held);
+            } else if (!errors_.connectionLost()) {
+                // Taken by the grab just before it ended and read after: it goes on at once.
+                XTestFakeKeyEvent(display_, held.keyCode, held.press ? True : False, CurrentTime);
+                XFlush(display_);
             }
             return;
         }
