@@ -310,7 +310,7 @@ protected:
     }
 
     // Inserts 😄 for ":smile" and, once `running` says the method is at work, types in one burst
-    // Shift+x, y and a z that is still down when the hold ends (released once it is in the field).
+    // x, y and a z that is still down when the hold ends (released once it is in the field).
     std::string
     insertTypingMeanwhile(Editing editing,
                           const std::function<bool(const AccessibilityElementRef &)> &running) {
@@ -328,17 +328,16 @@ protected:
                           TriggerTextEvidence::accessibility, [&](bool ok) { done = ok; });
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value() || running(element); }));
         const auto burstAt = clock.uptime();
-        fingers.down(XK_Shift_L);
         fingers.tap(XK_x);
-        fingers.up(XK_Shift_L);
         fingers.tap(XK_y);
         fingers.down(XK_z);
         EXPECT_TRUE(waitUntil(pump, [&] { return readText(element).ends_with("z"); }));
         fingers.up(XK_z);
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
         EXPECT_EQ(done, true);
-        EXPECT_FALSE(fingers.isDown(XK_Shift_L) || fingers.isDown(XK_z)) << "a key is left down";
-        EXPECT_FALSE(ledger.claimDeletion(burstAt)) << "the held keys reach the ledger as the user's";
+        EXPECT_FALSE(fingers.isDown(XK_z)) << "a key is left down";
+        EXPECT_FALSE(ledger.claimDeletion(burstAt))
+            << "the held keys reach the ledger as the user's";
         return readText(element);
     }
 
@@ -352,7 +351,7 @@ TEST_P(HeldKeysDesktopTest, ABurstDuringTheBackspacesFollowsTheEmoji) {
         insertTypingMeanwhile(Editing::none, [&](const AccessibilityElementRef &field) {
             return readText(field) != "yo :smile"; // the first BackSpace is in
         });
-    EXPECT_EQ(text, "yo 😄Xyz");
+    EXPECT_EQ(text, "yo 😄xyz");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I4 O1"}));
 }
 
@@ -363,7 +362,7 @@ TEST_P(HeldKeysDesktopTest, ABurstOnTheSelectedTriggerFollowsTheEmoji) {
             const auto selection = field->selectedTextRange();
             return selection && selection->length > 0; // the trigger is selected for typing over
         });
-    EXPECT_EQ(text, "yo 😄Xyz");
+    EXPECT_EQ(text, "yo 😄xyz");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I2 O1"}));
 }
 

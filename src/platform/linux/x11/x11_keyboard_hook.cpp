@@ -287,7 +287,8 @@ private:
         if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
             // Only a held keyboard sends these: its keys wait for the end of the hold.
             const auto *key = static_cast<const XIDeviceEvent *>(cookie.data);
-            const HeldKey held{static_cast<unsigned int>(key->detail), cookie.evtype == XI_KeyPress};
+            const HeldKey held{static_cast<unsigned int>(key->detail),
+                               cookie.evtype == XI_KeyPress};
             if (holding_) {
                 heldKeys_.push_back(held);
             } else if (!errors_.connectionLost()) {
