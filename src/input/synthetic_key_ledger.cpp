@@ -101,6 +101,36 @@ void SyntheticKeyLedger::hookCaughtUp(std::uint64_t request) {
     caughtUp_.notify_all();
 }
 
+void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
+    {
+        const std::lock_guard lock(mutex_);
+        holdAskedAt_ = clock_.uptime();
+    }
+    // The hook takes the hold before it reports the catch-up.
+    (void)catchUpWithHook(patience);
+}
+
+void SyntheticKeyLedger::releaseUserKeys() {
+    const std::lock_guard lock(mutex_);
+    if (!holdAskedAt_) {
+        return;
+    }
+    holdAskedAt_.reset();
+    // Under the lock, as in catchUpWithHook: the wake only signals the hook's thread.
+    if (hookWake_) {
+        hookWake_();
+    }
+}
+
+std::optional<MonotonicTime> SyntheticKeyLedger::userKeysHeldUntil() const {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    if (!holdAskedAt_ || now - *holdAskedAt_ >= kHoldLimit) {
+        return std::nullopt;
+    }
+    return *holdAskedAt_ + kHoldLimit;
+}
+
 std::size_t SyntheticKeyLedger::pendingCount() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();

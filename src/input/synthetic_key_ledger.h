@@ -65,6 +65,21 @@ public:
     [[nodiscard]] std::uint64_t catchUpRequested() const;
     void hookCaughtUp(std::uint64_t request);
 
+    // A user's key landing between the keys of one run (between two BackSpaces, on a selection made
+    // by Shift+Left) would take the place of the trigger. While a run goes on, the hook holds the
+    // user's keys back and then hands them on in order, after the run; never longer than this, so a
+    // slow run cannot keep the keyboard.
+    static constexpr auto kHoldLimit = std::chrono::milliseconds{300};
+    // The synthesiser, before the run's first key: asks for the hold and waits (up to `patience`)
+    // until the hook has read every key the server had handled and holds the keyboard.
+    void holdUserKeys(std::chrono::milliseconds patience);
+    // The synthesiser, when the run ends: the held keys go on.
+    void releaseUserKeys();
+    // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,
+    // or the limit passed).
+    [[nodiscard]] std::optional<MonotonicTime> userKeysHeldUntil() const;
+    [[nodiscard]] const Clock &clock() const { return clock_; }
+
 private:
     struct Entry {
         KeyCode keyCode = 0;
@@ -81,6 +96,7 @@ private:
     std::function<void()> hookWake_;             // guarded by mutex_
     std::uint64_t catchUpRequested_ = 0;         // guarded by mutex_
     std::uint64_t catchUpDone_ = 0;              // guarded by mutex_
+    std::optional<MonotonicTime> holdAskedAt_;   // guarded by mutex_
     std::condition_variable caughtUp_;
 };
 

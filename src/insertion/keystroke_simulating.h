@@ -42,6 +42,11 @@ public:
     // While set, `postText` may end the wait for the application to take the typed keys as soon as
     // `taken` answers true (it reads the field); a bounded wait stays. Empty: the whole wait.
     virtual void setTextTakenCheck(std::function<bool()> taken) { (void)taken; }
+
+    // true: from now on the user's keys wait, and reach the application after the keys of this run,
+    // in the order they were typed (never for longer than a short bound: then they go on at once).
+    // false: the run is over and they go on.
+    virtual void holdUserKeys(bool hold) = 0;
 };
 
 // Sets the check for the life of the scope.
@@ -54,6 +59,20 @@ public:
     ~TextTakenCheckScope() { simulator_.setTextTakenCheck({}); }
     TextTakenCheckScope(const TextTakenCheckScope &) = delete;
     TextTakenCheckScope &operator=(const TextTakenCheckScope &) = delete;
+
+private:
+    KeystrokeSimulating &simulator_;
+};
+
+// The user's keys wait for the life of one run of keys.
+class UserKeyHold {
+public:
+    explicit UserKeyHold(KeystrokeSimulating &simulator) : simulator_(simulator) {
+        simulator_.holdUserKeys(true);
+    }
+    ~UserKeyHold() { simulator_.holdUserKeys(false); }
+    UserKeyHold(const UserKeyHold &) = delete;
+    UserKeyHold &operator=(const UserKeyHold &) = delete;
 
 private:
     KeystrokeSimulating &simulator_;

@@ -301,6 +301,7 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     }
     if (!context) {
         if (evidence == TriggerTextEvidence::capturedKeystrokes) {
+            const UserKeyHold hold(simulator_);
             const auto result = replaceByUnverifiedBackspaces(trigger, replacement, field, stop);
             logAttempt(Code::I5, result == DirectReplacementResult::aborted ? Code::O2 : Code::O1);
             return result;
@@ -310,6 +311,7 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     }
 
     const auto byBackspaces = [&] {
+        const UserKeyHold hold(simulator_); // a key between two BackSpaces would take one
         const auto result = replaceByBackspaces(trigger, replacement, field, stop);
         logAttempt(Code::I4, result == DirectReplacementResult::aborted ? Code::O2 : Code::O1);
         return result;

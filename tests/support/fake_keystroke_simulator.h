@@ -79,8 +79,18 @@ public:
     }
 
     void setTextTakenCheck(std::function<bool()> taken) override { textTaken_ = std::move(taken); }
+    void holdUserKeys(bool hold) override {
+        holds.push_back(hold);
+        holding = hold;
+        if (!hold && afterHold) {
+            afterHold();
+        }
+    }
 
     bool refusesKeys = false;
+    bool holding = false;
+    std::vector<bool> holds;         // every call, in order
+    std::function<void()> afterHold; // the hold just ended
     bool hidesSelection = false;
     std::set<int> swallowedPresses;
     std::function<void(int postedCount)> afterPost;

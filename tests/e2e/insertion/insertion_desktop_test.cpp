@@ -286,39 +286,88 @@ TEST_P(InsertionDesktopTest, WithoutAnyWritesVerifiedBackspacesAndTypingEndWithT
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I4 O1"}));
 }
 
-// The application receives a key of the user's before a BackSpace posted after it, even when the
-// field was read before the application handled that key: the keyboard hook tells the synthesiser,
-// which then posts no further BackSpace.
-TEST_P(InsertionDesktopTest, TypingDuringTheBackspacesLosesNothingOfTheUsers) {
+// Keys the user types while a keystroke method runs wait for it and follow the emoji in the order
+// typed: a burst while the BackSpaces go on, and one while the trigger is selected for typing over.
+// They wait only on the keyboard they came from: the field keeps its focus, and our own keys go on.
+class HeldKeysDesktopTest : public InsertionDesktopTest {
+protected:
+    void startHook() {
+        monitor = std::make_unique<KeystrokeMonitor>(
+            KeystrokeMonitor::Dependencies{makeSystemEventTapHost({{}, &ledger}),
+                                           std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+                                           [] { return true; }, queue, clock, hub, log, &ledger});
+        ASSERT_TRUE(waitUntil(pump, [&] {
+            const auto events = log.snapshot();
+            return std::any_of(events.begin(), events.end(),
+                               [](const auto &e) { return e.name == "tap.start"; });
+        })) << "the keyboard hook did not start";
+    }
+    void TearDown() override {
+        if (monitor) {
+            monitor->stop();
+        }
+        InsertionDesktopTest::TearDown();
+    }
+
+    // Inserts 😄 for ":smile" and, once `running` says the method is at work, types in one burst
+    // x, y and a z that is still down when the hold ends (released once it is in the field).
+    std::string
+    insertTypingMeanwhile(Editing editing,
+                          const std::function<bool(const AccessibilityElementRef &)> &running) {
+        build(editing);
+        const auto element = prepare("line", "yo :smile", "yo :smile");
+        if (!element) {
+            ADD_FAILURE() << "the field is not ready";
+            return {};
+        }
+        // Opened before the hold: a held keyboard cannot be opened.
+        Fingers fingers;
+        std::optional<bool> done;
+        const FocusedElementIdentity identity{pid(), element->identityHash(), element};
+        insertion->insert(&smile, "smile", std::nullopt, identity,
+                          TriggerTextEvidence::accessibility, [&](bool ok) { done = ok; });
+        EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value() || running(element); }));
+        const auto burstAt = clock.uptime();
+        fingers.tap(XK_x);
+        fingers.tap(XK_y);
+        fingers.down(XK_z);
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(element).ends_with("z"); }));
+        fingers.up(XK_z);
+        EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
+        EXPECT_EQ(done, true);
+        EXPECT_FALSE(fingers.isDown(XK_z)) << "a key is left down";
+        EXPECT_FALSE(ledger.claimDeletion(burstAt))
+            << "the held keys reach the ledger as the user's";
+        return readText(element);
+    }
+
     NotificationHub hub;
-    KeystrokeMonitor monitor({makeSystemEventTapHost({{}, &ledger}),
-                              std::make_unique<SystemEventTapRecoveryScheduler>(queue),
-                              [] { return true; }, queue, clock, hub, log, &ledger});
-    ASSERT_TRUE(waitUntil(pump, [&] {
-        const auto events = log.snapshot();
-        return std::any_of(events.begin(), events.end(), [](const auto &e) { return e.name == "tap.start"; });
-    })) << "the keyboard hook did not start";
-    build(Editing::none);
-    const auto element = prepare("line", "yo :smile", "yo :smile");
-    ASSERT_TRUE(element);
-    std::optional<bool> done;
-    const FocusedElementIdentity identity{pid(), element->identityHash(), element};
-    insertion->insert(&smile, "smile", std::nullopt, identity, TriggerTextEvidence::accessibility,
-                      [&](bool ok) { done = ok; });
-    // The user types as soon as the first press has gone through.
-    ASSERT_TRUE(waitUntil(pump, [&] { return readText(element) != "yo :smile"; }));
-    Fingers().tap(XK_x);
-    ASSERT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
-    // The insertion may stop on the key itself, before the application has shown the letter.
-    EXPECT_TRUE(waitUntil(pump, [&] { return readText(element).find('x') != std::string::npos; }))
-        << readText(element);
-    // What is left of the trigger, then the user's letter: nothing typed over it, nothing deleted after it.
-    const auto after = readText(element);
-    ASSERT_TRUE(after.ends_with("x")) << after;
-    const auto kept = after.substr(0, after.size() - 1);
-    EXPECT_TRUE(kept.size() >= 3 && std::string_view("yo :smile").starts_with(kept)) << after;
-    monitor.stop();
+    std::unique_ptr<KeystrokeMonitor> monitor;
+};
+
+TEST_P(HeldKeysDesktopTest, ABurstDuringTheBackspacesFollowsTheEmoji) {
+    startHook();
+    const auto text =
+        insertTypingMeanwhile(Editing::none, [&](const AccessibilityElementRef &field) {
+            return readText(field) != "yo :smile"; // the first BackSpace is in
+        });
+    EXPECT_EQ(text, "yo 😄xyz");
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I4 O1"}));
 }
+
+TEST_P(HeldKeysDesktopTest, ABurstOnTheSelectedTriggerFollowsTheEmoji) {
+    startHook();
+    const auto text =
+        insertTypingMeanwhile(Editing::rangeOnly, [&](const AccessibilityElementRef &field) {
+            const auto selection = field->selectedTextRange();
+            return selection && selection->length > 0; // the trigger is selected for typing over
+        });
+    EXPECT_EQ(text, "yo 😄xyz");
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I2 O1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, HeldKeysDesktopTest, testing::Values(kQt, kGtk),
+                         [](const auto &info) { return info.param.name; });
 
 // Far from the start of a field the offsets are counted in a window of the text before the caret. A
 // toolkit counting code points gets an astral character right at that window's first place: the

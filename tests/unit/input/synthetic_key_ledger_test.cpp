@@ -108,5 +108,38 @@ TEST(SyntheticKeyLedger, CatchUpReturnsOnceTheHookReportsThatRequest) {
     EXPECT_FALSE(ledger.catchUpWithHook(std::chrono::hours{1})) << "the hook has stopped";
 }
 
+// The hook holds the user's keys from the request until the release, and never past the limit
+// counted from the request: a run that outlasts it gets the user's keys in the middle again, but
+// they are never held longer.
+TEST(SyntheticKeyLedger, HoldsTheUsersKeysUntilReleasedAndNeverPastTheLimit) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "nobody asked";
+    int wakes = 0;
+    ledger.setHookWake([&] { ++wakes; });
+    const auto askedAt = clock.uptime();
+    ledger.holdUserKeys(0ms);
+    EXPECT_EQ(wakes, 1) << "the hook is woken to take the hold";
+    EXPECT_EQ(ledger.userKeysHeldUntil(), askedAt + SyntheticKeyLedger::kHoldLimit);
+    clock.advance(SyntheticKeyLedger::kHoldLimit - 1ms);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), askedAt + SyntheticKeyLedger::kHoldLimit);
+    clock.advance(1ms);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "the limit passed";
+
+    ledger.releaseUserKeys();
+    EXPECT_EQ(wakes, 2) << "the hook hands the keys on";
+    ledger.releaseUserKeys();
+    EXPECT_EQ(wakes, 2) << "nothing held, nothing to hand on";
+
+    // A new run asks again and gets the whole limit; its release ends the hold at once.
+    clock.advance(40ms);
+    ledger.holdUserKeys(0ms);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    clock.advance(10ms);
+    ledger.releaseUserKeys();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.setHookWake({});
+}
+
 } // namespace
 } // namespace tavlo

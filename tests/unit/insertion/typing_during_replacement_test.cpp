@@ -32,9 +32,6 @@ void typeUserKey(FakeAccessibilityElement &field, SyntheticKeyLedger &ledger) {
 struct WriteCase {
     std::string_view name;
     std::function<void(ReplacerFixture &)> script;
-    // Written through the field itself: nothing of the trigger is ever selected where a key
-    // could overwrite it.
-    bool keepsTriggerWithoutEmoji = true;
 };
 
 class TypingDuringReplacementTest : public testing::TestWithParam<WriteCase> {};
@@ -52,9 +49,22 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
         GetParam().script(f);
         int steps = 0;
         bool typed = false;
+        bool held = false;
+        // While the keystroke methods hold the user's keys, the key waits and lands as the hold
+        // ends.
         const auto next = [&] {
             if (++steps == step && !typed) {
                 typed = true;
+                if (f.keys.holding) {
+                    held = true;
+                } else {
+                    typeUserKey(*f.field, ledger);
+                }
+            }
+        };
+        f.keys.afterHold = [&] {
+            if (held) {
+                held = false;
                 typeUserKey(*f.field, ledger);
             }
         };
@@ -75,6 +85,7 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
         f.keys.afterPost = [&](int) { next(); };
 
         const auto result = f.replace(kTrigger, kEmoji);
+        EXPECT_FALSE(f.keys.holding) << "every hold ends";
         if (!typed) {
             ASSERT_GT(step, 3) << "every method takes several steps";
             break;
@@ -106,8 +117,9 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
             middle.erase(emoji, kEmoji.size());
         }
         EXPECT_TRUE(kTrigger.starts_with(middle)) << "only the trigger may go";
-        if (emoji == std::string::npos && GetParam().keepsTriggerWithoutEmoji) {
-            // The user's key must never take the place of the trigger while no emoji is there.
+        if (emoji == std::string::npos) {
+            // The user's key must never take the place of the trigger while no emoji is there: the
+            // keystroke methods hold it until their keys are in.
             EXPECT_EQ(middle, kTrigger) << "neither the trigger nor the emoji";
         }
         if (result == Result::aborted) {
@@ -154,13 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                   }},
         WriteCase{"typingOverTheSelection",
-                  [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, false},
-        WriteCase{"backspaces",
-                  [](ReplacerFixture &f) {
-                      f.field->settable["AXSelectedTextRange"] = false;
-                      f.field->settable["AXSelectedText"] = false;
-                  },
-                  false}),
+                  [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }},
+        WriteCase{
+            "backspaces",
+            [](ReplacerFixture &f) {
+                f.field->settable["AXSelectedTextRange"] = false;
+                f.field->settable["AXSelectedText"] = false;
+            },
+        }),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A window switch between the field's check and a key: the keys stop before the other window gets

@@ -31,7 +31,8 @@ void EventLoop::stop() {
 }
 
 EventLoop::Outcome EventLoop::run(const std::function<void(XEvent &)> &handle,
-                                  const std::function<void()> &beforeWait) {
+                                  const std::function<void()> &beforeWait,
+                                  const std::function<int()> &waitLimit) {
     while (!stopRequested_) {
         if (beforeWait) {
             beforeWait();
@@ -56,7 +57,7 @@ EventLoop::Outcome EventLoop::run(const std::function<void(XEvent &)> &handle,
         }
         std::array<pollfd, 2> fds{pollfd{ConnectionNumber(display_), POLLIN, 0},
                                   pollfd{wakeFd_, POLLIN, 0}};
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), waitLimit ? waitLimit() : -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }

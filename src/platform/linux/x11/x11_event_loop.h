@@ -32,9 +32,11 @@ public:
     [[nodiscard]] bool stopRequested() const { return stopRequested_.load(); }
 
     // The display's thread. `beforeWait` runs first and after each batch of events, before
-    // sleeping.
+    // sleeping. `waitLimit`, when given, says how many milliseconds the next sleep may last at most
+    // (negative: until woken).
     Outcome run(const std::function<void(_XEvent &)> &handle,
-                const std::function<void()> &beforeWait = {});
+                const std::function<void()> &beforeWait = {},
+                const std::function<int()> &waitLimit = {});
 
     [[nodiscard]] ErrorTrap &errors() { return errors_; }
 

@@ -1,16 +1,20 @@
 #include "platform/linux/x11/x11_keyboard_hook.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -59,6 +63,7 @@ public:
     }
 
     ~X11KeyboardHook() override {
+        stopHolding();
         replayQueuedGrabbedKeys();
         applyGrabs({});
         if (state_) xkb_state_unref(state_);
@@ -96,8 +101,10 @@ public:
                                        [this] {
                                            updatePause();
                                            syncGrabs();
+                                           syncHold();
                                            catchUpWithServer();
-                                       });
+                                       },
+                                       [this] { return millisecondsUntilHoldEnds(); });
         if (callbacks_.ledger != nullptr) {
             callbacks_.ledger->setHookWake({});
         }
@@ -108,6 +115,7 @@ public:
             dispatch(lost);
         } else {
             flushHeldPress();
+            stopHolding();
         }
         dispatch_ = nullptr;
     }
@@ -276,6 +284,23 @@ private:
     }
 
     void handleRawEvent(const XGenericEventCookie &cookie) {
+        if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
+            // Only a held keyboard sends these: its keys wait for the end of the hold.
+            const auto *key = static_cast<const XIDeviceEvent *>(cookie.data);
+            const HeldKey held{static_cast<unsigned int>(key->detail),
+                               cookie.evtype == XI_KeyPress};
+            if (holding_) {
+                heldKeys_.push_back(held);
+            } else if (!errors_.connectionLost()) {
+                // Taken by the grab just before it ended and read after: it goes on at once.
+                XTestFakeKeyEvent(display_, held.keyCode, held.press ? True : False, CurrentTime);
+                XFlush(display_);
+            }
+            return;
+        }
+        if (dispatch_ == nullptr) {
+            return; // the hook is stopping
+        }
         if (cookie.evtype == XI_HierarchyChanged) {
             readDevices();
             return;
@@ -393,6 +418,99 @@ private:
             }
         }
         XFlush(display_);
+    }
+
+    // The user's keys are held by grabbing each physical keyboard (a slave device) on its own: its
+    // keys then come to us alone and not through the core keyboard, so the focused window sees no
+    // focus change and the keys of XTEST, ours, still reach it. When the hold ends they are posted
+    // through XTEST in the order they came, with their releases; a key still down then is released
+    // by the keyboard itself later. The server is grabbed meanwhile, so no key typed during that
+    // hand-over passes the held ones.
+    void syncHold() {
+        if (callbacks_.ledger == nullptr) {
+            return;
+        }
+        const auto until = capturePaused_ ? std::nullopt : callbacks_.ledger->userKeysHeldUntil();
+        if (until && !holding_) {
+            startHolding();
+        }
+        if (holding_ && until) {
+            holdUntil_ = *until;
+        } else if (holding_) {
+            stopHolding();
+        }
+    }
+
+    [[nodiscard]] int millisecondsUntilHoldEnds() const {
+        if (!holding_ || callbacks_.ledger == nullptr) {
+            return -1;
+        }
+        const auto left = holdUntil_ - callbacks_.ledger->clock().uptime();
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(std::max<std::int64_t>(0, ms));
+    }
+
+    void startHolding() {
+        if (errors_.connectionLost()) {
+            return;
+        }
+        int count = 0;
+        XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
+        std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+        XISetMask(bits.data(), XI_KeyPress);
+        XISetMask(bits.data(), XI_KeyRelease);
+        for (int i = 0; i < count; ++i) {
+            const auto id = info[i].deviceid;
+            if (info[i].use != XISlaveKeyboard || syntheticDevices_.contains(id)) {
+                continue;
+            }
+            XIEventMask mask{id, static_cast<int>(bits.size()), bits.data()};
+            if (XIGrabDevice(display_, id, root_, CurrentTime, None, XIGrabModeAsync,
+                             XIGrabModeAsync, False, &mask) == Success) {
+                heldSlaves_.push_back(id);
+            }
+        }
+        XIFreeDeviceInfo(info);
+        XSync(display_, False);
+        holding_ = !heldSlaves_.empty();
+    }
+
+    void stopHolding() {
+        if (!holding_) {
+            return;
+        }
+        std::vector<XEvent> later;
+        if (!errors_.connectionLost()) {
+            XGrabServer(display_);
+            // Every key the server took from the held keyboards until now is read first, every
+            // event in its order but the keyboard's own: a keymap change reads the keymap on
+            // another connection, which the grabbed server would not answer, so those wait until it
+            // is free.
+            XSync(display_, False);
+            while (!errors_.connectionLost() && XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == xkbEventBase_) {
+                    later.push_back(event);
+                } else {
+                    handle(event);
+                }
+            }
+            for (const auto &key : heldKeys_) {
+                XTestFakeKeyEvent(display_, key.keyCode, key.press ? True : False, CurrentTime);
+            }
+            for (const auto id : heldSlaves_) {
+                XIUngrabDevice(display_, id, CurrentTime);
+            }
+            XUngrabServer(display_);
+            XSync(display_, False);
+        }
+        holding_ = false;
+        heldSlaves_.clear();
+        heldKeys_.clear();
+        for (auto &event : later) {
+            handle(event);
+        }
     }
 
     void handleXkbEvent(const XkbEvent &event) {
@@ -515,6 +633,14 @@ private:
     bool keyKeptDown_ = false;          // a kept key's grab goes on one event at a time
     unsigned int keptKeyCode_ = 0;      // the key whose grab that is
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
+    struct HeldKey {
+        unsigned int keyCode = 0;
+        bool press = false;
+    };
+    bool holding_ = false;
+    std::vector<int> heldSlaves_;
+    std::vector<HeldKey> heldKeys_; // in the order the keyboard sent them
+    MonotonicTime holdUntil_{};
     std::mutex mutex_;
     std::set<SwallowedKey> wantedKeys_; // guarded by mutex_
     bool grabsDirty_ = true;            // guarded by mutex_

@@ -470,6 +470,14 @@ void X11KeystrokeSynthesizer::setTextTakenCheck(std::function<bool()> taken) {
     impl_->textTaken = std::move(taken);
 }
 
+void X11KeystrokeSynthesizer::holdUserKeys(bool hold) {
+    if (hold) {
+        impl_->ledger.holdUserKeys(SyntheticKeyLedger::kHookCatchUpPatience);
+    } else {
+        impl_->ledger.releaseUserKeys();
+    }
+}
+
 bool X11KeystrokeSynthesizer::postText(std::string_view text) {
     if (text.empty()) {
         return postKey(SyntheticKey::deleteBackward, false);

@@ -42,6 +42,8 @@ public:
     bool postDeletion(MonotonicTime fieldCheckedAt) override;
     bool postText(std::string_view text) override;
     void setTextTakenCheck(std::function<bool()> taken) override;
+    // Through the ledger, which the keyboard hook reads.
+    void holdUserKeys(bool hold) override;
 
     // Maps the keycodes that a run killed during a hold left remapped back to no symbol. Any
     // thread.
