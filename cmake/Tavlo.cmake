@@ -48,6 +48,13 @@ function(tavlo_test name)
     if(A_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
+    # Test files are small and all parse the same test framework headers: compiled a few at a time
+    # in one unit each, the headers are read and their templates compiled once per batch.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${TAVLO_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+    if(TAVLO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # A fixture in a file's anonymous namespace is fine; g++ takes an included file for a header.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
     tavlo_warnings(${name})

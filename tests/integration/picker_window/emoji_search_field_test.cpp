@@ -1,13 +1,12 @@
 #include "picker_ui/view/emoji_search_field.h"
 
-#include <QApplication>
-#include <QTest>
-#include <QWidget>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "integration/picker_window/picker_window_application.h"
@@ -15,15 +14,16 @@
 namespace tavlo {
 namespace {
 
-QApplication &application() { return test::pickerWindowApplication(); }
+QApplication &searchFieldApplication() { return test::pickerWindowApplication(); }
 
 class EmojiSearchFieldTest : public testing::Test {
 protected:
     void SetUp() override {
-        application();
+        searchFieldApplication();
         window = std::make_unique<QWidget>();
         field = new EmojiSearchField(window.get());
-        field->setOnQueryChange([this](const QString &text) { changes.push_back(text.toStdString()); });
+        field->setOnQueryChange(
+            [this](const QString &text) { changes.push_back(text.toStdString()); });
         field->setOnNavigationKey([this](NavigationKey key) {
             keys.push_back(key);
             return hostHandles;

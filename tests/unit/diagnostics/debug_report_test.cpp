@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using Level = DebugEvent::Level;
 
 // 2026-03-14 09:26:53 UTC.
-const WallTime kLaunch = WallTime(std::chrono::seconds{1773480413});
+const WallTime kLaunchTime = WallTime(std::chrono::seconds{1773480413});
 
 DebugEvent::Field plain(std::string key, std::string value) {
     return {std::move(key), std::move(value), false, std::nullopt};
@@ -27,14 +27,14 @@ DebugEvent::Field withheld(std::string key, std::size_t length) {
 
 DebugEvent event(std::chrono::milliseconds sinceLaunch, std::string name, Level level = Level::info,
                  std::vector<DebugEvent::Field> fields = {}) {
-    return {kLaunch + sinceLaunch, std::move(name), level, std::move(fields)};
+    return {kLaunchTime + sinceLaunch, std::move(name), level, std::move(fields)};
 }
 
 DebugSnapshot snapshot() {
     DebugSnapshot result;
-    result.generatedAt = kLaunch + 3725s;
+    result.generatedAt = kLaunchTime + 3725s;
     result.timeZone = "UTC";
-    result.application = {"io.orvane.tavlo", "1.4.0", 812, "beta", "Release", kLaunch};
+    result.application = {"io.orvane.tavlo", "1.4.0", 812, "beta", "Release", kLaunchTime};
     result.mac = {"Linux Debian GNU/Linux 12 (bookworm) 6.1.0",
                   "x86_64",
                   "en_US",

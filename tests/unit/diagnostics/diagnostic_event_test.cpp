@@ -59,10 +59,10 @@ TEST(DiagnosticEvent, CarriesItsRawValueAndAttributesInCaseOrder) {
     }
 }
 
-DebugEvent::Field plain(std::string key, std::string value) {
+DebugEvent::Field plainField(std::string key, std::string value) {
     return {std::move(key), std::move(value), false, std::nullopt};
 }
-DebugEvent::Field sensitive(std::string key, std::string value) {
+DebugEvent::Field sensitiveField(std::string key, std::string value) {
     return {std::move(key), std::move(value), true, std::nullopt};
 }
 
@@ -88,17 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"otherCase", named("Tap.Disabled"), std::nullopt},
         MappingCase{"trailingBlank", named("tap.disabled "), std::nullopt},
         MappingCase{"insertRequest", named("insert.request"), DiagnosticEvent::insertionRequested},
-        MappingCase{"resultReplaced", named("insert.result", {plain("result", "replaced")}),
+        MappingCase{"resultReplaced", named("insert.result", {plainField("result", "replaced")}),
                     DiagnosticEvent::insertionReplaced},
-        MappingCase{
-            "sensitiveResultPassedOver",
-            named("insert.result", {sensitive("result", "replaced"), plain("result", "aborted")}),
-            DiagnosticEvent::insertionAborted},
-        MappingCase{"onlySensitiveResult", named("insert.result", {sensitive("result", "aborted")}),
+        MappingCase{"sensitiveResultPassedOver",
+                    named("insert.result",
+                          {sensitiveField("result", "replaced"), plainField("result", "aborted")}),
+                    DiagnosticEvent::insertionAborted},
+        MappingCase{"onlySensitiveResult",
+                    named("insert.result", {sensitiveField("result", "aborted")}), std::nullopt},
+        MappingCase{"resultRequest", named("insert.result", {plainField("result", "request")}),
                     std::nullopt},
-        MappingCase{"resultRequest", named("insert.result", {plain("result", "request")}),
-                    std::nullopt},
-        MappingCase{"resultUnknown", named("insert.result", {plain("result", "exploded")}),
+        MappingCase{"resultUnknown", named("insert.result", {plainField("result", "exploded")}),
                     std::nullopt},
         MappingCase{"noResult", named("insert.result"), std::nullopt},
         MappingCase{"outcomeNameDirectly", named("insert.replaced"), std::nullopt},

@@ -9,8 +9,8 @@
 namespace tavlo {
 namespace {
 
-const FeedbackSystemDetails kDetails{"1.4 (Build 120)",
-                                     "Debian GNU/Linux 12 (bookworm), Linux 6.1.0", "x86_64"};
+const FeedbackSystemDetails kSubmissionDetails{
+    "1.4 (Build 120)", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0", "x86_64"};
 
 struct ComposedCase {
     std::string_view name;
@@ -26,7 +26,7 @@ TEST_P(ComposedMessageTest, JoinsCategoryMessageAndContext) {
     submission.category = GetParam().category;
     submission.message = GetParam().message;
     submission.email = "someone@example.org"; // never part of the text
-    submission.systemDetails = kDetails;
+    submission.systemDetails = kSubmissionDetails;
     submission.attachments.push_back(FeedbackAttachment::debugInfo("report"));
     EXPECT_EQ(submission.composedMessage(), GetParam().expected);
 }

@@ -30,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr KeyCodeMap kKeys{};
+constexpr KeyCodeMap kSessionKeys{};
 constexpr KeyCode kLetter = 38;
 constexpr std::int32_t kPid = 42;
 
@@ -120,7 +120,7 @@ public: // the table rows below reach into the fixture
         }
         field->text = text;
         field->selection = TextRange{static_cast<std::int64_t>(utf16Length(text)), 0};
-        press(kKeys.deleteKey, 0, "\b");
+        press(kSessionKeys.deleteKey, 0, "\b");
         queue.advance(TriggerSession::kDetectionDebounce);
     }
     [[nodiscard]] std::vector<DebugEvent> events(std::string_view name) const {
@@ -195,9 +195,9 @@ TEST_F(TriggerSessionTest, TypingTriggerAndQueryOpensAndUpdatesPicker) {
 
 TEST_F(TriggerSessionTest, TypedTextNeverReachesTheLog) {
     type("hi :smile");
-    press(kKeys.escape);
+    press(kSessionKeys.escape);
     popover.keyClosesPicker = true;
-    press(kKeys.escape);
+    press(kSessionKeys.escape);
     for (const auto &event : log.snapshot()) {
         for (const auto &entry : event.fields) {
             EXPECT_EQ(entry.value.find("smil"), std::string::npos)
@@ -226,7 +226,7 @@ TEST_F(TriggerSessionTest, FieldLaggingBehindTypingShowsBufferQuery) {
 TEST_F(TriggerSessionTest, EscapeThatClosesPickerEndsSessionAndNeedsFreshTrigger) {
     type(":smi");
     popover.keyClosesPicker = true;
-    press(kKeys.escape);
+    press(kSessionKeys.escape);
     EXPECT_FALSE(session->isActive());
     ASSERT_FALSE(popover.handledKeys.empty());
     EXPECT_EQ(popover.handledKeys.back().first, NavigationKey::escape);
@@ -241,7 +241,7 @@ TEST_F(TriggerSessionTest, EscapeThatClosesPickerEndsSessionAndNeedsFreshTrigger
 
 TEST_F(TriggerSessionTest, ArrowWhilePickerShowsGoesToPicker) {
     type(":smi");
-    press(kKeys.downArrow);
+    press(kSessionKeys.downArrow);
     EXPECT_TRUE(session->isActive());
     EXPECT_EQ(popover.handledKeys.back().first, NavigationKey::downArrow);
     EXPECT_EQ(session->keystrokeBuffer().text(), ":smi"); // arrows keep the query typed so far
@@ -266,7 +266,7 @@ TEST_F(TriggerSessionTest, ReturnConfirmsTheKeysTypedBeforeItNotTheLettersAfterI
         field->text = "hi :fireok";
         field->selection = TextRange{10, 0};
         const auto handled = popover.handledKeys.size();
-        press(kKeys.enter, 0, "\r");
+        press(kSessionKeys.enter, 0, "\r");
         ASSERT_EQ(popover.handledKeys.size(), handled + 1);
         EXPECT_EQ(popover.handledKeys.back().first, NavigationKey::enter);
         EXPECT_EQ(popover.lastQuery(), "fire");
@@ -386,7 +386,7 @@ TEST_F(TriggerSessionTest, HiddenEmptyPickerLeavesArrowToFieldAndFollowsIt) {
     EXPECT_FALSE(session->showsPicker());
     EXPECT_EQ(popover.calls.back(), "hide");
     field->selection = TextRange{0, 0}; // the arrow moved the caret before the trigger
-    press(kKeys.downArrow);
+    press(kSessionKeys.downArrow);
     queue.advance(TriggerSession::kDetectionDebounce);
     EXPECT_FALSE(session->isActive());
     EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "N4");
@@ -401,7 +401,7 @@ TEST_F(TriggerSessionTest, ConsumptionSnapshotFollowsKeystrokes) {
     session->handleKeyDown("l", kLetter, 0, KeyDestination::application);
     auto state = session->consumptionSnapshot()->load();
     EXPECT_TRUE(state.bufferedDetectionShowsPicker);
-    EXPECT_EQ(state.namedKeys, kKeys);
+    EXPECT_EQ(state.namedKeys, kSessionKeys);
     eligibilityById[7] = TextInputEligibility::nonEditable;
     session->focusChanged(field, field, FocusedElementIdentity::make(*frontmost, field));
     session->handleKeyDown("x", kLetter, 0, KeyDestination::application);
@@ -574,28 +574,28 @@ TEST_P(TriggerSessionKeyTest, FollowsWhatTheKeyDidToTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerSessionKeyTest,
-    testing::Values(KeyInSessionCase{"altLetterTypesNothing", kLetter, kOptionModifier, "x",
-                                     "hi :smi", "smi", "", false},
-                    KeyInSessionCase{"superLetterTypesNothing", kLetter, kControlModifier, "x",
-                                     "hi :smi", "smi", "", false},
-                    KeyInSessionCase{"plainLetterExtends", kLetter, 0, "l", "hi :smil", "smil", "",
-                                     false},
-                    KeyInSessionCase{"ctrlBackSpaceDeletesWord", kKeys.deleteKey, kCommandModifier,
-                                     "\b", "hi :", "", "", false},
-                    KeyInSessionCase{"ctrlDeleteDeletesNextWord", kKeys.forwardDelete,
-                                     kCommandModifier, "", "hi :smi", "smi", "", false},
-                    KeyInSessionCase{"plainDeleteEndsSession", kKeys.forwardDelete, 0, "",
-                                     "hi :smi", std::nullopt, "triggerDeleted", false},
-                    KeyInSessionCase{"tabEndsSession", kKeys.tab, 0, "\t", "hi :smi\t",
-                                     std::nullopt, "triggerDeleted", false},
-                    KeyInSessionCase{"ctrlReturnIsTheApplications", kKeys.enter, kCommandModifier,
-                                     "\r", "hi :smi\n", std::nullopt, "returnOrEscape", false},
-                    KeyInSessionCase{"altLeftIsTheApplications", kKeys.leftArrow, kOptionModifier,
-                                     "", "hi :", "", "", false},
-                    KeyInSessionCase{"shiftLeftIsThePickers", kKeys.leftArrow, kShiftModifier, "",
-                                     "hi :smi", "smi", "", true},
-                    KeyInSessionCase{"escapeIsThePickers", kKeys.escape, 0, "\x1b", "hi :smi",
-                                     "smi", "", true}),
+    testing::Values(
+        KeyInSessionCase{"altLetterTypesNothing", kLetter, kOptionModifier, "x", "hi :smi", "smi",
+                         "", false},
+        KeyInSessionCase{"superLetterTypesNothing", kLetter, kControlModifier, "x", "hi :smi",
+                         "smi", "", false},
+        KeyInSessionCase{"plainLetterExtends", kLetter, 0, "l", "hi :smil", "smil", "", false},
+        KeyInSessionCase{"ctrlBackSpaceDeletesWord", kSessionKeys.deleteKey, kCommandModifier, "\b",
+                         "hi :", "", "", false},
+        KeyInSessionCase{"ctrlDeleteDeletesNextWord", kSessionKeys.forwardDelete, kCommandModifier,
+                         "", "hi :smi", "smi", "", false},
+        KeyInSessionCase{"plainDeleteEndsSession", kSessionKeys.forwardDelete, 0, "", "hi :smi",
+                         std::nullopt, "triggerDeleted", false},
+        KeyInSessionCase{"tabEndsSession", kSessionKeys.tab, 0, "\t", "hi :smi\t", std::nullopt,
+                         "triggerDeleted", false},
+        KeyInSessionCase{"ctrlReturnIsTheApplications", kSessionKeys.enter, kCommandModifier, "\r",
+                         "hi :smi\n", std::nullopt, "returnOrEscape", false},
+        KeyInSessionCase{"altLeftIsTheApplications", kSessionKeys.leftArrow, kOptionModifier, "",
+                         "hi :", "", "", false},
+        KeyInSessionCase{"shiftLeftIsThePickers", kSessionKeys.leftArrow, kShiftModifier, "",
+                         "hi :smi", "smi", "", true},
+        KeyInSessionCase{"escapeIsThePickers", kSessionKeys.escape, 0, "\x1b", "hi :smi", "smi", "",
+                         true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(KeystrokeBuffer, DeletesLastWordAsToolkitsDo) {
@@ -858,8 +858,8 @@ TEST_P(TriggerSessionHiddenPageTest, KeysWaitForThePageFieldThenStandAlone) {
     // More keys keep the session on what is typed, and Return goes to the picker.
     type("u", row.arrives == "field");
     EXPECT_EQ(session->currentFilter(), "thumbsu");
-    EXPECT_TRUE(
-        KeystrokeMonitor::shouldConsume(kKeys.enter, 0, session->consumptionSnapshot()->load()));
+    EXPECT_TRUE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                session->consumptionSnapshot()->load()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -892,9 +892,9 @@ TEST_F(TriggerSessionTest, HiddenPageKeysBeforeTheFocusArrivesKeepReturnAndEscap
     hiddenDocument = HiddenDocumentRequest{clock.uptime()};
     provider.focused = nullptr;
     type(":thumbs", false);
-    EXPECT_FALSE(
-        KeystrokeMonitor::shouldConsume(kKeys.enter, 0, session->consumptionSnapshot()->load()));
-    press(kKeys.enter, 0, "\r");
+    EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                 session->consumptionSnapshot()->load()));
+    press(kSessionKeys.enter, 0, "\r");
     queue.advance(3s);
     EXPECT_FALSE(session->isActive());
     EXPECT_TRUE(session->keystrokeBuffer().empty());

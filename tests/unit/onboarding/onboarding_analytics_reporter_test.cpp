@@ -14,7 +14,7 @@ namespace {
 
 using Step = OnboardingState::Step;
 
-struct World {
+struct ReporterWorld {
     InMemoryUserDefaults defaults;
     NotificationHub hub;
     OnboardingState state{defaults, true, std::vector<DisabledApplication>{}, {}};
@@ -33,7 +33,7 @@ struct World {
 };
 
 TEST(OnboardingAnalyticsReporter, ReportsEachStepOncePerShowing) {
-    World world;
+    ReporterWorld world;
     world.reporter.appeared();
     world.state.advance();
     world.state.advance();
@@ -47,7 +47,7 @@ TEST(OnboardingAnalyticsReporter, ReportsEachStepOncePerShowing) {
 }
 
 TEST(OnboardingAnalyticsReporter, ReportsDoneMissionsButNotTheEnd) {
-    World world;
+    ReporterWorld world;
     world.state.goToStep(Step::tutorial);
     world.reporter.appeared();
     auto &tutorial = world.state.tutorial();

@@ -15,7 +15,7 @@ using Button = OnboardingFooterButton;
 const DisabledApplication kCode{"code", "Visual Studio Code",
                                 "/usr/share/applications/code.desktop"};
 
-struct World {
+struct StateWorld {
     InMemoryUserDefaults defaults;
     int exclusionsApplied = 0;
     int privacyDefaultsApplied = 0;
@@ -38,7 +38,7 @@ struct World {
 };
 
 TEST(OnboardingState, FirstLaunchStartsAtWelcomeWithNothingStored) {
-    World world;
+    StateWorld world;
     const auto state = world.make(false);
     EXPECT_EQ(state.step().value(), Step::welcome);
     EXPECT_EQ(state.completedVersion().value(), 0);
@@ -47,7 +47,7 @@ TEST(OnboardingState, FirstLaunchStartsAtWelcomeWithNothingStored) {
 }
 
 TEST(OnboardingState, FlowHasTheExclusionsStepOnlyWithRecommendedApplications) {
-    World world;
+    StateWorld world;
     EXPECT_EQ(world.make(true, true).flow(),
               (std::vector{Step::welcome, Step::introduction, Step::triggerCharacter,
                            Step::skinTone, Step::favorites, Step::access, Step::appExclusions,
@@ -71,7 +71,7 @@ class OnboardingStateLookup : public testing::TestWithParam<LookupCase> {};
 // exclusions step is planned but cannot be left forward, and a run left there resumes there; the
 // answer plans the flow again.
 TEST_P(OnboardingStateLookup, PlansTheExclusionsStepWhenTheApplicationsArrive) {
-    World world;
+    StateWorld world;
     if (GetParam().stored) {
         world.defaults.set(OnboardingState::kStepKey, std::string(*GetParam().stored));
     }
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(OnboardingState, AfterTheLookupTheExclusionsStepIsLeftForwardWithWhatWasFound) {
-    World world;
+    StateWorld world;
     auto state = world.make(true, std::nullopt);
     state.goToStep(Step::access);
     state.setRecommendedApplications({});
@@ -154,7 +154,7 @@ struct ResumeCase {
 class OnboardingStateResume : public testing::TestWithParam<ResumeCase> {};
 
 TEST_P(OnboardingStateResume, ResumesByTheStoredStepFlowAndTrust) {
-    World world;
+    StateWorld world;
     if (GetParam().stored) {
         world.defaults.set(OnboardingState::kStepKey, std::string(*GetParam().stored));
     }
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(OnboardingState, AdvanceAndBackWalkTheFlowAndStoreEachStep) {
-    World world;
+    StateWorld world;
     auto state = world.make(true);
     state.advance();
     EXPECT_EQ(state.step().value(), Step::introduction);
@@ -192,7 +192,7 @@ TEST(OnboardingState, AdvanceAndBackWalkTheFlowAndStoreEachStep) {
 }
 
 TEST(OnboardingState, AccessStepWaitsForTrust) {
-    World world;
+    StateWorld world;
     auto state = world.make(false);
     state.goToStep(Step::access);
     EXPECT_FALSE(state.canAdvance());
@@ -205,7 +205,7 @@ TEST(OnboardingState, AccessStepWaitsForTrust) {
 }
 
 TEST(OnboardingState, EmptyFavoritesNeedOneConfirmationThatAnyStepChangeHides) {
-    World world;
+    StateWorld world;
     world.confirmEmptyFavorites = true;
     auto state = world.make(true);
     state.goToStep(Step::favorites);
@@ -223,7 +223,7 @@ TEST(OnboardingState, EmptyFavoritesNeedOneConfirmationThatAnyStepChangeHides) {
 }
 
 TEST(OnboardingState, FavoritesMoveOnAtOnceWhenNoConfirmationIsAsked) {
-    World world;
+    StateWorld world;
     auto state = world.make(true);
     state.goToStep(Step::favorites);
     state.advance();
@@ -231,7 +231,7 @@ TEST(OnboardingState, FavoritesMoveOnAtOnceWhenNoConfirmationIsAsked) {
 }
 
 TEST(OnboardingState, LeavingExclusionsForwardAppliesThemEachTimeAndPrivacyAppliesDefaults) {
-    World world;
+    StateWorld world;
     auto state = world.make(true);
     state.goToStep(Step::appExclusions);
     state.advance();
@@ -254,7 +254,7 @@ struct TrustLossCase {
 class OnboardingStateTrustLoss : public testing::TestWithParam<TrustLossCase> {};
 
 TEST_P(OnboardingStateTrustLoss, GoesBackToAccessOnlyFromTheStepsAfterIt) {
-    World world;
+    StateWorld world;
     auto state = world.make(true);
     state.goToStep(GetParam().at);
     state.tutorial().record(EmojiPickerInteraction::opened);
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OnboardingStateTrustLoss,
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST(OnboardingState, StepChangesRestartTheTutorial) {
-    World world;
+    StateWorld world;
     auto state = world.make(true);
     state.goToStep(Step::tutorial);
     state.tutorial().record(EmojiPickerInteraction::opened);
@@ -287,7 +287,7 @@ TEST(OnboardingState, StepChangesRestartTheTutorial) {
 }
 
 TEST(OnboardingState, CompletesOnceOnlyFromSuccess) {
-    World world;
+    StateWorld world;
     auto state = world.make(true);
     state.goToStep(Step::tutorial);
     state.complete();
@@ -305,7 +305,7 @@ TEST(OnboardingState, CompletesOnceOnlyFromSuccess) {
 }
 
 TEST(OnboardingState, QuittingAtSuccessResumesAtTheTutorial) {
-    World world;
+    StateWorld world;
     {
         auto state = world.make(true);
         state.goToStep(Step::success);
@@ -314,7 +314,7 @@ TEST(OnboardingState, QuittingAtSuccessResumesAtTheTutorial) {
 }
 
 TEST(OnboardingState, ResumeFirstRunResetsTutorialAndNoticeWithoutWriting) {
-    World world;
+    StateWorld world;
     world.confirmEmptyFavorites = true;
     auto state = world.make(true);
     state.goToStep(Step::favorites);
@@ -339,7 +339,7 @@ struct FooterCase {
 class OnboardingFooterChoice : public testing::TestWithParam<FooterCase> {};
 
 TEST_P(OnboardingFooterChoice, PicksOneTrailingButton) {
-    World world;
+    StateWorld world;
     auto state = world.make(GetParam().trusted);
     state.goToStep(GetParam().step);
     if (GetParam().tutorialComplete) {

@@ -21,12 +21,12 @@ using test::pickerResults;
 using test::pickerSection;
 using Cell = EmojiPickerState::Cell;
 
-const auto kSmileys = categoryID(EmojiCategory::smileysAndPeople);
-const auto kAnimals = categoryID(EmojiCategory::animalsAndNature);
+const auto kSmileysInState = categoryID(EmojiCategory::smileysAndPeople);
+const auto kAnimalsInState = categoryID(EmojiCategory::animalsAndNature);
 const auto kFood = categoryID(EmojiCategory::foodAndDrink);
 
-Cell stripCell(int number) { return Cell{std::nullopt, emojiID(number)}; }
-Cell gridCell(ExpandedEmojiSection::ID section, int number) {
+Cell stripCellInState(int number) { return Cell{std::nullopt, emojiID(number)}; }
+Cell gridCellInState(ExpandedEmojiSection::ID section, int number) {
     return Cell{section, emojiID(number)};
 }
 
@@ -53,8 +53,9 @@ protected:
     // Favorites [2, 7] first, then smileys 1..8 and animals 11..22: rows of 6 are
     // [2 7] [1..6] [7 8] [11..16] [17..22].
     void expandBrowser() {
-        state.expand({pickerSection(favoritesID(), {2, 7}), pickerSection(kSmileys, range(1, 8)),
-                      pickerSection(kAnimals, range(11, 22))},
+        state.expand({pickerSection(favoritesID(), {2, 7}),
+                      pickerSection(kSmileysInState, range(1, 8)),
+                      pickerSection(kAnimalsInState, range(11, 22))},
                      6);
     }
 
@@ -73,17 +74,17 @@ TEST_F(EmojiPickerStateTest, NewQueryFocusesFirstSuggestionEvenWhenOldFocusSurvi
     state.setSuggestions(pickerResults({1, 2, 3}), "a");
     state.moveFocus(2);
     state.setSuggestions(pickerResults({4, 3}), "ab");
-    EXPECT_EQ(state.focusedCell().value(), stripCell(4));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(4));
 }
 
 TEST_F(EmojiPickerStateTest, SameQueryKeepsFocusOnSameEmojiOrFallsBackToFirst) {
     state.setSuggestions(pickerResults({1, 2, 3}), "a");
     state.moveFocus(2);
     state.setSuggestions(pickerResults({3, 1}), "a");
-    EXPECT_EQ(state.focusedCell().value(), stripCell(3));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(3));
 
     state.setSuggestions(pickerResults({5, 6}), "a");
-    EXPECT_EQ(state.focusedCell().value(), stripCell(5));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(5));
 }
 
 TEST_F(EmojiPickerStateTest, EmptyStripLeavesFocusAbsent) {
@@ -118,7 +119,7 @@ TEST_F(EmojiPickerStateTest, ExpandWithOneColumnOrFewerChangesNothing) {
     const auto connection =
         state.expandedSections().observe([&](const auto &) { ++sectionNotices; });
     for (const int columns : {1, 0}) {
-        state.expand({pickerSection(kSmileys, {1})}, columns);
+        state.expand({pickerSection(kSmileysInState, {1})}, columns);
     }
     EXPECT_EQ(sectionNotices, 0);
     EXPECT_TRUE(state.expandedSections().value().empty());
@@ -133,21 +134,21 @@ TEST_F(EmojiPickerStateTest, ExpandFindsFocusedFavoriteInFavoritesSectionAndAsks
 
     EXPECT_TRUE(state.isExpanded().value());
     EXPECT_EQ(state.gridColumns().value(), 6);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(favoritesID(), 7));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(favoritesID(), 7));
     EXPECT_EQ(state.preferredGridColumn().value(), 1);
-    EXPECT_EQ(state.focusScrollRequest().value(), gridCell(favoritesID(), 7));
+    EXPECT_EQ(state.focusScrollRequest().value(), gridCellInState(favoritesID(), 7));
     EXPECT_EQ(state.focusedEmoji()->id, emojiID(7));
 }
 
 TEST_F(EmojiPickerStateTest, CollapseFallsBackToFirstSuggestionWhenFocusWasOnlyInBrowser) {
     state.setSuggestions(pickerResults({1, 2}), "a");
     expandBrowser();
-    state.focus(emojiID(15), kAnimals);
+    state.focus(emojiID(15), kAnimalsInState);
     state.collapse();
 
     EXPECT_FALSE(state.isExpanded().value());
     EXPECT_EQ(state.gridColumns().value(), 1);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(1));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(1));
     EXPECT_EQ(state.expandedSections().value().size(), 3U)
         << "sections are kept for the next expansion";
 }
@@ -155,36 +156,36 @@ TEST_F(EmojiPickerStateTest, CollapseFallsBackToFirstSuggestionWhenFocusWasOnlyI
 TEST_F(EmojiPickerStateTest, CollapseKeepsFocusedEmojiWhenStripListsIt) {
     state.setSuggestions(pickerResults({1, 2}), "a");
     expandBrowser();
-    state.focus(emojiID(2), kSmileys);
+    state.focus(emojiID(2), kSmileysInState);
     state.collapse();
-    EXPECT_EQ(state.focusedCell().value(), stripCell(2));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(2));
 }
 
 TEST_F(EmojiPickerStateTest, SectionsSetWhileCompactKeepStripFocusUnlessReset) {
     state.setSuggestions(pickerResults({1, 2}), "a");
     state.moveFocus(1);
 
-    state.setExpandedSections({pickerSection(kSmileys, {5})}, false);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(2));
+    state.setExpandedSections({pickerSection(kSmileysInState, {5})}, false);
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(2));
 
-    state.setExpandedSections({pickerSection(kSmileys, {5})}, true);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(1));
-    EXPECT_EQ(state.visibleCells(), (std::vector<Cell>{stripCell(1), stripCell(2)}));
+    state.setExpandedSections({pickerSection(kSmileysInState, {5})}, true);
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(1));
+    EXPECT_EQ(state.visibleCells(), (std::vector<Cell>{stripCellInState(1), stripCellInState(2)}));
 }
 
 TEST_F(EmojiPickerStateTest, NewSectionsClearHighlightAndScrollRequest) {
     expandBrowser();
     state.jumpToCategory(EmojiCategory::animalsAndNature);
     state.moveFocus(1);
-    state.setExpandedSections({pickerSection(kAnimals, {11, 12})}, false);
+    state.setExpandedSections({pickerSection(kAnimalsInState, {11, 12})}, false);
     EXPECT_FALSE(state.highlightedCategory().value());
     EXPECT_FALSE(state.focusScrollRequest().value());
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kAnimals, 12));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kAnimalsInState, 12));
 }
 
 TEST_F(EmojiPickerStateTest, FocusedEmojiIsAbsentWhenItsSectionIsGone) {
     expandBrowser();
-    state.setFocusedCell(gridCell(kFood, 1));
+    state.setFocusedCell(gridCellInState(kFood, 1));
     EXPECT_FALSE(state.focusedEmoji());
     state.setFocusedCell(Cell{std::nullopt, emojiID(1)});
     EXPECT_FALSE(state.focusedEmoji()) << "a browser cell needs its section";
@@ -192,13 +193,13 @@ TEST_F(EmojiPickerStateTest, FocusedEmojiIsAbsentWhenItsSectionIsGone) {
 
 TEST_F(EmojiPickerStateTest, DisplayedResultsAndVisibleCellsFollowTheMode) {
     state.setSuggestions(pickerResults({9}), "a");
-    state.expand({pickerSection(favoritesID(), {2}), pickerSection(kSmileys, {1, 2})}, 6);
+    state.expand({pickerSection(favoritesID(), {2}), pickerSection(kSmileysInState, {1, 2})}, 6);
     const auto results = state.displayedResults();
     ASSERT_EQ(results.size(), 3U);
     EXPECT_EQ(results[2].emoji.id, emojiID(2));
-    EXPECT_EQ(state.visibleCells(),
-              (std::vector<Cell>{gridCell(favoritesID(), 2), gridCell(kSmileys, 1),
-                                 gridCell(kSmileys, 2)}));
+    EXPECT_EQ(state.visibleCells(), (std::vector<Cell>{gridCellInState(favoritesID(), 2),
+                                                       gridCellInState(kSmileysInState, 1),
+                                                       gridCellInState(kSmileysInState, 2)}));
 }
 
 TEST_F(EmojiPickerStateTest, ResetClearsSessionButKeepsSectionsAndClosesMenu) {
@@ -207,7 +208,7 @@ TEST_F(EmojiPickerStateTest, ResetClearsSessionButKeepsSectionsAndClosesMenu) {
     expandBrowser();
     state.setPlacementSide(PickerPlacementSide::above);
     state.setShiftPressed(true);
-    state.showEmojiMenu(menuFor(gridCell(kSmileys, 1)));
+    state.showEmojiMenu(menuFor(gridCellInState(kSmileysInState, 1)));
     callbacks.clear();
 
     state.reset();
@@ -236,9 +237,9 @@ class EmojiPickerStateNeighborTest : public EmojiPickerStateTest,
 
 TEST_P(EmojiPickerStateNeighborTest, FindsNextOtherEmojiElsePrevious) {
     state.setSuggestions(pickerResults(GetParam().strip), "a");
-    const auto neighbor = state.neighborCell(stripCell(GetParam().of));
+    const auto neighbor = state.neighborCell(stripCellInState(GetParam().of));
     if (GetParam().expected) {
-        EXPECT_EQ(neighbor, stripCell(*GetParam().expected));
+        EXPECT_EQ(neighbor, stripCellInState(*GetParam().expected));
     } else {
         EXPECT_FALSE(neighbor);
     }
@@ -253,9 +254,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, EmojiPickerStateNeighborTest,
                          [](const auto &row) { return row.param.name; });
 
 TEST_F(EmojiPickerStateTest, NeighborSkipsSameEmojiInAnotherSection) {
-    state.expand({pickerSection(favoritesID(), {2}), pickerSection(kSmileys, {2, 3})}, 6);
-    EXPECT_EQ(state.neighborCell(gridCell(favoritesID(), 2)), gridCell(kSmileys, 3));
-    EXPECT_FALSE(state.neighborCell(gridCell(kFood, 2)));
+    state.expand({pickerSection(favoritesID(), {2}), pickerSection(kSmileysInState, {2, 3})}, 6);
+    EXPECT_EQ(state.neighborCell(gridCellInState(favoritesID(), 2)),
+              gridCellInState(kSmileysInState, 3));
+    EXPECT_FALSE(state.neighborCell(gridCellInState(kFood, 2)));
 }
 
 // ---- Navigation -------------------------------------------------------------------------------
@@ -270,41 +272,42 @@ TEST_F(EmojiPickerStateTest, MovesInEmptyStripDoNothing) {
 TEST_F(EmojiPickerStateTest, HorizontalMovesClampAtBothEndsAndRequestScroll) {
     state.setSuggestions(pickerResults({1, 2, 3}), "a");
     state.moveFocus(-1);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(1));
-    EXPECT_EQ(state.focusScrollRequest().value(), stripCell(1));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(1));
+    EXPECT_EQ(state.focusScrollRequest().value(), stripCellInState(1));
     state.moveFocus(5);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(3));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(3));
     state.moveFocus(1);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(3));
-    EXPECT_EQ(state.focusScrollRequest().value(), stripCell(3));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(3));
+    EXPECT_EQ(state.focusScrollRequest().value(), stripCellInState(3));
 }
 
 TEST_F(EmojiPickerStateTest, RightWithNothingFocusedFocusesSecondCell) {
     state.setSuggestions(pickerResults({1, 2, 3}), "a");
     state.setFocusedCell(std::nullopt);
     state.moveFocus(1);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(2));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(2));
 }
 
 TEST_F(EmojiPickerStateTest, RightFromRowEndContinuesOnNextRowAndSetsPreferredColumn) {
     expandBrowser();
-    state.focus(emojiID(6), kSmileys);
+    state.focus(emojiID(6), kSmileysInState);
     state.moveFocus(1);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kSmileys, 7));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kSmileysInState, 7));
     EXPECT_EQ(state.preferredGridColumn().value(), 0);
     state.moveFocus(-2);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kSmileys, 5));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kSmileysInState, 5));
     EXPECT_EQ(state.preferredGridColumn().value(), 4);
 }
 
 TEST_F(EmojiPickerStateTest, VerticalMovesKeepPreferredColumnThroughShortRows) {
     expandBrowser();
-    state.focus(emojiID(5), kSmileys); // column 4 of the row [1..6]
+    state.focus(emojiID(5), kSmileysInState); // column 4 of the row [1..6]
     state.moveFocusVertically(1);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kSmileys, 8)) << "clamped to the short row";
-    EXPECT_EQ(state.focusScrollRequest().value(), gridCell(kSmileys, 8));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kSmileysInState, 8))
+        << "clamped to the short row";
+    EXPECT_EQ(state.focusScrollRequest().value(), gridCellInState(kSmileysInState, 8));
     state.moveFocusVertically(1);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kAnimals, 15));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kAnimalsInState, 15));
     EXPECT_EQ(state.preferredGridColumn().value(), 4);
 }
 
@@ -313,17 +316,17 @@ TEST_F(EmojiPickerStateTest, VerticalMovesStopAtGridEdgesAndInStrip) {
     state.focus(emojiID(7), favoritesID());
     state.setFocusScrollRequest(std::nullopt);
     state.moveFocusVertically(-1);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(favoritesID(), 7));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(favoritesID(), 7));
     EXPECT_FALSE(state.focusScrollRequest().value());
 
-    state.focus(emojiID(20), kAnimals);
+    state.focus(emojiID(20), kAnimalsInState);
     state.moveFocusVertically(1);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kAnimals, 20));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kAnimalsInState, 20));
 
     state.collapse();
     state.setSuggestions(pickerResults({1, 2}), "a");
     state.moveFocusVertically(-1);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(1));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(1));
 }
 
 TEST_F(EmojiPickerStateTest, GridRowsNeverSpanTwoSections) {
@@ -334,38 +337,38 @@ TEST_F(EmojiPickerStateTest, GridRowsNeverSpanTwoSections) {
         lengths.push_back(row.size());
     }
     EXPECT_EQ(lengths, (std::vector<std::size_t>{2, 6, 2, 6, 6}));
-    state.focus(emojiID(8), kSmileys);
+    state.focus(emojiID(8), kSmileysInState);
     EXPECT_EQ(state.focusedGridPosition(), (EmojiPickerState::GridPosition{2, 1}));
 }
 
 TEST_F(EmojiPickerStateTest, FocusFindsCellBySectionOrFirstOccurrence) {
     state.setSuggestions(pickerResults({1, 2}), "a");
-    EXPECT_FALSE(state.focus(emojiID(2), kSmileys)) << "the strip has no sections";
-    EXPECT_EQ(state.focusedCell().value(), stripCell(1));
+    EXPECT_FALSE(state.focus(emojiID(2), kSmileysInState)) << "the strip has no sections";
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(1));
     EXPECT_TRUE(state.focus(emojiID(2), std::nullopt));
-    EXPECT_EQ(state.focusedCell().value(), stripCell(2));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(2));
 
     expandBrowser();
     state.moveFocus(3);
     EXPECT_TRUE(state.focus(emojiID(7), std::nullopt));
-    EXPECT_EQ(state.focusedCell().value(), gridCell(favoritesID(), 7));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(favoritesID(), 7));
     EXPECT_FALSE(state.focusScrollRequest().value());
-    EXPECT_TRUE(state.focus(emojiID(7), kSmileys));
+    EXPECT_TRUE(state.focus(emojiID(7), kSmileysInState));
     EXPECT_EQ(state.preferredGridColumn().value(), 0) << "index 6 of its section is column 0";
     EXPECT_FALSE(state.focus(emojiID(99), std::nullopt));
 }
 
 TEST_F(EmojiPickerStateTest, JumpToCategoryFocusesItsFirstEmojiOrChangesNothing) {
     expandBrowser();
-    state.focus(emojiID(3), kSmileys);
+    state.focus(emojiID(3), kSmileysInState);
     state.setHighlightedCategory(EmojiCategory::smileysAndPeople);
 
     state.jumpToCategory(EmojiCategory::flags);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kSmileys, 3));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kSmileysInState, 3));
     EXPECT_EQ(state.highlightedCategory().value(), EmojiCategory::smileysAndPeople);
 
     state.jumpToCategory(EmojiCategory::animalsAndNature);
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kAnimals, 11));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kAnimalsInState, 11));
     EXPECT_EQ(state.highlightedCategory().value(), EmojiCategory::animalsAndNature);
     EXPECT_EQ(state.preferredGridColumn().value(), 0);
 }
@@ -380,8 +383,8 @@ class EmojiPickerStateHighlightTest : public EmojiPickerStateTest,
                                       public testing::WithParamInterface<HighlightCase> {};
 
 TEST_P(EmojiPickerStateHighlightTest, PicksTheSectionBeingRead) {
-    state.expand({pickerSection(favoritesID(), {2}), pickerSection(kSmileys, {1}),
-                  pickerSection(kAnimals, {11}), pickerSection(kFood, {21})},
+    state.expand({pickerSection(favoritesID(), {2}), pickerSection(kSmileysInState, {1}),
+                  pickerSection(kAnimalsInState, {11}), pickerSection(kFood, {21})},
                  6);
     state.setHighlightedCategory(EmojiCategory::flags);
     state.updateHighlightedCategory(GetParam().tops);
@@ -448,7 +451,7 @@ TEST_F(EmojiPickerStateTest, HoverShorterThanDelayRevealsNothing) {
     state.pointerExited(emojiID(2), std::nullopt);
     queue.advance(1s);
     EXPECT_FALSE(state.isNameRevealed());
-    EXPECT_EQ(state.focusedCell().value(), stripCell(1));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(1));
 }
 
 TEST_F(EmojiPickerStateTest, HoverRevealFocusesCellFollowsPointerAndEndsAfterGrace) {
@@ -457,13 +460,13 @@ TEST_F(EmojiPickerStateTest, HoverRevealFocusesCellFollowsPointerAndEndsAfterGra
     state.pointerEntered(emojiID(2), std::nullopt);
     queue.advance(700ms);
     EXPECT_TRUE(state.isNameRevealed());
-    EXPECT_EQ(state.focusedCell().value(), stripCell(2));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(2));
     EXPECT_FALSE(state.focusScrollRequest().value()) << "hover never scrolls";
 
     state.pointerExited(emojiID(2), std::nullopt);
     queue.advance(50ms);
     state.pointerEntered(emojiID(3), std::nullopt);
-    EXPECT_EQ(state.focusedCell().value(), stripCell(3))
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(3))
         << "within the grace the focus moves at once";
     queue.advance(1s);
     EXPECT_TRUE(state.isNameRevealed());
@@ -483,10 +486,10 @@ TEST_F(EmojiPickerStateTest, ExitFromAnotherCellIsIgnored) {
 }
 
 TEST_F(EmojiPickerStateTest, CellUnderPointerClearsOnlyForSameCell) {
-    state.setCellUnderPointer(emojiID(1), kSmileys, true);
+    state.setCellUnderPointer(emojiID(1), kSmileysInState, true);
     state.setCellUnderPointer(emojiID(1), std::nullopt, false);
-    EXPECT_EQ(state.cellUnderPointer(), gridCell(kSmileys, 1));
-    state.setCellUnderPointer(emojiID(1), kSmileys, false);
+    EXPECT_EQ(state.cellUnderPointer(), gridCellInState(kSmileysInState, 1));
+    state.setCellUnderPointer(emojiID(1), kSmileysInState, false);
     EXPECT_FALSE(state.cellUnderPointer());
 }
 
@@ -499,9 +502,9 @@ TEST_F(EmojiPickerStateTest, MenuHidesRevealedNameAndShowsItAgainWhenClosedWithO
     queue.advance(150ms);
     callbacks.clear();
 
-    state.showEmojiMenu(menuFor(stripCell(2)));
+    state.showEmojiMenu(menuFor(stripCellInState(2)));
     EXPECT_FALSE(state.isNameRevealed());
-    EXPECT_EQ(state.focusedCell().value(), stripCell(2));
+    EXPECT_EQ(state.focusedCell().value(), stripCellInState(2));
     EXPECT_EQ(callbacks, (std::vector<std::string>{"nameReveal", "emojiMenu"}));
 
     callbacks.clear();
@@ -513,7 +516,7 @@ TEST_F(EmojiPickerStateTest, MenuHidesRevealedNameAndShowsItAgainWhenClosedWithO
 TEST_F(EmojiPickerStateTest, MenuPageChangeNotifiesObserversButCallsNoCallback) {
     recordCallbacks();
     state.setSuggestions(pickerResults({1}), "a");
-    state.showEmojiMenu(menuFor(stripCell(1)));
+    state.showEmojiMenu(menuFor(stripCellInState(1)));
     callbacks.clear();
     int notices = 0;
     const auto connection = state.emojiMenu().observe([&](const auto &) { ++notices; });
@@ -530,7 +533,7 @@ TEST_F(EmojiPickerStateTest, MenuPageChangeNotifiesObserversButCallsNoCallback) 
 TEST_F(EmojiPickerStateTest, PointerEntriesWhileMenuOpenAreIgnored) {
     state.setSuggestions(pickerResults({1, 2}), "a");
     state.pointerEntered(emojiID(1), std::nullopt);
-    state.showEmojiMenu(menuFor(stripCell(1)));
+    state.showEmojiMenu(menuFor(stripCellInState(1)));
     EXPECT_FALSE(state.hoveredCell());
     state.pointerEntered(emojiID(2), std::nullopt);
     queue.advance(1s);
@@ -542,8 +545,8 @@ TEST_F(EmojiPickerStateTest, PointerEntriesWhileMenuOpenAreIgnored) {
 TEST_F(EmojiPickerStateTest, MenuOnVisibleBrowserCellTakesItsColumn) {
     expandBrowser();
     state.moveFocus(1);
-    state.showEmojiMenu(menuFor(gridCell(kSmileys, 4)));
-    EXPECT_EQ(state.focusedCell().value(), gridCell(kSmileys, 4));
+    state.showEmojiMenu(menuFor(gridCellInState(kSmileysInState, 4)));
+    EXPECT_EQ(state.focusedCell().value(), gridCellInState(kSmileysInState, 4));
     EXPECT_EQ(state.preferredGridColumn().value(), 3);
     EXPECT_FALSE(state.focusScrollRequest().value());
 }
