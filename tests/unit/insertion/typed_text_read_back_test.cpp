@@ -12,7 +12,7 @@ namespace {
 using Result = DirectReplacementResult;
 using Strings = std::vector<std::string>;
 
-constexpr std::string_view kEmoji = "😄";
+constexpr std::string_view kTypedEmoji = "😄";
 constexpr std::string_view kWrong = "\uf44d"; // what a keycode resolved too late may give
 
 // How a keystroke route is reached, and its trail for each way the typed emoji arrives.
@@ -34,7 +34,7 @@ struct Arrival {
     std::string Route::*trail = &Route::arrived;
 };
 
-void putInWebArea(ReplacerFixture &f) {
+void putFieldInWebArea(ReplacerFixture &f) {
     auto web = FakeAccessibilityElement::make(99, "AXWebArea");
     web->addChild(f.field);
     f.keepAlive.push_back(web);
@@ -46,11 +46,11 @@ const Route kRoutes[] = {
     {"typingOverTheSelection",
      [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, false,
      "attempt I2 O1", "attempt I2 O2 K4 3,4 3,4 511", "attempt I2 O2 K4 3,4 7,0 511"},
-    {"keyboardSelection", putInWebArea, false, "attempt I3 O1 - 3,4 3,4 0",
+    {"keyboardSelection", putFieldInWebArea, false, "attempt I3 O1 - 3,4 3,4 0",
      "attempt I3 O2 K4 3,4 3,4 0", "attempt I3 O2 K4 3,4 7,0 0"},
     {"hiddenKeyboardSelection",
      [](ReplacerFixture &f) {
-         putInWebArea(f);
+         putFieldInWebArea(f);
          f.keys.hidesSelection = true;
      },
      false, "attempt I3 O1 K7 3,4 7,0 200", "attempt I3 O2 K4 3,4 7,0 200",
@@ -65,11 +65,11 @@ const Route kRoutes[] = {
 };
 
 const Arrival kArrivals[] = {
-    {"emojiArrives", [] { return std::string(kEmoji); }},
+    {"emojiArrives", [] { return std::string(kTypedEmoji); }},
     {"nothingArrives", [] { return std::string(); }, false, false, &Route::nothingArrived},
     {"anotherCharacterArrives", [] { return std::string(kWrong); }, false, false,
      &Route::otherArrived},
-    {"fieldUnreadable", [] { return std::string(kEmoji); }, true},
+    {"fieldUnreadable", [] { return std::string(kTypedEmoji); }, true},
 };
 
 // Every keystroke route reads the typed emoji back: success only when it stands where the trigger
@@ -86,16 +86,16 @@ TEST(TypedTextReadBack, EveryKeystrokeRouteReportsWhatTheFieldShowsAndLeavesTheT
                 route.script(f);
             }
             f.keys.arrives = [&](std::string_view text) {
-                return text == kEmoji ? arrival.emojiArrivesAs() : std::string(text);
+                return text == kTypedEmoji ? arrival.emojiArrivesAs() : std::string(text);
             };
             f.keys.afterPost = [&](int) {
                 if (arrival.unreadableAfterTyping && f.keys.posted.back().starts_with("text:")) {
                     f.field->failingReads.insert("AXStringForRange");
                 }
             };
-            const auto result = route.append
-                                    ? f.replacer.insert(kEmoji, f.identity(), f.stop.get_token())
-                                    : f.replace(":smi", kEmoji);
+            const auto result =
+                route.append ? f.replacer.insert(kTypedEmoji, f.identity(), f.stop.get_token())
+                             : f.replace(":smi", kTypedEmoji);
             f.field->failingReads.clear();
             if (arrival.inserted) {
                 EXPECT_EQ(result, Result::dispatched);
@@ -124,7 +124,7 @@ TEST(TypedTextReadBack, WhereTheTriggerIsGoneTheEmojiIsTypedOnceMore) {
     f.keys.arrives = [&](std::string_view text) {
         return ++tries == 1 ? std::string() : std::string(text);
     };
-    EXPECT_EQ(f.replace(":smi", kEmoji), Result::dispatched);
+    EXPECT_EQ(f.replace(":smi", kTypedEmoji), Result::dispatched);
     EXPECT_EQ(f.text(), "hi 😄 rest");
     EXPECT_EQ(tries, 2);
 }
@@ -137,13 +137,13 @@ TEST(TypedTextReadBack, TextThatArrivedInsteadIsLeftWhenTheUserTypedMeanwhile) {
     SyntheticKeyLedger ledger(f.clock);
     f.keys.ledger = &ledger;
     f.keys.arrives = [&](std::string_view text) {
-        if (text != kEmoji) {
+        if (text != kTypedEmoji) {
             return std::string(text);
         }
         ledger.recordUserPress();
         return std::string("k");
     };
-    EXPECT_EQ(f.replace(":smi", kEmoji), Result::aborted);
+    EXPECT_EQ(f.replace(":smi", kTypedEmoji), Result::aborted);
     EXPECT_EQ(f.text(), "hi k rest");
     EXPECT_EQ(f.keys.refusedDeletions.size(), 1U);
 }

@@ -37,8 +37,9 @@ struct WriteCase {
 class TypingDuringReplacementTest : public testing::TestWithParam<WriteCase> {};
 
 // A key lands after every step in turn: after each trip to the main thread, each edit of the field
-// (and, writing through it, each read of it) and each synthesised key. Whatever the step, the user's text stays whole and in
-// order, the caret is never set back before their key, and the result says what the field shows.
+// (and, writing through it, each read of it) and each synthesised key. Whatever the step, the
+// user's text stays whole and in order, the caret is never set back before their key, and the
+// result says what the field shows.
 TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMatchesTheField) {
     const auto original = std::string(kBefore) + std::string(kTrigger) + std::string(kAfter);
     for (int step = 1;; ++step) {
@@ -77,7 +78,7 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
             next();
         };
         f.pacing.afterMain = [&](int) { next(); };
-        if (GetParam().keepsTriggerWithoutEmoji) {
+        if (GetParam().name.starts_with("directWrite")) {
             // Writing through the field reads it between its edits: a key may come between those
             // reads as well.
             f.field->beforeRead = [&](std::string_view) { next(); };
@@ -98,8 +99,8 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
         auto rest = text;
         const auto key = rest.find('k');
         ASSERT_NE(key, std::string::npos) << "the user's key is lost";
-        if (const auto emojiAt = text.find(kEmoji);
-            GetParam().keepsTriggerWithoutEmoji && emojiAt != std::string::npos && emojiAt < key) {
+        if (const auto emojiAt = text.find(kEmoji); GetParam().name.starts_with("directWrite") &&
+                                                    emojiAt != std::string::npos && emojiAt < key) {
             // Writing through the field, their next key goes where the caret stands: after this
             // one, never before it.
             const auto afterKey =
