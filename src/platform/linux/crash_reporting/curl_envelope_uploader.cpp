@@ -8,7 +8,8 @@
 #include <type_traits>
 
 #include <curl/curl.h>
-#include <dlfcn.h>
+
+#include "platform/linux/loaded_library.h"
 
 namespace tavlo {
 
@@ -41,33 +42,24 @@ struct Curl {
 // The loaded library, or none when it is missing; loaded and initialised once, never unloaded.
 const Curl *curl() {
     static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
-        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            return std::nullopt;
-        }
+        LoadedLibrary library("libcurl.so.4");
         Curl functions;
-        bool complete = true;
-        const auto bind = [&](auto &function, const char *name) {
-            function =
-                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            complete = complete && function != nullptr;
-        };
-        bind(functions.globalInit, "curl_global_init");
-        bind(functions.easyInit, "curl_easy_init");
-        bind(functions.easyCleanup, "curl_easy_cleanup");
-        bind(functions.easySetopt, "curl_easy_setopt");
-        bind(functions.easyGetinfo, "curl_easy_getinfo");
-        bind(functions.easyStrerror, "curl_easy_strerror");
-        bind(functions.multiInit, "curl_multi_init");
-        bind(functions.multiCleanup, "curl_multi_cleanup");
-        bind(functions.multiAddHandle, "curl_multi_add_handle");
-        bind(functions.multiRemoveHandle, "curl_multi_remove_handle");
-        bind(functions.multiPerform, "curl_multi_perform");
-        bind(functions.multiPoll, "curl_multi_poll");
-        bind(functions.multiInfoRead, "curl_multi_info_read");
-        bind(functions.slistAppend, "curl_slist_append");
-        bind(functions.slistFreeAll, "curl_slist_free_all");
-        if (!complete || functions.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        library.bind(functions.globalInit, "curl_global_init");
+        library.bind(functions.easyInit, "curl_easy_init");
+        library.bind(functions.easyCleanup, "curl_easy_cleanup");
+        library.bind(functions.easySetopt, "curl_easy_setopt");
+        library.bind(functions.easyGetinfo, "curl_easy_getinfo");
+        library.bind(functions.easyStrerror, "curl_easy_strerror");
+        library.bind(functions.multiInit, "curl_multi_init");
+        library.bind(functions.multiCleanup, "curl_multi_cleanup");
+        library.bind(functions.multiAddHandle, "curl_multi_add_handle");
+        library.bind(functions.multiRemoveHandle, "curl_multi_remove_handle");
+        library.bind(functions.multiPerform, "curl_multi_perform");
+        library.bind(functions.multiPoll, "curl_multi_poll");
+        library.bind(functions.multiInfoRead, "curl_multi_info_read");
+        library.bind(functions.slistAppend, "curl_slist_append");
+        library.bind(functions.slistFreeAll, "curl_slist_free_all");
+        if (!library.isComplete() || functions.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             return std::nullopt;
         }
         return functions;

@@ -4,11 +4,12 @@
 #include <system_error>
 #include <type_traits>
 
-#include <dlfcn.h>
 #include <hunspell.h>
 #include <unicode/ucnv.h>
 
 #include "foundation/text.h"
+
+#include "platform/linux/loaded_library.h"
 
 namespace tavlo::detail {
 
@@ -27,23 +28,14 @@ struct HunspellLibrary {
 // The loaded library, or none when it is missing; loaded once, never unloaded.
 const HunspellLibrary *hunspellLibrary() {
     static const std::optional<HunspellLibrary> loaded = []() -> std::optional<HunspellLibrary> {
-        void *library = dlopen(TAVLO_HUNSPELL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            return std::nullopt;
-        }
+        LoadedLibrary library(TAVLO_HUNSPELL_LIBRARY);
         HunspellLibrary functions;
-        bool complete = true;
-        const auto bind = [&](auto &function, const char *name) {
-            function =
-                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            complete = complete && function != nullptr;
-        };
-        bind(functions.create, "Hunspell_create");
-        bind(functions.destroy, "Hunspell_destroy");
-        bind(functions.encoding, "Hunspell_get_dic_encoding");
-        bind(functions.stem, "Hunspell_stem");
-        bind(functions.freeList, "Hunspell_free_list");
-        if (!complete) {
+        library.bind(functions.create, "Hunspell_create");
+        library.bind(functions.destroy, "Hunspell_destroy");
+        library.bind(functions.encoding, "Hunspell_get_dic_encoding");
+        library.bind(functions.stem, "Hunspell_stem");
+        library.bind(functions.freeList, "Hunspell_free_list");
+        if (!library.isComplete()) {
             return std::nullopt;
         }
         return functions;
