@@ -229,6 +229,27 @@ inline std::optional<std::string> activeWindowMirroredText() {
     return title.substr(open + 1, close - open - 1);
 }
 
+// Whether a window of `pid` is the active one, after asking the window manager for each of its
+// visible windows (toolkits map helper windows too, which cannot be activated).
+inline bool activateWindowOfProcess(pid_t pid) {
+    const auto activePid = [] {
+        return commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
+    };
+    const auto wanted = std::to_string(pid) + "\n";
+    if (activePid() == wanted) {
+        return true;
+    }
+    std::istringstream windows(commandOutput("xdotool search --onlyvisible --pid " +
+                                             std::to_string(pid) + " 2>/dev/null"));
+    for (std::string window; std::getline(windows, window);) {
+        (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
+        if (activePid() == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Asks the window manager to activate the window with this exact title.
 inline bool activateWindow(const std::string &title) {
     const auto command =

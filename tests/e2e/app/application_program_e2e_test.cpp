@@ -16,6 +16,7 @@
 
 #include "accessibility/accessibility_element.h"
 #include "e2e/app/application_process.h"
+#include "e2e/app/program_on_desktop.h"
 #include "e2e/app/status_notifier_watcher.h"
 #include "foundation/json.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
@@ -70,31 +71,17 @@ protected:
         }
         ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
         ASSERT_TRUE(keyboard.isAvailable());
-        for (const auto *name :
-             {"config/io.orvane.tavlo", "state", "cache", "home", "app-config", "app-cache"}) {
-            std::filesystem::create_directories(folder.path() / name);
-        }
-        std::ofstream(folder.path() / "config" / "io.orvane.tavlo" / "defaults.json")
-            << R"({"onboardingCompletedVersion": 1})";
         QGuiApplication::clipboard()->setText(
             QString::fromUtf8(kClipboardMarker.data(), static_cast<int>(kClipboardMarker.size())));
-        startProgram();
+        program.start([this](const auto &done, auto patience) { return pumpUntil(done, patience); },
+                      kProgramPatience);
     }
 
     void TearDown() override {
         application.reset();
-        stopProgram();
+        program.stop();
         if (HasFailure()) {
-            // What the program saw of the focus, the session and the insertion.
-            std::istringstream lines(readFile(logFile()));
-            for (std::string line; std::getline(lines, line);) {
-                for (const auto *name : {"\"focus.", "\"trigger.", "\"insert.", "\"picker."}) {
-                    if (line.find(std::string("\"name\":") + name) != std::string::npos) {
-                        std::cout << line << "\n";
-                        break;
-                    }
-                }
-            }
+            program.printLog();
         }
     }
 
@@ -109,33 +96,11 @@ protected:
         pumpUntil([] { return false; }, time);
     }
 
-    [[nodiscard]] std::filesystem::path logFile() const {
-        return folder.path() / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
-    }
-
-    void startProgram() {
-        const auto program = folder.path().string();
-        std::vector<std::string> environment{
-            "XDG_CONFIG_HOME=" + program + "/config", "XDG_STATE_HOME=" + program + "/state",
-            "XDG_CACHE_HOME=" + program + "/cache", "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR};
-        tavlo = std::make_unique<e2e::ApplicationProcess>(
-            std::vector<std::string>{TAVLO_EXECUTABLE}, environment, folder.path() / "tavlo.log");
-        ASSERT_GT(tavlo->pid(), 0);
-        // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
-        ASSERT_TRUE(pumpUntil(
-            [&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
-            kProgramPatience))
-            << "the program never started watching the keyboard\n"
-            << tavlo->output();
-    }
-    // SIGTERM ends the program as a session end does; its log is complete afterwards.
-    void stopProgram() { tavlo.reset(); }
-
     // The events the program wrote with this name, each as "key=value key=value".
     [[nodiscard]] std::vector<std::string> logged(std::string_view name) {
-        stopProgram();
+        program.stop();
         std::vector<std::string> found;
-        std::istringstream lines(readFile(logFile()));
+        std::istringstream lines(readFile(program.logFile()));
         for (std::string line; std::getline(lines, line);) {
             const auto event = parseJson(line);
             if (!event || !event->is_object() || !event->contains("name") ||
@@ -258,7 +223,7 @@ protected:
     void seeThePicker() {
         const auto shown = [&] {
             return !commandOutput("xdotool search --onlyvisible --pid " +
-                                  std::to_string(tavlo->pid()) + " 2>/dev/null")
+                                  std::to_string(program.pid()) + " 2>/dev/null")
                         .empty();
         };
         pause(300ms);
@@ -347,8 +312,8 @@ public: // the rows start their application through these
 protected:
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     TemporaryFolder folder;
+    e2e::ProgramOnDesktop program{folder.path()};
     e2e::HardwareKeyboard keyboard;
-    std::unique_ptr<e2e::ApplicationProcess> tavlo;
     std::unique_ptr<e2e::ApplicationProcess> application;
     std::vector<std::string> applicationEnvironment_;
     bool readsFieldFromBus_ = false;

@@ -412,11 +412,7 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
         {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted, kKept}},
     }};
     focusField("text");
-    const auto wait = [this](std::chrono::milliseconds gap) {
-        if (gap > 0ms) {
-            pump([] { return false; }, gap);
-        }
-    };
+    const auto wait = [this](std::chrono::milliseconds gap) { pump([] { return false; }, gap); };
     for (const auto &burst : bursts) {
         SCOPED_TRACE(std::string(burst.name));
         target->send("set text ");
@@ -427,27 +423,7 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
             keyboard.type(burst.before);
             seeThePicker();
         }
-        for (const char c : burst.trigger) {
-            keyboard.type(std::string(1, c));
-            wait(burst.gap);
-        }
-        const auto first = burst.after.empty() ? 0 : static_cast<KeySym>(burst.after.front());
-        if (burst.rollover && first != 0) {
-            keyboard.down(XK_Return);
-            keyboard.down(first);
-            keyboard.up(XK_Return);
-            keyboard.up(first);
-        } else {
-            keyboard.press(XK_Return);
-            if (first != 0) {
-                wait(burst.gap);
-                keyboard.press(first);
-            }
-        }
-        for (const char c : burst.after.substr(burst.after.empty() ? 0 : 1)) {
-            wait(burst.gap);
-            keyboard.press(static_cast<KeySym>(c));
-        }
+        keyboard.typeAroundReturn(burst.trigger, burst.gap, burst.rollover, burst.after, wait);
         const auto settled = [&] {
             const auto text = withoutSelector(fieldText());
             return std::find(burst.accepted.begin(), burst.accepted.end(), text) !=

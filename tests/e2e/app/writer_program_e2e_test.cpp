@@ -13,6 +13,7 @@
 
 #include "accessibility/accessibility_element.h"
 #include "e2e/app/application_process.h"
+#include "e2e/app/program_on_desktop.h"
 #include "e2e/app/status_notifier_watcher.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "support/desktop_events.h"
@@ -57,31 +58,17 @@ protected:
         ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
         ASSERT_TRUE(keyboard.isAvailable());
         ASSERT_TRUE(platform.isAvailable());
-        for (const auto *name :
-             {"config/io.orvane.tavlo", "state", "cache", "home", "app-config", "app-cache"}) {
-            std::filesystem::create_directories(folder.path() / name);
-        }
-        std::ofstream(folder.path() / "config" / "io.orvane.tavlo" / "defaults.json")
-            << R"({"onboardingCompletedVersion": 1})";
-        startProgram();
+        program.start([this](const auto &done, auto patience) { return pump(done, patience); },
+                      kProgramPatience);
         ASSERT_FALSE(HasFatalFailure());
         startWriter();
     }
 
     void TearDown() override {
         writer.reset();
-        tavlo.reset();
+        program.stop();
         if (HasFailure()) {
-            // What the program saw of the focus, the session and the insertion.
-            std::istringstream lines(readFile(logFile()));
-            for (std::string line; std::getline(lines, line);) {
-                for (const auto *name : {"\"focus.", "\"trigger.", "\"insert.", "\"picker."}) {
-                    if (line.find(std::string("\"name\":") + name) != std::string::npos) {
-                        std::cout << line << "\n";
-                        break;
-                    }
-                }
-            }
+            program.printLog();
         }
     }
 
@@ -90,27 +77,6 @@ protected:
     }
     void pause(std::chrono::milliseconds time) {
         pump([] { return false; }, time);
-    }
-
-    [[nodiscard]] std::filesystem::path logFile() const {
-        return folder.path() / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
-    }
-
-    void startProgram() {
-        const auto root = folder.path().string();
-        tavlo = std::make_unique<e2e::ApplicationProcess>(
-            std::vector<std::string>{TAVLO_EXECUTABLE},
-            std::vector<std::string>{
-                "XDG_CONFIG_HOME=" + root + "/config", "XDG_STATE_HOME=" + root + "/state",
-                "XDG_CACHE_HOME=" + root + "/cache", "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR},
-            folder.path() / "tavlo.log");
-        ASSERT_GT(tavlo->pid(), 0);
-        // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
-        ASSERT_TRUE(
-            pump([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
-                 kProgramPatience))
-            << "the program never started watching the keyboard\n"
-            << tavlo->output();
     }
 
     // Writer with a profile of its own and its GTK 3 plugin; done once its empty paragraph has the
@@ -131,7 +97,7 @@ protected:
             std::vector<std::string>{kOffice, "--writer", "--norestore", "--nologo", profile},
             environment, folder.path() / "writer.log");
         ASSERT_GT(writer->pid(), 0);
-        ASSERT_TRUE(pump([&] { return activate(); }, kWriterPatience))
+        ASSERT_TRUE(pump([&] { return activateWindowOfProcess(writer->pid()); }, kWriterPatience))
             << "no active Writer window\n"
             << writer->output();
         ASSERT_TRUE(pump([&] { return paragraph() != nullptr; }, kWriterPatience))
@@ -146,27 +112,6 @@ protected:
         }
         ASSERT_TRUE(shown) << "the document never showed a key\n" << writer->output();
         clearDocument();
-    }
-
-    // Whether a window of Writer is the active one, after asking the window manager for each of
-    // its visible windows (it maps helper windows too, which cannot be activated).
-    bool activate() {
-        const auto wanted = std::to_string(writer->pid()) + "\n";
-        const auto activePid = [] {
-            return commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
-        };
-        if (activePid() == wanted) {
-            return true;
-        }
-        std::istringstream windows(commandOutput("xdotool search --onlyvisible --pid " +
-                                                 std::to_string(writer->pid()) + " 2>/dev/null"));
-        for (std::string window; std::getline(windows, window);) {
-            (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
-            if (activePid() == wanted) {
-                return true;
-            }
-        }
-        return false;
     }
 
     [[nodiscard]] AccessibilityElementRef paragraph() {
@@ -188,9 +133,9 @@ protected:
 
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     TemporaryFolder folder;
+    e2e::ProgramOnDesktop program{folder.path()};
     e2e::HardwareKeyboard keyboard;
     AtspiAccessibility platform;
-    std::unique_ptr<e2e::ApplicationProcess> tavlo;
     std::unique_ptr<e2e::ApplicationProcess> writer;
 };
 
@@ -218,11 +163,7 @@ TEST_F(WriterProgramTest, KeysTypedInABurstKeepTheirOrder) {
         {"letters 5 ms after Return", "hi :fire", "", 5ms, false, "ok", {kInserted, kKept}},
         {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted, kKept}},
     }};
-    const auto wait = [this](std::chrono::milliseconds gap) {
-        if (gap > 0ms) {
-            pause(gap);
-        }
-    };
+    const auto wait = [this](std::chrono::milliseconds gap) { pause(gap); };
     for (const auto &burst : bursts) {
         SCOPED_TRACE(std::string(burst.name));
         clearDocument();
@@ -232,27 +173,7 @@ TEST_F(WriterProgramTest, KeysTypedInABurstKeepTheirOrder) {
             // A person sees the picker before pressing a key meant for it.
             pause(700ms);
         }
-        for (const char c : burst.trigger) {
-            keyboard.type(std::string(1, c));
-            wait(burst.gap);
-        }
-        const auto first = burst.after.empty() ? 0 : static_cast<KeySym>(burst.after.front());
-        if (burst.rollover && first != 0) {
-            keyboard.down(XK_Return);
-            keyboard.down(first);
-            keyboard.up(XK_Return);
-            keyboard.up(first);
-        } else {
-            keyboard.press(XK_Return);
-            if (first != 0) {
-                wait(burst.gap);
-                keyboard.press(first);
-            }
-        }
-        for (const char c : burst.after.substr(burst.after.empty() ? 0 : 1)) {
-            wait(burst.gap);
-            keyboard.press(static_cast<KeySym>(c));
-        }
+        keyboard.typeAroundReturn(burst.trigger, burst.gap, burst.rollover, burst.after, wait);
         const auto settled = [&] {
             const auto now = text();
             return std::find(burst.accepted.begin(), burst.accepted.end(), now) !=

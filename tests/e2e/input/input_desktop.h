@@ -96,6 +96,39 @@ public:
         XSync(display_, False);
     }
     // Letters, digits, space and ":".
+    // A quick typist's keys around Return: `trigger` typed `gap` apart, Return `gap` later, then
+    // `after` `gap` apart. With `rollover` the first letter goes down before Return comes up.
+    void typeAroundReturn(std::string_view trigger, std::chrono::milliseconds gap, bool rollover,
+                          std::string_view after,
+                          const std::function<void(std::chrono::milliseconds)> &wait) {
+        const auto pause = [&] {
+            if (gap > std::chrono::milliseconds{0}) {
+                wait(gap);
+            }
+        };
+        for (const char c : trigger) {
+            type(std::string(1, c));
+            pause();
+        }
+        const auto first = after.empty() ? 0 : static_cast<KeySym>(after.front());
+        if (rollover && first != 0) {
+            down(XK_Return);
+            down(first);
+            up(XK_Return);
+            up(first);
+        } else {
+            press(XK_Return);
+            if (first != 0) {
+                pause();
+                press(first);
+            }
+        }
+        for (const char c : after.substr(after.empty() ? 0 : 1)) {
+            pause();
+            press(static_cast<KeySym>(c));
+        }
+    }
+
     void type(std::string_view text) {
         for (const char c : text) {
             if (c == ':') {

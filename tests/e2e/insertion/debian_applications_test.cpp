@@ -102,30 +102,9 @@ protected:
         // between later searches. Activated explicitly: a window mapped while another one closes
         // may be left without focus.
         ASSERT_TRUE(waitUntil(
-            pump, [&] { return activate(application->pid()); }, kStartPatience))
+            pump, [&] { return activateWindowOfProcess(application->pid()); }, kStartPatience))
             << "no active window of " << command.front() << "\n"
             << application->output();
-    }
-
-    // Whether a window of `pid` is the active one, after asking the window manager for each of its
-    // visible windows (toolkits map helper windows too, which cannot be activated).
-    static bool activate(pid_t pid) {
-        const auto activePid = [] {
-            return commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
-        };
-        const auto wanted = std::to_string(pid) + "\n";
-        if (activePid() == wanted) {
-            return true;
-        }
-        std::istringstream windows(commandOutput("xdotool search --onlyvisible --pid " +
-                                                 std::to_string(pid) + " 2>/dev/null"));
-        for (std::string window; std::getline(windows, window);) {
-            (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
-            if (activePid() == wanted) {
-                return true;
-            }
-        }
-        return false;
     }
 
     // The application's focused editable text element, once it has one whose text satisfies
