@@ -62,6 +62,20 @@ function(tavlo_test name)
     if(A_SERIAL)
         list(APPEND props RUN_SERIAL TRUE)
     endif()
+    if(TAVLO_SANITIZE)
+        # A sanitized process takes most of a second to start; run each program once with all its
+        # tests rather than once per test. Its output names every failed test.
+        add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+        math(EXPR whole_timeout "${A_TIMEOUT} * 10")
+        set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${whole_timeout})
+        if(A_SERIAL)
+            set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+        endif()
+        if(A_ENV)
+            set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENV}")
+        endif()
+        return()
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         TEST_LIST ${name}_TESTS
         PROPERTIES ${props}
