@@ -108,6 +108,7 @@ void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
         const std::lock_guard lock(mutex_);
         ++holdDepth_;
         holdAskedAt_ = clock_.uptime();
+        holdCatchUp_ = catchUpRequested_ + 1; // the one asked right below
     }
     // The hook takes the hold before it reports the catch-up.
     (void)catchUpWithHook(patience);
@@ -135,6 +136,13 @@ std::optional<MonotonicTime> SyntheticKeyLedger::userKeysHeldUntil() const {
         return std::nullopt;
     }
     return *holdAskedAt_ + kHoldLimit;
+}
+
+bool SyntheticKeyLedger::userKeysWait() const {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    return holdAskedAt_ && now - *holdAskedAt_ < kHoldLimit && hookWake_ &&
+           catchUpDone_ >= holdCatchUp_;
 }
 
 std::size_t SyntheticKeyLedger::pendingCount() const {

@@ -82,6 +82,10 @@ public:
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,
     // or the limit passed).
     [[nodiscard]] std::optional<MonotonicTime> userKeysHeldUntil() const;
+    // The synthesiser: whether the hook has taken the hold asked for and it still stands. The
+    // user's key changes meanwhile wait in the hook's queue, so the physical keyboard is ahead of
+    // what the application has seen: a modifier it shows up may have its release still queued.
+    [[nodiscard]] bool userKeysWait() const;
     [[nodiscard]] const Clock &clock() const { return clock_; }
 
 private:
@@ -102,6 +106,7 @@ private:
     std::uint64_t catchUpDone_ = 0;              // guarded by mutex_
     std::optional<MonotonicTime> holdAskedAt_;   // guarded by mutex_
     int holdDepth_ = 0;                          // guarded by mutex_
+    std::uint64_t holdCatchUp_ = 0; // guarded by mutex_: the catch-up the hook took the hold before
     std::condition_variable caughtUp_;
 };
 

@@ -168,5 +168,32 @@ TEST(SyntheticKeyLedger, ANestedHoldRenewsTheLimitAndOnlyTheOutermostReleaseHand
     ledger.setHookWake({});
 }
 
+// The synthesiser counts the user's keys as waiting only once the hook has taken the hold (it
+// answers the catch-up asked with the hold), and no longer after the release or the limit.
+TEST(SyntheticKeyLedger, TheUsersKeysWaitOnlyWhileTheHookHasTakenTheHold) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    ledger.holdUserKeys(0ms);
+    EXPECT_FALSE(ledger.userKeysWait()) << "no hook holds them";
+    ledger.releaseUserKeys();
+
+    ledger.setHookWake([] {});
+    ledger.holdUserKeys(0ms);
+    EXPECT_FALSE(ledger.userKeysWait()) << "the hook has not answered yet";
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_TRUE(ledger.userKeysWait());
+    clock.advance(SyntheticKeyLedger::kHoldLimit);
+    EXPECT_FALSE(ledger.userKeysWait()) << "the limit passed";
+    ledger.holdUserKeys(0ms); // nested: renews the limit, a new answer is awaited
+    EXPECT_FALSE(ledger.userKeysWait());
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_TRUE(ledger.userKeysWait());
+    ledger.releaseUserKeys();
+    EXPECT_TRUE(ledger.userKeysWait()) << "the outer run still holds them";
+    ledger.releaseUserKeys();
+    EXPECT_FALSE(ledger.userKeysWait());
+    ledger.setHookWake({});
+}
+
 } // namespace
 } // namespace tavlo
