@@ -1,14 +1,23 @@
-// From the insertion request to the emoji read back in a real Qt and GTK field, through the program's
-// own insertion stack (SystemEmojiInsertion), and through the keystroke route (verified BackSpaces and
-// typing) on a field whose text is read but never written. Each round types ":smi" anew (untimed) and
-// replaces it. The first round of a fresh stack (display connection, first bus lookups) is reported
-// apart as cold_ms; median_ms and worst_ms are over the warm rounds. Run inside
-// tests/e2e/desktop/start-desktop.sh.
+// From the insertion request to the emoji read back in a real Qt and GTK field, through the
+// program's own insertion stack (SystemEmojiInsertion), and through the keystroke route (verified
+// BackSpaces and typing) on a field whose text is read but never written. Each round types ":smi"
+// anew (untimed) and replaces it. The first round of a fresh stack (display connection, first bus
+// lookups) is reported apart as cold_ms; median_ms and worst_ms are over the warm rounds. The
+// keyboard hook runs as in the program, so the hold of the user's keys during the work is part of
+// the time. Run inside tests/e2e/desktop/start-desktop.sh.
+#include <algorithm>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
 #include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "debug_log/debug_log.h"
 #include "foundation/executor.h"
+#include "foundation/notification_hub.h"
 #include "foundation/text.h"
+#include "input/event_tap_recovery_scheduler.h"
+#include "input/keystroke_monitor.h"
 #include "input/synthetic_key_ledger.h"
 #include "insertion/element_text_editing_target.h"
 #include "insertion/emoji_insertion.h"
@@ -19,14 +28,10 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/insertion/system_emoji_insertion.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 #include "support/desktop_harness.h"
 #include "support/read_only_text_editing_targets.h"
-
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <unistd.h>
 
 namespace tavlo {
 namespace {
@@ -38,7 +43,8 @@ public:
 
 // The keystroke route as the program assembles it, over targets that never take a write.
 struct KeystrokeStack {
-    KeystrokeStack(AccessibilityPlatform &platform, const std::function<std::optional<FocusedApplication>()> &frontmost,
+    KeystrokeStack(AccessibilityPlatform &platform,
+                   const std::function<std::optional<FocusedApplication>()> &frontmost,
                    MainQueue &queue, const Clock &clock, DebugLog &log, SyntheticKeyLedger &ledger,
                    EmojiUsageRecording &usage, const EmojiAvailability &availability)
         : elements(platform, frontmost),
@@ -47,11 +53,19 @@ struct KeystrokeStack {
                   static_cast<std::int32_t>(::getpid()), nullptr),
           narrowed(targets, false), keys(ledger), pacing(queue),
           typer(narrowed, pacing, [this](std::string_view text) { return keys.postText(text); }),
-          replacer({narrowed, keys, typer, log, pacing, clock}), worker(std::make_unique<SerialExecutor>("insertion")),
+          replacer({narrowed, keys, typer, log, pacing, clock}),
+          worker(std::make_unique<SerialExecutor>("insertion")),
           insertion(std::make_unique<EmojiInsertion>(EmojiInsertion::Dependencies{
-              replacer, *worker, queue, clock, log, usage,
+              replacer,
+              *worker,
+              queue,
+              clock,
+              log,
+              usage,
               [&availability]() -> const EmojiAvailability & { return availability; },
-              [] { return SkinTonePreference::none; }, [] { return std::string(":"); }, {}})) {}
+              [] { return SkinTonePreference::none; },
+              [] { return std::string(":"); },
+              {}})) {}
     ~KeystrokeStack() {
         insertion.reset();
         pacing.shutDown();
@@ -68,7 +82,8 @@ struct KeystrokeStack {
     std::unique_ptr<EmojiInsertion> insertion;
 };
 
-void BM_ReplaceUntilReadBack(benchmark::State &state, const char *path, const char *title, bool keystrokes) {
+void BM_ReplaceUntilReadBack(benchmark::State &state, const char *path, const char *title,
+                             bool keystrokes) {
     if (!hasDesktop()) {
         state.SkipWithError("needs the desktop of tests/e2e/desktop/start-desktop.sh");
         return;
@@ -85,6 +100,19 @@ void BM_ReplaceUntilReadBack(benchmark::State &state, const char *path, const ch
         AtspiAccessibility::processPendingEvents();
         queue.runDue();
     };
+    NotificationHub hub;
+    KeystrokeMonitor monitor(
+        KeystrokeMonitor::Dependencies{makeSystemEventTapHost({{}, &ledger}),
+                                       std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+                                       [] { return true; }, queue, clock, hub, log, &ledger});
+    if (!waitUntil(pump, [&] {
+            const auto events = log.snapshot();
+            return std::any_of(events.begin(), events.end(),
+                               [](const auto &e) { return e.name == "tap.start"; });
+        })) {
+        state.SkipWithError("the keyboard hook did not start");
+        return;
+    }
     TargetProcess target(path);
     // READY comes before the window manager has mapped the window.
     if (!waitUntil(pump, [&] { return target.sawLine("READY"); }) ||
@@ -95,15 +123,23 @@ void BM_ReplaceUntilReadBack(benchmark::State &state, const char *path, const ch
     const std::function<std::optional<FocusedApplication>()> frontmost = [&] {
         return workspace.frontmostApplication();
     };
-    SystemEmojiInsertion stack({platform, frontmost, queue, clock, log, ledger, usage,
+    SystemEmojiInsertion stack({platform,
+                                frontmost,
+                                queue,
+                                clock,
+                                log,
+                                ledger,
+                                usage,
                                 [&]() -> const EmojiAvailability & { return availability; },
-                                [] { return SkinTonePreference::none; }, [] { return std::string(":"); }, {}});
+                                [] { return SkinTonePreference::none; },
+                                [] { return std::string(":"); },
+                                {}});
     std::optional<KeystrokeStack> keystrokeStack;
     if (keystrokes) {
         keystrokeStack.emplace(platform, frontmost, queue, clock, log, ledger, usage, availability);
     }
-    EmojiInserting &inserting = keystrokes ? static_cast<EmojiInserting &>(*keystrokeStack->insertion)
-                                           : stack.inserting();
+    EmojiInserting &inserting =
+        keystrokes ? static_cast<EmojiInserting &>(*keystrokeStack->insertion) : stack.inserting();
     const Emoji smile("1F604", "😄", "grinning face with smiling eyes");
     const auto pid = static_cast<std::int32_t>(target.pid());
 
@@ -115,7 +151,8 @@ void BM_ReplaceUntilReadBack(benchmark::State &state, const char *path, const ch
         AccessibilityElementRef field;
         if (!waitUntil(pump, [&] {
                 field = platform.focusedElement(pid);
-                return field && field->value() == "hello :smi" && field->selectedTextRange() == TextRange{10, 0};
+                return field && field->value() == "hello :smi" &&
+                       field->selectedTextRange() == TextRange{10, 0};
             })) {
             state.SkipWithError("the field did not show the trigger");
             return;
@@ -124,11 +161,12 @@ void BM_ReplaceUntilReadBack(benchmark::State &state, const char *path, const ch
         const FocusedElementIdentity identity{pid, field->identityHash(), field};
         const auto start = std::chrono::steady_clock::now();
         inserting.insert(&smile, "smi", std::nullopt, identity, TriggerTextEvidence::accessibility,
-                                 [&](bool ok) { done = ok; });
+                         [&](bool ok) { done = ok; });
         while (!done) {
             pump();
         }
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double, std::milli> elapsed =
+            std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count() / 1000.0);
         // Typed text may show a moment after the job has ended.
         if (!*done || !waitUntil(pump, [&] { return field->value() == "hello 😄"; })) {
@@ -163,7 +201,8 @@ BENCHMARK_CAPTURE(BM_ReplaceUntilReadBack, qtKeystrokes, TAVLO_TARGET_QT, "Tavlo
     ->UseManualTime()
     ->Iterations(31)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReplaceUntilReadBack, gtkKeystrokes, TAVLO_TARGET_GTK, "Tavlo GTK Target", true)
+BENCHMARK_CAPTURE(BM_ReplaceUntilReadBack, gtkKeystrokes, TAVLO_TARGET_GTK, "Tavlo GTK Target",
+                  true)
     ->UseManualTime()
     ->Iterations(31)
     ->Unit(benchmark::kMillisecond);

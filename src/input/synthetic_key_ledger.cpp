@@ -36,8 +36,9 @@ bool SyntheticKeyLedger::matchGrabbedPress(KeyCode keyCode) {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);
     dropExpiredLocked(now);
-    const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [keyCode](const Entry &entry) { return entry.keyCode == keyCode; });
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [keyCode](const Entry &entry) {
+        return entry.keyCode == keyCode;
+    });
     if (it == entries_.end()) {
         return false;
     }
@@ -84,8 +85,9 @@ bool SyntheticKeyLedger::catchUpWithHook(std::chrono::milliseconds patience) {
     // Called under the lock: the hook clears its wake under the same lock before its thread ends,
     // and the wake only signals that thread.
     hookWake_();
-    return caughtUp_.wait_for(lock, patience, [&] { return catchUpDone_ >= request || !hookWake_; }) &&
-           catchUpDone_ >= request;
+    return caughtUp_.wait_for(lock, patience, [&] {
+        return catchUpDone_ >= request || !hookWake_;
+    }) && catchUpDone_ >= request;
 }
 
 std::uint64_t SyntheticKeyLedger::catchUpRequested() const {
@@ -104,7 +106,9 @@ void SyntheticKeyLedger::hookCaughtUp(std::uint64_t request) {
 void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
     {
         const std::lock_guard lock(mutex_);
+        ++holdDepth_;
         holdAskedAt_ = clock_.uptime();
+        holdCatchUp_ = catchUpRequested_ + 1; // the one asked right below
     }
     // The hook takes the hold before it reports the catch-up.
     (void)catchUpWithHook(patience);
@@ -112,6 +116,9 @@ void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
 
 void SyntheticKeyLedger::releaseUserKeys() {
     const std::lock_guard lock(mutex_);
+    if (holdDepth_ > 0 && --holdDepth_ > 0) {
+        return;
+    }
     if (!holdAskedAt_) {
         return;
     }
@@ -129,6 +136,13 @@ std::optional<MonotonicTime> SyntheticKeyLedger::userKeysHeldUntil() const {
         return std::nullopt;
     }
     return *holdAskedAt_ + kHoldLimit;
+}
+
+bool SyntheticKeyLedger::userKeysWait() const {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    return holdAskedAt_ && now - *holdAskedAt_ < kHoldLimit && hookWake_ &&
+           catchUpDone_ >= holdCatchUp_;
 }
 
 std::size_t SyntheticKeyLedger::pendingCount() const {

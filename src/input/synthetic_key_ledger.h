@@ -1,8 +1,5 @@
 #pragma once
 
-#include "foundation/clock.h"
-#include "input/key_code_map.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,15 +8,19 @@
 #include <mutex>
 #include <optional>
 
+#include "foundation/clock.h"
+#include "input/key_code_map.h"
+
 namespace tavlo {
 
-// The keys our own synthesiser just pressed, so the keyboard hook lets them pass without treating them
-// as the user's typing. XTEST is shared by every client that fakes input (scripts, on-screen keyboards,
-// remote desktops), so "from XTEST" alone is not "from us": a key counts as ours only when it comes
-// from the XTEST device and matches a press recorded here moments before. The hook sees each key once
-// as a raw event and, while it holds a swallow grab on it, once more as a grabbed key; one recorded
-// press answers both. It also keeps when the user last pressed a key that went to the application,
-// so the synthesiser never sends a BackSpace that could land on it. Any thread; locks internally.
+// The keys our own synthesiser just pressed, so the keyboard hook lets them pass without treating
+// them as the user's typing. XTEST is shared by every client that fakes input (scripts, on-screen
+// keyboards, remote desktops), so "from XTEST" alone is not "from us": a key counts as ours only
+// when it comes from the XTEST device and matches a press recorded here moments before. The hook
+// sees each key once as a raw event and, while it holds a swallow grab on it, once more as a
+// grabbed key; one recorded press answers both. It also keeps when the user last pressed a key that
+// went to the application, so the synthesiser never sends a BackSpace that could land on it. Any
+// thread; locks internally.
 class SyntheticKeyLedger {
 public:
     static constexpr auto kEntryLifetime = std::chrono::milliseconds{2000};
@@ -57,8 +58,8 @@ public:
     // must not block or call back here); empty when the hook stops.
     void setHookWake(std::function<void()> wake);
     // The synthesiser, right before `claimDeletion`: has the hook read every key the X server had
-    // handled when this was asked? The user's key may be on its way to the hook still. True once the
-    // hook reports back; false without a hook or after `patience`.
+    // handled when this was asked? The user's key may be on its way to the hook still. True once
+    // the hook reports back; false without a hook or after `patience`.
     bool catchUpWithHook(std::chrono::milliseconds patience);
     // The hook thread: the latest catch-up asked for, and the report that it has read every key up
     // to that request.
@@ -71,13 +72,20 @@ public:
     // slow run cannot keep the keyboard.
     static constexpr auto kHoldLimit = std::chrono::milliseconds{300};
     // The synthesiser, before the run's first key: asks for the hold and waits (up to `patience`)
-    // until the hook has read every key the server had handled and holds the keyboard.
+    // until the hook has read every key the server had handled and holds the keyboard. Holds nest:
+    // a run inside a longer one (a keystroke method inside a whole replacement) renews the bound
+    // for its own keys, and the keys go on only when the outermost run ends, so none slips in
+    // between two runs.
     void holdUserKeys(std::chrono::milliseconds patience);
-    // The synthesiser, when the run ends: the held keys go on.
+    // The synthesiser, when a run ends: the held keys go on once no run holds them.
     void releaseUserKeys();
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,
     // or the limit passed).
     [[nodiscard]] std::optional<MonotonicTime> userKeysHeldUntil() const;
+    // The synthesiser: whether the hook has taken the hold asked for and it still stands. The
+    // user's key changes meanwhile wait in the hook's queue, so the physical keyboard is ahead of
+    // what the application has seen: a modifier it shows up may have its release still queued.
+    [[nodiscard]] bool userKeysWait() const;
     [[nodiscard]] const Clock &clock() const { return clock_; }
 
 private:
@@ -90,13 +98,15 @@ private:
 
     const Clock &clock_;
     mutable std::mutex mutex_;
-    std::deque<Entry> entries_; // guarded by mutex_, oldest first
+    std::deque<Entry> entries_;                  // guarded by mutex_, oldest first
     std::optional<MonotonicTime> lastUserPress_; // guarded by mutex_
     std::optional<MonotonicTime> lastDeletion_;  // guarded by mutex_
     std::function<void()> hookWake_;             // guarded by mutex_
     std::uint64_t catchUpRequested_ = 0;         // guarded by mutex_
     std::uint64_t catchUpDone_ = 0;              // guarded by mutex_
     std::optional<MonotonicTime> holdAskedAt_;   // guarded by mutex_
+    int holdDepth_ = 0;                          // guarded by mutex_
+    std::uint64_t holdCatchUp_ = 0; // guarded by mutex_: the catch-up the hook took the hold before
     std::condition_variable caughtUp_;
 };
 

@@ -45,7 +45,8 @@ public:
 
     // true: from now on the user's keys wait, and reach the application after the keys of this run,
     // in the order they were typed (never for longer than a short bound: then they go on at once).
-    // false: the run is over and they go on.
+    // false: the run is over and they go on. Holds nest: a run inside another renews the bound for
+    // its own keys, and the keys go on when the outermost run is over.
     virtual void holdUserKeys(bool hold) = 0;
 };
 

@@ -259,6 +259,12 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     }
     const auto &field = *identity;
 
+    // The user's keys wait from the first reading of the field until the write and its read-back
+    // are done, or until the keystroke method that follows has typed: a quick typist's letters
+    // right after Return would otherwise reach the field between the proof and the write, and the
+    // trigger would no longer stand before the caret. They follow the emoji in the order typed.
+    const UserKeyHold hold(simulator_);
+
     // The lookup and what the field allows, in one trip.
     std::optional<TriggerContext> context;
     bool rangeSettable = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -81,8 +82,10 @@ public:
     void setTextTakenCheck(std::function<bool()> taken) override { textTaken_ = std::move(taken); }
     void holdUserKeys(bool hold) override {
         holds.push_back(hold);
-        holding = hold;
-        if (!hold && afterHold) {
+        // Holds nest, as the ledger's do: the keys go on when the outermost ends.
+        holdDepth_ = std::max(0, holdDepth_ + (hold ? 1 : -1));
+        holding = holdDepth_ > 0;
+        if (!holding && !hold && afterHold) {
             afterHold();
         }
     }
@@ -105,6 +108,7 @@ public:
     std::vector<MonotonicTime> refusedDeletions;
 
 private:
+    int holdDepth_ = 0;
     bool focusAllows() {
         if (expectedProcess_ != 0 && focusedProcess != 0 && focusedProcess != expectedProcess_) {
             ++focusRefusals_;

@@ -394,6 +394,8 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
 // every row; the multi-line field shows a Return that reached the application as a new line.
 TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     constexpr std::string_view kInserted = "hi \xF0\x9F\x94\xA5ok";
+    // Letters that reach the field before the insertion first reads it leave the trigger behind
+    // them: the write is given up, and nothing is lost.
     constexpr std::string_view kKept = "hi :fireok";
     struct Burst {
         std::string_view name;
@@ -406,7 +408,7 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     };
     const std::array<Burst, 5> bursts{{
         {"trigger and Return 15 ms apart", "", ":tada", 15ms, false, "", {"\xF0\x9F\x8E\x89"}},
-        {"letters 20 ms after Return", "hi :fire", "", 20ms, false, "ok", {kInserted, kKept}},
+        {"letters 20 ms after Return", "hi :fire", "", 20ms, false, "ok", {kInserted}},
         {"letters at once after Return", "hi :fire", "", 0ms, false, "ok", {kInserted, kKept}},
         {"letters 5 ms after Return", "hi :fire", "", 5ms, false, "ok", {kInserted, kKept}},
         {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted, kKept}},

@@ -310,10 +310,12 @@ protected:
     }
 
     // Inserts 😄 for ":smile" and, once `running` says the method is at work, types in one burst
-    // x, y and a z that is still down when the hold ends (released once it is in the field).
+    // x, y and a z that is still down when the hold ends (released once it is in the field). With
+    // `shifted`, Shift goes down before the insertion begins and up right after the x (an "X").
     std::string
     insertTypingMeanwhile(Editing editing,
-                          const std::function<bool(const AccessibilityElementRef &)> &running) {
+                          const std::function<bool(const AccessibilityElementRef &)> &running,
+                          bool shifted = false) {
         build(editing);
         const auto element = prepare("line", "yo :smile", "yo :smile");
         if (!element) {
@@ -322,6 +324,9 @@ protected:
         }
         // Opened before the hold: a held keyboard cannot be opened.
         Fingers fingers;
+        if (shifted) {
+            fingers.down(XK_Shift_L);
+        }
         std::optional<bool> done;
         const FocusedElementIdentity identity{pid(), element->identityHash(), element};
         insertion->insert(&smile, "smile", std::nullopt, identity,
@@ -329,6 +334,9 @@ protected:
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value() || running(element); }));
         const auto burstAt = clock.uptime();
         fingers.tap(XK_x);
+        if (shifted) {
+            fingers.up(XK_Shift_L);
+        }
         fingers.tap(XK_y);
         fingers.down(XK_z);
         EXPECT_TRUE(waitUntil(pump, [&] { return readText(element).ends_with("z"); }));
@@ -345,13 +353,17 @@ protected:
     std::unique_ptr<KeystrokeMonitor> monitor;
 };
 
+// A Shift held from before the insertion and let go inside the burst still makes its letter a
+// capital, though our keys release it around each of theirs.
 TEST_P(HeldKeysDesktopTest, ABurstDuringTheBackspacesFollowsTheEmoji) {
     startHook();
-    const auto text =
-        insertTypingMeanwhile(Editing::none, [&](const AccessibilityElementRef &field) {
+    const auto text = insertTypingMeanwhile(
+        Editing::none,
+        [&](const AccessibilityElementRef &field) {
             return readText(field) != "yo :smile"; // the first BackSpace is in
-        });
-    EXPECT_EQ(text, "yo 😄xyz");
+        },
+        true);
+    EXPECT_EQ(text, "yo 😄Xyz");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I4 O1"}));
 }
 

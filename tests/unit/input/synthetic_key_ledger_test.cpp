@@ -1,11 +1,11 @@
 #include "input/synthetic_key_ledger.h"
 
-#include "support/manual_clock.h"
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include "support/manual_clock.h"
 
 namespace tavlo {
 namespace {
@@ -138,6 +138,60 @@ TEST(SyntheticKeyLedger, HoldsTheUsersKeysUntilReleasedAndNeverPastTheLimit) {
     clock.advance(10ms);
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.setHookWake({});
+}
+
+// A run inside a longer one (a keystroke method inside a whole replacement) renews the limit for
+// its own keys; its end hands nothing on, as the outer run goes on: only the outermost release
+// does.
+TEST(SyntheticKeyLedger, ANestedHoldRenewsTheLimitAndOnlyTheOutermostReleaseHandsTheKeysOn) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    int wakes = 0;
+    ledger.setHookWake([&] { ++wakes; });
+    ledger.holdUserKeys(0ms);
+    clock.advance(200ms);
+    ledger.holdUserKeys(0ms);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    const auto wakesBefore = wakes;
+    ledger.releaseUserKeys();
+    EXPECT_EQ(wakes, wakesBefore) << "the outer run still holds them";
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    ledger.releaseUserKeys();
+    EXPECT_EQ(wakes, wakesBefore + 1);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.releaseUserKeys();
+    EXPECT_EQ(wakes, wakesBefore + 1) << "an extra release leaves nothing to hand on";
+    ledger.holdUserKeys(0ms);
+    ledger.releaseUserKeys();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "the count starts afresh";
+    ledger.setHookWake({});
+}
+
+// The synthesiser counts the user's keys as waiting only once the hook has taken the hold (it
+// answers the catch-up asked with the hold), and no longer after the release or the limit.
+TEST(SyntheticKeyLedger, TheUsersKeysWaitOnlyWhileTheHookHasTakenTheHold) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    ledger.holdUserKeys(0ms);
+    EXPECT_FALSE(ledger.userKeysWait()) << "no hook holds them";
+    ledger.releaseUserKeys();
+
+    ledger.setHookWake([] {});
+    ledger.holdUserKeys(0ms);
+    EXPECT_FALSE(ledger.userKeysWait()) << "the hook has not answered yet";
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_TRUE(ledger.userKeysWait());
+    clock.advance(SyntheticKeyLedger::kHoldLimit);
+    EXPECT_FALSE(ledger.userKeysWait()) << "the limit passed";
+    ledger.holdUserKeys(0ms); // nested: renews the limit, a new answer is awaited
+    EXPECT_FALSE(ledger.userKeysWait());
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_TRUE(ledger.userKeysWait());
+    ledger.releaseUserKeys();
+    EXPECT_TRUE(ledger.userKeysWait()) << "the outer run still holds them";
+    ledger.releaseUserKeys();
+    EXPECT_FALSE(ledger.userKeysWait());
     ledger.setHookWake({});
 }
 

@@ -148,5 +148,57 @@ TEST(TypedTextReadBack, TextThatArrivedInsteadIsLeftWhenTheUserTypedMeanwhile) {
     EXPECT_EQ(f.keys.refusedDeletions.size(), 1U);
 }
 
+// Keys of the user's that reach the field while the typed emoji is read back (their hold ended
+// early) stand next to the emoji, on either side, with the caret after them: the emoji is in place
+// and the insertion counts as done, whichever read the key came before.
+TEST(TypedTextReadBack, TheUsersKeysNextToTheTypedEmojiAreNoFailure) {
+    struct Row {
+        std::string_view name;
+        bool beforeTheEmoji; // the application had the key before our keys
+        std::string expected;
+    };
+    const Row rows[] = {{"keyAfterTheEmoji", false, "hi 😄k rest"},
+                        {"keyBeforeTheEmoji", true, "hi k😄 rest"}};
+    for (const auto &row : rows) {
+        for (int read = 1;; ++read) {
+            SCOPED_TRACE(std::string(row.name) + " before read " + std::to_string(read));
+            ReplacerFixture f;
+            f.focusField("hi :smi rest", 7);
+            f.field->settable["AXSelectedText"] = false;
+            SyntheticKeyLedger ledger(f.clock);
+            f.keys.ledger = &ledger;
+            bool typed = false;
+            bool posted = false;
+            int reads = 0;
+            const auto typeKey = [&] {
+                typed = true;
+                auto units = toUtf16(*f.field->text);
+                auto caret = f.field->selection->location;
+                if (row.beforeTheEmoji) {
+                    caret -= static_cast<std::int64_t>(utf16Length(kTypedEmoji));
+                }
+                units.insert(static_cast<std::size_t>(caret), u"k");
+                f.field->text = fromUtf16(units);
+                f.field->selection = TextRange{f.field->selection->location + 1, 0};
+                ledger.recordUserPress();
+            };
+            f.keys.afterPost = [&](int) { posted = f.keys.posted.back().starts_with("text:"); };
+            f.field->beforeRead = [&](std::string_view) {
+                if (posted && !typed && ++reads == read) {
+                    typeKey();
+                }
+            };
+            const auto result = f.replace(":smi", kTypedEmoji);
+            if (!typed) {
+                ASSERT_GT(read, 1) << "the emoji is read back";
+                break;
+            }
+            EXPECT_EQ(result, Result::dispatched);
+            EXPECT_EQ(f.text(), row.expected);
+            EXPECT_EQ(f.selection(), (TextRange{6, 0})) << "the caret stays after their key";
+        }
+    }
+}
+
 } // namespace
 } // namespace tavlo

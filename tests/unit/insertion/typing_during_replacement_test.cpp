@@ -42,98 +42,110 @@ class TypingDuringReplacementTest : public testing::TestWithParam<WriteCase> {};
 // result says what the field shows.
 TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMatchesTheField) {
     const auto original = std::string(kBefore) + std::string(kTrigger) + std::string(kAfter);
-    for (int step = 1;; ++step) {
-        ReplacerFixture f;
-        f.focusField(original, static_cast<std::int64_t>(kBefore.size() + kTrigger.size()));
-        SyntheticKeyLedger ledger(f.clock);
-        f.keys.ledger = &ledger;
-        GetParam().script(f);
-        int steps = 0;
-        bool typed = false;
-        bool held = false;
-        // While the keystroke methods hold the user's keys, the key waits and lands as the hold
-        // ends.
-        const auto next = [&] {
-            if (++steps == step && !typed) {
-                typed = true;
-                if (f.keys.holding) {
-                    held = true;
-                } else {
-                    typeUserKey(*f.field, ledger);
-                }
-            }
-        };
-        f.keys.afterHold = [&] {
-            if (held) {
-                held = false;
-                typeUserKey(*f.field, ledger);
-            }
-        };
-        const auto fieldScript = f.field->afterEdit;
-        f.field->afterEdit = [&, fieldScript](FakeAccessibilityElement &field,
-                                              std::string_view operation) {
-            if (fieldScript) {
-                fieldScript(field, operation);
-            }
-            next();
-        };
-        f.pacing.afterMain = [&](int) { next(); };
-        if (GetParam().name.starts_with("directWrite")) {
-            // Writing through the field reads it between its edits: a key may come between those
-            // reads as well.
-            f.field->beforeRead = [&](std::string_view) { next(); };
-        }
-        f.keys.afterPost = [&](int) { next(); };
-
-        const auto result = f.replace(kTrigger, kEmoji);
-        EXPECT_FALSE(f.keys.holding) << "every hold ends";
-        if (!typed) {
-            ASSERT_GT(step, 3) << "every method takes several steps";
+    // The hold may not take (no keyboard hook, or its bound passed): writing through the field
+    // stays safe without it.
+    const bool writesDirectly = GetParam().name.starts_with("directWrite");
+    for (const bool holdTakes : {true, false}) {
+        if (!holdTakes && !writesDirectly) {
             break;
         }
-        const auto text = f.text();
-        SCOPED_TRACE(std::string(GetParam().name) + " step " + std::to_string(step) + ": \"" +
-                     text + "\" " + std::string(rawValue(result)));
-        // The user's key lands where the application's caret stands; where that is belongs to the
-        // toolkit. What counts: it is there, and nothing else of theirs went.
-        auto rest = text;
-        const auto key = rest.find('k');
-        ASSERT_NE(key, std::string::npos) << "the user's key is lost";
-        if (const auto emojiAt = text.find(kEmoji); GetParam().name.starts_with("directWrite") &&
-                                                    emojiAt != std::string::npos && emojiAt < key) {
-            // Writing through the field, their next key goes where the caret stands: after this
-            // one, never before it.
-            const auto afterKey =
-                static_cast<std::int64_t>(utf16Length(std::string_view(text).substr(0, key + 1)));
-            ASSERT_TRUE(f.field->selection);
-            EXPECT_GE(f.field->selection->location, afterKey) << "the caret went back over the key";
-        }
-        rest.erase(key, 1);
-        ASSERT_EQ(rest.find('k'), std::string::npos);
-        ASSERT_TRUE(rest.starts_with(kBefore) && rest.ends_with(kAfter))
-            << "text around the trigger is lost";
-        auto middle = rest.substr(kBefore.size(), rest.size() - kBefore.size() - kAfter.size());
-        const auto emoji = middle.find(kEmoji);
-        if (emoji != std::string::npos) {
-            middle.erase(emoji, kEmoji.size());
-        }
-        EXPECT_TRUE(kTrigger.starts_with(middle)) << "only the trigger may go";
-        if (emoji == std::string::npos) {
-            // The user's key must never take the place of the trigger while no emoji is there: the
-            // keystroke methods hold it until their keys are in.
-            EXPECT_EQ(middle, kTrigger) << "neither the trigger nor the emoji";
-        }
-        if (result == Result::aborted) {
-            // Nothing written, or the trigger and the emoji both kept: never the emoji without its
-            // whole trigger gone unreported.
-            EXPECT_TRUE(emoji == std::string::npos || middle == kTrigger);
-        } else {
-            EXPECT_NE(emoji, std::string::npos);
-            EXPECT_EQ(middle, "") << "the trigger stays beside the emoji";
-        }
-        if (result == Result::replaced && step < steps) {
-            // Read back after the key: only a field showing exactly what was written says so.
-            EXPECT_NE(text.find(std::string(kEmoji) + std::string(kAfter)), std::string::npos);
+        for (int step = 1;; ++step) {
+            ReplacerFixture f;
+            f.focusField(original, static_cast<std::int64_t>(kBefore.size() + kTrigger.size()));
+            SyntheticKeyLedger ledger(f.clock);
+            f.keys.ledger = &ledger;
+            GetParam().script(f);
+            int steps = 0;
+            bool typed = false;
+            bool held = false;
+            bool landedLate = false;
+            // While the user's keys are held, the key waits and lands as the hold ends.
+            const auto next = [&] {
+                if (++steps == step && !typed) {
+                    typed = true;
+                    if (f.keys.holding && holdTakes) {
+                        held = true;
+                    } else {
+                        typeUserKey(*f.field, ledger);
+                    }
+                }
+            };
+            f.keys.afterHold = [&] {
+                if (held) {
+                    held = false;
+                    landedLate = true;
+                    typeUserKey(*f.field, ledger);
+                }
+            };
+            const auto fieldScript = f.field->afterEdit;
+            f.field->afterEdit = [&, fieldScript](FakeAccessibilityElement &field,
+                                                  std::string_view operation) {
+                if (fieldScript) {
+                    fieldScript(field, operation);
+                }
+                next();
+            };
+            f.pacing.afterMain = [&](int) { next(); };
+            // A trip reads the field between its edits: a key may come between those reads as well.
+            f.field->beforeRead = [&](std::string_view) { next(); };
+            f.keys.afterPost = [&](int) { next(); };
+
+            const auto result = f.replace(kTrigger, kEmoji);
+            EXPECT_FALSE(f.keys.holding) << "every hold ends";
+            if (!typed) {
+                ASSERT_GT(step, 3) << "every method takes several steps";
+                break;
+            }
+            const auto text = f.text();
+            SCOPED_TRACE(std::string(GetParam().name) + (holdTakes ? "" : " unheld") + " step " +
+                         std::to_string(step) + ": \"" + text + "\" " +
+                         std::string(rawValue(result)));
+            // The user's key lands where the application's caret stands; where that is belongs to
+            // the toolkit. What counts: it is there, and nothing else of theirs went.
+            auto rest = text;
+            const auto key = rest.find('k');
+            ASSERT_NE(key, std::string::npos) << "the user's key is lost";
+            if (const auto emojiAt = text.find(kEmoji);
+                writesDirectly && emojiAt != std::string::npos && emojiAt < key) {
+                // Writing through the field, their next key goes where the caret stands: after this
+                // one, never before it.
+                const auto afterKey = static_cast<std::int64_t>(
+                    utf16Length(std::string_view(text).substr(0, key + 1)));
+                ASSERT_TRUE(f.field->selection);
+                EXPECT_GE(f.field->selection->location, afterKey)
+                    << "the caret went back over the key";
+            }
+            rest.erase(key, 1);
+            ASSERT_EQ(rest.find('k'), std::string::npos);
+            ASSERT_TRUE(rest.starts_with(kBefore) && rest.ends_with(kAfter))
+                << "text around the trigger is lost";
+            auto middle = rest.substr(kBefore.size(), rest.size() - kBefore.size() - kAfter.size());
+            const auto emoji = middle.find(kEmoji);
+            if (emoji != std::string::npos) {
+                middle.erase(emoji, kEmoji.size());
+            }
+            EXPECT_TRUE(kTrigger.starts_with(middle)) << "only the trigger may go";
+            if (emoji == std::string::npos) {
+                // The user's key must never take the place of the trigger while no emoji is there:
+                // the keystroke methods hold it until their keys are in.
+                EXPECT_EQ(middle, kTrigger) << "neither the trigger nor the emoji";
+            }
+            if (result == Result::aborted) {
+                // Nothing written, or the trigger and the emoji both kept: never the emoji without
+                // its whole trigger gone unreported.
+                EXPECT_TRUE(emoji == std::string::npos || middle == kTrigger);
+            } else {
+                EXPECT_NE(emoji, std::string::npos);
+                EXPECT_EQ(middle, "") << "the trigger stays beside the emoji";
+            }
+            if (result == Result::replaced && step < steps && !landedLate) {
+                // Read back after the key: only a field showing exactly what was written says so.
+                EXPECT_NE(text.find(std::string(kEmoji) + std::string(kAfter)), std::string::npos);
+            }
+            if (landedLate && emoji != std::string::npos) {
+                // Held to the end of the run, the key follows the emoji.
+                EXPECT_LT(text.find(kEmoji), key) << "the held key went before the emoji";
+            }
         }
     }
 }

@@ -267,7 +267,11 @@ struct X11KeystrokeSynthesizer::Impl {
     }
 
     // Runs `post` with the user's held modifiers released; presses back those still held
-    // afterwards. Nothing is posted when another process holds the focus now.
+    // afterwards. Nothing is posted when another process holds the focus now. While the hook holds
+    // the user's keys, every one is pressed back: the keyboard may already show a modifier up whose
+    // release still waits in the hook's queue, and the keys queued before that release must reach
+    // the application with the modifier down (a Shift let go after its letter). The release itself
+    // follows in order.
     template <class Post> bool sequence(Post &&post) {
         trap->reset();
         const bool allowed = focusAllows();
@@ -284,9 +288,10 @@ struct X11KeystrokeSynthesizer::Impl {
         const bool posted = post();
         XSync(display, False);
         if (!held.empty()) {
+            const bool queued = ledger.userKeysWait();
             const auto physical = physicallyHeldKeys();
             for (const auto code : held) {
-                if (physical.contains(code)) {
+                if (queued || physical.contains(code)) {
                     press(code);
                 }
             }
