@@ -155,6 +155,34 @@ const SearchVocabulary::VocabularyIndex::SpellingsByHexcode *spellingsOf(const S
     return found == table.end() ? nullptr : &found->second;
 }
 
+std::uint32_t followerBit(unsigned char byte) { return std::uint32_t{1} << (byte & 31u); }
+
+// Every byte that follows an occurrence of `scalar` in `key`.
+std::uint32_t followersOf(const std::string &key, char32_t scalar) {
+    const auto encoded = fromCodePoints(std::u32string(1, scalar));
+    std::uint32_t followers = 0;
+    for (auto at = key.find(encoded); at != std::string::npos; at = key.find(encoded, at + 1)) {
+        if (at + encoded.size() < key.size()) {
+            followers |= followerBit(static_cast<unsigned char>(key[at + encoded.size()]));
+        }
+    }
+    return followers;
+}
+
+// The follower bit of a form that begins with `start`; 0 for a one-scalar form.
+std::uint32_t followerOfForm(const std::string &form, char32_t start) {
+    const auto encoded = fromCodePoints(std::u32string(1, start));
+    if (form.size() <= encoded.size() || !form.starts_with(encoded)) {
+        return 0;
+    }
+    return followerBit(static_cast<unsigned char>(form[encoded.size()]));
+}
+
+// Whether a key can hold the form: a cheap test before the search of the key.
+bool mayHold(const ListedTerm &listed, std::uint32_t follower) {
+    return follower == 0 || (listed.followers & follower) != 0;
+}
+
 // Each term under every scalar that starts one of its words, sorted within a scalar so lookups
 // do not depend on hash order.
 template <class Map>
@@ -170,6 +198,7 @@ WordStartTable termsByWordStart(const Map &termMap, const SpellingTable &spellin
         }
         listed.spellings = spellingsOf(spellings, entry.first);
         for (const auto scalar : SearchTextFolding::wordStartScalars(entry.first)) {
+            listed.followers = followersOf(entry.first, scalar);
             table[scalar].push_back(listed);
         }
     }
@@ -965,7 +994,8 @@ std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, 
         if (form.empty()) {
             continue;
         }
-        const FormLookup lookup{form, SearchTextFolding::firstScalar(form), wholeWords, query.text};
+        const auto start = SearchTextFolding::firstScalar(form);
+        const FormLookup lookup{form, start, wholeWords, query.text, followerOfForm(form, start)};
         collectShortcodes(collected, lookup, indexes);
         collectTags(collected, lookup, indexes);
         // Labels only fill up a short list: their words are mostly the tags' again.
@@ -1033,6 +1063,9 @@ void SearchVocabulary::collectShortcodes(
             continue;
         }
         for (const auto &listed : list->second) {
+            if (!mayHold(listed, lookup.follower)) {
+                continue;
+            }
             const auto &term = *listed.key;
             if (term.find(form) == std::string::npos) {
                 continue;
@@ -1068,6 +1101,9 @@ void SearchVocabulary::collectTags(Collected &collected, const FormLookup &looku
             continue;
         }
         for (const auto &listed : list->second) {
+            if (!mayHold(listed, lookup.follower)) {
+                continue;
+            }
             const auto &term = *listed.key;
             if (term.find(form) == std::string::npos) {
                 continue;
@@ -1133,6 +1169,9 @@ void SearchVocabulary::collectKeywords(Collected &collected, const FormLookup &l
         return;
     }
     for (const auto &listed : list->second) {
+        if (!mayHold(listed, lookup.follower)) {
+            continue;
+        }
         const auto &term = *listed.key;
         if (term.find(form) == std::string::npos ||
             !SearchTextFolding::containsAtWordStart(form, term, lookup.wholeWords)) {
