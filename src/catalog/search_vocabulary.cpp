@@ -178,9 +178,9 @@ std::uint32_t followerOfForm(const std::string &form, char32_t start) {
     return followerBit(static_cast<unsigned char>(form[encoded.size()]));
 }
 
-// Whether a key can hold the form: a cheap test before the search of the key.
-bool mayHold(const ListedTerm &listed, std::uint32_t follower) {
-    return follower == 0 || (listed.followers & follower) != 0;
+// Whether a key with these followers can hold the form: a cheap test before the search of the key.
+bool mayHold(std::uint32_t followers, std::uint32_t follower) {
+    return follower == 0 || (followers & follower) != 0;
 }
 
 // Each term under every scalar that starts one of its words, sorted within a scalar so lookups
@@ -394,6 +394,7 @@ void SearchVocabulary::VocabularyIndex::buildLookupTables() {
     for (std::uint32_t position = 0; position < labelKeys.size(); ++position) {
         for (const auto scalar : SearchTextFolding::wordStartScalars(labelKeys[position])) {
             labelsByWordStart[scalar].push_back(position);
+            labelFollowersByWordStart[scalar].push_back(followersOf(labelKeys[position], scalar));
         }
     }
 }
@@ -1063,7 +1064,7 @@ void SearchVocabulary::collectShortcodes(
             continue;
         }
         for (const auto &listed : list->second) {
-            if (!mayHold(listed, lookup.follower)) {
+            if (!mayHold(listed.followers, lookup.follower)) {
                 continue;
             }
             const auto &term = *listed.key;
@@ -1101,7 +1102,7 @@ void SearchVocabulary::collectTags(Collected &collected, const FormLookup &looku
             continue;
         }
         for (const auto &listed : list->second) {
-            if (!mayHold(listed, lookup.follower)) {
+            if (!mayHold(listed.followers, lookup.follower)) {
                 continue;
             }
             const auto &term = *listed.key;
@@ -1143,7 +1144,12 @@ void SearchVocabulary::collectLabels(Collected &collected, const FormLookup &loo
         if (list == index->labelsByWordStart.end()) {
             continue;
         }
-        for (const auto position : list->second) {
+        const auto &followers = index->labelFollowersByWordStart.at(lookup.start);
+        for (std::size_t listed = 0; listed < list->second.size(); ++listed) {
+            if (!mayHold(followers[listed], lookup.follower)) {
+                continue;
+            }
+            const auto position = list->second[listed];
             const auto &labelKey = index->labelKeys[position];
             if (labelKey.empty() || labelKey.find(form) == std::string::npos ||
                 !SearchTextFolding::containsAtWordStart(form, labelKey, lookup.wholeWords)) {
@@ -1169,7 +1175,7 @@ void SearchVocabulary::collectKeywords(Collected &collected, const FormLookup &l
         return;
     }
     for (const auto &listed : list->second) {
-        if (!mayHold(listed, lookup.follower)) {
+        if (!mayHold(listed.followers, lookup.follower)) {
             continue;
         }
         const auto &term = *listed.key;

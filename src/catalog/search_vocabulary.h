@@ -123,6 +123,8 @@ public:
         WordStartTable shortcodesByWordStart;
         WordStartTable tagsByWordStart;
         std::unordered_map<char32_t, std::vector<std::uint32_t>> labelsByWordStart;
+        // Beside each listed label, as `ListedTerm::followers`.
+        std::unordered_map<char32_t, std::vector<std::uint32_t>> labelFollowersByWordStart;
         std::unordered_map<std::string, std::set<std::string>> termsByPattern;
 
         void add(const std::vector<std::string> &tags, const std::vector<std::string> &shortcodes,

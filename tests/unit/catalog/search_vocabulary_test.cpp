@@ -116,14 +116,14 @@ TEST(SearchVocabulary, FindsAFormAfterAnEarlierPlaceOfItsFirstCharacter) {
         makeEmoji({"1F35E", "a", "One", {"banana bread"}, {}, 4, 1, 1}),
         makeEmoji({"1F170", "b", "Two", {}, {"aa_ab"}, 8, 2, 2}),
         makeEmoji({"1F3D0", "c", "Three", {"мама мяч"}, {}, 6, 3, 3}),
+        makeEmoji({"1F34F", "d", "Aloe and Apple", {}, {}, 4, 4, 4}),
     };
     VocabularyHarness harness;
     const auto vocabulary = harness.make(sourcesWith(std::move(emojis)));
     const std::vector<std::tuple<std::string, std::string, SearchTier>> rows{
-        {"br", "1F35E", SearchTier::tagWordStart},
-        {"ab", "1F170", SearchTier::shortcodeWordStart},
-        {"мя", "1F3D0", SearchTier::tagWordStart},
-        {"м", "1F3D0", SearchTier::tagWordStart},
+        {"br", "1F35E", SearchTier::tagWordStart}, {"ab", "1F170", SearchTier::shortcodeWordStart},
+        {"мя", "1F3D0", SearchTier::tagWordStart}, {"м", "1F3D0", SearchTier::tagWordStart},
+        {"ap", "1F34F", SearchTier::label},
     };
     for (const auto &[query, hexcode, tier] : rows) {
         const auto verdicts = vocabulary->matches(query, false, Scope::all());
