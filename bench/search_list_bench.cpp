@@ -8,14 +8,14 @@
 // separators.
 //
 // Per configuration, on a fresh engine: the first query after start (cold), the first pass over the
-// list (caches filling), then warm passes. Reported: per-query median and p99 of the warm passes,
-// process CPU time of one warm pass and of the first pass.
+// list (caches filling), then warm passes. Reported: per-query median and p99 of the warm passes
+// and the first query's cost (CPU time of the searching thread), the process CPU time of one warm
+// pass and of the first pass, and the process CPU time of the whole run.
 //
 //   tavlo_search_list_bench [--benchmark_filter=...]   (TAVLO_RESOURCES overrides the resources)
 //   tavlo_search_list_bench --print-queries           the list, one query a line, for `search`
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -180,11 +180,16 @@ std::vector<std::string> makeQueries(const std::vector<tavlo::Emoji> &emojis) {
     return queries;
 }
 
-double processCpuMilliseconds() {
+double cpuMicroseconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
+
+double processCpuMilliseconds() { return cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) / 1e3; }
+
+// The search runs on this thread alone: its CPU time is the query's cost, also on a busy machine.
+double threadCpuMicroseconds() { return cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID); }
 
 struct Figures {
     std::size_t queries = 0;
@@ -217,11 +222,9 @@ void searchList(benchmark::State &state, const std::string &configuration,
     auto &figure = figures().emplace_back(configuration, Figures{}).second;
     figure.queries = queries.size();
 
-    using Clock = std::chrono::steady_clock;
-    const auto coldStart = Clock::now();
+    const auto coldStart = threadCpuMicroseconds();
     benchmark::DoNotOptimize(engine.search(queries.front(), kLimit));
-    figure.coldMicroseconds =
-        std::chrono::duration<double, std::micro>(Clock::now() - coldStart).count();
+    figure.coldMicroseconds = threadCpuMicroseconds() - coldStart;
     const auto firstPassStart = processCpuMilliseconds();
     for (const auto &query : queries) {
         benchmark::DoNotOptimize(engine.search(query, kLimit));
@@ -234,11 +237,11 @@ void searchList(benchmark::State &state, const std::string &configuration,
     for (auto _ : state) {
         const auto passStart = processCpuMilliseconds();
         for (const auto &query : queries) {
-            const auto start = Clock::now();
+            const auto start = threadCpuMicroseconds();
             auto results = engine.search(query, kLimit);
-            const auto end = Clock::now();
+            const auto end = threadCpuMicroseconds();
             benchmark::DoNotOptimize(results);
-            perQuery.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            perQuery.push_back(end - start);
         }
         warmCpu += processCpuMilliseconds() - passStart;
     }
@@ -255,16 +258,19 @@ void searchList(benchmark::State &state, const std::string &configuration,
 
 class SummaryReporter final : public benchmark::ConsoleReporter {
 public:
+    // Without colours: their escapes would begin the summary's first line.
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const auto &[configuration, figure] : figures()) {
             std::cout << std::fixed << std::setprecision(2) << "list " << configuration << ": "
-                      << figure.queries << " queries, top " << kLimit << "; cold first query "
-                      << figure.coldMicroseconds << " us; first pass "
-                      << figure.firstPassCpuMilliseconds << " ms CPU; warm pass "
-                      << figure.warmPassCpuMilliseconds << " ms CPU, per query median "
-                      << figure.medianMicroseconds << " us, p99 " << figure.p99Microseconds
-                      << " us\n";
+                      << figure.queries << " queries, top " << kLimit
+                      << "; CPU time: cold first query " << figure.coldMicroseconds
+                      << " us; first pass " << figure.firstPassCpuMilliseconds
+                      << " ms CPU; warm pass " << figure.warmPassCpuMilliseconds
+                      << " ms CPU, per query median " << figure.medianMicroseconds << " us, p99 "
+                      << figure.p99Microseconds << " us\n";
         }
         std::cout << std::fixed << std::setprecision(2)
                   << "process CPU time: " << processCpuMilliseconds() << " ms\n";
