@@ -155,32 +155,48 @@ const SearchVocabulary::VocabularyIndex::SpellingsByHexcode *spellingsOf(const S
     return found == table.end() ? nullptr : &found->second;
 }
 
-std::uint32_t followerBit(unsigned char byte) { return std::uint32_t{1} << (byte & 31u); }
+// The low half holds the byte after the scalar, the high half the two bytes after it, each hashed
+// to one of 16 bits.
+std::uint32_t nextByteBit(unsigned char byte) { return std::uint32_t{1} << (byte & 15u); }
+std::uint32_t nextPairBit(unsigned char first, unsigned char second) {
+    return std::uint32_t{1} << (16u + ((first * 7u + second) & 15u));
+}
 
-// Every byte that follows an occurrence of `scalar` in `key`.
+// What follows the occurrences of `scalar` in `key`: the bits of the one or two next bytes.
 std::uint32_t followersOf(const std::string &key, char32_t scalar) {
     const auto encoded = fromCodePoints(std::u32string(1, scalar));
     std::uint32_t followers = 0;
     for (auto at = key.find(encoded); at != std::string::npos; at = key.find(encoded, at + 1)) {
-        if (at + encoded.size() < key.size()) {
-            followers |= followerBit(static_cast<unsigned char>(key[at + encoded.size()]));
+        const auto next = at + encoded.size();
+        if (next < key.size()) {
+            const auto first = static_cast<unsigned char>(key[next]);
+            followers |= nextByteBit(first);
+            if (next + 1 < key.size()) {
+                followers |= nextPairBit(first, static_cast<unsigned char>(key[next + 1]));
+            }
         }
     }
     return followers;
 }
 
-// The follower bit of a form that begins with `start`; 0 for a one-scalar form.
+// The follower bits every key holding a form that begins with `start` has; 0 for a one-scalar form.
 std::uint32_t followerOfForm(const std::string &form, char32_t start) {
     const auto encoded = fromCodePoints(std::u32string(1, start));
-    if (form.size() <= encoded.size() || !form.starts_with(encoded)) {
+    const auto next = encoded.size();
+    if (form.size() <= next || !form.starts_with(encoded)) {
         return 0;
     }
-    return followerBit(static_cast<unsigned char>(form[encoded.size()]));
+    const auto first = static_cast<unsigned char>(form[next]);
+    auto bits = nextByteBit(first);
+    if (next + 1 < form.size()) {
+        bits |= nextPairBit(first, static_cast<unsigned char>(form[next + 1]));
+    }
+    return bits;
 }
 
 // Whether a key with these followers can hold the form: a cheap test before the search of the key.
 bool mayHold(std::uint32_t followers, std::uint32_t follower) {
-    return follower == 0 || (followers & follower) != 0;
+    return (followers & follower) == follower;
 }
 
 // Each term under every scalar that starts one of its words, sorted within a scalar so lookups

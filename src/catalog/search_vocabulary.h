@@ -98,9 +98,9 @@ public:
             const std::string *key = nullptr;
             const std::vector<std::uint32_t> *emojis = nullptr; // tags and keywords
             std::uint32_t emoji = 0;                            // shortcodes
-            // The bytes that follow the list's scalar anywhere in the key, one bit each (the low
-            // five bits of the byte): a form whose next byte has no bit here is not in the key,
-            // which is told without reading the key.
+            // The one and two bytes that follow the list's scalar anywhere in the key, hashed to
+            // bits: a form whose next bytes' bits are not all here is not in the key, which is
+            // told without reading the key.
             std::uint32_t followers = 0;
             const SpellingsByHexcode *spellings = nullptr; // none when no spelling differs
         };
@@ -280,7 +280,7 @@ private:
         char32_t start = 0; // first scalar: the word-start tables are keyed by it
         bool wholeWords = false;
         const std::string &queryText;
-        // The bit of `ListedTerm::followers` that a key holding the form has; 0: none is known.
+        // The bits of `ListedTerm::followers` that a key holding the form has; 0: none known.
         std::uint32_t follower = 0;
     };
 
