@@ -155,6 +155,50 @@ const SearchVocabulary::VocabularyIndex::SpellingsByHexcode *spellingsOf(const S
     return found == table.end() ? nullptr : &found->second;
 }
 
+// The low half holds the byte after the scalar, the high half the two bytes after it, each hashed
+// to one of 16 bits.
+std::uint32_t nextByteBit(unsigned char byte) { return std::uint32_t{1} << (byte & 15u); }
+std::uint32_t nextPairBit(unsigned char first, unsigned char second) {
+    return std::uint32_t{1} << (16u + ((first * 7u + second) & 15u));
+}
+
+// What follows the occurrences of `scalar` in `key`: the bits of the one or two next bytes.
+std::uint32_t followersOf(const std::string &key, char32_t scalar) {
+    const auto encoded = fromCodePoints(std::u32string(1, scalar));
+    std::uint32_t followers = 0;
+    for (auto at = key.find(encoded); at != std::string::npos; at = key.find(encoded, at + 1)) {
+        const auto next = at + encoded.size();
+        if (next < key.size()) {
+            const auto first = static_cast<unsigned char>(key[next]);
+            followers |= nextByteBit(first);
+            if (next + 1 < key.size()) {
+                followers |= nextPairBit(first, static_cast<unsigned char>(key[next + 1]));
+            }
+        }
+    }
+    return followers;
+}
+
+// The follower bits every key holding a form that begins with `start` has; 0 for a one-scalar form.
+std::uint32_t followerOfForm(const std::string &form, char32_t start) {
+    const auto encoded = fromCodePoints(std::u32string(1, start));
+    const auto next = encoded.size();
+    if (form.size() <= next || !form.starts_with(encoded)) {
+        return 0;
+    }
+    const auto first = static_cast<unsigned char>(form[next]);
+    auto bits = nextByteBit(first);
+    if (next + 1 < form.size()) {
+        bits |= nextPairBit(first, static_cast<unsigned char>(form[next + 1]));
+    }
+    return bits;
+}
+
+// Whether a key with these followers can hold the form: a cheap test before the search of the key.
+bool mayHold(std::uint32_t followers, std::uint32_t follower) {
+    return (followers & follower) == follower;
+}
+
 // Each term under every scalar that starts one of its words, sorted within a scalar so lookups
 // do not depend on hash order.
 template <class Map>
@@ -170,6 +214,7 @@ WordStartTable termsByWordStart(const Map &termMap, const SpellingTable &spellin
         }
         listed.spellings = spellingsOf(spellings, entry.first);
         for (const auto scalar : SearchTextFolding::wordStartScalars(entry.first)) {
+            listed.followers = followersOf(entry.first, scalar);
             table[scalar].push_back(listed);
         }
     }
@@ -365,6 +410,7 @@ void SearchVocabulary::VocabularyIndex::buildLookupTables() {
     for (std::uint32_t position = 0; position < labelKeys.size(); ++position) {
         for (const auto scalar : SearchTextFolding::wordStartScalars(labelKeys[position])) {
             labelsByWordStart[scalar].push_back(position);
+            labelFollowersByWordStart[scalar].push_back(followersOf(labelKeys[position], scalar));
         }
     }
 }
@@ -965,7 +1011,8 @@ std::vector<MatchVerdict> SearchVocabulary::matches(const PreparedQuery &query, 
         if (form.empty()) {
             continue;
         }
-        const FormLookup lookup{form, SearchTextFolding::firstScalar(form), wholeWords, query.text};
+        const auto start = SearchTextFolding::firstScalar(form);
+        const FormLookup lookup{form, start, wholeWords, query.text, followerOfForm(form, start)};
         collectShortcodes(collected, lookup, indexes);
         collectTags(collected, lookup, indexes);
         // Labels only fill up a short list: their words are mostly the tags' again.
@@ -1033,6 +1080,9 @@ void SearchVocabulary::collectShortcodes(
             continue;
         }
         for (const auto &listed : list->second) {
+            if (!mayHold(listed.followers, lookup.follower)) {
+                continue;
+            }
             const auto &term = *listed.key;
             if (term.find(form) == std::string::npos) {
                 continue;
@@ -1068,6 +1118,9 @@ void SearchVocabulary::collectTags(Collected &collected, const FormLookup &looku
             continue;
         }
         for (const auto &listed : list->second) {
+            if (!mayHold(listed.followers, lookup.follower)) {
+                continue;
+            }
             const auto &term = *listed.key;
             if (term.find(form) == std::string::npos) {
                 continue;
@@ -1107,7 +1160,12 @@ void SearchVocabulary::collectLabels(Collected &collected, const FormLookup &loo
         if (list == index->labelsByWordStart.end()) {
             continue;
         }
-        for (const auto position : list->second) {
+        const auto &followers = index->labelFollowersByWordStart.at(lookup.start);
+        for (std::size_t listed = 0; listed < list->second.size(); ++listed) {
+            if (!mayHold(followers[listed], lookup.follower)) {
+                continue;
+            }
+            const auto position = list->second[listed];
             const auto &labelKey = index->labelKeys[position];
             if (labelKey.empty() || labelKey.find(form) == std::string::npos ||
                 !SearchTextFolding::containsAtWordStart(form, labelKey, lookup.wholeWords)) {
@@ -1133,6 +1191,9 @@ void SearchVocabulary::collectKeywords(Collected &collected, const FormLookup &l
         return;
     }
     for (const auto &listed : list->second) {
+        if (!mayHold(listed.followers, lookup.follower)) {
+            continue;
+        }
         const auto &term = *listed.key;
         if (term.find(form) == std::string::npos ||
             !SearchTextFolding::containsAtWordStart(form, term, lookup.wholeWords)) {

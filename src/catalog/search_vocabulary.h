@@ -98,7 +98,11 @@ public:
             const std::string *key = nullptr;
             const std::vector<std::uint32_t> *emojis = nullptr; // tags and keywords
             std::uint32_t emoji = 0;                            // shortcodes
-            const SpellingsByHexcode *spellings = nullptr;      // none when no spelling differs
+            // The one and two bytes that follow the list's scalar anywhere in the key, hashed to
+            // bits: a form whose next bytes' bits are not all here is not in the key, which is
+            // told without reading the key.
+            std::uint32_t followers = 0;
+            const SpellingsByHexcode *spellings = nullptr; // none when no spelling differs
         };
         using WordStartTable = std::unordered_map<char32_t, std::vector<ListedTerm>>;
 
@@ -119,6 +123,8 @@ public:
         WordStartTable shortcodesByWordStart;
         WordStartTable tagsByWordStart;
         std::unordered_map<char32_t, std::vector<std::uint32_t>> labelsByWordStart;
+        // Beside each listed label, as `ListedTerm::followers`.
+        std::unordered_map<char32_t, std::vector<std::uint32_t>> labelFollowersByWordStart;
         std::unordered_map<std::string, std::set<std::string>> termsByPattern;
 
         void add(const std::vector<std::string> &tags, const std::vector<std::string> &shortcodes,
@@ -274,6 +280,8 @@ private:
         char32_t start = 0; // first scalar: the word-start tables are keyed by it
         bool wholeWords = false;
         const std::string &queryText;
+        // The bits of `ListedTerm::followers` that a key holding the form has; 0: none known.
+        std::uint32_t follower = 0;
     };
 
     [[nodiscard]] std::vector<const VocabularyIndex *> indexesIn(const Scope &scope) const;

@@ -1,6 +1,7 @@
 #include "search/fuzzy_catalogue.h"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 #include <unordered_map>
 
@@ -175,6 +176,32 @@ void FuzzyCatalogue::collectByLength(const std::vector<std::vector<LengthEntry>>
     }
 }
 
+void FuzzyCatalogue::inCatalogueOrder(std::vector<TermRef> &candidates) const {
+    // A typo's candidates run to thousands: terms are numbered in catalogue order, so marking them
+    // orders them and drops repeats in one pass where a sort would compare them all.
+    constexpr std::size_t kSortedUpTo = 256;
+    if (candidates.size() <= kSortedUpTo) {
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        return;
+    }
+    std::vector<std::uint64_t> marks((terms_.size() + 63) / 64, 0);
+    for (const auto ref : candidates) {
+        marks[ref.term / 64] |= std::uint64_t{1} << (ref.term % 64);
+    }
+    candidates.clear();
+    std::uint32_t emoji = 0;
+    for (std::size_t word = 0; word < marks.size(); ++word) {
+        for (auto bits = marks[word]; bits != 0; bits &= bits - 1) {
+            const auto termIndex = static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits));
+            while (firstTerm_[emoji + 1] <= termIndex) {
+                ++emoji;
+            }
+            candidates.push_back(TermRef{emoji, termIndex});
+        }
+    }
+}
+
 std::vector<FuzzyCatalogue::Match>
 FuzzyCatalogue::bestMatches(const FuzzyMatcher &matcher, const FuzzyMatcher::PreparedText &query,
                             bool allowingEdits) const {
@@ -198,8 +225,7 @@ FuzzyCatalogue::bestMatches(const FuzzyMatcher &matcher, const FuzzyMatcher::Pre
                         query.normalizedBeyondAscii, query.isSingleByte, ceiling, candidates);
     }
     // Emoji by emoji and each emoji's terms in order, as a full scan would meet them.
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    inCatalogueOrder(candidates);
     const auto queryView = query.view();
     for (const auto ref : candidates) {
         const auto &found = term(ref);

@@ -92,6 +92,8 @@ private:
     }
     void collectPrefixRange(const std::vector<TermRef> &sorted, std::string_view query,
                             bool stripped, std::vector<TermRef> &candidates) const;
+    // Sorts by emoji, then term, and drops repeats.
+    void inCatalogueOrder(std::vector<TermRef> &candidates) const;
     static void collectByLength(const std::vector<std::vector<LengthEntry>> &buckets, int length,
                                 std::uint64_t mask, int beyondAscii, bool isSingleByte, int ceiling,
                                 std::vector<TermRef> &candidates);

@@ -109,6 +109,32 @@ INSTANTIATE_TEST_SUITE_P(
             "onlyCaseAndHyphens", "FIRE-ENGINE", false, {{"1F692", SearchTier::shortcodeExact}}}),
     [](const auto &row) { return row.param.name; });
 
+// Terms are skipped by the byte after the form's first character: every place of that character
+// in a term counts, also past the first, and in a character of several bytes.
+TEST(SearchVocabulary, FindsAFormAfterAnEarlierPlaceOfItsFirstCharacter) {
+    auto emojis = std::vector<Emoji>{
+        makeEmoji({"1F35E", "a", "One", {"banana bread"}, {}, 4, 1, 1}),
+        makeEmoji({"1F170", "b", "Two", {}, {"aa_ab"}, 8, 2, 2}),
+        makeEmoji({"1F3D0", "c", "Three", {"мама мяч"}, {}, 6, 3, 3}),
+        makeEmoji({"1F34F", "d", "Aloe and Apple", {}, {}, 4, 4, 4}),
+    };
+    VocabularyHarness harness;
+    const auto vocabulary = harness.make(sourcesWith(std::move(emojis)));
+    const std::vector<std::tuple<std::string, std::string, SearchTier>> rows{
+        {"br", "1F35E", SearchTier::tagWordStart}, {"ab", "1F170", SearchTier::shortcodeWordStart},
+        {"мя", "1F3D0", SearchTier::tagWordStart}, {"м", "1F3D0", SearchTier::tagWordStart},
+        {"ap", "1F34F", SearchTier::label},
+    };
+    for (const auto &[query, hexcode, tier] : rows) {
+        const auto verdicts = vocabulary->matches(query, false, Scope::all());
+        ASSERT_EQ(verdicts.size(), 1u) << query;
+        EXPECT_EQ(verdicts[0].emoji->hexcode, hexcode) << query;
+        EXPECT_EQ(verdicts[0].tier, tier) << query;
+    }
+    EXPECT_TRUE(vocabulary->matches("bz", false, Scope::all()).empty());
+    EXPECT_TRUE(vocabulary->matches("мб", false, Scope::all()).empty());
+}
+
 TEST(SearchVocabulary, LetterTagNeedsASingleLetterOutsideFlags) {
     auto emojis = std::vector<Emoji>{
         makeEmoji(
