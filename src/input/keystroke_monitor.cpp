@@ -136,7 +136,7 @@ bool KeystrokeMonitor::shouldConsume(const TapEvent &event) const {
 // A navigation key the picker may take waits until the session has handled every key typed before
 // it, so it is decided on what the user typed rather than on a snapshot a burst has overtaken. The
 // keyboard stays frozen meanwhile: nothing typed later passes it. It does not wait for the
-// debounced detection: a toolkit that sees the grab last that long reports its field as unfocused.
+// debounced detection: held that long, Return reached GTK fields as a new line.
 void KeystrokeMonitor::awaitKeysBefore(const TapEvent &event) {
     const auto snapshot = currentSnapshot();
     if (snapshot == nullptr) {
