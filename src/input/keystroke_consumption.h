@@ -16,6 +16,9 @@ struct KeystrokeConsumptionState {
     bool canCopyFocusedEmoji = false;
     CommandShortcutKeyCodes shortcutKeyCodes;
     KeyCodeMap namedKeys; // keycodes vary with the keymap, so they travel with the decision
+    // The focus may take a trigger: the hook holds every navigation key, so one typed before the
+    // session has read the keys before it waits for them instead of reaching the application.
+    bool holdsNavigationKeys = false;
 
     friend bool operator==(const KeystrokeConsumptionState &, const KeystrokeConsumptionState &) = default;
 };

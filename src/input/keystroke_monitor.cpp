@@ -20,7 +20,8 @@ KeystrokeMonitor::KeystrokeMonitor(Dependencies dependencies)
     : host_(std::move(dependencies.host)), recoveryScheduler_(std::move(dependencies.recoveryScheduler)),
       isProcessTrusted_(std::move(dependencies.isProcessTrusted)), mainQueue_(dependencies.mainQueue),
       clock_(dependencies.clock), notifications_(dependencies.notifications),
-      debugLog_(dependencies.debugLog), ledger_(dependencies.ledger) {
+      debugLog_(dependencies.debugLog), ledger_(dependencies.ledger),
+      handoff_(dependencies.clock) {
     if (isProcessTrusted_ && isProcessTrusted_()) {
         debugLog_.record("tap.start");
         startHost();
@@ -107,25 +108,46 @@ std::set<SwallowedKey> KeystrokeMonitor::swallowedKeys(const KeystrokeConsumptio
         }
     };
     for (const auto key : kAllNavigationKeys) {
-        consider(state.namedKeys.code(key), 0);
-        consider(state.namedKeys.code(key), kShiftModifier);
+        for (const ModifierFlags modifiers : {ModifierFlags{0}, kShiftModifier}) {
+            const auto code = state.namedKeys.code(key);
+            if (code != 0 && state.holdsNavigationKeys) {
+                keys.insert({code, modifiers});
+            } else {
+                consider(code, modifiers);
+            }
+        }
     }
     consider(state.shortcutKeyCodes.copy, kCommandModifier);
     consider(state.shortcutKeyCodes.settings, kCommandModifier);
     return keys;
 }
 
+std::shared_ptr<const KeystrokeConsumptionSnapshot> KeystrokeMonitor::currentSnapshot() const {
+    const std::lock_guard lock(delegateMutex_);
+    return delegate_ != nullptr ? snapshot_ : nullptr;
+}
+
 bool KeystrokeMonitor::shouldConsume(const TapEvent &event) const {
-    std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot;
-    {
-        const std::lock_guard lock(delegateMutex_);
-        if (delegate_ == nullptr) {
-            return false;
-        }
-        snapshot = snapshot_;
-    }
     // The delegate lock is released before the snapshot's is taken: never both at once.
+    const auto snapshot = currentSnapshot();
     return snapshot != nullptr && shouldConsume(event.keyCode, event.flags, snapshot->load());
+}
+
+// A navigation key the picker may take waits until the session has handled every key typed before
+// it, so it is decided on what the user typed rather than on a snapshot a burst has overtaken. The
+// keyboard stays frozen meanwhile: nothing typed later passes it. It does not wait for the
+// debounced detection: held that long, Return reached GTK fields as a new line.
+void KeystrokeMonitor::awaitKeysBefore(const TapEvent &event) {
+    const auto snapshot = currentSnapshot();
+    if (snapshot == nullptr) {
+        return;
+    }
+    const auto state = snapshot->load();
+    if (!state.holdsNavigationKeys || !state.namedKeys.isNavigationKeyCode(event.keyCode) ||
+        (event.flags & kShortcutModifierMask & ~kShiftModifier) != 0) {
+        return;
+    }
+    (void)handoff_.awaitKeysHandled();
 }
 
 EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
@@ -147,6 +169,7 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
             ledger_->matchGrabbedPress(event.keyCode)) {
             return EventDisposition::forward;
         }
+        awaitKeysBefore(event);
         const bool consume = shouldConsume(event);
         if (!consume && ledger_ != nullptr) {
             ledger_->recordUserPress();
@@ -217,9 +240,21 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination dest
             return; // a dead key or a key that types nothing
         }
     }
-    postToDelegate([characters = event.characters, keyCode = event.keyCode, flags = event.flags,
-                    destination](KeystrokeMonitorDelegate &delegate) {
-        delegate.handleKeyDown(characters, keyCode, flags, destination);
+    const auto number = handoff_.keyPosted();
+    mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, number, characters = event.characters,
+                     keyCode = event.keyCode, flags = event.flags, destination] {
+        if (!weak.lock()) {
+            return;
+        }
+        KeystrokeMonitorDelegate *delegate = nullptr;
+        {
+            const std::lock_guard lock(delegateMutex_);
+            delegate = delegate_;
+        }
+        if (delegate != nullptr) {
+            delegate->handleKeyDown(characters, keyCode, flags, destination);
+        }
+        handoff_.keyHandled(number);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "input/event_tap_hosting.h"
 #include "input/keystroke_consumption.h"
+#include "input/keystroke_handoff.h"
 
 #include <cstdint>
 #include <functional>
@@ -92,7 +93,8 @@ public:
     [[nodiscard]] static bool shouldConsume(KeyCode keyCode, ModifierFlags flags,
                                             const KeystrokeConsumptionState &state);
     // Exactly the keys (with exact modifiers) the rule swallows in `state`: navigation keys plain
-    // and with Shift, the two shortcuts with Ctrl alone.
+    // and with Shift, the two shortcuts with Ctrl alone; every navigation key plain and with Shift
+    // while the state holds them.
     [[nodiscard]] static std::set<SwallowedKey> swallowedKeys(const KeystrokeConsumptionState &state);
 
     // Hook thread.
@@ -111,6 +113,8 @@ private:
     void postToDelegate(std::function<void(KeystrokeMonitorDelegate &)> call);
     void recordGrabRefused(const TapEvent &event);
     [[nodiscard]] bool shouldConsume(const TapEvent &event) const;
+    [[nodiscard]] std::shared_ptr<const KeystrokeConsumptionSnapshot> currentSnapshot() const;
+    void awaitKeysBefore(const TapEvent &event);
 
     std::unique_ptr<EventTapHosting> host_;
     std::unique_ptr<EventTapRecoveryScheduling> recoveryScheduler_;
@@ -126,6 +130,7 @@ private:
     KeystrokeMonitorDelegate *delegate_ = nullptr;                     // guarded by delegateMutex_
     std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot_;      // guarded by delegateMutex_
     std::set<SwallowedKey> refusedGrabsLogged_;                         // hook thread only
+    KeystrokeHandoff handoff_;
 
     // Main thread.
     int tapDisableCount_ = 0;

@@ -119,9 +119,9 @@ void TriggerSession::startKeystrokeMonitoring() {
     }
     monitor->setDelegate(this, consumptionSnapshot_);
     monitor->setRestartManager(&deps_.restartManager);
-    monitor->consumptionStateChanged(consumptionSnapshot_->load());
     monitor->setCapturePaused(isScreenLocked_);
     keystrokeMonitor_ = std::move(monitor);
+    publishConsumptionState(); // started: the hook holds navigation keys from the first key on
 }
 
 void TriggerSession::observeTriggerPreference() {
@@ -177,6 +177,10 @@ void TriggerSession::publishConsumptionState() {
             showsPickerFor(patternDetector_.detect(keystrokeBuffer_.text()));
     }
     state.canCopyFocusedEmoji = isActive_ && deps_.popoverManager.canCopyFocusedEmoji();
+    state.holdsNavigationKeys =
+        hasStarted_ &&
+        (isActive_ || (focusedInputEligibility_ != TextInputEligibility::nonEditable &&
+                       focusedInputEligibility_ != TextInputEligibility::secure));
     state.shortcutKeyCodes = deps_.commandShortcutKeys.keyCodes();
     state.namedKeys = deps_.commandShortcutKeys.namedKeys();
     consumptionSnapshot_->store(state);

@@ -388,15 +388,17 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
     EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
 }
 
-// A quick typist: a trigger and Return typed before the picker is on screen, and letters rolling on
-// from Return into the next word. Letters the field receives before the emoji is written make the
-// insertion give up and keep the typed text; either way no key is lost or moved. One program serves
-// every row; the multi-line field shows a Return that reached the application as a new line.
+// A quick typist: a trigger and Return typed before the picker is on screen (before the program has
+// even read the trigger), and letters rolling on from Return into the next word. Letters the field
+// receives before the emoji is written make the insertion give up and keep the typed text; either
+// way no key is lost or moved. One program serves every row; the multi-line field shows a Return
+// that reached the application as a new line.
 TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     constexpr std::string_view kInserted = "hi \xF0\x9F\x94\xA5ok";
     // Letters that reach the field before the insertion first reads it leave the trigger behind
     // them: the write is given up, and nothing is lost.
     constexpr std::string_view kKept = "hi :fireok";
+    constexpr std::string_view kTadaOk = "\xF0\x9F\x8E\x89ok";
     struct Burst {
         std::string_view name;
         std::string_view before;  // typed, then the picker is seen (empty: nothing before)
@@ -406,8 +408,10 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
         std::string_view after; // letters after Return, `gap` apart
         std::vector<std::string_view> accepted;
     };
-    const std::array<Burst, 5> bursts{{
+    const std::array<Burst, 7> bursts{{
         {"trigger and Return 15 ms apart", "", ":tada", 15ms, false, "", {"\xF0\x9F\x8E\x89"}},
+        {"trigger and Return at once", "", ":tada", 0ms, false, "", {"\xF0\x9F\x8E\x89"}},
+        {"trigger, Return and letters at once", "", ":tada", 0ms, true, "ok", {kTadaOk, ":tadaok"}},
         {"letters 20 ms after Return", "hi :fire", "", 20ms, false, "ok", {kInserted}},
         {"letters at once after Return", "hi :fire", "", 0ms, false, "ok", {kInserted, kKept}},
         {"letters 5 ms after Return", "hi :fire", "", 5ms, false, "ok", {kInserted, kKept}},

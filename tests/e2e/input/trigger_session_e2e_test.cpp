@@ -318,6 +318,9 @@ TEST_P(TriggerSessionDesktopTest, ReturnTypedAtOnceIsNeverActedOnTwice) {
 
 // A key another program holds stays unswallowed, is logged once, and never costs the hook its life.
 TEST_P(TriggerSessionDesktopTest, KeyHeldByAnotherProgramDegradesWithoutRestarts) {
+    // The hook holds the navigation keys from its start in a field: the other program grabs Left
+    // while it is off.
+    session->stop();
     Display *other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     const auto left = XKeysymToKeycode(other, XK_Left);
@@ -326,9 +329,12 @@ TEST_P(TriggerSessionDesktopTest, KeyHeldByAnotherProgramDegradesWithoutRestarts
         XGrabKey(other, left, locks, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
     }
     XSync(other, False);
+    session->start();
+    lastIdentity.reset(); // the restarted session hears of the focus again
+    ASSERT_TRUE(trackFocus());
+    ASSERT_TRUE(pumpUntil([&] { return logged("tap.grabRefused"); }, 5s)); // the hook is reading
     keyboard.type("hi :smi");
     ASSERT_TRUE(pumpUntil([&] { return popover.isVisible; }, 5s));
-    ASSERT_TRUE(pumpUntil([&] { return logged("tap.grabRefused"); }, 5s));
     keyboard.press(XK_Down);
     ASSERT_TRUE(pumpUntil([&] { return !popover.handledKeys.empty(); }, 5s)) << "the other grabs still work";
     keyboard.press(XK_Left);

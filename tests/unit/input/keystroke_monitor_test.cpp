@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavlo {
@@ -90,6 +93,13 @@ TEST(KeystrokeMonitor, GrabsOnlyKeysTheRuleSwallows) {
     EXPECT_TRUE(keys.contains({59, kCommandModifier}));
     EXPECT_FALSE(keys.contains({54, kCommandModifier}));
     EXPECT_TRUE(KeystrokeMonitor::swallowedKeys(stateWith(false, false, true, false)).empty());
+    // Typing in a field: every navigation key is held, whatever the rule will decide for it.
+    auto typing = stateWith(false, false, false, true);
+    typing.holdsNavigationKeys = true;
+    const auto held = KeystrokeMonitor::swallowedKeys(typing);
+    EXPECT_EQ(held.size(), 7u * 2u + 1u); // and the copy shortcut the rule swallows
+    EXPECT_TRUE(held.contains({kKeys.enter, 0}));
+    EXPECT_TRUE(held.contains({kKeys.escape, kShiftModifier}));
 }
 
 class KeystrokeMonitorTest : public testing::Test, public KeystrokeMonitorDelegate {
@@ -111,6 +121,9 @@ protected:
     void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
                        KeyDestination destination) override {
         keys.push_back({characters, keyCode, flags, destination});
+        if (onKeyDown) {
+            onKeyDown();
+        }
     }
     void handleFlagsChanged(ModifierFlags flags) override { flagChanges.push_back(flags); }
     void handleCapturePaused() override {}
@@ -158,6 +171,7 @@ protected:
     FakeRecoveryScheduler *schedulerPtr = nullptr;
     std::unique_ptr<KeystrokeMonitor> monitor;
     std::vector<Key> keys;
+    std::function<void()> onKeyDown; // the session's part, after a key was recorded
     std::vector<ModifierFlags> flagChanges;
 };
 
@@ -244,6 +258,53 @@ TEST_F(KeystrokeMonitorTest, EveryKeyArrivesOnceWithItsFate) {
     EXPECT_EQ(keys[1].destination, KeyDestination::application);
     EXPECT_EQ(keys[2].destination, KeyDestination::application);
     EXPECT_EQ(keys[3].destination, KeyDestination::application);
+}
+
+// ":tada" and Return typed in one burst: the Return reaches the hook before the session has read
+// the letters, while the snapshot still says "no picker". It waits until the session has handled
+// them and is then the picker's; the letter typed after it reaches the session after it.
+TEST_F(KeystrokeMonitorTest, ANavigationKeyWaitsForTheKeysTypedBeforeIt) {
+    const auto publish = [this](bool buffered) {
+        auto state = stateWith(false, {}, buffered, false);
+        state.holdsNavigationKeys = true;
+        snapshot->store(state);
+        monitor->consumptionStateChanged(state);
+    };
+    publish(false);
+    ASSERT_TRUE(hostPtr->swallowed.contains({kKeys.enter, 0}));
+    onKeyDown = [&] {
+        if (keys.size() == 5) {
+            publish(true); // the keystroke buffer now ends with a trigger
+        }
+    };
+    std::atomic<bool> returnComing{false};
+    std::atomic<bool> typed{false};
+    std::thread mainThread([&] {
+        while (!returnComing) { // the burst is faster than the main thread
+            std::this_thread::yield();
+        }
+        while (!typed) {
+            queue.runUntilIdle();
+            std::this_thread::yield();
+        }
+        queue.runUntilIdle();
+    });
+    for (const auto *letter : {":", "t", "a", "d", "a"}) {
+        EXPECT_EQ(hostPtr->sendKey(kLetterA, letter), EventDisposition::forward);
+    }
+    returnComing = true;
+    const auto returnFate = hostPtr->sendKey(kKeys.enter, "\r");
+    hostPtr->sendKey(kLetterA, "o");
+    typed = true;
+    mainThread.join();
+    EXPECT_EQ(returnFate, EventDisposition::consume);
+    std::string order;
+    for (const auto &key : keys) {
+        order += key.characters;
+    }
+    EXPECT_EQ(order, ":tada\ro");
+    ASSERT_EQ(keys.size(), 7u);
+    EXPECT_EQ(keys[5].destination, KeyDestination::picker);
 }
 
 TEST_F(KeystrokeMonitorTest, RefusedGrabIsLoggedOnceAndNeverDisablesTheHook) {

@@ -412,6 +412,28 @@ TEST_F(TriggerSessionTest, ConsumptionSnapshotFollowsKeystrokes) {
     EXPECT_EQ(monitor->published.back(), state); // the grabs follow every republish
 }
 
+// The hook holds every navigation key while the focus may take a trigger, from the start on: a
+// Return typed in one burst with the trigger can then wait for the keys before it.
+TEST_F(TriggerSessionTest, NavigationKeysAreHeldOnlyWhereATriggerCanBeTyped) {
+    const auto holds = [this] {
+        return session->consumptionSnapshot()->load().holdsNavigationKeys;
+    };
+    EXPECT_TRUE(holds()) << "focus not read yet";
+    for (const auto eligibility : {TextInputEligibility::nonEditable, TextInputEligibility::secure,
+                                   TextInputEligibility::unknown, TextInputEligibility::editable}) {
+        const auto other = makeField(30 + static_cast<int>(eligibility));
+        eligibilityById[other->id] = eligibility;
+        session->focusChanged(field, other, FocusedElementIdentity::make(*frontmost, other));
+        session->handleFlagsChanged(0);
+        EXPECT_EQ(holds(), eligibility == TextInputEligibility::unknown ||
+                               eligibility == TextInputEligibility::editable)
+            << static_cast<int>(eligibility);
+        field = other;
+    }
+    session->stop();
+    EXPECT_FALSE(holds()) << "stopped";
+}
+
 TEST_F(TriggerSessionTest, FocusMovingToAnotherFieldEndsSession) {
     session->focusChanged(nullptr, field, FocusedElementIdentity::make(*frontmost, field));
     type(":smi");
