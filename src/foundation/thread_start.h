@@ -32,4 +32,12 @@ template <class Work> [[nodiscard]] std::thread startThread(Work &&work) {
     });
 }
 
+// Runs `work` on a thread of its own and waits for it. The allocator gives a new thread an arena
+// of its own (or one that an ended thread left), so what `work` frees again leaves no holes
+// among data that lives on elsewhere. Any thread.
+template <class Work> void runOnShortLivedThread(Work &&work) {
+    auto thread = startThread([&work] { work(); });
+    thread.join();
+}
+
 } // namespace tavlo
