@@ -16,6 +16,7 @@
 #include "foundation/lzfse.h"
 #include "foundation/main_queue.h"
 #include "foundation/text.h"
+#include "foundation/thread_start.h"
 #include "search_text/search_text_folding.h"
 
 namespace tavlo {
@@ -415,6 +416,22 @@ void SearchVocabulary::VocabularyIndex::buildLookupTables() {
     }
 }
 
+std::shared_ptr<const SearchVocabulary::VocabularyIndex>
+SearchVocabulary::VocabularyIndex::copied() const {
+    auto copy = std::make_shared<VocabularyIndex>(language);
+    copy->tagToEmojis = tagToEmojis;
+    copy->shortcodeToEmoji = shortcodeToEmoji;
+    copy->labelKeys = labelKeys;
+    copy->labels = labels;
+    copy->shortcodeSpellings = shortcodeSpellings;
+    copy->tagSpellings = tagSpellings;
+    copy->overrides = overrides;
+    copy->expansionsByForm = expansionsByForm;
+    copy->entries = entries;
+    copy->buildLookupTables();
+    return copy;
+}
+
 // ---- Construction -----------------------------------------------------------------------------
 
 SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &mainQueue,
@@ -677,7 +694,7 @@ void SearchVocabulary::activateLanguages(std::vector<std::string> codes,
     auto *mainQueue = &mainQueue_;
     background_.execute([this, alive, mainQueue, request, build = std::move(build),
                          completion = std::move(completion)]() mutable {
-        auto built = std::make_shared<BuiltLanguages>(buildLanguages(*build));
+        auto built = std::make_shared<BuiltLanguages>(buildLanguagesCompactly(*build));
         mainQueue->post(
             [this, alive, request, built = std::move(built), completion = std::move(completion)] {
                 if (alive.expired()) {
@@ -855,6 +872,35 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
     }
     built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
         makeJoinedWordSearch(*build.emojis, *build.keywordsByHexcode, built.languages));
+    return built;
+}
+
+SearchVocabulary::BuiltLanguages
+SearchVocabulary::buildLanguagesCompactly(const LanguageBuild &build) {
+    // The files as read and the per-emoji lists of the build are freed between the tables that
+    // stay; in one arena they would leave thousands of small holes that trimming cannot return.
+    // Copied here, the tables lie together, and the build's arena is wholly free once `scratch`
+    // goes.
+    BuiltLanguages scratch;
+    runOnShortLivedThread([&] { scratch = buildLanguages(build); });
+    BuiltLanguages built;
+    for (const auto &index : scratch.languages) {
+        const auto reused =
+            index->language ? build.indexed.find(*index->language) : build.indexed.end();
+        built.languages.push_back(
+            reused != build.indexed.end() && reused->second == index ? index : index->copied());
+    }
+    for (const auto &[code, stems] : scratch.stems) {
+        const auto reused = build.stems.find(code);
+        built.stems.emplace(code, reused != build.stems.end() && reused->second == stems
+                                      ? stems
+                                      : std::make_shared<const LanguageStems>(*stems));
+    }
+    if (scratch.joinedWordSearch) {
+        built.joinedWordSearch =
+            std::make_shared<const JoinedWordSearch>(*scratch.joinedWordSearch);
+    }
+    built.ambiguousExpansionForms = std::move(scratch.ambiguousExpansionForms);
     return built;
 }
 

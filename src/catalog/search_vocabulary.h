@@ -130,6 +130,8 @@ public:
         void add(const std::vector<std::string> &tags, const std::vector<std::string> &shortcodes,
                  std::uint32_t position, const Emoji &emoji);
         void buildLookupTables();
+        // A copy with lookup tables of its own, allocated by the calling thread.
+        [[nodiscard]] std::shared_ptr<const VocabularyIndex> copied() const;
     };
 
     struct LanguageExpansion {
@@ -259,6 +261,9 @@ public:
     [[nodiscard]] LanguageBuild prepareLanguageBuild(const std::vector<std::string> &codes) const;
     // Touches nothing but its argument; any thread.
     [[nodiscard]] static BuiltLanguages buildLanguages(const LanguageBuild &build);
+    // The same, built on a short-lived thread and copied to the calling one, so that the build's
+    // scratch leaves no holes among the lasting tables; any thread.
+    [[nodiscard]] static BuiltLanguages buildLanguagesCompactly(const LanguageBuild &build);
     void applyLanguages(BuiltLanguages built);
 
     // Any thread.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -30,6 +31,20 @@ template <class Work> [[nodiscard]] std::thread startThread(Work &&work) {
         const AlternateSignalStack stack;
         work();
     });
+}
+
+// Runs `work` on a thread of its own and waits for it. The allocator gives a new thread an arena
+// of its own (or one that an ended thread left), so what `work` frees again leaves no holes
+// among data that lives on elsewhere. Without a thread to be had, `work` runs here. Any thread.
+template <class Work> void runOnShortLivedThread(Work &&work) {
+    std::thread thread;
+    try {
+        thread = startThread([&work] { work(); });
+    } catch (const std::system_error &) {
+        work();
+        return;
+    }
+    thread.join();
 }
 
 } // namespace tavlo

@@ -65,6 +65,17 @@ std::vector<std::string> JoinedWordSearch::words(std::string_view text) {
     return out;
 }
 
+JoinedWordSearch::JoinedWordSearch(const JoinedWordSearch &other)
+    : sortedVocabulary_(other.sortedVocabulary_), longestWordLength_(other.longestWordLength_),
+      entriesByWord_(other.entriesByWord_), termWords_(other.termWords_),
+      termStarts_(other.termStarts_), entryTerms_(other.entryTerms_),
+      entryWordIDs_(other.entryWordIDs_), entryWordStarts_(other.entryWordStarts_) {
+    idByWord_.reserve(sortedVocabulary_.size());
+    for (WordID id = 0; id < sortedVocabulary_.size(); ++id) {
+        idByWord_.emplace(sortedVocabulary_[id], id);
+    }
+}
+
 JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
     std::unordered_map<std::string, std::size_t> lengths;
     std::unordered_map<std::string, std::vector<std::uint32_t>> entriesByText;

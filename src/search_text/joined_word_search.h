@@ -45,8 +45,8 @@ public:
 
     JoinedWordSearch() = default;
     explicit JoinedWordSearch(std::vector<Entry> entries);
-    // The word index refers into its own word list: moved, never copied.
-    JoinedWordSearch(const JoinedWordSearch &) = delete;
+    // The word index refers into its own word list: a copy indexes its own.
+    JoinedWordSearch(const JoinedWordSearch &other);
     JoinedWordSearch &operator=(const JoinedWordSearch &) = delete;
     JoinedWordSearch(JoinedWordSearch &&) = default;
     JoinedWordSearch &operator=(JoinedWordSearch &&) = default;

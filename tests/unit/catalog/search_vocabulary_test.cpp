@@ -1,6 +1,7 @@
 #include "catalog/search_vocabulary.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -713,6 +714,48 @@ TEST(SearchVocabulary, ShippedWordFormTableAnswersWithoutTheDictionary) {
     EXPECT_EQ(
         fixture.vocabulary->wordForms().baseForm("flammen", *SearchLanguage::languageForCode("fr")),
         "flamme");
+}
+
+TEST(SearchVocabulary, CompactBuildCopiesNewTablesAndKeepsReusedOnes) {
+    LanguageFixture fixture;
+    fixture.wordFormFiles["fr"] = "flammes\tflamme\n";
+    fixture.activate({"de"});
+    const auto german = fixture.vocabulary->languages().at(0);
+    const auto build = fixture.vocabulary->prepareLanguageBuild({"de", "fr"});
+    auto reference =
+        std::make_unique<SearchVocabulary::BuiltLanguages>(SearchVocabulary::buildLanguages(build));
+    const auto compact = SearchVocabulary::buildLanguagesCompactly(build);
+    ASSERT_EQ(compact.languages.size(), 2u);
+    EXPECT_EQ(compact.languages[0], german); // the same object
+    const auto &french = *compact.languages[1];
+    const auto &expected = *reference->languages.at(1);
+    EXPECT_EQ(french.language, "fr");
+    EXPECT_EQ(french.tagToEmojis, expected.tagToEmojis);
+    EXPECT_EQ(french.shortcodeToEmoji, expected.shortcodeToEmoji);
+    EXPECT_EQ(french.labelKeys, expected.labelKeys);
+    EXPECT_EQ(french.labels, expected.labels);
+    EXPECT_EQ(french.entries, expected.entries);
+    EXPECT_EQ(french.overrides, expected.overrides);
+    // The word-start lists name the copy's own terms, so they outlive the build's tables.
+    ASSERT_EQ(french.tagsByWordStart.size(), expected.tagsByWordStart.size());
+    for (const auto &[scalar, terms] : french.tagsByWordStart) {
+        const auto &expectedTerms = expected.tagsByWordStart.at(scalar);
+        ASSERT_EQ(terms.size(), expectedTerms.size());
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            EXPECT_EQ(*terms[i].key, *expectedTerms[i].key);
+            const auto own = french.tagToEmojis.find(*terms[i].key);
+            ASSERT_NE(own, french.tagToEmojis.end());
+            EXPECT_EQ(terms[i].key, &own->first);
+            EXPECT_EQ(terms[i].emojis, &own->second);
+        }
+    }
+    ASSERT_EQ(compact.stems.count("fr"), 1u);
+    EXPECT_NE(compact.stems.at("fr"), reference->stems.at("fr"));
+    EXPECT_EQ(compact.stems.at("fr")->term("flammes"), "flamme");
+    const auto fireTruck = reference->joinedWordSearch->search("camionpompiers");
+    EXPECT_FALSE(fireTruck.empty());
+    reference.reset();
+    EXPECT_EQ(compact.joinedWordSearch->search("camionpompiers"), fireTruck);
 }
 
 } // namespace

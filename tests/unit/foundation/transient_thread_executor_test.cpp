@@ -1,3 +1,4 @@
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/executor.h"
+#include "foundation/thread_start.h"
 
 namespace tavlo {
 namespace {
@@ -65,6 +67,20 @@ TEST(TransientThreadExecutor, DestructionRunsWhatIsQueued) {
         release.set_value();
     }
     EXPECT_EQ(*count, 3);
+}
+
+TEST(ShortLivedThread, RunsTheWorkOffTheCallerAndReturnsOnceItsThreadHasEnded) {
+    std::promise<void> ended;
+    std::thread::id worker;
+    std::vector<int> made;
+    runOnShortLivedThread([&] {
+        worker = std::this_thread::get_id();
+        keepUntilThreadEnds(ended);
+        made.assign({1, 2, 3});
+    });
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_EQ(made, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ended.get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
 }
 
 } // namespace

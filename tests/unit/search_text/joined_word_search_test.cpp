@@ -1,5 +1,6 @@
 #include "search_text/joined_word_search.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,17 @@ TEST(JoinedWordSearch, WordsAreRunsOfLettersAndNumbers) {
     EXPECT_EQ(JoinedWordSearch::words("Ice-Cream_2 go!"),
               (std::vector<std::string>{"ice", "cream", "2", "go"}));
     EXPECT_TRUE(JoinedWordSearch::words("+-!").empty());
+}
+
+TEST(JoinedWordSearch, ACopyAnswersAloneOnceTheOriginalIsGone) {
+    auto original = std::make_unique<JoinedWordSearch>(iceCreamIndex());
+    const auto expected = original->search("icecre");
+    const JoinedWordSearch copy(*original);
+    original.reset();
+    EXPECT_EQ(copy.search("icecre"), expected);
+    EXPECT_EQ(copy.search("thumbsup").size(), 1u);
+    EXPECT_EQ(copy.vocabularySize(), iceCreamIndex().vocabularySize());
+    EXPECT_EQ(copy.longestWordLength(), iceCreamIndex().longestWordLength());
 }
 
 } // namespace
