@@ -6,7 +6,8 @@
 // every emoji read from the cache, as every start but the first does), on a first start (measured
 // with an empty cache), and with no secondary language. Wake-ups are the voluntary and involuntary
 // context switches of every thread of the process over a quiet window, CPU its user and system
-// time, while a text field of another application (featherpad) has the focus and nothing is typed.
+// time, in all and for the main thread (the focus poll) and the trust poll's queue apart, while a
+// text field of another application (featherpad) has the focus and nothing is typed.
 // The insertions case (warm, German and French) uses the program as a user does, next to a Qt text
 // field: what the first picker session adds to the idle memory, and the idle memory after a hundred
 // insertions.
@@ -72,22 +73,40 @@ std::map<std::string, double> memoryRollup(pid_t pid) {
 
 // What one thread has done so far.
 struct ThreadActivity {
+    std::string name; // as the process monitor shows it
     double contextSwitches = 0;
     double cpuNanoseconds = 0;
 };
 using Activity = std::map<std::string, ThreadActivity>; // by thread id
 
+// The figures for every thread together, and for the main thread (the focus poll) and the trust
+// poll's queue apart.
+struct QuietActivity {
+    ThreadActivity total;
+    ThreadActivity main;
+    ThreadActivity trustPoll;
+};
+
 // The difference between two readings: a thread that ended meanwhile took its counts with it and is
 // left out (its totals would make the sums drop), one that started counts from zero.
-ThreadActivity activityBetween(const Activity &before, const Activity &after) {
-    ThreadActivity total;
+QuietActivity activityBetween(const Activity &before, const Activity &after, pid_t pid) {
+    QuietActivity quiet;
+    const auto add = [](ThreadActivity &sum, const ThreadActivity &now,
+                        const ThreadActivity &then) {
+        sum.contextSwitches += now.contextSwitches - then.contextSwitches;
+        sum.cpuNanoseconds += now.cpuNanoseconds - then.cpuNanoseconds;
+    };
     for (const auto &[thread, now] : after) {
         const auto earlier = before.find(thread);
         const auto then = earlier != before.end() ? earlier->second : ThreadActivity{};
-        total.contextSwitches += now.contextSwitches - then.contextSwitches;
-        total.cpuNanoseconds += now.cpuNanoseconds - then.cpuNanoseconds;
+        add(quiet.total, now, then);
+        if (thread == std::to_string(pid)) {
+            add(quiet.main, now, then);
+        } else if (now.name.rfind("accessibility-t", 0) == 0) {
+            add(quiet.trustPoll, now, then);
+        }
     }
-    return total;
+    return quiet;
 }
 
 // Context switches and CPU time of each thread so far; the CPU time from schedstat, in nanoseconds
@@ -98,6 +117,7 @@ Activity activity(pid_t pid) {
     std::error_code error;
     for (const auto &task : std::filesystem::directory_iterator(process / "task", error)) {
         auto &thread = threads[task.path().filename().string()];
+        std::ifstream(task.path() / "comm") >> thread.name;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
@@ -165,8 +185,7 @@ void idleProgram(benchmark::State &state, Case settings) {
     ::setenv("XDG_CACHE_HOME", (settings.firstStart ? run / "cache" : root / "cache").c_str(), 1);
     ::setenv("TAVLO_RESOURCES", TAVLO_SOURCE_RESOURCES, 1);
     std::map<std::string, double> memory;
-    double wakeUps = 0;
-    double cpuMilliseconds = 0;
+    QuietActivity quiet;
     const char *fromEnvironment = std::getenv("TAVLO_PROGRAM");
     std::string program =
         fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : TAVLO_EXECUTABLE;
@@ -182,10 +201,7 @@ void idleProgram(benchmark::State &state, Case settings) {
         const auto before = activity(pid);
         std::this_thread::sleep_for(kIdleWindow);
         const auto after = activity(pid);
-        const auto seconds = std::chrono::duration<double>(kIdleWindow).count();
-        const auto quiet = activityBetween(before, after);
-        wakeUps = quiet.contextSwitches / seconds;
-        cpuMilliseconds = quiet.cpuNanoseconds / 1e6 * 60.0 / seconds;
+        quiet = activityBetween(before, after, pid);
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
     }
@@ -193,8 +209,15 @@ void idleProgram(benchmark::State &state, Case settings) {
     state.counters["rssMB"] = memory["Rss"] / kMB;
     state.counters["pssMB"] = memory["Pss"] / kMB;
     state.counters["privateDirtyMB"] = memory["Private_Dirty"] / kMB;
-    state.counters["wakeUpsPerS"] = wakeUps;
-    state.counters["cpuMsPerMin"] = cpuMilliseconds;
+    const auto seconds = std::chrono::duration<double>(kIdleWindow).count();
+    const auto report = [&](const std::string &prefix, const ThreadActivity &threads) {
+        state.counters[prefix + "WakeUpsPerS"] = threads.contextSwitches / seconds;
+        state.counters[prefix + "CpuMsPerMin"] = threads.cpuNanoseconds / 1e6 * 60.0 / seconds;
+    };
+    state.counters["wakeUpsPerS"] = quiet.total.contextSwitches / seconds;
+    state.counters["cpuMsPerMin"] = quiet.total.cpuNanoseconds / 1e6 * 60.0 / seconds;
+    report("mainThread", quiet.main);
+    report("trustPoll", quiet.trustPoll);
 }
 
 // The warm case runs after one start that fills the shared cache.

@@ -7,6 +7,10 @@
 
 #include "foundation/thread_start.h"
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace tavlo {
 
 struct SerialExecutor::State {
@@ -90,6 +94,17 @@ void SerialExecutor::sync(std::function<void()> task) {
 }
 
 void SerialExecutor::run() {
+#if defined(__linux__)
+    // The last part of the label, as much as a thread name holds: it tells the queues apart in
+    // a process monitor and in the program benchmark's figures per thread.
+    constexpr std::size_t kThreadNameLength = 15;
+    const auto dot = name_.rfind('.');
+    const auto shortName =
+        name_.substr(dot == std::string::npos ? 0 : dot + 1).substr(0, kThreadNameLength);
+    if (!shortName.empty()) {
+        pthread_setname_np(pthread_self(), shortName.c_str());
+    }
+#endif
     for (;;) {
         std::function<void()> task;
         {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include "foundation/executor.h"
 
 namespace tavlo {
@@ -42,6 +46,24 @@ TEST(SerialExecutor, DroppedHandleCancelsAndDestructionRunsWhatIsQueued) {
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"queued"}));
 }
+
+#if defined(__linux__)
+// The worker is named after the last part of the queue's label, cut to what a thread name holds.
+TEST(SerialExecutor, NamesItsThreadAfterItsLabel) {
+    const auto threadName = [](const std::string &label) {
+        SerialExecutor queue(label);
+        std::string name;
+        queue.sync([&] {
+            char buffer[16] = {};
+            pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+            name = buffer;
+        });
+        return name;
+    };
+    EXPECT_EQ(threadName("io.orvane.tavlo.accessibility-trust"), "accessibility-t");
+    EXPECT_EQ(threadName("insertion"), "insertion");
+}
+#endif
 
 } // namespace
 } // namespace tavlo
