@@ -10,8 +10,9 @@ namespace tavlo {
 // slow ones get about twice the previous wait each time.
 
 inline constexpr std::array<std::chrono::milliseconds, 6> kSettleSchedule{
-    std::chrono::milliseconds{0}, std::chrono::milliseconds{1}, std::chrono::milliseconds{2},
-    std::chrono::milliseconds{4}, std::chrono::milliseconds{8}, std::chrono::milliseconds{16}}; // 31 ms
+    std::chrono::milliseconds{0}, std::chrono::milliseconds{1},
+    std::chrono::milliseconds{2}, std::chrono::milliseconds{4},
+    std::chrono::milliseconds{8}, std::chrono::milliseconds{16}}; // 31 ms
 
 inline constexpr std::array<std::chrono::milliseconds, 10> kStepSchedule{
     std::chrono::milliseconds{0},  std::chrono::milliseconds{1},  std::chrono::milliseconds{2},
@@ -32,8 +33,11 @@ inline constexpr std::array<std::chrono::milliseconds, 8> kLateTextSchedule{
     std::chrono::milliseconds{30}, std::chrono::milliseconds{40}, std::chrono::milliseconds{50},
     std::chrono::milliseconds{70}, std::chrono::milliseconds{80}}; // 300 ms
 
-// Waiting for a selection to settle: a poll every 10 ms, at most 30, done after four equal readings.
+// Waiting for a field to settle after keys of a failed selection: a poll every 10 ms, at most 50
+// (500 ms), done once the same selection has been read for 150 ms. A slow page applies posted keys
+// that much later, and reports what it has applied later still.
 inline constexpr auto kSelectionSettlePollInterval = std::chrono::milliseconds{10};
-inline constexpr int kSelectionSettleMaximumPolls = 30;
+inline constexpr int kSelectionSettleMaximumPolls = 50;
+inline constexpr auto kSelectionSettleQuietPeriod = std::chrono::milliseconds{150};
 
 } // namespace tavlo

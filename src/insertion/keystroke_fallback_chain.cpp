@@ -14,8 +14,11 @@ using Kind = AccessibilityTextSelection::Kind;
 DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
     std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,
     TextRange triggerRange, bool inWebArea, const std::stop_token &stop) {
-    const auto restoreOrStop = [&] {
-        if (restoreCaretAfterTrigger(trigger, triggerRange, identity, stop)) {
+    // After Shift+Left presses, keys may still be on their way to the field: no further key is
+    // posted before the field has settled with the caret after the intact trigger.
+    const auto restoreOrStop = [&](bool afterKeys) {
+        if (afterKeys ? settleAndRestoreCaretAfterTrigger(trigger, triggerRange, identity, stop)
+                      : restoreCaretAfterTrigger(trigger, triggerRange, identity, stop)) {
             return true;
         }
         logStop(Code::X5);
@@ -69,7 +72,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
             return DirectReplacementResult::aborted;
         case SelectedTextTypingResult::overlong:
             logAttempt(Code::I2, Code::O3);
-            if (!restoreOrStop()) {
+            if (!restoreOrStop(false)) {
                 return DirectReplacementResult::aborted;
             }
             break;
@@ -93,8 +96,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
             break;
         case KeyboardSelectionOutcome::unexpectedSelection:
             logAttempt(Code::I3, Code::O4, batch);
-            waitForSelectionToSettle(identity, stop);
-            if (!restoreOrStop()) {
+            if (!restoreOrStop(true)) {
                 return DirectReplacementResult::aborted;
             }
             stepwiseNext = true;
@@ -121,7 +123,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
     }
 
     const UserKeyHold hold(simulator_);
-    if (!restoreOrStop()) {
+    if (!restoreOrStop(true)) {
         return DirectReplacementResult::aborted;
     }
     const auto result = replaceByBackspaces(trigger, replacement, identity, stop);
@@ -181,13 +183,14 @@ bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger,
     return false;
 }
 
-void VerifiedTextReplacer::waitForSelectionToSettle(const FocusedElementIdentity &identity,
-                                                    const std::stop_token &stop) {
+std::optional<TextRange>
+VerifiedTextReplacer::waitForSelectionToSettle(const FocusedElementIdentity &identity,
+                                               const std::stop_token &stop) {
     std::optional<TextRange> previous;
-    int repeats = 0;
-    for (int poll = 0;; ++poll) {
+    MonotonicTime unchangedSince{};
+    for (int poll = 0; poll < kSelectionSettleMaximumPolls; ++poll) {
         if (!sleep(kSelectionSettlePollInterval, stop)) {
-            return;
+            return std::nullopt;
         }
         std::optional<TextRange> current;
         withTarget(
@@ -201,21 +204,44 @@ void VerifiedTextReplacer::waitForSelectionToSettle(const FocusedElementIdentity
             },
             stop);
         if (!current) {
-            return;
+            return std::nullopt;
         }
-        if (previous && *previous == *current) {
-            if (repeats == 2) {
+        const auto now = clock_.uptime();
+        if (!previous || *previous != *current) {
+            previous = current;
+            unchangedSince = now;
+        } else if (now - unchangedSince >= kSelectionSettleQuietPeriod) {
+            return current;
+        }
+    }
+    return std::nullopt;
+}
+
+bool VerifiedTextReplacer::settleAndRestoreCaretAfterTrigger(std::string_view trigger,
+                                                             TextRange triggerRange,
+                                                             const FocusedElementIdentity &identity,
+                                                             const std::stop_token &stop) {
+    if (!waitForSelectionToSettle(identity, stop) ||
+        !restoreCaretAfterTrigger(trigger, triggerRange, identity, stop)) {
+        return false;
+    }
+    const TextRange caret{triggerRange.location + triggerRange.length, 0};
+    if (waitForSelectionToSettle(identity, stop) != caret) {
+        return false;
+    }
+    bool intact = false;
+    withTarget(
+        [&](AccessibilityTextEditingTarget *target) {
+            if (!target || !(target->identity() == identity)) {
                 return;
             }
-            ++repeats;
-        } else {
-            repeats = 0;
-        }
-        if (poll == kSelectionSettleMaximumPolls - 1) {
-            return;
-        }
-        previous = current;
-    }
+            const auto selection = target->selection();
+            const auto typed = target->text({Kind::ordinary, triggerRange});
+            intact = selection && selection->kind != Kind::marker && selection->range == caret &&
+                     typed && sameText(*typed, trigger);
+        },
+        stop);
+    return intact && !stop.stop_requested();
 }
 
 } // namespace tavlo

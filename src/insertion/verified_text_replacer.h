@@ -127,8 +127,17 @@ public:
     [[nodiscard]] bool restoreCaretAfterTrigger(std::string_view trigger, TextRange triggerRange,
                                                 const FocusedElementIdentity &identity,
                                                 const std::stop_token &stop);
-    void waitForSelectionToSettle(const FocusedElementIdentity &identity,
-                                  const std::stop_token &stop);
+    // The selection once it has stayed the same for the quiet period; none when it never did
+    // within the bound, the field went away or the wait was stopped.
+    [[nodiscard]] std::optional<TextRange>
+    waitForSelectionToSettle(const FocusedElementIdentity &identity, const std::stop_token &stop);
+    // After keys of a failed keyboard selection: waits for them to land, puts the caret back after
+    // the trigger, and waits again; true only when the settled field shows the caret right after
+    // the intact trigger text with nothing selected.
+    [[nodiscard]] bool settleAndRestoreCaretAfterTrigger(std::string_view trigger,
+                                                         TextRange triggerRange,
+                                                         const FocusedElementIdentity &identity,
+                                                         const std::stop_token &stop);
     [[nodiscard]] DirectReplacementResult
     replaceByBackspaces(std::string_view trigger, std::string_view replacement,
                         const FocusedElementIdentity &identity, const std::stop_token &stop);

@@ -11,6 +11,7 @@
 #include "input/synthetic_key_ledger.h"
 #include "insertion/keystroke_simulating.h"
 #include "support/fake_accessibility_element.h"
+#include "support/manual_clock.h"
 
 namespace tavlo {
 
@@ -19,7 +20,9 @@ namespace tavlo {
 // the caret, text replaces the selection. Scripted: a field that never reports a keyboard selection
 // (`hidesSelection`, typing still replaces it), presses it swallows (`swallowedPresses`, counted
 // from 1), keys that cannot be posted, what typed text `arrives` as, and `afterPost` to act after
-// each key (the user typing in between). Test thread.
+// each key (the user typing in between). A slow page (`lagging`) applies each key only `lag` after
+// it was posted, in order, as the field is next read; `unshiftedPresses` land as plain Left (the
+// page saw the Shift too late). Test thread.
 class FakeKeystrokeSimulator final : public KeystrokeSimulating {
 public:
     explicit FakeKeystrokeSimulator(std::function<FakeElementRef()> focusedField)
@@ -38,10 +41,14 @@ public:
             return false;
         }
         posted.push_back(name);
-        if (!swallowedPresses.contains(static_cast<int>(posted.size()))) {
-            if (const auto field = focusedField_()) {
-                apply(*field, key, shift);
-            }
+        const auto number = static_cast<int>(posted.size());
+        if (!swallowedPresses.contains(number)) {
+            const bool landsShifted = shift && !unshiftedPresses.contains(number);
+            land([this, key, landsShifted] {
+                if (const auto field = focusedField_()) {
+                    apply(*field, key, landsShifted);
+                }
+            });
         }
         if (afterPost) {
             afterPost(static_cast<int>(posted.size()));
@@ -67,9 +74,11 @@ public:
         }
         posted.push_back("text:" + std::string(text));
         const auto received = arrives ? arrives(text) : std::string(text);
-        if (const auto field = focusedField_(); field && !received.empty()) {
-            replaceSelection(*field, received);
-        }
+        land([this, received] {
+            if (const auto field = focusedField_(); field && !received.empty()) {
+                replaceSelection(*field, received);
+            }
+        });
         if (textTaken_) {
             takenAnswers.push_back(textTaken_());
         }
@@ -90,7 +99,23 @@ public:
         }
     }
 
+    // Keys reach `field` `delay` after they are posted; they land as the field is next read.
+    void lagging(FakeAccessibilityElement &field, ManualClock &clock,
+                 std::chrono::milliseconds delay) {
+        lagClock_ = &clock;
+        lag_ = delay;
+        field.beforeRead = [this](std::string_view) { landDueKeys(); };
+    }
+    void landDueKeys() {
+        while (!inFlight_.empty() && lagClock_->uptime() >= inFlight_.front().first) {
+            auto key = std::move(inFlight_.front().second);
+            inFlight_.erase(inFlight_.begin());
+            key();
+        }
+    }
+
     bool refusesKeys = false;
+    std::set<int> unshiftedPresses;
     bool holding = false;
     std::vector<bool> holds;         // every call, in order
     std::function<void()> afterHold; // the hold just ended
@@ -109,6 +134,17 @@ public:
 
 private:
     int holdDepth_ = 0;
+    ManualClock *lagClock_ = nullptr;
+    std::chrono::milliseconds lag_{0};
+    std::vector<std::pair<MonotonicTime, std::function<void()>>> inFlight_;
+
+    void land(std::function<void()> key) {
+        if (!lagClock_) {
+            key();
+            return;
+        }
+        inFlight_.emplace_back(lagClock_->uptime() + lag_, std::move(key));
+    }
     bool focusAllows() {
         if (expectedProcess_ != 0 && focusedProcess != 0 && focusedProcess != expectedProcess_) {
             ++focusRefusals_;
@@ -138,6 +174,16 @@ private:
             } else {
                 field.selection = selection;
             }
+            return;
+        }
+        if (key == SyntheticKey::leftArrow) {
+            // A plain Left collapses a selection to its start, or moves the caret one character.
+            const auto to = selection.length > 0 ? selection.location
+                            : selection.location > 0
+                                ? selection.location - unitsBefore(units, selection.location)
+                                : 0;
+            field.selection = TextRange{to, 0};
+            hidden_.reset();
             return;
         }
         if (key == SyntheticKey::deleteBackward) {

@@ -256,6 +256,59 @@ TEST(KeystrokeChain, AfterTwoKeyboardSelectionPassesTheVerifiedBackspacesFinish)
     EXPECT_EQ(f.text(), "say hi 😄");
 }
 
+// A slow page: every key lands `lag` after it was posted, the first Shift+Left of each burst lands
+// without its Shift, and the page reports selections of odd shape while keys are on their way. No
+// BackSpace may be posted before the keys of the failed selections have landed: one landing after
+// them deleted the user's text before the trigger. The chain inserts once the field has settled
+// with the caret after the trigger, and stops with the text whole when it settles elsewhere.
+struct LaggingPageRow {
+    const char *name;
+    int lagMs;
+    Result result;
+    const char *text;
+    Strings trail;
+};
+
+class LaggingPageTest : public testing::TestWithParam<LaggingPageRow> {};
+
+TEST_P(LaggingPageTest, NoKeyIsPostedWhileEarlierKeysMayStillLand) {
+    const auto &row = GetParam();
+    ReplacerFixture f;
+    f.focusField(" hi :smi");
+    auto web = FakeAccessibilityElement::make(99, "AXWebArea");
+    web->addChild(f.field);
+    f.keepAlive.push_back(web);
+    f.keys.lagging(*f.field, f.clock, milliseconds{row.lagMs});
+    f.keys.unshiftedPresses = {1, 5};
+    f.keys.afterPost = [&](int posted) {
+        if (posted == 4) {
+            f.field->selection = TextRange{4, 3};
+        } else if (posted == 5) {
+            f.field->selection = TextRange{3, 1};
+        }
+    };
+    EXPECT_EQ(f.replace(":smi", "😄"), row.result);
+    f.clock.advance(milliseconds{2000});
+    f.keys.landDueKeys();
+    EXPECT_EQ(f.text(), row.text);
+    EXPECT_EQ(f.trail(), row.trail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LaggingPageTest,
+    testing::Values(LaggingPageRow{"keysLandWithinTheQuietPeriod",
+                                   100,
+                                   Result::dispatched,
+                                   " hi 😄",
+                                   {"attempt I3 O4 K5 4,4 4,3 0", "attempt I7 O4 K5 4,4 3,1 0",
+                                    "attempt I4 O1"}},
+                    LaggingPageRow{"keysLandAfterTheCaretWasPutBack",
+                                   300,
+                                   Result::aborted,
+                                   " hi :smi",
+                                   {"attempt I3 O4 K5 4,4 4,3 0", "stop X5"}}),
+    [](const testing::TestParamInfo<LaggingPageRow> &info) { return info.param.name; });
+
 TEST(KeystrokeChain, AFieldThatSwallowsShiftLeftLooksLikeAHiddenSelection) {
     // Without any visible selection after the batch, the field is taken to hide it: the emoji is
     // typed, read back after the trigger, which stayed, and taken back. Nothing of the user's text
