@@ -210,17 +210,17 @@ void KeystrokeMonitor::recordGrabRefused(const TapEvent &event) {
         {{"keyCode", std::to_string(key.keyCode)}, {"modifiers", std::to_string(key.modifiers)}});
 }
 
+KeystrokeMonitorDelegate *KeystrokeMonitor::currentDelegate() const {
+    const std::lock_guard lock(delegateMutex_);
+    return delegate_;
+}
+
 void KeystrokeMonitor::postToDelegate(std::function<void(KeystrokeMonitorDelegate &)> call) {
     mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, call = std::move(call)] {
         if (!weak.lock()) {
             return;
         }
-        KeystrokeMonitorDelegate *delegate = nullptr;
-        {
-            const std::lock_guard lock(delegateMutex_);
-            delegate = delegate_;
-        }
-        if (delegate != nullptr) {
+        if (auto *delegate = currentDelegate()) {
             call(*delegate);
         }
     });
@@ -246,12 +246,7 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination dest
         if (!weak.lock()) {
             return;
         }
-        KeystrokeMonitorDelegate *delegate = nullptr;
-        {
-            const std::lock_guard lock(delegateMutex_);
-            delegate = delegate_;
-        }
-        if (delegate != nullptr) {
+        if (auto *delegate = currentDelegate()) {
             delegate->handleKeyDown(characters, keyCode, flags, destination);
         }
         handoff_.keyHandled(number);

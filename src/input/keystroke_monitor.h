@@ -111,6 +111,7 @@ private:
     void restartTap(std::uint64_t generation);
     void deliverKeyDown(const TapEvent &event, KeyDestination destination);
     void postToDelegate(std::function<void(KeystrokeMonitorDelegate &)> call);
+    [[nodiscard]] KeystrokeMonitorDelegate *currentDelegate() const;
     void recordGrabRefused(const TapEvent &event);
     [[nodiscard]] bool shouldConsume(const TapEvent &event) const;
     [[nodiscard]] std::shared_ptr<const KeystrokeConsumptionSnapshot> currentSnapshot() const;
