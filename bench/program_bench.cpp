@@ -131,9 +131,22 @@ Activity activity(pid_t pid) {
     return threads;
 }
 
+// Each case prints its goal beside the figure measured when the goals were set (December 2026:
+// 150 MB warm, 206 MB on a first start, 208 MB after insertions; 51 wake-ups a second and 150 ms of
+// CPU a minute idle). The English-only case was first measured later, at 72 MB.
+struct Goal {
+    double rssMB;
+    double rssMBWhenSet;
+};
+constexpr double kWakeUpsGoalPerS = 5;
+constexpr double kWakeUpsPerSWhenSet = 51;
+constexpr double kCpuGoalMsPerMin = 30;
+constexpr double kCpuMsPerMinWhenSet = 150;
+
 struct Case {
     const char *languages; // JSON array
     bool firstStart;
+    Goal goal;
 };
 
 // Another application's text field holds the focus throughout, as it would while the user writes:
@@ -207,6 +220,8 @@ void idleProgram(benchmark::State &state, Case settings) {
     }
     constexpr double kMB = 1024.0 * 1024.0;
     state.counters["rssMB"] = memory["Rss"] / kMB;
+    state.counters["rssGoalMB"] = settings.goal.rssMB;
+    state.counters["rssMBWhenSet"] = settings.goal.rssMBWhenSet;
     state.counters["pssMB"] = memory["Pss"] / kMB;
     state.counters["privateDirtyMB"] = memory["Private_Dirty"] / kMB;
     const auto seconds = std::chrono::duration<double>(kIdleWindow).count();
@@ -216,22 +231,28 @@ void idleProgram(benchmark::State &state, Case settings) {
     };
     state.counters["wakeUpsPerS"] = quiet.total.contextSwitches / seconds;
     state.counters["cpuMsPerMin"] = quiet.total.cpuNanoseconds / 1e6 * 60.0 / seconds;
+    if (!settings.firstStart) {
+        state.counters["wakeUpsGoalPerS"] = kWakeUpsGoalPerS;
+        state.counters["wakeUpsPerSWhenSet"] = kWakeUpsPerSWhenSet;
+        state.counters["cpuGoalMsPerMin"] = kCpuGoalMsPerMin;
+        state.counters["cpuMsPerMinWhenSet"] = kCpuMsPerMinWhenSet;
+    }
     report("mainThread", quiet.main);
     report("trustPoll", quiet.trustPoll);
 }
 
 // The warm case runs after one start that fills the shared cache.
-BENCHMARK_CAPTURE(idleProgram, firstStartDeFr, Case{R"(["de", "fr"])", true})
+BENCHMARK_CAPTURE(idleProgram, firstStartDeFr, Case{R"(["de", "fr"])", true, {80, 206}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(idleProgram, fillCache, Case{R"(["de", "fr"])", false})
+BENCHMARK_CAPTURE(idleProgram, fillCache, Case{R"(["de", "fr"])", false, {64, 150}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(idleProgram, warmDeFr, Case{R"(["de", "fr"])", false})
+BENCHMARK_CAPTURE(idleProgram, warmDeFr, Case{R"(["de", "fr"])", false, {64, 150}})
     ->Iterations(1)
     ->Repetitions(2)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(idleProgram, warmNoSecondaryLanguage, Case{"[]", false})
+BENCHMARK_CAPTURE(idleProgram, warmNoSecondaryLanguage, Case{"[]", false, {50, 72}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -268,6 +289,8 @@ void insertions(benchmark::State &state) {
         state.counters["firstSessionAddsPrivateDirtyMB"] =
             (afterFirst.at("Private_Dirty") - idle.at("Private_Dirty")) / kMB;
         state.counters["rssMB"] = afterAll.at("Rss") / kMB;
+        state.counters["rssGoalMB"] = 80;
+        state.counters["rssMBWhenSet"] = 208;
         state.counters["pssMB"] = afterAll.at("Pss") / kMB;
         state.counters["privateDirtyMB"] = afterAll.at("Private_Dirty") / kMB;
         state.counters["failedInsertions"] = failures;
