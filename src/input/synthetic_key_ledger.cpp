@@ -129,6 +129,20 @@ void SyntheticKeyLedger::releaseUserKeys() {
     }
 }
 
+void SyntheticKeyLedger::holdUserKeysForReturn() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    holdAskedAt_ = now;
+    if (holdDepth_ == 0) {
+        holdCatchUp_ = catchUpDone_;
+    }
+}
+
+bool SyntheticKeyLedger::runHolds() const {
+    const std::lock_guard lock(mutex_);
+    return holdDepth_ > 0;
+}
+
 std::optional<MonotonicTime> SyntheticKeyLedger::userKeysHeldUntil() const {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);

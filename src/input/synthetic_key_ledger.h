@@ -79,6 +79,14 @@ public:
     void holdUserKeys(std::chrono::milliseconds patience);
     // The synthesiser, when a run ends: the held keys go on once no run holds them.
     void releaseUserKeys();
+    // The hook, when it keeps a Return for the picker: the letters typed right after it would reach
+    // the field before the insertion Return starts has read it, so the hook holds them at once. The
+    // insertion's runs nest inside this hold, which ends with the outermost of them, or at the
+    // limit when no insertion follows. The hook already holds the keyboard when it asks: no
+    // catch-up is awaited.
+    void holdUserKeysForReturn();
+    // The hook: whether a run of the synthesiser holds the keys (not only a kept Return).
+    [[nodiscard]] bool runHolds() const;
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,
     // or the limit passed).
     [[nodiscard]] std::optional<MonotonicTime> userKeysHeldUntil() const;

@@ -389,15 +389,11 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
 }
 
 // A quick typist: a trigger and Return typed before the picker is on screen (before the program has
-// even read the trigger), and letters rolling on from Return into the next word. Letters the field
-// receives before the emoji is written make the insertion give up and keep the typed text; either
-// way no key is lost or moved. One program serves every row; the multi-line field shows a Return
-// that reached the application as a new line.
+// even read the trigger), and letters rolling on from Return into the next word. Letters typed after
+// a Return that goes to the picker wait and follow the emoji; no key is lost or moved. One program
+// serves every row; the multi-line field shows a Return that reached the application as a new line.
 TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     constexpr std::string_view kInserted = "hi \xF0\x9F\x94\xA5ok";
-    // Letters that reach the field before the insertion first reads it leave the trigger behind
-    // them: the write is given up, and nothing is lost.
-    constexpr std::string_view kKept = "hi :fireok";
     constexpr std::string_view kTadaOk = "\xF0\x9F\x8E\x89ok";
     struct Burst {
         std::string_view name;
@@ -411,11 +407,11 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     const std::array<Burst, 7> bursts{{
         {"trigger and Return 15 ms apart", "", ":tada", 15ms, false, "", {"\xF0\x9F\x8E\x89"}},
         {"trigger and Return at once", "", ":tada", 0ms, false, "", {"\xF0\x9F\x8E\x89"}},
-        {"trigger, Return and letters at once", "", ":tada", 0ms, true, "ok", {kTadaOk, ":tadaok"}},
+        {"trigger, Return and letters at once", "", ":tada", 0ms, true, "ok", {kTadaOk}},
         {"letters 20 ms after Return", "hi :fire", "", 20ms, false, "ok", {kInserted}},
-        {"letters at once after Return", "hi :fire", "", 0ms, false, "ok", {kInserted, kKept}},
-        {"letters 5 ms after Return", "hi :fire", "", 5ms, false, "ok", {kInserted, kKept}},
-        {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted, kKept}},
+        {"letters at once after Return", "hi :fire", "", 0ms, false, "ok", {kInserted}},
+        {"letters 5 ms after Return", "hi :fire", "", 5ms, false, "ok", {kInserted}},
+        {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted}},
     }};
     focusField("text");
     const auto wait = [this](std::chrono::milliseconds gap) { pump([] { return false; }, gap); };

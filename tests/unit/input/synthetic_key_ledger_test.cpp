@@ -195,5 +195,48 @@ TEST(SyntheticKeyLedger, TheUsersKeysWaitOnlyWhileTheHookHasTakenTheHold) {
     ledger.setHookWake({});
 }
 
+// A Return kept for the picker holds the keys at once; the insertion it starts nests inside that
+// hold, and the keys go on when the insertion ends, or at the limit when none follows.
+TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilItsInsertionEnds) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    int wakes = 0;
+    ledger.setHookWake([&] { ++wakes; });
+
+    ledger.holdUserKeysForReturn();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_TRUE(ledger.userKeysWait()) << "the hook holds the keyboard as it asks";
+    EXPECT_FALSE(ledger.runHolds()) << "no insertion yet";
+    EXPECT_EQ(wakes, 0) << "asked on the hook's own thread";
+    clock.advance(30ms);
+    ledger.holdUserKeys(0ms); // the insertion's run renews the limit
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_TRUE(ledger.runHolds());
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    clock.advance(5ms);
+    ledger.holdUserKeys(0ms); // a keystroke method inside it
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    ledger.releaseUserKeys();
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the outer run still holds them";
+    const auto wakesBefore = wakes;
+    ledger.releaseUserKeys();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "Return's hold ends with the insertion";
+    EXPECT_FALSE(ledger.runHolds());
+    EXPECT_EQ(wakes, wakesBefore + 1) << "the hook hands the keys on";
+
+    // No insertion follows: the limit ends the hold.
+    ledger.holdUserKeysForReturn();
+    clock.advance(SyntheticKeyLedger::kHoldLimit - 1ms);
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt);
+    clock.advance(1ms);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    EXPECT_FALSE(ledger.userKeysWait());
+    ledger.holdUserKeys(0ms); // a late insertion holds on its own
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    ledger.releaseUserKeys();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.setHookWake({});
+}
+
 } // namespace
 } // namespace tavlo

@@ -63,6 +63,9 @@ public:
     }
 
     ~X11KeyboardHook() override {
+        if (keyboardHeld_) {
+            releaseKeyboardHold();
+        }
         stopHolding();
         replayQueuedGrabbedKeys();
         applyGrabs({});
@@ -115,6 +118,9 @@ public:
             dispatch(lost);
         } else {
             flushHeldPress();
+            if (keyboardHeld_) {
+                releaseKeyboardHold();
+            }
             stopHolding();
         }
         dispatch_ = nullptr;
@@ -289,6 +295,11 @@ private:
             const auto *key = static_cast<const XIDeviceEvent *>(cookie.data);
             const HeldKey held{static_cast<unsigned int>(key->detail),
                                cookie.evtype == XI_KeyPress};
+            if (!held.press && returnDown_ && held.keyCode == keptKeyCode_) {
+                // The kept Return comes up on a held keyboard: its release is ours.
+                returnDown_ = false;
+                return;
+            }
             if (holding_) {
                 heldKeys_.push_back(held);
             } else if (!errors_.connectionLost()) {
@@ -357,6 +368,17 @@ private:
     }
 
     void handleGrabbedPress(const XKeyEvent &key) {
+        if (keyboardHeld_) {
+            if (key.keycode == keptKeyCode_ && returnDown_) {
+                return; // Return repeating while it is down
+            }
+            if (heldPress_ && heldPress_->keyCode == key.keycode) {
+                flushHeldPress();
+            }
+            keysDownInGrab_.insert(key.keycode);
+            heldKeys_.push_back({key.keycode, true, true});
+            return;
+        }
         auto disposition = EventDisposition::forward;
         if (heldPress_ && heldPress_->keyCode == key.keycode) {
             TapEvent tapEvent = *heldPress_;
@@ -367,6 +389,9 @@ private:
             disposition = (*dispatch_)(tapEvent);
             if (disposition == EventDisposition::consume) {
                 keptKeyCode_ = key.keycode;
+                if (holdAfterReturn(key.keycode)) {
+                    return;
+                }
             }
         }
         // Without a held press the key was already reported as the application's (it may be a key
@@ -383,6 +408,15 @@ private:
     }
 
     void handleReleaseDuringGrab(const XKeyEvent &key) {
+        if (keyboardHeld_) {
+            if (key.keycode == keptKeyCode_ && returnDown_) {
+                returnDown_ = false; // the kept Return's release is ours
+            } else {
+                keysDownInGrab_.erase(key.keycode);
+                heldKeys_.push_back({key.keycode, false, true});
+            }
+            return;
+        }
         if (!keyKeptDown_) {
             return;
         }
@@ -390,6 +424,97 @@ private:
         XAllowEvents(display_, key.keycode == keptKeyCode_ ? AsyncKeyboard : ReplayKeyboard,
                      key.time);
         keyKeptDown_ = false;
+        XFlush(display_);
+    }
+
+    // Return kept for the picker starts an insertion on the main thread, and the letters typed
+    // right after it would reach the field before that insertion has read it: they are held from
+    // now on, before the next event is read. Grabbing the whole keyboard while it is frozen turns
+    // the key's own grab into one that outlives Return's release, so the keys frozen behind Return
+    // come to us in order. Once no key that went through that grab is down (or the insertion's own
+    // hold begins), the physical keyboards are held instead, as for an insertion, whose hold nests
+    // inside: the keys of XTEST, ours, reach the application again. Answers whether the keyboard
+    // was taken (its frozen keys need no answer then).
+    bool holdAfterReturn(unsigned int keyCode) {
+        if (callbacks_.ledger == nullptr || capturePaused_ || holding_ || state_ == nullptr ||
+            errors_.connectionLost()) {
+            return false;
+        }
+        const auto sym = xkb_state_key_get_one_sym(state_, keyCode);
+        if (sym != XKB_KEY_Return && sym != XKB_KEY_KP_Enter) {
+            return false;
+        }
+        if (XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess) {
+            return false;
+        }
+        callbacks_.ledger->holdUserKeysForReturn();
+        returnDown_ = true;
+        keyboardHeld_ = true;
+        keysDownInGrab_.clear();
+        keyKeptDown_ = false;
+        if (const auto until = callbacks_.ledger->userKeysHeldUntil()) {
+            holdUntil_ = *until;
+        }
+        XFlush(display_);
+        return true;
+    }
+
+    // Hands the held keys from the keyboard's grab over to the physical keyboards' hold.
+    void holdPhysicalKeyboardsInstead() {
+        startHolding();
+        XSync(display_, False);
+        while (!errors_.connectionLost() && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            handle(event);
+        }
+        XUngrabKeyboard(display_, CurrentTime);
+        keyboardHeld_ = false;
+        XSync(display_, False);
+        if (!holding_) {
+            releaseKeyboardHold(); // no physical keyboard could be held: the keys go on now
+        }
+    }
+
+    void releaseKeyboardHold() {
+        if (!errors_.connectionLost()) {
+            XGrabServer(display_);
+            XSync(display_, False);
+            std::vector<XEvent> later;
+            while (!errors_.connectionLost() && XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == xkbEventBase_) {
+                    later.push_back(event);
+                } else {
+                    handle(event);
+                }
+            }
+            if (keyboardHeld_) {
+                XUngrabKeyboard(display_, CurrentTime);
+            }
+            keyboardHeld_ = false;
+            replayHeldKeys();
+            XUngrabServer(display_);
+            XSync(display_, False);
+            for (auto &event : later) {
+                handle(event);
+            }
+        }
+        keyboardHeld_ = false;
+        heldKeys_.clear();
+    }
+
+    void replayHeldKeys() {
+        for (const auto &key : heldKeys_) {
+            // A key taken from the frozen keyboard was reported when it was typed.
+            if (key.reported && key.press) {
+                callbacks_.ledger->recordPress(static_cast<KeyCode>(key.keyCode));
+            }
+            XTestFakeKeyEvent(display_, key.keyCode, key.press ? True : False, CurrentTime);
+        }
+        heldKeys_.clear();
         XFlush(display_);
     }
 
@@ -431,6 +556,18 @@ private:
             return;
         }
         const auto until = capturePaused_ ? std::nullopt : callbacks_.ledger->userKeysHeldUntil();
+        if (keyboardHeld_) {
+            if (!until) {
+                releaseKeyboardHold();
+                return;
+            }
+            holdUntil_ = *until;
+            // A key that went down through the keyboard's grab must come up through it too.
+            if ((!returnDown_ && keysDownInGrab_.empty()) || callbacks_.ledger->runHolds()) {
+                holdPhysicalKeyboardsInstead();
+            }
+            return;
+        }
         if (until && !holding_) {
             startHolding();
         }
@@ -442,7 +579,7 @@ private:
     }
 
     [[nodiscard]] int millisecondsUntilHoldEnds() const {
-        if (!holding_ || callbacks_.ledger == nullptr) {
+        if ((!holding_ && !keyboardHeld_) || callbacks_.ledger == nullptr) {
             return -1;
         }
         const auto left = holdUntil_ - callbacks_.ledger->clock().uptime();
@@ -497,6 +634,9 @@ private:
                 }
             }
             for (const auto &key : heldKeys_) {
+                if (key.reported && key.press) {
+                    callbacks_.ledger->recordPress(static_cast<KeyCode>(key.keyCode));
+                }
                 XTestFakeKeyEvent(display_, key.keyCode, key.press ? True : False, CurrentTime);
             }
             for (const auto id : heldSlaves_) {
@@ -632,10 +772,14 @@ private:
     std::optional<TapEvent> heldPress_; // a grabbed key's raw press, waiting for its twin
     bool keyKeptDown_ = false;          // a kept key's grab goes on one event at a time
     unsigned int keptKeyCode_ = 0;      // the key whose grab that is
+    bool returnDown_ = false;           // a Return held for the picker, its release not yet seen
+    bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
+    std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
     struct HeldKey {
         unsigned int keyCode = 0;
         bool press = false;
+        bool reported = false; // read as the application's key when it was typed
     };
     bool holding_ = false;
     std::vector<int> heldSlaves_;
