@@ -140,12 +140,11 @@ protected:
 };
 
 // The main road and a quick typist's bursts around Return in one document. Writer capitalises the
-// first word of a sentence once a space follows it. Either the emoji stands in place of the trigger
-// followed by the letters, or the typed text stays whole; no key is lost or moved, and Return never
-// reaches the document as a new paragraph.
+// first word of a sentence once a space follows it. The letters typed after Return wait for the
+// emoji and follow it; no key is lost or moved, and Return never reaches the document as a new
+// paragraph.
 TEST_F(WriterProgramTest, KeysTypedInABurstKeepTheirOrder) {
     constexpr std::string_view kInserted = "Hi \xF0\x9F\x94\xA5ok";
-    constexpr std::string_view kKept = "Hi :fireok";
     struct Burst {
         std::string_view name;
         std::string_view before;  // typed, then the picker is seen (empty: nothing before)
@@ -158,10 +157,10 @@ TEST_F(WriterProgramTest, KeysTypedInABurstKeepTheirOrder) {
     const std::array<Burst, 6> bursts{{
         {"thumbs up", "hi :thumbsup", "", 0ms, false, "", {"Hi \xF0\x9F\x91\x8D"}},
         {"trigger and Return 15 ms apart", "", ":tada", 15ms, false, "", {"\xF0\x9F\x8E\x89"}},
-        {"letters 20 ms after Return", "hi :fire", "", 20ms, false, "ok", {kInserted, kKept}},
-        {"letters at once after Return", "hi :fire", "", 0ms, false, "ok", {kInserted, kKept}},
-        {"letters 5 ms after Return", "hi :fire", "", 5ms, false, "ok", {kInserted, kKept}},
-        {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted, kKept}},
+        {"letters 20 ms after Return", "hi :fire", "", 20ms, false, "ok", {kInserted}},
+        {"letters at once after Return", "hi :fire", "", 0ms, false, "ok", {kInserted}},
+        {"letters 5 ms after Return", "hi :fire", "", 5ms, false, "ok", {kInserted}},
+        {"key rollover from Return", "hi :fire", "", 0ms, true, "ok", {kInserted}},
     }};
     const auto wait = [this](std::chrono::milliseconds gap) { pause(gap); };
     for (const auto &burst : bursts) {
