@@ -479,18 +479,7 @@ private:
 
     void releaseKeyboardHold() {
         if (!errors_.connectionLost()) {
-            XGrabServer(display_);
-            XSync(display_, False);
-            std::vector<XEvent> later;
-            while (!errors_.connectionLost() && XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type == xkbEventBase_) {
-                    later.push_back(event);
-                } else {
-                    handle(event);
-                }
-            }
+            auto later = takePendingUnderServerGrab();
             if (keyboardHeld_) {
                 XUngrabKeyboard(display_, CurrentTime);
             }
@@ -504,6 +493,25 @@ private:
         }
         keyboardHeld_ = false;
         heldKeys_.clear();
+    }
+
+    // Grabs the server and reads every key it took from the held keyboards until now, every event
+    // in its order but the keyboard's own: a keymap change reads the keymap on another connection,
+    // which the grabbed server would not answer, so those are returned to be handled once it is free.
+    std::vector<XEvent> takePendingUnderServerGrab() {
+        XGrabServer(display_);
+        XSync(display_, False);
+        std::vector<XEvent> later;
+        while (!errors_.connectionLost() && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == xkbEventBase_) {
+                later.push_back(event);
+            } else {
+                handle(event);
+            }
+        }
+        return later;
     }
 
     void replayHeldKeys() {
@@ -618,27 +626,8 @@ private:
         }
         std::vector<XEvent> later;
         if (!errors_.connectionLost()) {
-            XGrabServer(display_);
-            // Every key the server took from the held keyboards until now is read first, every
-            // event in its order but the keyboard's own: a keymap change reads the keymap on
-            // another connection, which the grabbed server would not answer, so those wait until it
-            // is free.
-            XSync(display_, False);
-            while (!errors_.connectionLost() && XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type == xkbEventBase_) {
-                    later.push_back(event);
-                } else {
-                    handle(event);
-                }
-            }
-            for (const auto &key : heldKeys_) {
-                if (key.reported && key.press) {
-                    callbacks_.ledger->recordPress(static_cast<KeyCode>(key.keyCode));
-                }
-                XTestFakeKeyEvent(display_, key.keyCode, key.press ? True : False, CurrentTime);
-            }
+            later = takePendingUnderServerGrab();
+            replayHeldKeys();
             for (const auto id : heldSlaves_) {
                 XIUngrabDevice(display_, id, CurrentTime);
             }
