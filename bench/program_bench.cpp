@@ -15,9 +15,14 @@
 //   tests/e2e/desktop/start-desktop.sh run build/bench/tavlo_program_bench
 //
 // TAVLO_PROGRAM names another build's program to measure instead (for figures side by side).
+//
+// Beside the program's CPU time each idle case prints what a thread that does nothing but wake as
+// often as the program's polls must (three times a second) costs over the same window: on a virtual
+// machine the wake itself is most of the cost, and it varies with the host's load.
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +114,37 @@ QuietActivity activityBetween(const Activity &before, const Activity &after, pid
     return quiet;
 }
 
+// A thread that only sleeps, woken as often as the idle program's polls must wake (the focus poll
+// twice a second, the trust poll once): its CPU time over a window is the floor of what waking
+// costs on this machine right now.
+class Sleeper {
+public:
+    explicit Sleeper(std::chrono::nanoseconds window)
+        : thread_([this, window] {
+              constexpr auto kPeriod = std::chrono::milliseconds(1s) / 3;
+              const auto ticks = window / kPeriod;
+              const auto before = threadCpu();
+              for (std::int64_t tick = 0; tick < ticks; ++tick) {
+                  std::this_thread::sleep_for(kPeriod);
+              }
+              cpuNanoseconds_ = threadCpu() - before;
+          }) {}
+    // Waits for the window's end.
+    double cpuNanoseconds() {
+        thread_.join();
+        return cpuNanoseconds_;
+    }
+
+private:
+    static double threadCpu() {
+        double nanoseconds = 0;
+        std::ifstream("/proc/thread-self/schedstat") >> nanoseconds;
+        return nanoseconds;
+    }
+    double cpuNanoseconds_ = 0;
+    std::thread thread_;
+};
+
 // Context switches and CPU time of each thread so far; the CPU time from schedstat, in nanoseconds
 // (the clock ticks of stat are too coarse for a few milliseconds a minute).
 Activity activity(pid_t pid) {
@@ -199,6 +235,7 @@ void idleProgram(benchmark::State &state, Case settings) {
     ::setenv("TAVLO_RESOURCES", TAVLO_SOURCE_RESOURCES, 1);
     std::map<std::string, double> memory;
     QuietActivity quiet;
+    double sleeperNanoseconds = 0;
     const char *fromEnvironment = std::getenv("TAVLO_PROGRAM");
     std::string program =
         fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : TAVLO_EXECUTABLE;
@@ -212,8 +249,10 @@ void idleProgram(benchmark::State &state, Case settings) {
         std::this_thread::sleep_for(kSettleTime);
         memory = memoryRollup(pid);
         const auto before = activity(pid);
+        Sleeper sleeper(kIdleWindow);
         std::this_thread::sleep_for(kIdleWindow);
         const auto after = activity(pid);
+        sleeperNanoseconds = sleeper.cpuNanoseconds();
         quiet = activityBetween(before, after, pid);
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
@@ -237,6 +276,7 @@ void idleProgram(benchmark::State &state, Case settings) {
         state.counters["cpuGoalMsPerMin"] = kCpuGoalMsPerMin;
         state.counters["cpuMsPerMinWhenSet"] = kCpuMsPerMinWhenSet;
     }
+    state.counters["sleeperAt3HzCpuMsPerMin"] = sleeperNanoseconds / 1e6 * 60.0 / seconds;
     report("mainThread", quiet.main);
     report("trustPoll", quiet.trustPoll);
 }
