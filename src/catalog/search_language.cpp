@@ -124,10 +124,12 @@ const std::vector<SearchLanguage> &SearchLanguage::all() {
     return languages;
 }
 
+// From the table, not from all(): the stored languages are checked at every start, and sorting by
+// name would draw the locale names and a collator into memory for that alone.
 std::optional<SearchLanguage> SearchLanguage::languageForCode(std::string_view code) {
-    for (const auto &language : all()) {
-        if (language.code == code) {
-            return language;
+    for (const auto &[known, identifier] : kTable) {
+        if (known == code) {
+            return SearchLanguage{std::string(known), std::string(identifier)};
         }
     }
     return std::nullopt;

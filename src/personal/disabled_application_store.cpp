@@ -13,24 +13,21 @@
 
 namespace tavlo {
 
-// Case-insensitive, accent-sensitive comparison in the user's locale.
+// Case-insensitive, accent-sensitive comparison in the user's locale. The collator is made for the
+// first comparison: most users exclude one application or none, and sorting those compares nothing.
 struct DisabledApplicationStore::Collation {
+    std::string localeId;
+    bool made = false;
     std::unique_ptr<icu::Collator> collator;
 
-    explicit Collation(std::string_view localeId) {
-        const auto locale = localeId.empty() ? icu::Locale::getDefault()
-                                             : icu::Locale(std::string(localeId).c_str());
-        UErrorCode status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status)) {
-            collator.reset();
-            return;
-        }
-        collator->setStrength(icu::Collator::SECONDARY);
-    }
+    explicit Collation(std::string_view locale) : localeId(locale) {}
 
     // Negative, zero or positive, like strcmp.
-    [[nodiscard]] int compare(const std::string &a, const std::string &b) const {
+    [[nodiscard]] int compare(const std::string &a, const std::string &b) {
+        if (!made) {
+            made = true;
+            collator = makeCollator();
+        }
         if (!collator) {
             const auto lowerA = toLower(a);
             const auto lowerB = toLower(b);
@@ -39,6 +36,19 @@ struct DisabledApplicationStore::Collation {
         UErrorCode status = U_ZERO_ERROR;
         const auto result = collator->compareUTF8(a, b, status);
         return U_FAILURE(status) ? 0 : static_cast<int>(result);
+    }
+
+private:
+    [[nodiscard]] std::unique_ptr<icu::Collator> makeCollator() const {
+        const auto locale =
+            localeId.empty() ? icu::Locale::getDefault() : icu::Locale(localeId.c_str());
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> created(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status) || !created) {
+            return nullptr;
+        }
+        created->setStrength(icu::Collator::SECONDARY);
+        return created;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/view/search_usage_panes.h"
 
 #include <optional>
+#include <utility>
 
 #include <QIcon>
 #include <QLocale>
@@ -94,10 +95,18 @@ struct SearchAndUsagePanes::Shared {
     std::optional<UsageEmojiIndex> emojiIndex;
 };
 
-SearchAndUsagePanes::SearchAndUsagePanes(Inputs inputs)
-    : inputs_(inputs), shared_(std::make_unique<Shared>(inputs.model, inputs.desktopEntries)) {}
+SearchAndUsagePanes::SearchAndUsagePanes(Inputs inputs) : inputs_(std::move(inputs)) {}
 
 SearchAndUsagePanes::~SearchAndUsagePanes() = default;
+
+// Made with the first pane: most runs never open the settings window, and the date and number
+// formats alone would load locale data and formatting code at start.
+SearchAndUsagePanes::Shared &SearchAndUsagePanes::shared() {
+    if (!shared_) {
+        shared_ = std::make_unique<Shared>(inputs_.model, inputs_.desktopEntries);
+    }
+    return *shared_;
+}
 
 void SearchAndUsagePanes::install(SettingsFlow &flow) {
     flow.setPaneFactory(SettingsDestination::search,
@@ -116,13 +125,13 @@ QWidget *SearchAndUsagePanes::makeSearchPane(QWidget *parent) {
         return SearchSettingsView::Dependencies{
             model.hiddenEmojiStore(),
             model.customAliasStore(),
-            shared_->customization,
+            shared().customization,
             model.settingsNavigation(),
             settings,
             model.userDefaults(),
             model.mainQueue(),
             catalog.allEmojis().value(),
-            shared_->chooserSearch,
+            shared().chooserSearch,
             [&model, &catalog](const Emoji &emoji) {
                 const auto tone = parseSkinTonePreference(
                                       model.userDefaults().string("skinTone").value_or("none"))
@@ -138,14 +147,14 @@ QWidget *SearchAndUsagePanes::makeSearchPane(QWidget *parent) {
 QWidget *SearchAndUsagePanes::makeUsagePane(QWidget *parent) {
     auto &model = inputs_.model;
     auto &catalog = model.catalog();
-    const auto &index = shared_->index(catalog);
+    const auto &index = shared().index(catalog);
     return new UsageSettingsView(
         {model.usageMemory(),
          model.insertionHistory(),
          model.clock(),
          model.mainQueue(),
          model.userDefaults(),
-         shared_->formats,
+         shared().formats,
          [&index](std::string_view id) { return index.find(id); },
          [&model, &catalog](const Emoji &emoji) {
              const auto tone =
@@ -153,7 +162,7 @@ QWidget *SearchAndUsagePanes::makeUsagePane(QWidget *parent) {
                      .value_or(SkinTonePreference::none);
              return catalog.displayUnicode(emoji, tone).value_or(std::string());
          },
-         shared_->names,
+         shared().names,
          [](const std::string &bundleIdentifier) {
              return QIcon::fromTheme(QString::fromStdString(bundleIdentifier),
                                      QIcon::fromTheme(QStringLiteral("application-x-executable")));

@@ -18,8 +18,8 @@ struct Emoji;
 // The Search and Usage panes as the program shows them: over the composition root's shared stores,
 // its search engine and vocabulary, with the application names of the installed desktop entries.
 // What lives for the process (the date and number formats, the name cache, the emoji index, the
-// customization service reporting with the source "settings") is made once here; each pane is
-// built afresh whenever the window shows it. Main thread; outlives the window's panes.
+// customization service reporting with the source "settings") is made once, with the first pane;
+// each pane is built afresh whenever the window shows it. Main thread; outlives the window's panes.
 class SearchAndUsagePanes {
 public:
     struct Inputs {
@@ -42,6 +42,7 @@ public:
 
 private:
     struct Shared;
+    Shared &shared();
     Inputs inputs_;
     std::unique_ptr<Shared> shared_;
 };

@@ -24,6 +24,11 @@ TEST(SearchLanguage, ListsTwentySixLanguagesByEnglishName) {
     }
     EXPECT_EQ(SearchLanguage::languageForCode("zh")->localeIdentifier, "zh-Hans");
     EXPECT_EQ(SearchLanguage::languageForCode("ES"), std::nullopt);
+    EXPECT_EQ(SearchLanguage::languageForCode(""), std::nullopt);
+    // The lookup by code and the sorted list hold the same languages.
+    for (const auto &language : all) {
+        EXPECT_EQ(SearchLanguage::languageForCode(language.code), language) << language.code;
+    }
 }
 
 TEST(SearchLanguage, SanitizesStoredCodes) {
