@@ -337,15 +337,9 @@ TEST_P(AccessibilityDesktopTest, AnEntryInstalledMeanwhileNamesTheApplicationFro
         std::filesystem::last_write_time(
             data.path() / "applications",
             std::filesystem::file_time_type::clock::now() + std::chrono::seconds{5});
-        // A late notice of the activation above would rightly look again: polls count only
-        // while none has come.
-        int activations = 0;
-        const auto counting = workspace.observeActivation([&] { ++activations; });
         for (int poll = 0; poll < 5; ++poll) {
             pump();
-            if (activations == 0) {
-                EXPECT_EQ(workspace.frontmostApplication()->localizedName, windowClass) << poll;
-            }
+            EXPECT_EQ(workspace.frontmostApplication()->localizedName, windowClass) << poll;
         }
 
         ASSERT_TRUE(activateWindow(otherToolkit.title));
