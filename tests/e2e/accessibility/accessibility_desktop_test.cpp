@@ -17,13 +17,11 @@
 #include "support/fake_restart_manager.h"
 #include "support/fake_trigger_session.h"
 #include "support/fake_trust.h"
-#include "support/temporary_folder.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -303,55 +301,6 @@ TEST_P(AccessibilityDesktopTest, FrontmostApplicationFollowsActivations) {
         ASSERT_TRUE(activateWindow(otherToolkit.title));
         EXPECT_TRUE(frontmostIs(otherPid)) << round;
     }
-}
-
-// While one window stays active the poll reads no applications folder; an entry installed meanwhile
-// names the application from its window's next activation on.
-TEST_P(AccessibilityDesktopTest, AnEntryInstalledMeanwhileNamesTheApplicationFromItsNextActivation) {
-    const auto &otherToolkit = GetParam().name == "qt" ? kGtk : kQt;
-    TargetProcess other(otherToolkit.path);
-    ASSERT_TRUE(waitUntil(pump, [&] { return other.sawLine("READY"); }));
-    const TemporaryFolder data("data");
-    const auto *oldHome = std::getenv("XDG_DATA_HOME");
-    const auto *oldDirs = std::getenv("XDG_DATA_DIRS");
-    const std::string savedHome = oldHome ? oldHome : "";
-    const std::string savedDirs = oldDirs ? oldDirs : "";
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (data.path() / "none").c_str(), 1);
-    {
-        SystemWorkspace workspace(queue);
-        const auto frontmostIs = [&](std::int32_t processIdentifier) {
-            return waitUntil(pump, [&] {
-                const auto frontmost = workspace.frontmostApplication();
-                return frontmost && frontmost->processIdentifier == processIdentifier;
-            });
-        };
-        ASSERT_TRUE(activateWindow(GetParam().title));
-        ASSERT_TRUE(frontmostIs(pid()));
-        const auto windowClass = workspace.frontmostApplication()->localizedName;
-        ASSERT_TRUE(windowClass && !windowClass->empty());
-
-        data.write("applications/org.example.Renamed.desktop",
-                   "[Desktop Entry]\nName=Renamed Target\nStartupWMClass=" + *windowClass + "\n");
-        // A coarse file clock may keep the folder's time: move it on explicitly.
-        std::filesystem::last_write_time(
-            data.path() / "applications",
-            std::filesystem::file_time_type::clock::now() + std::chrono::seconds{5});
-        for (int poll = 0; poll < 5; ++poll) {
-            pump();
-            EXPECT_EQ(workspace.frontmostApplication()->localizedName, windowClass) << poll;
-        }
-
-        ASSERT_TRUE(activateWindow(otherToolkit.title));
-        ASSERT_TRUE(frontmostIs(static_cast<std::int32_t>(other.pid())));
-        ASSERT_TRUE(activateWindow(GetParam().title));
-        EXPECT_TRUE(waitUntil(pump, [&] {
-            const auto frontmost = workspace.frontmostApplication();
-            return frontmost && frontmost->localizedName == "Renamed Target";
-        }));
-    }
-    oldHome ? ::setenv("XDG_DATA_HOME", savedHome.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
-    oldDirs ? ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1) : ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST_P(AccessibilityDesktopTest, FocusTrackerFollowsFieldsAndApplications) {

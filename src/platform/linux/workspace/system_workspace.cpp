@@ -148,18 +148,12 @@ struct SystemWorkspace::Impl {
     std::future<std::vector<DesktopEntry>> reading;
     std::vector<std::optional<fs::file_time_type>> readingStamp;
     std::chrono::steady_clock::time_point lastCheck;
-    // Counts the readings taken up, so what was derived from the entries knows when it is stale.
-    std::uint64_t entriesGeneration = 0;
 
     // The facts of the last frontmost window. Main thread.
     struct KnownWindow {
         Window window = 0;
         ApplicationWindowFacts facts;
         std::int32_t processIdentifier = 0;
-        // The identity from the facts and the entries of `identityGeneration`.
-        std::optional<std::string> bundleIdentifier;
-        std::optional<std::string> localizedName;
-        std::optional<std::uint64_t> identityGeneration;
     };
     std::optional<KnownWindow> knownWindow;
     // The active window as last read, kept while the watcher has seen no change of the hint since
@@ -175,24 +169,6 @@ struct SystemWorkspace::Impl {
     std::atomic<std::uint64_t> activeWindowChanges{0};
 
     explicit Impl(MainQueue &queue) : mainQueue(queue) {}
-
-    // Takes up a finished reading; the very first use waits for it.
-    void takeUpReading() {
-        if (reading.valid() && (!hasEntries || reading.wait_for(std::chrono::seconds{0}) ==
-                                                   std::future_status::ready)) {
-            entries = reading.get();
-            hasEntries = true;
-            ++entriesGeneration;
-        }
-    }
-
-    // Starts a new reading when an applications folder changed since the last one began.
-    void checkFolders() {
-        lastCheck = std::chrono::steady_clock::now();
-        if (!reading.valid() && applicationsStamp(dataFolders) != readingStamp) {
-            startReading();
-        }
-    }
 
     void startReading() {
         readingStamp = applicationsStamp(dataFolders);
@@ -300,10 +276,17 @@ bool SystemWorkspace::isAvailable() const { return impl_->display != nullptr; }
 
 const std::vector<DesktopEntry> &SystemWorkspace::desktopEntries() {
     auto &impl = *impl_;
-    impl.takeUpReading();
-    if (!impl.reading.valid() &&
-        std::chrono::steady_clock::now() - impl.lastCheck >= kDesktopEntriesCheckInterval) {
-        impl.checkFolders();
+    if (impl.reading.valid() && (!impl.hasEntries || impl.reading.wait_for(std::chrono::seconds{
+                                                         0}) == std::future_status::ready)) {
+        impl.entries = impl.reading.get();
+        impl.hasEntries = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!impl.reading.valid() && now - impl.lastCheck >= kDesktopEntriesCheckInterval) {
+        impl.lastCheck = now;
+        if (applicationsStamp(impl.dataFolders) != impl.readingStamp) {
+            impl.startReading();
+        }
     }
     return impl.entries;
 }
@@ -320,8 +303,7 @@ std::optional<FocusedApplication> SystemWorkspace::frontmostApplication() {
     // The focus poll asks twice a second; a window's class, application id and process stay as they
     // were, so they are read once per window until the next activation.
     if (!impl_->knownWindow || impl_->knownWindow->window != window) {
-        Impl::KnownWindow known;
-        known.window = window;
+        Impl::KnownWindow known{window, {}, 0};
         known.facts.gtkApplicationId = stringProperty(display, window, impl_->gtkApplicationId);
         known.facts.kdeDesktopFile = stringProperty(display, window, impl_->kdeDesktopFile);
         XClassHint hint{};
@@ -338,27 +320,17 @@ std::optional<FocusedApplication> SystemWorkspace::frontmostApplication() {
         known.processIdentifier = static_cast<std::int32_t>(
             x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
         impl_->knownWindow = std::move(known);
-        // A newly installed application shows itself by a window becoming active, so the folders
-        // are checked here rather than on every poll of an unchanged window.
-        impl_->takeUpReading();
-        impl_->checkFolders();
     }
-    impl_->takeUpReading();
-    auto &known = *impl_->knownWindow;
-    if (known.identityGeneration != impl_->entriesGeneration) {
-        known.bundleIdentifier = bundleIdentifier(known.facts, impl_->entries);
-        if (const auto *entry = matchingDesktopEntry(known.facts, impl_->entries);
-            entry && entry->name) {
-            known.localizedName = entry->name;
-        } else {
-            known.localizedName = known.facts.wmClassClass;
-        }
-        known.identityGeneration = impl_->entriesGeneration;
-    }
+    const ApplicationWindowFacts &facts = impl_->knownWindow->facts;
     FocusedApplication application;
-    application.processIdentifier = known.processIdentifier;
-    application.bundleIdentifier = known.bundleIdentifier;
-    application.localizedName = known.localizedName;
+    application.processIdentifier = impl_->knownWindow->processIdentifier;
+    const auto &entries = desktopEntries();
+    application.bundleIdentifier = bundleIdentifier(facts, entries);
+    if (const auto *entry = matchingDesktopEntry(facts, entries); entry && entry->name) {
+        application.localizedName = entry->name;
+    } else {
+        application.localizedName = facts.wmClassClass;
+    }
     return application;
 }
 
