@@ -1,72 +1,17 @@
 #include "foundation/executor.h"
 
-#include <atomic>
 #include <cstdint>
 #include <future>
 #include <map>
-#include <optional>
 #include <utility>
 
 #include "foundation/thread_start.h"
 
 #if defined(__linux__)
-#include <ctime>
-
-#include <linux/futex.h>
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #endif
 
 namespace tavlo {
-
-namespace {
-
-// The worker's sleep: it waits on a counter that a waker bumps, until woken or until `due`, as a
-// bare timed sleep does: one system call, and no mutex to take back afterwards (a condition
-// variable's timed wait costs a second call for that on every timer tick).
-class WakeWord {
-public:
-    [[nodiscard]] std::uint32_t current() const { return word_.load(); }
-    // Any thread: makes a sleep that began after `current()` end at once, or not begin.
-    void wake() {
-        word_.fetch_add(1);
-#if defined(__linux__)
-        syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-#else
-        word_.notify_one();
-#endif
-    }
-    // Sleeps while the counter still reads `seen`, at most until `due` when given.
-    void sleep(std::uint32_t seen, std::optional<MonotonicClock::time_point> due) {
-#if defined(__linux__)
-        // Without FUTEX_CLOCK_REALTIME an absolute wait runs on CLOCK_MONOTONIC, the steady clock.
-        timespec until{};
-        if (due) {
-            const auto since = due->time_since_epoch();
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-            until.tv_sec = static_cast<time_t>(seconds.count());
-            until.tv_nsec = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
-        }
-        syscall(SYS_futex, &word_, FUTEX_WAIT_BITSET_PRIVATE, seen, due ? &until : nullptr, nullptr,
-                FUTEX_BITSET_MATCH_ANY);
-#else
-        if (!due) {
-            word_.wait(seen);
-        } else {
-            while (word_.load() == seen && MonotonicClock::now() < *due) {
-                std::this_thread::sleep_for(std::chrono::milliseconds{1});
-            }
-        }
-#endif
-    }
-
-private:
-    std::atomic<std::uint32_t> word_{0};
-};
-
-} // namespace
 
 struct SerialExecutor::State {
     struct Key {
@@ -77,23 +22,11 @@ struct SerialExecutor::State {
         }
     };
     std::mutex mutex;
+    std::condition_variable wake;
     std::deque<std::function<void()>> immediate;  // guarded by mutex
     std::map<Key, std::function<void()>> delayed; // guarded by mutex
     std::uint64_t nextId = 0;                     // guarded by mutex
     bool stopping = false;                        // guarded by mutex
-    // The worker is asleep or about to be, and nobody has woken it yet: only then does new work
-    // need a wake (work added by the worker's own tasks needs none).
-    bool sleeping = false; // guarded by mutex
-    WakeWord wakeWord;
-
-    // Called with the mutex held; true when the caller must wake the worker after unlocking.
-    [[nodiscard]] bool claimWake() {
-        if (!sleeping) {
-            return false;
-        }
-        sleeping = false;
-        return true;
-    }
 };
 
 struct SerialExecutor::DelayedTaskCanceller final : ScheduledTask::Canceller {
@@ -120,28 +53,20 @@ SerialExecutor::SerialExecutor(std::string name)
       worker_(startThread([this] { run(); })) {}
 
 SerialExecutor::~SerialExecutor() {
-    bool wake = false;
     {
         const std::lock_guard lock(state_->mutex);
         state_->stopping = true;
-        wake = state_->claimWake();
     }
-    if (wake) {
-        state_->wakeWord.wake();
-    }
+    state_->wake.notify_all();
     worker_.join();
 }
 
 void SerialExecutor::execute(std::function<void()> task) {
-    bool wake = false;
     {
         const std::lock_guard lock(state_->mutex);
         state_->immediate.push_back(std::move(task));
-        wake = state_->claimWake();
     }
-    if (wake) {
-        state_->wakeWord.wake();
-    }
+    state_->wake.notify_one();
 }
 
 ScheduledTask SerialExecutor::executeAfter(std::chrono::nanoseconds delay,
@@ -149,18 +74,12 @@ ScheduledTask SerialExecutor::executeAfter(std::chrono::nanoseconds delay,
     const auto due =
         MonotonicClock::now() + std::chrono::duration_cast<MonotonicClock::duration>(delay);
     State::Key key{};
-    bool wake = false;
     {
         const std::lock_guard lock(state_->mutex);
         key = State::Key{due, ++state_->nextId};
-        // Only a task due before the one the worker sleeps for changes when it must wake.
-        const bool first = state_->delayed.empty() || key < state_->delayed.begin()->first;
         state_->delayed.emplace(key, std::move(task));
-        wake = first && state_->claimWake();
     }
-    if (wake) {
-        state_->wakeWord.wake();
-    }
+    state_->wake.notify_one();
     return ScheduledTask(std::make_unique<DelayedTaskCanceller>(state_, key));
 }
 
@@ -199,23 +118,19 @@ void SerialExecutor::run() {
                 if (state_->stopping) {
                     return;
                 }
-                std::optional<MonotonicClock::time_point> due;
-                if (!state_->delayed.empty()) {
-                    const auto first = state_->delayed.begin();
-                    if (first->first.due <= MonotonicClock::now()) {
-                        task = std::move(first->second);
-                        state_->delayed.erase(first);
-                        break;
-                    }
-                    // A copy: while the worker sleeps unlocked, a cancel may erase the entry.
-                    due = first->first.due;
+                if (state_->delayed.empty()) {
+                    state_->wake.wait(lock);
+                    continue;
                 }
-                state_->sleeping = true;
-                const auto seen = state_->wakeWord.current();
-                lock.unlock();
-                state_->wakeWord.sleep(seen, due);
-                lock.lock();
-                state_->sleeping = false;
+                const auto first = state_->delayed.begin();
+                if (first->first.due <= MonotonicClock::now()) {
+                    task = std::move(first->second);
+                    state_->delayed.erase(first);
+                    break;
+                }
+                // A copy: while the wait has the lock released, a cancel may erase the entry.
+                const auto due = first->first.due;
+                state_->wake.wait_until(lock, due);
             }
         }
         task();

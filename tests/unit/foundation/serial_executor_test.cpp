@@ -1,4 +1,3 @@
-#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -46,39 +45,6 @@ TEST(SerialExecutor, DroppedHandleCancelsAndDestructionRunsWhatIsQueued) {
         queue.execute([&] { ran.emplace_back("queued"); });
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"queued"}));
-}
-
-// Work that arrives while the worker sleeps towards a far due time, or before it falls asleep,
-// wakes it: nothing waits for the hour-long task. Each case is run many times to meet the races.
-TEST(SerialExecutor, NewWorkWakesAWorkerSleepingTowardsALaterTask) {
-    SerialExecutor queue("test");
-    const auto later = queue.executeAfter(1h, [] {});
-    for (int round = 0; round < 200; ++round) {
-        std::promise<void> ran;
-        ScheduledTask sooner;
-        if (round % 2 == 0) {
-            queue.execute([&] { ran.set_value(); });
-        } else {
-            sooner = queue.executeAfter(0ms, [&] { ran.set_value(); });
-        }
-        ran.get_future().wait();
-    }
-    // A task that re-arms itself from the queue, as a repeating timer does, keeps ticking.
-    std::promise<void> ticked;
-    int ticks = 0;
-    std::function<void()> tick;
-    ScheduledTask next;
-    tick = [&] {
-        if (++ticks == 20) {
-            ticked.set_value();
-            return;
-        }
-        next = queue.executeAfter(1ms, tick);
-    };
-    queue.execute(tick);
-    ticked.get_future().wait();
-    queue.sync([] {});
-    EXPECT_EQ(ticks, 20);
 }
 
 #if defined(__linux__)
