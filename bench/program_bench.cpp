@@ -18,12 +18,15 @@
 //
 // Beside the program's CPU time each idle case prints what a thread that does nothing but wake as
 // often as the program's polls must (three times a second) costs over the same window: on a virtual
-// machine the wake itself is most of the cost, and it varies with the host's load.
+// machine the wake itself is most of the cost, and it varies with the host's load. A second such
+// sleeper runs in a process holding as much resident memory as the program, since on some virtual
+// machines what a wake costs grows with the memory the waking process has mapped.
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,8 +36,11 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "desktop_session.h"
@@ -145,6 +151,76 @@ private:
     std::thread thread_;
 };
 
+// The same sleeper in a process of its own that first fills as much resident memory as the program
+// holds: on some virtual machines a wake costs more the more pages the waking process has mapped
+// (a hypervisor that keeps shadow page tables), so a small process is not the floor for a large
+// one.
+class SleeperOfSize {
+public:
+    SleeperOfSize(std::chrono::nanoseconds window, std::size_t residentBytes) {
+        int ends[2] = {-1, -1};
+        if (::pipe(ends) != 0) {
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            // Only calls that are safe after a fork of a threaded process: no allocation, no locks.
+            ::close(ends[0]);
+            void *memory = ::mmap(nullptr, residentBytes, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory != MAP_FAILED) {
+                ::madvise(memory, residentBytes, MADV_NOHUGEPAGE);
+                std::memset(memory, 1, residentBytes);
+            }
+            const auto period = std::chrono::nanoseconds(1s) / 3;
+            const auto ticks = window / period;
+            const auto before = threadCpu();
+            for (std::int64_t tick = 0; tick < ticks; ++tick) {
+                const timespec pause{0, static_cast<long>(period.count())};
+                ::nanosleep(&pause, nullptr);
+            }
+            const double spent = threadCpu() - before;
+            [[maybe_unused]] const auto written = ::write(ends[1], &spent, sizeof spent);
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        readEnd_ = ends[0];
+    }
+    // Waits for the window's end; 0 when the process could not be made.
+    double cpuNanoseconds() {
+        double spent = 0;
+        if (readEnd_ >= 0) {
+            if (::read(readEnd_, &spent, sizeof spent) != static_cast<ssize_t>(sizeof spent)) {
+                spent = 0;
+            }
+            ::close(readEnd_);
+        }
+        if (child_ > 0) {
+            ::waitpid(child_, nullptr, 0);
+        }
+        return spent;
+    }
+
+private:
+    // CPU time of the calling thread from schedstat, read without allocating.
+    static double threadCpu() {
+        const int file = ::open("/proc/thread-self/schedstat", O_RDONLY);
+        if (file < 0) {
+            return 0;
+        }
+        char text[64] = {};
+        const auto length = ::read(file, text, sizeof text - 1);
+        ::close(file);
+        double nanoseconds = 0;
+        for (ssize_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+            nanoseconds = nanoseconds * 10 + (text[i] - '0');
+        }
+        return nanoseconds;
+    }
+    pid_t child_ = -1;
+    int readEnd_ = -1;
+};
+
 // Context switches and CPU time of each thread so far; the CPU time from schedstat, in nanoseconds
 // (the clock ticks of stat are too coarse for a few milliseconds a minute).
 Activity activity(pid_t pid) {
@@ -236,6 +312,7 @@ void idleProgram(benchmark::State &state, Case settings) {
     std::map<std::string, double> memory;
     QuietActivity quiet;
     double sleeperNanoseconds = 0;
+    double sleeperOfSizeNanoseconds = 0;
     const char *fromEnvironment = std::getenv("TAVLO_PROGRAM");
     std::string program =
         fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : TAVLO_EXECUTABLE;
@@ -250,9 +327,11 @@ void idleProgram(benchmark::State &state, Case settings) {
         memory = memoryRollup(pid);
         const auto before = activity(pid);
         Sleeper sleeper(kIdleWindow);
+        SleeperOfSize sleeperOfSize(kIdleWindow, static_cast<std::size_t>(memory["Rss"]));
         std::this_thread::sleep_for(kIdleWindow);
         const auto after = activity(pid);
         sleeperNanoseconds = sleeper.cpuNanoseconds();
+        sleeperOfSizeNanoseconds = sleeperOfSize.cpuNanoseconds();
         quiet = activityBetween(before, after, pid);
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
@@ -277,6 +356,8 @@ void idleProgram(benchmark::State &state, Case settings) {
         state.counters["cpuMsPerMinWhenSet"] = kCpuMsPerMinWhenSet;
     }
     state.counters["sleeperAt3HzCpuMsPerMin"] = sleeperNanoseconds / 1e6 * 60.0 / seconds;
+    state.counters["sleeperWithProgramRssAt3HzCpuMsPerMin"] =
+        sleeperOfSizeNanoseconds / 1e6 * 60.0 / seconds;
     report("mainThread", quiet.main);
     report("trustPoll", quiet.trustPoll);
 }
