@@ -103,6 +103,7 @@ int main(int argc, char **argv) {
     // Several threads hold X11 connections of their own (the keyboard hook, the workspace
     // watchers).
     tavlo::x11::initializeThreads();
+    (void)tavlo::x11::keepInputExtensionRecord();
     const auto session = currentDesktopSessionType();
     // Keys are watched through X: on a Wayland session the program must run on XWayland, whatever
     // platform Qt would pick there by itself.
