@@ -1,16 +1,14 @@
 // The program's entry: the Qt application, the single-instance rule, the process-wide services, the
 // application delegate and the composition root, then the event loop. Takes no arguments.
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <malloc.h>
+#include <memory>
 #include <optional>
 #include <set>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,40 +16,41 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QUrl>
+#include <malloc.h>
 
 #include "accessibility/desktop_session.h"
 #include "analytics/operating_system_version.h"
 #include "app/app_model.h"
-#include "app/onboarding_flow.h"
 #include "app/app_paths.h"
 #include "app/diagnostics_flow.h"
-#include "debug_log/debug_log.h"
-#include "debug_log/debug_log_store.h"
-#include "app/menu_bar_item.h"
-#include "app/release_metadata.h"
 #include "app/input_pipeline.h"
-#include "app/update/feed_update_driver.h"
+#include "app/menu_bar_item.h"
+#include "app/onboarding_flow.h"
+#include "app/release_metadata.h"
 #include "app/system_desktop_services.h"
-#include "app/view/onboarding_windows_view.h"
+#include "app/tavlo_application_delegate.h"
+#include "app/update/feed_update_driver.h"
 #include "app/view/feedback_window_flow.h"
+#include "app/view/onboarding_windows_view.h"
 #include "app/view/search_usage_panes.h"
 #include "app/view/settings_flow.h"
 #include "app/view/tray_menu.h"
 #include "app/view/window_presenter.h"
-#include "app/tavlo_application_delegate.h"
+#include "debug_log/debug_log.h"
+#include "debug_log/debug_log_store.h"
 #include "foundation/clock.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
+#include "picker_ui/motion_preference.h"
+#include "platform/linux/x11/screen_lock_watcher.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 #include "platform/qt/http/qt_http_transport.h"
 #include "platform/qt/qt_main_queue.h"
-#include "picker_ui/motion_preference.h"
-#include "platform/qt/update/qt_release_feed_parser.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/tray_icon.h"
-#include "platform/linux/x11/screen_lock_watcher.h"
 #include "platform/qt/unix_signal_watcher.h"
+#include "platform/qt/update/qt_release_feed_parser.h"
 
 namespace {
 
@@ -61,27 +60,6 @@ constexpr auto kReopenTimeout = std::chrono::seconds{3};
 // Enough threads to lay the catalog out quickly at start-up without taking the whole machine.
 constexpr std::size_t kMaxBackgroundThreads = 4;
 const auto kApplicationName = QStringLiteral("Tavlo");
-
-// Background work that may be dropped at quit: once stopped, tasks not yet begun do nothing, so
-// joining the pool waits only for the short tasks already running (the availability measurement
-// is cut into many small shares for this).
-class StoppableExecutor final : public Executor {
-public:
-    explicit StoppableExecutor(std::unique_ptr<Executor> threads) : threads_(std::move(threads)) {}
-    void execute(std::function<void()> task) override {
-        threads_->execute([stopped = stopped_, task = std::move(task)] {
-            if (!stopped->load()) {
-                task();
-            }
-        });
-    }
-    // Main thread, before the threads are joined.
-    void stop() { stopped_->store(true); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
-    std::unique_ptr<Executor> threads_;
-};
 
 // Says where the data files were looked for; the program still runs, with the built-in emoji only.
 void reportMissingResources(const AppPaths::ResourceLookup &lookup) {
@@ -109,7 +87,8 @@ QIcon programIcon(const std::optional<std::filesystem::path> &resources) {
         return QIcon::fromTheme(name);
     }
     if (resources) {
-        const auto file = *resources / "icons" / (std::string(AppPaths::kBundleIdentifier) + ".svg");
+        const auto file =
+            *resources / "icons" / (std::string(AppPaths::kBundleIdentifier) + ".svg");
         std::error_code error;
         if (std::filesystem::is_regular_file(file, error)) {
             return QIcon(QString::fromStdString(file.string()));
@@ -121,8 +100,10 @@ QIcon programIcon(const std::optional<std::filesystem::path> &resources) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // Several threads hold X11 connections of their own (the keyboard hook, the workspace watchers).
+    // Several threads hold X11 connections of their own (the keyboard hook, the workspace
+    // watchers).
     tavlo::x11::initializeThreads();
+    (void)tavlo::x11::keepInputExtensionRecord();
     const auto session = currentDesktopSessionType();
     // Keys are watched through X: on a Wayland session the program must run on XWayland, whatever
     // platform Qt would pick there by itself.
@@ -174,8 +155,7 @@ int main(int argc, char **argv) {
     NotificationHub notifications;
     DebugLog debugLog(clock);
     SerialExecutor debugLogQueue{std::string(DebugLogStore::kQueueName)};
-    DebugLogStore debugLogStore(debugLog, clock, debugLogQueue,
-                                paths.debugLogDirectory());
+    DebugLogStore debugLogStore(debugLog, clock, debugLogQueue, paths.debugLogDirectory());
     const SystemEmojiGlyphProbe glyphProbe;
     const auto backgroundThreads =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBackgroundThreads);
@@ -213,7 +193,8 @@ int main(int argc, char **argv) {
     TavloApplicationDelegate delegate(mainQueue, debugLog, debugLogStore, notifications,
                                       [] { QCoreApplication::exit(EXIT_SUCCESS); });
 
-    // The defaults file is written here, a moment after a burst of changes, never on the main thread.
+    // The defaults file is written here, a moment after a burst of changes, never on the main
+    // thread.
     SerialExecutor defaultsQueue{"io.orvane.tavlo.defaults"};
 
     const char *analyticsAppID = std::getenv(kTelemetryDeckAppIDVariable.data());
@@ -247,23 +228,24 @@ int main(int argc, char **argv) {
             QCoreApplication::exit(EXIT_SUCCESS);
         }
     };
-    const auto displayName = QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
+    const auto displayName =
+        QString::fromStdString(applicationDisplayName(bundledInfoDictionary()));
     // One reading of the desktop's motion wish for every window.
     FixedMotionPreference fullMotion;
     MotionPreference &motion =
         desktop.services().motion != nullptr ? *desktop.services().motion : fullMotion;
     // The first run's windows; the start-up decision that shows them runs once the loop is up.
-    QtOnboardingWindows onboardingWindows(appModel, notifications, mainQueue, desktop.services().launchAtLogin,
-                                          motion, resources.directory);
+    QtOnboardingWindows onboardingWindows(appModel, notifications, mainQueue,
+                                          desktop.services().launchAtLogin, motion,
+                                          resources.directory);
     appModel.onboardingFlow().setWindows(&onboardingWindows);
     // The reopen answer brings forward what is on screen; the picker and the guide do not count.
     appModel.setFrontWindowProvider(&frontPresentableWindow);
     // The feedback window, made on the first "Send Feedback…".
     FeedbackWindowFlow feedbackWindowFlow(appModel, mainQueue, background);
     // The settings window and the theme of every window of the program.
-    SettingsFlow settingsFlow(
-        {appModel, mainQueue, notifications, desktop.services().launchAtLogin, resources.directory,
-         &motion});
+    SettingsFlow settingsFlow({appModel, mainQueue, notifications, desktop.services().launchAtLogin,
+                               resources.directory, &motion});
     SearchAndUsagePanes searchAndUsagePanes({appModel, &motion, desktop.services().desktopEntries});
     searchAndUsagePanes.install(settingsFlow);
     TrayIcon trayIcon(displayName);
@@ -296,5 +278,9 @@ int main(int argc, char **argv) {
     background.stop();
     measurementThread.stop();
     delegate.applicationWillTerminate();
+    // The background threads end before anything their work may use goes (the model, the desktop,
+    // the windows): the quit waits only for the tasks already running.
+    background.join();
+    measurementThread.join();
     return status;
 }

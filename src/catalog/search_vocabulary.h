@@ -224,10 +224,9 @@ public:
     // accents, as the dictionary knows them), each with how many emoji carry it; any thread.
     [[nodiscard]] static std::vector<LanguageStems::Term>
     stemmableTerms(const SearchLanguageVocabulary &vocabulary);
-    // The shipped word-form table of a language ("en" for English), when there is one; any thread.
-    [[nodiscard]] std::optional<std::string> wordFormTable(const std::string &code) const {
-        return readWordForms_ ? readWordForms_(code) : std::nullopt;
-    }
+    // What reads the shipped word-form table of a language ("en" for English); empty without one.
+    // A copy, so that work on another thread may read tables after the vocabulary is gone.
+    [[nodiscard]] WordFormsReader wordFormsReader() const { return readWordForms_; }
     // The installed stems of the active languages that have them.
     [[nodiscard]] const std::map<std::string, std::shared_ptr<const LanguageStems>, std::less<>> &
     languageStems() const {

@@ -181,6 +181,34 @@ void ThreadPoolExecutor::run() {
     }
 }
 
+StoppableExecutor::StoppableExecutor(std::unique_ptr<Executor> threads)
+    : threads_(std::move(threads)) {}
+
+void StoppableExecutor::execute(std::function<void()> task) {
+    const std::lock_guard lock(mutex_);
+    if (!threads_) {
+        return;
+    }
+    threads_->execute([stopped = stopped_, task = std::move(task)] {
+        if (!stopped->load()) {
+            task();
+        }
+    });
+}
+
+void StoppableExecutor::stop() { stopped_->store(true); }
+
+void StoppableExecutor::join() {
+    stop();
+    std::unique_ptr<Executor> threads;
+    {
+        const std::lock_guard lock(mutex_);
+        threads = std::move(threads_);
+    }
+    // Outside the lock: a running task may still hand out work, which is dropped.
+    threads.reset();
+}
+
 TransientThreadExecutor::~TransientThreadExecutor() {
     std::thread last;
     {

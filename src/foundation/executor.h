@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -67,6 +68,28 @@ private:
     bool running_ = false;                    // guarded by mutex_
     std::size_t started_ = 0;                 // guarded by mutex_
     std::thread worker_;                      // guarded by mutex_
+};
+
+// Background work that may be dropped at quit: once stopped, tasks not yet begun do nothing. The
+// threads it runs on are ended by `join`, which waits only for the tasks already running, so that
+// whatever they use may be destroyed after it returns. Any thread; locks internally.
+class StoppableExecutor final : public Executor {
+public:
+    explicit StoppableExecutor(std::unique_ptr<Executor> threads);
+    StoppableExecutor(const StoppableExecutor &) = delete;
+    StoppableExecutor &operator=(const StoppableExecutor &) = delete;
+
+    // Once joined, tasks are dropped.
+    void execute(std::function<void()> task) override;
+    void stop();
+    // Stops, then ends the threads: destroys the executor they belong to, which returns once the
+    // running tasks are done. Never from one of its own tasks.
+    void join();
+
+private:
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    std::mutex mutex_;
+    std::unique_ptr<Executor> threads_; // guarded by mutex_; null once joined
 };
 
 // A serial queue with timers of its own: file work and the delays that start it run here, so they

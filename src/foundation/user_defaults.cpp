@@ -9,15 +9,17 @@
 namespace tavlo {
 namespace {
 
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64Encode(const DefaultsData &data) {
     std::string out;
     out.reserve((data.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < data.size(); i += 3) {
-        const std::uint32_t chunk = (static_cast<std::uint32_t>(data[i]) << 16) |
-                                    (i + 1 < data.size() ? static_cast<std::uint32_t>(data[i + 1]) << 8 : 0) |
-                                    (i + 2 < data.size() ? static_cast<std::uint32_t>(data[i + 2]) : 0);
+        const std::uint32_t chunk =
+            (static_cast<std::uint32_t>(data[i]) << 16) |
+            (i + 1 < data.size() ? static_cast<std::uint32_t>(data[i + 1]) << 8 : 0) |
+            (i + 2 < data.size() ? static_cast<std::uint32_t>(data[i + 2]) : 0);
         out.push_back(kBase64Alphabet[(chunk >> 18) & 63]);
         out.push_back(kBase64Alphabet[(chunk >> 12) & 63]);
         out.push_back(i + 1 < data.size() ? kBase64Alphabet[(chunk >> 6) & 63] : '=');
@@ -33,11 +35,16 @@ std::optional<DefaultsData> base64Decode(std::string_view text) {
     DefaultsData out;
     out.reserve(text.size() / 4 * 3);
     auto sextet = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
     for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -55,8 +62,10 @@ std::optional<DefaultsData> base64Decode(std::string_view text) {
             chunk = (chunk << 6) | static_cast<std::uint32_t>(value);
         }
         out.push_back(static_cast<std::uint8_t>(chunk >> 16));
-        if (padding < 2) out.push_back(static_cast<std::uint8_t>(chunk >> 8));
-        if (padding < 1) out.push_back(static_cast<std::uint8_t>(chunk));
+        if (padding < 2)
+            out.push_back(static_cast<std::uint8_t>(chunk >> 8));
+        if (padding < 1)
+            out.push_back(static_cast<std::uint8_t>(chunk));
     }
     return out;
 }
@@ -217,7 +226,9 @@ bool InMemoryUserDefaults::store(std::string_view key, std::optional<DefaultsVal
     return true;
 }
 
-JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path) : path_(std::move(path)) { load(); }
+JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path) : path_(std::move(path)) {
+    load();
+}
 
 JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path, SerialQueue &queue,
                                            std::chrono::milliseconds saveDelay)
@@ -226,8 +237,10 @@ JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path path, SerialQue
 }
 
 JsonFileUserDefaults::~JsonFileUserDefaults() {
-    flush();
+    // Cancelled first: a delayed save the queue has already taken cannot be stopped, but the
+    // last write below waits for it, and none can fall due after that.
     scheduledSave_.cancel();
+    flush();
 }
 
 std::optional<DefaultsValue> JsonFileUserDefaults::value(std::string_view key) const {
@@ -363,8 +376,8 @@ void JsonFileUserDefaults::load() {
             return;
         }
     }
-    // Keep the damaged (or unreadable, or oversized) file for the user and for us: the first save would
-    // otherwise replace it with defaults.
+    // Keep the damaged (or unreadable, or oversized) file for the user and for us: the first save
+    // would otherwise replace it with defaults.
     const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
@@ -372,7 +385,8 @@ void JsonFileUserDefaults::load() {
     aside += ".damaged-" + std::to_string(stamp);
     std::error_code error;
     std::filesystem::rename(path_, aside, error);
-    const auto problem = contents ? std::string("unparsable") : std::string(rawValue(contents.error()));
+    const auto problem =
+        contents ? std::string("unparsable") : std::string(rawValue(contents.error()));
     loadProblem_ = LoadProblem{problem, error ? std::filesystem::path{} : aside};
 }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -25,15 +27,34 @@ struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
     mutable std::mutex mutex;
     std::condition_variable workerEnded;
     std::optional<RequestedStart> requestedStart; // guarded by mutex
-    bool hasWorker = false;                        // guarded by mutex
-    EventTapBackend::Tap *tap = nullptr;           // guarded by mutex; owned by the worker
-    std::set<SwallowedKey> swallowedKeys;          // guarded by mutex
-    bool capturePaused = false;                    // guarded by mutex
-    std::uint64_t nextRequestId = 0;               // guarded by mutex
+    bool hasWorker = false;                       // guarded by mutex
+    EventTapBackend::Tap *tap = nullptr;          // guarded by mutex; owned by the worker
+    std::set<SwallowedKey> swallowedKeys;         // guarded by mutex
+    bool capturePaused = false;                   // guarded by mutex
+    std::uint64_t nextRequestId = 0;              // guarded by mutex
+    // Every worker started and not yet joined; a worker may start its successor. The owner joins
+    // them, so none is still ending (its stack, its thread-local state) once the host is gone.
+    std::vector<std::thread> workers; // guarded by mutex
 
     void spawnWorkerLocked() {
         hasWorker = true;
-        startThread([self = shared_from_this()] { self->work(); }).detach();
+        workers.push_back(startThread([self = shared_from_this()] { self->work(); }));
+    }
+
+    // Workers whose work is over but which may still be on their way out; taken to be joined
+    // outside the lock.
+    [[nodiscard]] std::vector<std::thread> takeEndedWorkersLocked() {
+        return hasWorker ? std::vector<std::thread>{} : std::exchange(workers, {});
+    }
+
+    static void join(std::vector<std::thread> ended) {
+        for (auto &worker : ended) {
+            if (worker.get_id() == std::this_thread::get_id()) {
+                worker.detach();
+            } else if (worker.joinable()) {
+                worker.join();
+            }
+        }
     }
 
     void work() {
@@ -112,7 +133,8 @@ struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
     }
 };
 
-EventTapHost::EventTapHost(std::shared_ptr<EventTapBackend> backend) : state_(std::make_shared<State>()) {
+EventTapHost::EventTapHost(std::shared_ptr<EventTapBackend> backend)
+    : state_(std::make_shared<State>()) {
     state_->backend = std::move(backend);
 }
 
@@ -120,17 +142,27 @@ EventTapHost::~EventTapHost() { stopAndJoin(); }
 
 void EventTapHost::stopAndJoin() {
     stop();
-    std::unique_lock lock(state_->mutex);
-    state_->workerEnded.wait(lock, [this] { return !state_->hasWorker; });
+    std::vector<std::thread> ended;
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->workerEnded.wait(lock, [this] { return !state_->hasWorker; });
+        ended = state_->takeEndedWorkersLocked();
+    }
+    State::join(std::move(ended));
 }
 
 void EventTapHost::start(EventHandler eventHandler, FailureHandler failureHandler) {
-    const std::lock_guard lock(state_->mutex);
-    state_->requestedStart =
-        State::RequestedStart{++state_->nextRequestId, std::move(eventHandler), std::move(failureHandler)};
-    if (!state_->hasWorker) {
-        state_->spawnWorkerLocked();
+    std::vector<std::thread> ended;
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->requestedStart = State::RequestedStart{
+            ++state_->nextRequestId, std::move(eventHandler), std::move(failureHandler)};
+        if (!state_->hasWorker) {
+            ended = state_->takeEndedWorkersLocked();
+            state_->spawnWorkerLocked();
+        }
     }
+    State::join(std::move(ended));
 }
 
 void EventTapHost::stop() {
@@ -140,8 +172,8 @@ void EventTapHost::stop() {
         state_->requestedStart.reset();
         state_->swallowedKeys.clear();
         tap = state_->tap;
-        // Stopping under the lock keeps the worker from destroying the hook meanwhile; Tap::stop only
-        // signals the worker and never calls back.
+        // Stopping under the lock keeps the worker from destroying the hook meanwhile; Tap::stop
+        // only signals the worker and never calls back.
         if (tap != nullptr) {
             tap->setSwallowedKeys({});
             tap->stop();

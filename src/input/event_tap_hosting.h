@@ -1,14 +1,14 @@
 #pragma once
 
-#include "input/key_code_map.h"
-#include "input/modifier_flags.h"
-
 #include <chrono>
 #include <compare>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+
+#include "input/key_code_map.h"
+#include "input/modifier_flags.h"
 
 namespace tavlo {
 
@@ -30,8 +30,8 @@ enum class TapEventType {
     grabRefused,
 };
 
-// One event of the keyboard hook. Characters come from the keymap state on the hook's thread: what the
-// key types with the current modifiers (empty for dead keys and keys that type nothing).
+// One event of the keyboard hook. Characters come from the keymap state on the hook's thread: what
+// the key types with the current modifiers (empty for dead keys and keys that type nothing).
 struct TapEvent {
     TapEventType type = TapEventType::keyDown;
     KeyCode keyCode = 0;
@@ -56,17 +56,19 @@ public:
     using FailureHandler = std::function<void()>;
 
     virtual ~EventTapHosting() = default;
-    // Requests the hook. A second start while it runs only retargets it: the new handler gets the next
-    // event. Handlers run on the hook's thread; `failureHandler` when the hook could not be created or
-    // ended while still wanted (that request is then dropped).
+    // Requests the hook. A second start while it runs only retargets it: the new handler gets the
+    // next event. Handlers run on the hook's thread; `failureHandler` when the hook could not be
+    // created or ended while still wanted (that request is then dropped).
     virtual void start(EventHandler eventHandler, FailureHandler failureHandler) = 0;
     virtual void stop() = 0;
-    // Stops, and returns once no handler runs any more. Never from the hook's own thread.
+    // Stops, and returns once no handler runs any more and the hook's thread has ended. Never from
+    // the hook's own thread.
     virtual void stopAndJoin() = 0;
-    // X11 cannot drop a key as it arrives, so the keys that may be swallowed are grabbed beforehand;
-    // a grabbed key still goes to the handler, whose answer sends it on or keeps it.
+    // X11 cannot drop a key as it arrives, so the keys that may be swallowed are grabbed
+    // beforehand; a grabbed key still goes to the handler, whose answer sends it on or keeps it.
     virtual void setSwallowedKeys(std::set<SwallowedKey> keys) = 0;
-    // The session is locked (as the desktop's screen-lock service says): observe and swallow nothing.
+    // The session is locked (as the desktop's screen-lock service says): observe and swallow
+    // nothing.
     virtual void setCapturePaused(bool paused) = 0;
 };
 

@@ -29,17 +29,19 @@ private:
 EnglishWordForms::LemmatizerFactory englishLemmatizers(const SearchVocabulary &vocabulary,
                                                        std::filesystem::path dictionaries,
                                                        DebugLog *log) {
-    return
-        [&vocabulary, dictionary = SystemEnglishLemmatizer::factory(
-                          std::move(dictionaries), log)]() -> std::unique_ptr<EnglishLemmatizing> {
-            if (auto text = vocabulary.wordFormTable("en")) {
-                if (auto table =
-                        LanguageStems::fromTable(SearchLanguage{"en", "en"}, std::move(*text))) {
-                    return std::make_unique<TableEnglishLemmatizer>(std::move(table));
-                }
+    // The factory runs on a background thread that may still be at work when the vocabulary
+    // goes at quit: it keeps its own table reader, never the vocabulary.
+    return [readTable = vocabulary.wordFormsReader(),
+            dictionary = SystemEnglishLemmatizer::factory(
+                std::move(dictionaries), log)]() -> std::unique_ptr<EnglishLemmatizing> {
+        if (auto text = readTable ? readTable("en") : std::nullopt) {
+            if (auto table =
+                    LanguageStems::fromTable(SearchLanguage{"en", "en"}, std::move(*text))) {
+                return std::make_unique<TableEnglishLemmatizer>(std::move(table));
             }
-            return dictionary();
-        };
+        }
+        return dictionary();
+    };
 }
 
 std::unique_ptr<EmojiSearchEngine> makeSearchEngine(const SearchEngineParts &parts) {

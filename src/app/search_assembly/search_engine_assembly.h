@@ -42,7 +42,8 @@ struct SearchEngineParts {
 [[nodiscard]] std::unique_ptr<EmojiSearchEngine> makeSearchEngine(const SearchEngineParts &parts);
 
 // English base forms: the table shipped with the vocabulary's resources, or else the installed
-// dictionary (a missing one recorded when a log is given). Each call of the factory makes its own.
+// dictionary (a missing one recorded when a log is given). Each call of the factory makes its own;
+// it may be called after the vocabulary is gone.
 [[nodiscard]] EnglishWordForms::LemmatizerFactory
 englishLemmatizers(const SearchVocabulary &vocabulary, std::filesystem::path dictionaries,
                    DebugLog *log);

@@ -171,5 +171,23 @@ TEST(ShippedEnglishWordForms, AgreeWithTheInstalledDictionary) {
     EXPECT_EQ(fromTable.baseForm("dogs"), "dog");
 }
 
+// The typo-catalogue preparation makes its English base forms on a background thread, which may
+// still be at work when the vocabulary goes at quit: the factory reads the table without it.
+TEST(EnglishLemmatizerFactory, ReadsTheShippedTableAfterTheVocabularyIsGone) {
+    ManualClock clock;
+    DebugLog log{clock};
+    ManualMainQueue mainQueue{clock};
+    SteppedExecutor background;
+    auto vocabulary = std::make_unique<SearchVocabulary>(
+        SearchVocabulary::Sources::load(std::filesystem::path(TAVLO_RESOURCES_DIR), log), log,
+        mainQueue, background);
+    // No dictionary to fall back on: what it answers comes from the table.
+    auto factory = englishLemmatizers(*vocabulary, "/nonexistent", nullptr);
+    vocabulary.reset();
+    const auto lemmatizer = factory();
+    ASSERT_NE(lemmatizer, nullptr);
+    EXPECT_EQ(lemmatizer->lemma("dogs"), "dog");
+}
+
 } // namespace
 } // namespace tavlo

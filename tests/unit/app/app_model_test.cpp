@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "accessibility/focus_tracker.h"
+#include "app/input_pipeline.h"
+#include "app/onboarding_flow.h"
+#include "app/onboarding_windows.h"
+#include "app/restart/app_restart_manager.h"
+#include "app/usage_analytics_flow.h"
 #include "catalog/emoji_catalog.h"
 #include "catalog/search_vocabulary.h"
 #include "debug_log/debug_log.h"
@@ -14,23 +20,17 @@
 #include "foundation/file_io.h"
 #include "foundation/lzfse.h"
 #include "foundation/notification_hub.h"
-#include "personal/favorite_emoji_store.h"
-#include "personal/hidden_emoji_store.h"
-#include "search/emoji_search_engine.h"
-#include "accessibility/focus_tracker.h"
-#include "app/input_pipeline.h"
-#include "app/onboarding_flow.h"
-#include "app/onboarding_windows.h"
-#include "onboarding/accessibility_settings_opening.h"
-#include "app/restart/app_restart_manager.h"
-#include "app/usage_analytics_flow.h"
-#include "personal/insertion_history.h"
 #include "input/command_shortcut_keys.h"
 #include "input/keystroke_consumption.h"
 #include "input/trigger_session.h"
+#include "onboarding/accessibility_settings_opening.h"
+#include "personal/favorite_emoji_store.h"
+#include "personal/hidden_emoji_store.h"
+#include "personal/insertion_history.h"
+#include "search/emoji_search_engine.h"
 #include "support/fake_desktop_services.h"
-#include "support/fake_http_transport.h"
 #include "support/fake_emoji_glyph_probe.h"
+#include "support/fake_http_transport.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
@@ -418,6 +418,17 @@ INSTANTIATE_TEST_SUITE_P(
         SearchLanguagesCase{"enabledWithoutList", true, std::nullopt, {}}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// At quit the model goes while the background threads may still be preparing the typo catalogue
+// and the English base forms; that work ends afterwards without reaching into the model.
+TEST_F(AppModelTest, BackgroundWorkStillRunningAtQuitTouchesNothingOfTheGoneModel) {
+    Run run(*this, validInfo());
+    ASSERT_TRUE(run.model.has_value()) << run.model.error();
+    ASSERT_GT(background_.pendingCount(), 0u);
+    run.model.value().reset();
+    EXPECT_GT(background_.runAll(), 0u);
+    mainQueue_.runUntilIdle();
+}
+
 TEST_F(AppModelTest, PreparationForTerminationFinishesAtOnce) {
     Run run(*this, validInfo());
     ASSERT_TRUE(run.model.has_value());
@@ -523,8 +534,8 @@ TEST_F(AppModelTest, InsertionRecorderKeepsHistoryAndPostsTheSelection) {
     Run run(*this, validInfo(), nullptr, &desktop.services());
     auto &model = *run.model.value();
     std::vector<std::string> selected;
-    const auto connection =
-        run.hub.emojiPickerDidSelect.connect([&](const Emoji &emoji) { selected.push_back(emoji.id); });
+    const auto connection = run.hub.emojiPickerDidSelect.connect(
+        [&](const Emoji &emoji) { selected.push_back(emoji.id); });
     const auto &emojis = model.vocabulary().emojis();
     ASSERT_GE(emojis.size(), 2u);
     ASSERT_TRUE(desktop.didInsert);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,59 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A serial queue whose worker takes a delayed task off its timers as it falls due: a cancel then
+// comes too late to stop it, and the worker runs it before anything queued after it. The task may
+// fall due when the test says, or the moment a sync's task has run.
+class DueTaskQueue final : public SerialQueue {
+public:
+    void execute(std::function<void()> task) override {
+        runTaken();
+        task();
+    }
+    [[nodiscard]] ScheduledTask executeAfter(std::chrono::nanoseconds,
+                                             std::function<void()> task) override {
+        delayed_ = std::move(task);
+        return ScheduledTask(std::make_unique<Canceller>(*this, ++lastNumber_));
+    }
+    void sync(std::function<void()> task) override {
+        execute(std::move(task));
+        if (fallsDueOnSync) {
+            fallDue();
+        }
+    }
+
+    void fallDue() {
+        if (delayed_) {
+            taken_ = std::exchange(delayed_, nullptr);
+        }
+    }
+    [[nodiscard]] bool hasTaskToRun() const { return static_cast<bool>(taken_); }
+
+    bool fallsDueOnSync = false;
+
+private:
+    struct Canceller final : ScheduledTask::Canceller {
+        Canceller(DueTaskQueue &queue, int number) : queue(queue), number(number) {}
+        // A taken task is out of reach.
+        void cancel() override {
+            if (queue.lastNumber_ == number) {
+                queue.delayed_ = nullptr;
+            }
+        }
+        DueTaskQueue &queue;
+        int number;
+    };
+    void runTaken() {
+        if (auto task = std::exchange(taken_, nullptr)) {
+            task();
+        }
+    }
+
+    std::function<void()> delayed_;
+    std::function<void()> taken_;
+    int lastNumber_ = 0;
 };
 
 } // namespace
@@ -79,7 +133,7 @@ TEST(JsonFileUserDefaults, RoundTripsEveryTypeThroughTheFile) {
     EXPECT_EQ(reread.string("name"), "\u00E9t\u00E9");
     EXPECT_EQ(reread.stringList("list"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(reread.dataText("blob"), "[{\"x\":1}]");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -184,6 +238,30 @@ TEST_F(CoalescedJsonFileUserDefaultsTest, FlushAndTheEndWriteWhatIsPending) {
     }
     EXPECT_EQ(onDisk(), Json::parse(R"({"usage":1,"history":2})"));
     EXPECT_EQ(queue_.delayedCount(), 0U);
+}
+
+// A delayed save that falls due as the defaults go, before their last write or while it runs, is
+// done before they are gone, never after.
+TEST(JsonFileUserDefaults, ASaveFallingDueAtTheEndRunsBeforeTheDefaultsGo) {
+    for (const bool whileTheEndWrites : {false, true}) {
+        SCOPED_TRACE(whileTheEndWrites ? "while the end writes" : "before the end");
+        TemporaryFolder folder;
+        const auto path = folder.path() / "defaults.json";
+        DueTaskQueue queue;
+        {
+            JsonFileUserDefaults defaults(path, queue, std::chrono::milliseconds{500});
+            defaults.set("usage", std::int64_t{1});
+            if (whileTheEndWrites) {
+                queue.fallsDueOnSync = true;
+            } else {
+                queue.fallDue();
+            }
+        }
+        EXPECT_FALSE(queue.hasTaskToRun());
+        const auto text = readFile(path);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(parseJson(*text), Json::parse(R"({"usage":1})"));
+    }
 }
 
 } // namespace tavlo

@@ -1,27 +1,46 @@
 #include "input/event_tap_host.h"
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace tavlo {
 namespace {
 
-// A hook the test feeds: `deliver` hands an event to the running hook's dispatch on the worker thread,
-// `stop` ends its run. Creation can be made to fail. The test waits on conditions, never on time.
+// Counts the threads that have ended, told by state each thread keeps for itself.
+struct ThreadEnd {
+    std::atomic<int> *ended = nullptr;
+    ~ThreadEnd() {
+        if (ended != nullptr) {
+            ++*ended;
+        }
+    }
+};
+
+void countThreadEnd(std::atomic<int> &ended) {
+    thread_local ThreadEnd end;
+    end.ended = &ended;
+}
+
+// A hook the test feeds: `deliver` hands an event to the running hook's dispatch on the worker
+// thread, `stop` ends its run. Creation can be made to fail. The test waits on conditions, never on
+// time.
 class ScriptedBackend final : public EventTapBackend {
 public:
     class ScriptedTap final : public Tap {
     public:
         explicit ScriptedTap(ScriptedBackend &backend) : backend_(backend) {}
         void run(const std::function<EventDisposition(const TapEvent &)> &dispatch) override {
+            countThreadEnd(backend_.threadsEnded);
             std::unique_lock lock(backend_.mutex);
             ++backend_.running;
             backend_.changed.notify_all();
             for (;;) {
-                backend_.changed.wait(lock, [&] { return stopped_ || !backend_.queued.empty() || backend_.endRun; });
+                backend_.changed.wait(
+                    lock, [&] { return stopped_ || !backend_.queued.empty() || backend_.endRun; });
                 if (stopped_ || backend_.endRun) {
                     break;
                 }
@@ -89,14 +108,15 @@ public:
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<TapEvent> queued;                // guarded by mutex
-    std::vector<EventDisposition> dispositions;  // guarded by mutex
-    std::set<SwallowedKey> swallowed;            // guarded by mutex
-    int running = 0;                             // guarded by mutex
-    int created = 0;                             // guarded by mutex
-    bool failCreation = false;                   // guarded by mutex
-    bool endRun = false;                         // guarded by mutex
-    bool paused = false;                         // guarded by mutex
+    std::vector<TapEvent> queued;               // guarded by mutex
+    std::vector<EventDisposition> dispositions; // guarded by mutex
+    std::set<SwallowedKey> swallowed;           // guarded by mutex
+    int running = 0;                            // guarded by mutex
+    int created = 0;                            // guarded by mutex
+    bool failCreation = false;                  // guarded by mutex
+    bool endRun = false;                        // guarded by mutex
+    bool paused = false;                        // guarded by mutex
+    std::atomic<int> threadsEnded{0};
 };
 
 class Failures {
@@ -126,10 +146,12 @@ TEST(EventTapHost, HandsEventsToCurrentHandlerAndRetargetsOnSecondStart) {
     Failures failures;
     {
         EventTapHost host(backend);
-        host.start([](const TapEvent &) { return EventDisposition::consume; }, [&] { failures.report(); });
+        host.start([](const TapEvent &) { return EventDisposition::consume; },
+                   [&] { failures.report(); });
         backend->waitRunning(1);
         EXPECT_EQ(backend->deliver(10), EventDisposition::consume);
-        host.start([](const TapEvent &) { return EventDisposition::forward; }, [&] { failures.report(); });
+        host.start([](const TapEvent &) { return EventDisposition::forward; },
+                   [&] { failures.report(); });
         EXPECT_EQ(backend->deliver(11), EventDisposition::forward);
         EXPECT_EQ(backend->created, 1); // retargeted, not recreated
         host.stop();
@@ -138,7 +160,8 @@ TEST(EventTapHost, HandsEventsToCurrentHandlerAndRetargetsOnSecondStart) {
     EXPECT_EQ(failures.count(), 0);
 }
 
-// After stopAndJoin no handler runs and no worker is left: what the handler points at may go.
+// After stopAndJoin no handler runs and no worker is left, not even one on its way out: what the
+// handler points at, and what the process tears down at exit, may go.
 TEST(EventTapHost, StopAndJoinReturnsOnceTheWorkerHasEnded) {
     auto backend = std::make_shared<ScriptedBackend>();
     EventTapHost host(backend);
@@ -148,6 +171,16 @@ TEST(EventTapHost, StopAndJoinReturnsOnceTheWorkerHasEnded) {
     host.stopAndJoin();
     EXPECT_FALSE(host.hasWorker());
     EXPECT_FALSE(host.isInstalled());
+    EXPECT_EQ(backend->threadsEnded, 1);
+    // A restart after a stop, and the workers it leaves, end the same way.
+    host.start([](const TapEvent &) { return EventDisposition::forward; }, [] {});
+    backend->waitRunning(1);
+    host.stop();
+    backend->waitRunning(0);
+    host.start([](const TapEvent &) { return EventDisposition::forward; }, [] {});
+    backend->waitRunning(1);
+    host.stopAndJoin();
+    EXPECT_EQ(backend->threadsEnded, 3);
     const std::lock_guard lock(backend->mutex);
     EXPECT_EQ(backend->running, 0);
 }
@@ -156,10 +189,12 @@ TEST(EventTapHost, StopThenStartServesNewRequestWithFreshHook) {
     auto backend = std::make_shared<ScriptedBackend>();
     Failures failures;
     EventTapHost host(backend);
-    host.start([](const TapEvent &) { return EventDisposition::consume; }, [&] { failures.report(); });
+    host.start([](const TapEvent &) { return EventDisposition::consume; },
+               [&] { failures.report(); });
     backend->waitRunning(1);
     host.stop();
-    host.start([](const TapEvent &) { return EventDisposition::forward; }, [&] { failures.report(); });
+    host.start([](const TapEvent &) { return EventDisposition::forward; },
+               [&] { failures.report(); });
     EXPECT_EQ(backend->deliver(12), EventDisposition::forward);
     EXPECT_EQ(backend->created, 2);
     EXPECT_EQ(failures.count(), 0);
@@ -170,7 +205,8 @@ TEST(EventTapHost, CreationFailureIsReportedOnceAndDropsRequest) {
     backend->failCreation = true;
     Failures failures;
     EventTapHost host(backend);
-    host.start([](const TapEvent &) { return EventDisposition::forward; }, [&] { failures.report(); });
+    host.start([](const TapEvent &) { return EventDisposition::forward; },
+               [&] { failures.report(); });
     failures.waitFor(1);
     host.stop(); // nothing left to stop
     EXPECT_EQ(failures.count(), 1);
@@ -181,7 +217,8 @@ TEST(EventTapHost, HookEndingWhileWantedIsReported) {
     auto backend = std::make_shared<ScriptedBackend>();
     Failures failures;
     EventTapHost host(backend);
-    host.start([](const TapEvent &) { return EventDisposition::forward; }, [&] { failures.report(); });
+    host.start([](const TapEvent &) { return EventDisposition::forward; },
+               [&] { failures.report(); });
     backend->waitRunning(1);
     backend->endCurrentRun();
     failures.waitFor(1);

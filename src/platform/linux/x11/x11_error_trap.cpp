@@ -1,9 +1,10 @@
 #include "platform/linux/x11/x11_error_trap.h"
 
-#include <X11/Xlib.h>
-
 #include <map>
 #include <mutex>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace tavlo::x11 {
 namespace {
@@ -52,6 +53,26 @@ void onConnectionLost(Display *display, void *) {
 void initializeThreads() {
     static std::once_flag once;
     std::call_once(once, [] { XInitThreads(); });
+}
+
+bool keepInputExtensionRecord() {
+    static const bool kept = [] {
+        initializeThreads();
+        Display *display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            return false;
+        }
+        installErrorHandlers();
+        {
+            // Any XInput request makes the record; the answer does not matter.
+            const ErrorTrap trap(display);
+            int major = 2, minor = 2;
+            (void)XIQueryVersion(display, &major, &minor);
+        }
+        // Never closed: the process ends with it.
+        return true;
+    }();
+    return kept;
 }
 
 void installErrorHandlers() {

@@ -15,6 +15,14 @@ void installErrorHandlers();
 // display is opened; later calls do nothing.
 void initializeThreads();
 
+// libXi keeps one record for the whole process and frees it, without a lock, when the last display
+// that used XInput closes; a thread starting XInput on a display of its own at that moment (the
+// access probe while the keyboard hook's display closes at quit) would use it after it is freed.
+// Opens a connection that uses XInput and stays open for the life of the process, so the record
+// never goes. Call in main() after initializeThreads(), before any thread uses XInput; later calls
+// do nothing. Answers whether the connection is open (false without an X display).
+bool keepInputExtensionRecord();
+
 class ErrorTrap {
 public:
     explicit ErrorTrap(_XDisplay *display);
