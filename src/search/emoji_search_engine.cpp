@@ -517,11 +517,9 @@ void EmojiSearchEngine::startPreparation() {
         return;
     }
     const auto request = ++preparationRequest_;
-    // Immutable inputs: the list the prepared terms point into (the vocabulary's shared one while
-    // the catalog lists it, else a copy) and the shared indexes.
-    auto emojis = catalog_.listsVocabularyEmojis()
-                      ? vocabulary().sharedEmojis()
-                      : std::make_shared<const std::vector<Emoji>>(catalog_.allEmojis().value());
+    // Immutable inputs: the catalog's list, which the prepared terms point into, and the shared
+    // indexes.
+    auto emojis = catalog_.allEmojis().shared();
     auto languages = vocabulary().languages();
     const auto version = vocabulary().languagesVersion();
     const auto generation = catalog_.allEmojis().generation();

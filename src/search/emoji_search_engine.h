@@ -164,8 +164,8 @@ private:
     std::size_t baseWordLookups_ = 0;
     std::optional<FuzzyCatalogue> preparedFuzzyCatalogue_;
     std::optional<FuzzyMatcher::PreparedText> fuzzyText_; // of the running search
-    // The emoji list a background-prepared catalogue points into (the vocabulary's, or a copy of
-    // the catalog's); none when it was prepared in place over the catalog's own list.
+    // The catalog's emoji list that a background-prepared catalogue points into, kept alive past a
+    // later assignment; none when it was prepared in place over the catalog's current list.
     std::shared_ptr<const std::vector<Emoji>> preparedEmojis_;
     Executor *background_ = nullptr;
     MainQueue *mainQueue_ = nullptr;
