@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
-#include "debug_log/debug_log.h"
 #include "catalog/search_vocabulary.h"
+#include "debug_log/debug_log.h"
 
 namespace tavlo {
 
@@ -47,12 +47,11 @@ std::vector<Emoji> EmojiCatalog::fallbackEmojis() {
 EmojiCatalog::EmojiCatalog(const SearchVocabulary &vocabulary, DebugLog &log,
                            EmojiAvailabilityMeasuringStep measuringStep)
     : vocabulary_(vocabulary), measuringStep_(std::move(measuringStep)) {
-    allEmojis_.set(vocabulary_.emojis());
+    // The vocabulary's own list, shared rather than copied.
+    allEmojis_.set(vocabulary_.sharedEmojis());
     if (allEmojis_.value().empty()) {
         log.record("data.catalogFallback", DebugEvent::Level::error);
         allEmojis_.set(fallbackEmojis());
-    } else {
-        vocabularyListGeneration_ = allEmojis_.generation();
     }
 }
 

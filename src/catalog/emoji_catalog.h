@@ -20,23 +20,30 @@ namespace tavlo {
 class DebugLog;
 
 // An observable value that always stores what it is given but tells observers only when the new
-// value differs (by the type's ==): a rescored emoji list with the same ids is kept silently.
+// value differs (by the type's ==): a rescored emoji list with the same ids is kept silently. The
+// value is held shared, so a list that others keep too is stored once.
 template <class T> class StoredProperty {
 public:
     StoredProperty() = default;
-    explicit StoredProperty(T initial) : value_(std::move(initial)) {}
+    explicit StoredProperty(T initial) : value_(std::make_shared<const T>(std::move(initial))) {}
 
-    [[nodiscard]] const T &value() const { return value_; }
-    [[nodiscard]] const T &operator()() const { return value_; }
+    [[nodiscard]] const T &value() const { return *value_; }
+    [[nodiscard]] const T &operator()() const { return *value_; }
+    // The value itself, for work that outlives a later assignment (other threads).
+    [[nodiscard]] const std::shared_ptr<const T> &shared() const { return value_; }
     // Grows with every assignment, told or not: whoever keeps pointers into the value compares it.
     [[nodiscard]] std::uint64_t generation() const { return generation_; }
     // Returns whether observers were told.
-    bool set(T value) {
-        const bool changed = !(value_ == value);
+    bool set(T value) { return set(std::make_shared<const T>(std::move(value))); }
+    bool set(std::shared_ptr<const T> value) {
+        if (!value) {
+            value = std::make_shared<const T>();
+        }
+        const bool changed = !(*value_ == *value);
         value_ = std::move(value);
         ++generation_;
         if (changed) {
-            changed_.notify(value_);
+            changed_.notify(*value_);
         }
         return changed;
     }
@@ -45,7 +52,7 @@ public:
     }
 
 private:
-    T value_{};
+    std::shared_ptr<const T> value_ = std::make_shared<const T>();
     std::uint64_t generation_ = 0;
     mutable Signal<const T &> changed_;
 };
@@ -71,11 +78,6 @@ public:
     [[nodiscard]] const Property<EmojiAvailability> &availability() const { return availability_; }
     [[nodiscard]] const Property<Preparation> &preparation() const { return preparation_; }
     void setAllEmojis(std::vector<Emoji> emojis);
-    // Whether `allEmojis` is still the vocabulary's list as construction copied it (not the
-    // built-in fallback, never assigned since), so work may use the vocabulary's shared list.
-    [[nodiscard]] bool listsVocabularyEmojis() const {
-        return vocabularyListGeneration_ == allEmojis_.generation();
-    }
 
     // Measures every base text and skin variant of `allEmojis` once; overlapping and later calls
     // share that one measurement. `completion` runs once `availability` holds its value.
@@ -97,7 +99,6 @@ private:
     const SearchVocabulary &vocabulary_;
     EmojiAvailabilityMeasuringStep measuringStep_;
     StoredProperty<std::vector<Emoji>> allEmojis_;
-    std::optional<std::uint64_t> vocabularyListGeneration_;
     Property<EmojiAvailability> availability_{EmojiAvailability{std::unordered_set<std::string>{}}};
     Property<Preparation> preparation_{Preparation::none};
     std::optional<EmojiAvailability> measured_;

@@ -63,7 +63,33 @@ std::shared_ptr<const LanguageStems> LanguageStems::fromTable(SearchLanguage lan
         previous = form;
         at = end + 1;
     }
-    stems->table_ = std::move(table);
+    // Resident all day: each term is kept as how many leading bytes it shares with its form (one
+    // byte, never a tab or line feed) and the rest, as most terms begin their forms.
+    std::string compact;
+    compact.reserve(table.size());
+    for (auto &start : starts) {
+        const std::string_view rest(table.data() + start, table.size() - start);
+        const auto line = rest.substr(0, rest.find('\n'));
+        const auto tab = line.find('\t');
+        const auto form = line.substr(0, tab);
+        const auto term = line.substr(tab + 1);
+        std::size_t shared = 0;
+        while (shared < kMostSharedBytes && shared < form.size() && shared < term.size() &&
+               form[shared] == term[shared]) {
+            ++shared;
+        }
+        start = static_cast<std::uint32_t>(compact.size());
+        compact += form;
+        compact += '\t';
+        compact += static_cast<char>(kSharedBytesBase + shared);
+        compact += term.substr(shared);
+        compact += '\n';
+    }
+    table.clear();
+    table.shrink_to_fit();
+    compact.shrink_to_fit();
+    starts.shrink_to_fit();
+    stems->table_ = std::move(compact);
     stems->formStarts_ = std::move(starts);
     return stems;
 }
@@ -81,7 +107,12 @@ std::optional<std::string> LanguageStems::term(std::string_view word) const {
             return std::nullopt;
         }
         const std::string_view line(table_.data() + *found, table_.find('\n', *found) - *found);
-        return std::string(line.substr(line.find('\t') + 1));
+        const auto tab = line.find('\t');
+        const auto shared =
+            static_cast<std::size_t>(static_cast<unsigned char>(line[tab + 1]) - kSharedBytesBase);
+        std::string term(line.substr(0, shared));
+        term += line.substr(tab + 2);
+        return term;
     }
     if (!stemmer_ || word.empty()) {
         return std::nullopt;

@@ -51,7 +51,11 @@ private:
     SearchLanguage language_;
     std::shared_ptr<WordLemmatizing> stemmer_;
     std::unordered_map<std::string, Term> termByStem_;
-    // The table as read, and where each line starts.
+    // Bytes a term shares with its form are told by one byte from this base on.
+    static constexpr unsigned char kSharedBytesBase = 0x10;
+    static constexpr std::size_t kMostSharedBytes = 0xFF - kSharedBytesBase;
+
+    // The table's lines as "form<TAB><shared><rest of the term>", and where each line starts.
     std::string table_;
     std::vector<std::uint32_t> formStarts_;
 };

@@ -416,6 +416,40 @@ void SearchVocabulary::VocabularyIndex::buildLookupTables() {
     }
 }
 
+void SearchVocabulary::VocabularyIndex::addEntry(const std::vector<std::string> &tags,
+                                                 const std::vector<std::string> &shortcodes) {
+    if (entryFirstTexts.empty()) {
+        entryFirstTexts.push_back(0);
+    }
+    for (const auto *texts : {&tags, &shortcodes}) {
+        for (const auto &text : *texts) {
+            entryTexts += text;
+            entryTextEnds.push_back(static_cast<std::uint32_t>(entryTexts.size()));
+        }
+    }
+    entryFirstTexts.push_back(static_cast<std::uint32_t>(entryTextEnds.size()));
+    entryTagCounts.push_back(static_cast<std::uint32_t>(tags.size()));
+}
+
+SearchLanguageVocabulary::Entry
+SearchVocabulary::VocabularyIndex::entryAt(std::uint32_t position) const {
+    SearchLanguageVocabulary::Entry entry;
+    if (position < labels.size()) {
+        entry.label = labels[position];
+    }
+    if (position >= entryTagCounts.size()) {
+        return entry;
+    }
+    const auto first = entryFirstTexts[position];
+    const auto last = entryFirstTexts[position + 1];
+    for (auto text = first; text < last; ++text) {
+        const auto begin = text == 0 ? 0 : entryTextEnds[text - 1];
+        auto &into = text - first < entryTagCounts[position] ? entry.tags : entry.shortcodes;
+        into.emplace_back(entryTexts, begin, entryTextEnds[text] - begin);
+    }
+    return entry;
+}
+
 std::shared_ptr<const SearchVocabulary::VocabularyIndex>
 SearchVocabulary::VocabularyIndex::copied() const {
     auto copy = std::make_shared<VocabularyIndex>(language);
@@ -427,7 +461,10 @@ SearchVocabulary::VocabularyIndex::copied() const {
     copy->tagSpellings = tagSpellings;
     copy->overrides = overrides;
     copy->expansionsByForm = expansionsByForm;
-    copy->entries = entries;
+    copy->entryTexts = entryTexts;
+    copy->entryTextEnds = entryTextEnds;
+    copy->entryFirstTexts = entryFirstTexts;
+    copy->entryTagCounts = entryTagCounts;
     copy->buildLookupTables();
     return copy;
 }
@@ -591,17 +628,19 @@ JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
     const std::vector<std::shared_ptr<const VocabularyIndex>> &languages) {
     std::vector<JoinedWordSearch::Entry> entries;
     entries.reserve(emojis.size());
+    // Records sharing a hexcode read the language entry of the last of them.
+    std::unordered_map<std::string_view, std::uint32_t> lastWithHexcode;
+    lastWithHexcode.reserve(languages.empty() ? 0 : emojis.size());
+    for (std::uint32_t position = 0; !languages.empty() && position < emojis.size(); ++position) {
+        lastWithHexcode.insert_or_assign(emojis[position].hexcode, position);
+    }
     for (const auto &emoji : emojis) {
         JoinedWordSearch::Entry entry;
         entry.terms.push_back(emoji.label);
         entry.terms.insert(entry.terms.end(), emoji.tags.begin(), emoji.tags.end());
         entry.terms.insert(entry.terms.end(), emoji.shortcodes.begin(), emoji.shortcodes.end());
         for (const auto &language : languages) {
-            const auto found = language->entries.find(emoji.hexcode);
-            if (found == language->entries.end()) {
-                continue;
-            }
-            const auto &languageEntry = found->second;
+            const auto languageEntry = language->entryAt(lastWithHexcode.at(emoji.hexcode));
             if (!languageEntry.label.empty()) {
                 entry.terms.push_back(languageEntry.label);
             }
@@ -635,6 +674,7 @@ SearchVocabulary::languageIndex(const std::string &code, const EntryMap &entries
         if (found == entries.end()) {
             index->labelKeys.emplace_back();
             index->labels.emplace_back();
+            index->addEntry({}, {});
             continue;
         }
         const auto &entry = found->second;
@@ -673,11 +713,7 @@ SearchVocabulary::languageIndex(const std::string &code, const EntryMap &entries
         index->add(tags, shortcodes, position, emoji);
         index->labelKeys.push_back(SearchTextFolding::searchKey(label));
         index->labels.push_back(label);
-        auto indexed = entry;
-        indexed.label = label;
-        indexed.tags = std::move(tags);
-        indexed.shortcodes = std::move(shortcodes);
-        index->entries.insert_or_assign(emoji.hexcode, std::move(indexed));
+        index->addEntry(tags, shortcodes);
     }
     index->buildLookupTables();
     return index;

@@ -119,7 +119,13 @@ public:
         Spellings tagSpellings;
         std::shared_ptr<const SearchOverrides> overrides;
         std::unordered_map<std::string, std::string> expansionsByForm;
-        EntryMap entries; // hexcode -> the entry as indexed, overrides applied
+        // Per emoji position, its tags and then its shortcodes as indexed (overrides applied), as
+        // written: back to back in `entryTexts`, each ending where `entryTextEnds` says. Empty for
+        // English.
+        std::string entryTexts;
+        std::vector<std::uint32_t> entryTextEnds;
+        std::vector<std::uint32_t> entryFirstTexts; // per position; one past the last at the end
+        std::vector<std::uint32_t> entryTagCounts;  // per position
         WordStartTable shortcodesByWordStart;
         WordStartTable tagsByWordStart;
         std::unordered_map<char32_t, std::vector<std::uint32_t>> labelsByWordStart;
@@ -130,6 +136,12 @@ public:
         void add(const std::vector<std::string> &tags, const std::vector<std::string> &shortcodes,
                  std::uint32_t position, const Emoji &emoji);
         void buildLookupTables();
+        // Files the next position's tags and shortcodes (after `add`).
+        void addEntry(const std::vector<std::string> &tags,
+                      const std::vector<std::string> &shortcodes);
+        // The entry of an emoji position as indexed: its label, tags and shortcodes; empty for a
+        // position without one.
+        [[nodiscard]] SearchLanguageVocabulary::Entry entryAt(std::uint32_t position) const;
         // A copy with lookup tables of its own, allocated by the calling thread.
         [[nodiscard]] std::shared_ptr<const VocabularyIndex> copied() const;
     };

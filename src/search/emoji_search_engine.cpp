@@ -469,29 +469,46 @@ const std::unordered_map<std::string_view, const Emoji *> &EmojiSearchEngine::em
 const FuzzyCatalogue &EmojiSearchEngine::fuzzyCatalogue() {
     syncPreparedLanguages();
     if (!preparedFuzzyCatalogue_) {
+        const auto &emojis = catalog_.allEmojis().value();
         preparedFuzzyCatalogue_.emplace(
-            prepareFuzzyCatalogue(catalog_.allEmojis().value(), vocabulary().languages()));
+            prepareFuzzyCatalogue(emojis, vocabularyPositions(emojis), vocabulary().languages()));
         preparedEmojis_.reset();
     }
     return *preparedFuzzyCatalogue_;
 }
 
+std::vector<std::uint32_t>
+EmojiSearchEngine::vocabularyPositions(const std::vector<Emoji> &emojis) const {
+    if (vocabulary().languages().empty()) {
+        return {};
+    }
+    const auto &records = vocabulary().emojis();
+    std::vector<std::uint32_t> positions;
+    positions.reserve(emojis.size());
+    for (const auto &emoji : emojis) {
+        const auto *record = vocabulary().emojiForHexcode(emoji.hexcode);
+        positions.push_back(record == nullptr ? kNoPosition
+                                              : static_cast<std::uint32_t>(record - records.data()));
+    }
+    return positions;
+}
+
 FuzzyCatalogue EmojiSearchEngine::prepareFuzzyCatalogue(
-    const std::vector<Emoji> &emojis,
+    const std::vector<Emoji> &emojis, const std::vector<std::uint32_t> &positions,
     const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages) {
     std::vector<FuzzyMatcher::PreparedEmoji> prepared;
     prepared.reserve(emojis.size());
     std::vector<SearchLanguageVocabulary::Entry> entries;
-    for (const auto &emoji : emojis) {
+    for (std::size_t e = 0; e < emojis.size(); ++e) {
         entries.clear();
-        for (const auto &index : languages) {
-            if (const auto found = index->entries.find(emoji.hexcode);
-                found != index->entries.end()) {
-                entries.push_back(found->second);
+        const auto position = e < positions.size() ? positions[e] : kNoPosition;
+        if (position != kNoPosition) {
+            for (const auto &index : languages) {
+                entries.push_back(index->entryAt(position));
             }
         }
         prepared.push_back(FuzzyMatcher::prepare(
-            emoji, std::span<const SearchLanguageVocabulary::Entry>(entries)));
+            emojis[e], std::span<const SearchLanguageVocabulary::Entry>(entries)));
     }
     return FuzzyCatalogue(std::move(prepared));
 }
@@ -517,20 +534,20 @@ void EmojiSearchEngine::startPreparation() {
         return;
     }
     const auto request = ++preparationRequest_;
-    // Immutable inputs: the list the prepared terms point into (the vocabulary's shared one while
-    // the catalog lists it, else a copy) and the shared indexes.
-    auto emojis = catalog_.listsVocabularyEmojis()
-                      ? vocabulary().sharedEmojis()
-                      : std::make_shared<const std::vector<Emoji>>(catalog_.allEmojis().value());
+    // Immutable inputs: the catalog's list, which the prepared terms point into, and the shared
+    // indexes.
+    auto emojis = catalog_.allEmojis().shared();
+    auto positions = vocabularyPositions(*emojis);
     auto languages = vocabulary().languages();
     const auto version = vocabulary().languagesVersion();
     const auto generation = catalog_.allEmojis().generation();
     auto englishFactory = wordForms_ ? EnglishWordForms::LemmatizerFactory{} : englishLemmatizer_;
     background_->execute([this, alive = std::weak_ptr<bool>(alive_), mainQueue = mainQueue_,
-                          request, emojis = std::move(emojis), languages = std::move(languages),
+                          request, emojis = std::move(emojis), positions = std::move(positions),
+                          languages = std::move(languages),
                           version, generation, englishFactory = std::move(englishFactory)] {
         auto catalogue =
-            std::make_shared<FuzzyCatalogue>(prepareFuzzyCatalogue(*emojis, languages));
+            std::make_shared<FuzzyCatalogue>(prepareFuzzyCatalogue(*emojis, positions, languages));
         auto english = std::make_shared<std::unique_ptr<EnglishLemmatizing>>();
         if (englishFactory) {
             *english = englishFactory();

@@ -143,9 +143,14 @@ private:
     [[nodiscard]] const FuzzyCatalogue &fuzzyCatalogue();
     void startPreparation();
     // Any thread: touches only its arguments.
+    // `positions`: per emoji its record's position in the vocabulary's list (as
+    // `vocabularyPositions` gives), which the language indexes file their entries by.
     [[nodiscard]] static FuzzyCatalogue
-    prepareFuzzyCatalogue(const std::vector<Emoji> &emojis,
+    prepareFuzzyCatalogue(const std::vector<Emoji> &emojis, const std::vector<std::uint32_t> &positions,
                           const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages);
+    // Per emoji the position of the vocabulary's record with its hexcode; kNoPosition for none.
+    [[nodiscard]] std::vector<std::uint32_t> vocabularyPositions(const std::vector<Emoji> &emojis) const;
+    static constexpr std::uint32_t kNoPosition = UINT32_MAX;
     [[nodiscard]] const std::unordered_map<std::string_view, const Emoji *> &emojisByID();
     void syncPreparedLanguages();
     [[nodiscard]] std::vector<ResultDraft> fuzzyResults(const PreparedQuery &query, std::size_t limit);
@@ -164,8 +169,8 @@ private:
     std::size_t baseWordLookups_ = 0;
     std::optional<FuzzyCatalogue> preparedFuzzyCatalogue_;
     std::optional<FuzzyMatcher::PreparedText> fuzzyText_; // of the running search
-    // The emoji list a background-prepared catalogue points into (the vocabulary's, or a copy of
-    // the catalog's); none when it was prepared in place over the catalog's own list.
+    // The catalog's emoji list that a background-prepared catalogue points into, kept alive past a
+    // later assignment; none when it was prepared in place over the catalog's current list.
     std::shared_ptr<const std::vector<Emoji>> preparedEmojis_;
     Executor *background_ = nullptr;
     MainQueue *mainQueue_ = nullptr;

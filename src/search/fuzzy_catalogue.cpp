@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -27,7 +30,6 @@ FuzzyCatalogue::FuzzyCatalogue(std::vector<FuzzyMatcher::PreparedEmoji> emojis) 
         termCount += emoji.terms.size();
     }
     emojis_.reserve(emojis.size());
-    firstTerm_.reserve(emojis.size() + 1);
     terms_.reserve(termCount);
     // Each distinct text once: many tags are shared, and a key often equals its text.
     std::unordered_map<std::string_view, std::uint32_t> placedBytes;
@@ -37,82 +39,110 @@ FuzzyCatalogue::FuzzyCatalogue(std::vector<FuzzyMatcher::PreparedEmoji> emojis) 
             return found->second;
         }
         const auto at = static_cast<std::uint32_t>(bytes.size());
+        if (text.size() < kLongText) {
+            bytes.push_back(static_cast<char>(text.size()));
+        } else {
+            const auto size = static_cast<std::uint32_t>(text.size());
+            char header[1 + sizeof size] = {static_cast<char>(kLongText)};
+            std::memcpy(header + 1, &size, sizeof size);
+            bytes.append(header, sizeof header);
+        }
         bytes += text;
         placedBytes.emplace(text, at);
         return at;
     };
     std::u32string characters;
+    const auto weightIndex = [this](double weight) {
+        // Weights come from a few constants (names, tags, shortcodes).
+        const auto found = std::find(weights_.begin(), weights_.end(), weight);
+        if (found != weights_.end()) {
+            return static_cast<std::uint16_t>(found - weights_.begin());
+        }
+        if (weights_.size() > std::numeric_limits<std::uint16_t>::max()) {
+            throw std::length_error("too many distinct term weights");
+        }
+        weights_.push_back(weight);
+        return static_cast<std::uint16_t>(weights_.size() - 1);
+    };
     for (std::uint32_t e = 0; e < emojis.size(); ++e) {
         emojis_.push_back(emojis[e].emoji);
-        firstTerm_.push_back(static_cast<std::uint32_t>(terms_.size()));
         for (const auto &prepared : emojis[e].terms) {
             const auto &text = prepared.text;
             Term term;
             term.normalizedMask = text.normalizedMask;
             term.strippedMask = text.strippedMask;
-            term.weight = prepared.weight;
+            term.emoji = e;
+            term.weight = weightIndex(prepared.weight);
             term.field = prepared.field;
             term.isSingleByte = text.isSingleByte;
             term.text = place(text.text);
             term.normalized = place(text.normalized);
             term.stripped = place(text.stripped);
-            term.textSize = static_cast<std::uint32_t>(text.text.size());
-            term.normalizedSize = static_cast<std::uint32_t>(text.normalized.size());
-            term.strippedSize = static_cast<std::uint32_t>(text.stripped.size());
-            term.normalizedLength = static_cast<std::uint32_t>(text.normalizedLength);
-            term.strippedLength = static_cast<std::uint32_t>(text.strippedLength);
-            term.normalizedBeyondAscii = static_cast<std::uint16_t>(text.normalizedBeyondAscii);
-            term.strippedBeyondAscii = static_cast<std::uint16_t>(text.strippedBeyondAscii);
             if (!text.isSingleByte) {
                 term.characters = static_cast<std::uint32_t>(characters.size());
+                characters.push_back(static_cast<char32_t>(text.normalizedLength));
+                characters.push_back(static_cast<char32_t>(text.strippedLength));
+                characters.push_back(static_cast<char32_t>(text.normalizedBeyondAscii));
+                characters.push_back(static_cast<char32_t>(text.strippedBeyondAscii));
                 characters += text.normalizedCharacters;
                 characters += text.strippedCharacters;
             }
             terms_.push_back(term);
         }
     }
-    firstTerm_.push_back(static_cast<std::uint32_t>(terms_.size()));
     placedBytes.clear();
     bytes_ = std::move(bytes);
     bytes_.shrink_to_fit();
     characters_ = std::move(characters);
     characters_.shrink_to_fit();
+    weights_.shrink_to_fit();
     emojis.clear();
     emojis.shrink_to_fit();
 
+    // Counted first, so that every table is allocated at its final size.
     std::size_t searchable = 0;
-    for (const auto &term : terms_) {
-        searchable += term.normalizedSize == 0 ? 0 : 1;
+    std::vector<std::size_t> normalizedCounts;
+    std::vector<std::size_t> strippedCounts;
+    const auto count = [](std::vector<std::size_t> &counts, std::size_t length) {
+        if (counts.size() <= length) {
+            counts.resize(length + 1, 0);
+        }
+        ++counts[length];
+    };
+    for (TermRef t = 0; t < terms_.size(); ++t) {
+        const auto found = view(terms_[t]);
+        if (found.normalized.empty()) {
+            continue; // an empty term never matches
+        }
+        ++searchable;
+        count(normalizedCounts, static_cast<std::size_t>(found.normalizedLength));
+        count(strippedCounts, static_cast<std::size_t>(found.strippedLength));
     }
     byNormalized_.reserve(searchable);
     byStripped_.reserve(searchable);
-    for (std::uint32_t e = 0; e < emojis_.size(); ++e) {
-        for (auto t = firstTerm_[e]; t < firstTerm_[e + 1]; ++t) {
-            const TermRef ref{e, t};
-            const auto &found = term(ref);
-            if (found.normalizedSize == 0) {
-                continue; // an empty term never matches
-            }
-            byNormalized_.push_back(ref);
-            byStripped_.push_back(ref);
-            const auto add = [&](std::vector<std::vector<LengthEntry>> &buckets,
-                                 std::uint32_t length, std::uint64_t mask, int beyondAscii) {
-                if (buckets.size() <= length) {
-                    buckets.resize(static_cast<std::size_t>(length) + 1);
-                }
-                buckets[length].push_back(LengthEntry{mask, beyondAscii, found.isSingleByte, ref});
-            };
-            add(byNormalizedLength_, found.normalizedLength, found.normalizedMask,
-                found.normalizedBeyondAscii);
-            add(byStrippedLength_, found.strippedLength, found.strippedMask,
-                found.strippedBeyondAscii);
+    const auto reserveBuckets = [](std::vector<std::vector<LengthEntry>> &buckets,
+                                   const std::vector<std::size_t> &counts) {
+        buckets.resize(counts.size());
+        for (std::size_t length = 0; length < counts.size(); ++length) {
+            buckets[length].reserve(counts[length]);
         }
-    }
-    for (auto *buckets : {&byNormalizedLength_, &byStrippedLength_}) {
-        buckets->shrink_to_fit();
-        for (auto &bucket : *buckets) {
-            bucket.shrink_to_fit();
+    };
+    reserveBuckets(byNormalizedLength_, normalizedCounts);
+    reserveBuckets(byStrippedLength_, strippedCounts);
+    const auto capped = [](int beyondAscii) {
+        return static_cast<std::uint8_t>(std::min(beyondAscii, 255));
+    };
+    for (TermRef t = 0; t < terms_.size(); ++t) {
+        const auto found = view(terms_[t]);
+        if (found.normalized.empty()) {
+            continue;
         }
+        byNormalized_.push_back(t);
+        byStripped_.push_back(t);
+        byNormalizedLength_[static_cast<std::size_t>(found.normalizedLength)].push_back(LengthEntry{
+            found.normalizedMask, t, capped(found.normalizedBeyondAscii), found.isSingleByte});
+        byStrippedLength_[static_cast<std::size_t>(found.strippedLength)].push_back(LengthEntry{
+            found.strippedMask, t, capped(found.strippedBeyondAscii), found.isSingleByte});
     }
     std::stable_sort(byNormalized_.begin(), byNormalized_.end(),
                      [this](TermRef a, TermRef b) { return normalizedOf(a) < normalizedOf(b); });
@@ -121,24 +151,29 @@ FuzzyCatalogue::FuzzyCatalogue(std::vector<FuzzyMatcher::PreparedEmoji> emojis) 
 }
 
 FuzzyMatcher::TextView FuzzyCatalogue::view(const Term &term) const {
-    // Offsets and sizes come from the texts placed in the pools, so they stay inside them.
-    const auto *bytes = bytes_.data();
+    // Offsets come from the texts placed in the pools, so they stay inside them.
     FuzzyMatcher::TextView view;
-    view.text = {bytes + term.text, term.textSize};
-    view.normalized = {bytes + term.normalized, term.normalizedSize};
-    view.stripped = {bytes + term.stripped, term.strippedSize};
-    if (!term.isSingleByte) {
-        const auto *characters = characters_.data() + term.characters;
-        view.normalizedCharacters = {characters, term.normalizedLength};
-        view.strippedCharacters = {characters + term.normalizedLength, term.strippedLength};
+    view.text = pooled(term.text);
+    view.normalized = pooled(term.normalized);
+    view.stripped = pooled(term.stripped);
+    if (term.isSingleByte) {
+        view.normalizedLength = static_cast<int>(view.normalized.size());
+        view.strippedLength = static_cast<int>(view.stripped.size());
+    } else {
+        const auto *counts = characters_.data() + term.characters;
+        const auto normalizedLength = static_cast<std::size_t>(counts[0]);
+        const auto strippedLength = static_cast<std::size_t>(counts[1]);
+        view.normalizedLength = static_cast<int>(normalizedLength);
+        view.strippedLength = static_cast<int>(strippedLength);
+        view.normalizedBeyondAscii = static_cast<int>(counts[2]);
+        view.strippedBeyondAscii = static_cast<int>(counts[3]);
+        const auto *characters = counts + 4;
+        view.normalizedCharacters = {characters, normalizedLength};
+        view.strippedCharacters = {characters + normalizedLength, strippedLength};
     }
-    view.normalizedLength = static_cast<int>(term.normalizedLength);
-    view.strippedLength = static_cast<int>(term.strippedLength);
     view.isSingleByte = term.isSingleByte;
     view.normalizedMask = term.normalizedMask;
     view.strippedMask = term.strippedMask;
-    view.normalizedBeyondAscii = term.normalizedBeyondAscii;
-    view.strippedBeyondAscii = term.strippedBeyondAscii;
     return view;
 }
 
@@ -171,7 +206,7 @@ void FuzzyCatalogue::collectByLength(const std::vector<std::vector<LengthEntry>>
                 (isSingleByte && entry.beyondAscii > ceiling)) {
                 continue;
             }
-            candidates.push_back(entry.ref);
+            candidates.push_back(entry.term);
         }
     }
 }
@@ -187,17 +222,12 @@ void FuzzyCatalogue::inCatalogueOrder(std::vector<TermRef> &candidates) const {
     }
     std::vector<std::uint64_t> marks((terms_.size() + 63) / 64, 0);
     for (const auto ref : candidates) {
-        marks[ref.term / 64] |= std::uint64_t{1} << (ref.term % 64);
+        marks[ref / 64] |= std::uint64_t{1} << (ref % 64);
     }
     candidates.clear();
-    std::uint32_t emoji = 0;
     for (std::size_t word = 0; word < marks.size(); ++word) {
         for (auto bits = marks[word]; bits != 0; bits &= bits - 1) {
-            const auto termIndex = static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits));
-            while (firstTerm_[emoji + 1] <= termIndex) {
-                ++emoji;
-            }
-            candidates.push_back(TermRef{emoji, termIndex});
+            candidates.push_back(static_cast<TermRef>(word * 64 + std::countr_zero(bits)));
         }
     }
 }
@@ -229,18 +259,18 @@ FuzzyCatalogue::bestMatches(const FuzzyMatcher &matcher, const FuzzyMatcher::Pre
     const auto queryView = query.view();
     for (const auto ref : candidates) {
         const auto &found = term(ref);
-        auto match =
-            matcher.termMatch(queryView, view(found), found.field, found.weight, allowingEdits);
+        auto match = matcher.termMatch(queryView, view(found), found.field, weights_[found.weight],
+                                       allowingEdits);
         if (!match) {
             continue;
         }
-        if (!matches.empty() && matches.back().emojiIndex == ref.emoji) {
+        if (!matches.empty() && matches.back().emojiIndex == found.emoji) {
             if (match->score > matches.back().match.score) {
                 matches.back().match = std::move(*match);
             }
             continue;
         }
-        matches.push_back(Match{ref.emoji, std::move(*match)});
+        matches.push_back(Match{found.emoji, std::move(*match)});
     }
     return matches;
 }
@@ -267,7 +297,7 @@ bool FuzzyCatalogue::anyMatchWithoutEdits(const FuzzyMatcher &matcher,
     const auto queryView = query.view();
     return std::any_of(candidates.begin(), candidates.end(), [&](TermRef ref) {
         const auto &found = term(ref);
-        return matcher.termMatch(queryView, view(found), found.field, found.weight, false)
+        return matcher.termMatch(queryView, view(found), found.field, weights_[found.weight], false)
             .has_value();
     });
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,6 @@ public:
     [[nodiscard]] std::size_t poolBytes() const {
         return bytes_.size() + characters_.size() * sizeof(char32_t) + terms_.size() * sizeof(Term);
     }
-
     // The best match of every emoji that has one, in catalogue order.
     [[nodiscard]] std::vector<Match> bestMatches(const FuzzyMatcher &matcher,
                                                  const FuzzyMatcher::PreparedText &query,
@@ -47,62 +47,67 @@ public:
                                             bool prefixIgnoringSeparators = true) const;
 
 private:
-    struct TermRef {
-        std::uint32_t emoji = 0;
-        std::uint32_t term = 0; // in `terms_`, which holds each emoji's terms in order
-        friend auto operator<=>(const TermRef &, const TermRef &) = default;
-    };
+    // A term's position in `terms_`, which holds each emoji's terms in order: so term order is
+    // catalogue order.
+    using TermRef = std::uint32_t;
+    // A term as the length tables list it, with what rules it out without reading the term.
     struct LengthEntry {
         std::uint64_t mask = 0;
-        int beyondAscii = 0;
+        TermRef term = 0;
+        std::uint8_t beyondAscii = 0; // capped at 255: only counts up to the edit limit matter
         bool isSingleByte = true;
-        TermRef ref;
     };
 
-    // A term in the pools: where its texts and characters start, and what the comparisons
-    // precompute.
+    // A term in the pools. Texts are placed in `bytes_` behind their size (one byte, or 0xFF and
+    // four bytes); a term beyond single bytes has, at `characters`, its two character counts and
+    // two counts of characters beyond ASCII, then its normalized characters and its stripped ones.
+    // A single-byte term's counts are its sizes, and none of its characters is beyond ASCII.
     struct Term {
         std::uint64_t normalizedMask = 0;
         std::uint64_t strippedMask = 0;
-        double weight = 1.0;
         std::uint32_t text = 0;
         std::uint32_t normalized = 0;
         std::uint32_t stripped = 0;
-        std::uint32_t characters = 0; // the normalized characters, then the stripped ones
-        std::uint32_t textSize = 0;
-        std::uint32_t normalizedSize = 0;
-        std::uint32_t strippedSize = 0;
-        std::uint32_t normalizedLength = 0;
-        std::uint32_t strippedLength = 0;
-        std::uint16_t normalizedBeyondAscii = 0;
-        std::uint16_t strippedBeyondAscii = 0;
+        std::uint32_t characters = 0;
+        std::uint32_t emoji = 0; // position in `emojis_`
         FuzzyMatcher::Field field = FuzzyMatcher::Field::name;
         bool isSingleByte = true;
+        std::uint16_t weight = 0; // in `weights_`
     };
 
-    [[nodiscard]] const Term &term(TermRef ref) const { return terms_[ref.term]; }
+    [[nodiscard]] const Term &term(TermRef ref) const { return terms_[ref]; }
     [[nodiscard]] FuzzyMatcher::TextView view(const Term &term) const;
+    // The text placed at `at` in `bytes_`.
+    [[nodiscard]] std::string_view pooled(std::uint32_t at) const {
+        const auto *header = reinterpret_cast<const unsigned char *>(bytes_.data()) + at;
+        if (*header != kLongText) {
+            return {bytes_.data() + at + 1, *header};
+        }
+        std::uint32_t size = 0;
+        std::memcpy(&size, header + 1, sizeof size);
+        return {bytes_.data() + at + 1 + sizeof size, size};
+    }
     [[nodiscard]] std::string_view normalizedOf(TermRef ref) const {
-        const auto &found = term(ref);
-        return {bytes_.data() + found.normalized, found.normalizedSize};
+        return pooled(term(ref).normalized);
     }
     [[nodiscard]] std::string_view strippedOf(TermRef ref) const {
-        const auto &found = term(ref);
-        return {bytes_.data() + found.stripped, found.strippedSize};
+        return pooled(term(ref).stripped);
     }
     void collectPrefixRange(const std::vector<TermRef> &sorted, std::string_view query,
                             bool stripped, std::vector<TermRef> &candidates) const;
-    // Sorts by emoji, then term, and drops repeats.
+    // Sorts into catalogue order and drops repeats.
     void inCatalogueOrder(std::vector<TermRef> &candidates) const;
     static void collectByLength(const std::vector<std::vector<LengthEntry>> &buckets, int length,
                                 std::uint64_t mask, int beyondAscii, bool isSingleByte, int ceiling,
                                 std::vector<TermRef> &candidates);
 
+    static constexpr unsigned char kLongText = 0xFF;
+
     std::vector<const Emoji *> emojis_;
-    std::vector<std::uint32_t> firstTerm_; // per emoji, where its terms begin in `terms_`
     std::vector<Term> terms_;
     std::string bytes_;
     std::u32string characters_;
+    std::vector<double> weights_;       // each distinct weight once
     std::vector<TermRef> byNormalized_; // by the term's key, bytewise
     std::vector<TermRef> byStripped_;   // by the key without separators
     std::vector<std::vector<LengthEntry>> byNormalizedLength_;

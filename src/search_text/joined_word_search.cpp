@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <unicode/brkiter.h>
@@ -65,17 +67,6 @@ std::vector<std::string> JoinedWordSearch::words(std::string_view text) {
     return out;
 }
 
-JoinedWordSearch::JoinedWordSearch(const JoinedWordSearch &other)
-    : sortedVocabulary_(other.sortedVocabulary_), longestWordLength_(other.longestWordLength_),
-      entriesByWord_(other.entriesByWord_), termWords_(other.termWords_),
-      termStarts_(other.termStarts_), entryTerms_(other.entryTerms_),
-      entryWordIDs_(other.entryWordIDs_), entryWordStarts_(other.entryWordStarts_) {
-    idByWord_.reserve(sortedVocabulary_.size());
-    for (WordID id = 0; id < sortedVocabulary_.size(); ++id) {
-        idByWord_.emplace(sortedVocabulary_[id], id);
-    }
-}
-
 JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
     std::unordered_map<std::string, std::size_t> lengths;
     std::unordered_map<std::string, std::vector<std::uint32_t>> entriesByText;
@@ -111,21 +102,45 @@ JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
         }
     }
 
-    sortedVocabulary_.reserve(entriesByText.size());
+    std::vector<std::string> sorted;
+    sorted.reserve(entriesByText.size());
+    std::size_t wordBytes = 0;
+    std::size_t entryCount = 0;
     for (const auto &[word, indexes] : entriesByText) {
-        sortedVocabulary_.push_back(word);
+        sorted.push_back(word);
+        wordBytes += word.size();
+        entryCount += indexes.size();
         longestWordLength_ = std::max(longestWordLength_, lengths[word]);
     }
-    std::sort(sortedVocabulary_.begin(), sortedVocabulary_.end());
-    idByWord_.reserve(sortedVocabulary_.size());
-    entriesByWord_.resize(sortedVocabulary_.size());
-    for (WordID id = 0; id < sortedVocabulary_.size(); ++id) {
-        const auto &word = sortedVocabulary_[id];
-        idByWord_.emplace(word, id);
-        auto &indexes = entriesByText.at(word);
-        indexes.shrink_to_fit();
-        entriesByWord_[id] = std::move(indexes);
+    std::sort(sorted.begin(), sorted.end());
+    words_.reserve(wordBytes);
+    wordStarts_.reserve(sorted.size() + 1);
+    wordEntries_.reserve(entryCount);
+    wordEntryStarts_.reserve(sorted.size() + 1);
+    for (const auto &word : sorted) {
+        wordStarts_.push_back(static_cast<std::uint32_t>(words_.size()));
+        words_ += word;
+        wordEntryStarts_.push_back(static_cast<std::uint32_t>(wordEntries_.size()));
+        const auto &indexes = entriesByText.at(word);
+        wordEntries_.insert(wordEntries_.end(), indexes.begin(), indexes.end());
     }
+    wordStarts_.push_back(static_cast<std::uint32_t>(words_.size()));
+    wordEntryStarts_.push_back(static_cast<std::uint32_t>(wordEntries_.size()));
+    std::size_t slots = 1;
+    while (slots < 2 * sorted.size()) {
+        slots *= 2;
+    }
+    idSlots_.assign(sorted.empty() ? 0 : slots, kShortWord);
+    for (WordID id = 0; id < sorted.size(); ++id) {
+        auto slot = std::hash<std::string_view>{}(sorted[id]) & (idSlots_.size() - 1);
+        while (idSlots_[slot] != kShortWord) {
+            slot = (slot + 1) & (idSlots_.size() - 1);
+        }
+        idSlots_[slot] = id;
+    }
+    sorted.clear();
+    sorted.shrink_to_fit();
+    entriesByText.clear();
 
     std::size_t termCount = 0;
     std::size_t wordCount = 0;
@@ -164,24 +179,51 @@ JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
     entryWordIDs_.shrink_to_fit();
 }
 
-std::optional<JoinedWordSearch::WordID> JoinedWordSearch::wordID(const std::string &word) const {
-    const auto found = idByWord_.find(word);
-    return found == idByWord_.end() ? std::nullopt : std::optional<WordID>(found->second);
+std::optional<JoinedWordSearch::WordID> JoinedWordSearch::wordID(std::string_view text) const {
+    if (idSlots_.empty()) {
+        return std::nullopt;
+    }
+    for (auto slot = std::hash<std::string_view>{}(text) & (idSlots_.size() - 1);;
+         slot = (slot + 1) & (idSlots_.size() - 1)) {
+        const auto id = idSlots_[slot];
+        if (id == kShortWord) {
+            return std::nullopt;
+        }
+        if (word(id) == text) {
+            return id;
+        }
+    }
+}
+
+JoinedWordSearch::WordID JoinedWordSearch::lowerBound(std::string_view text) const {
+    WordID first = 0;
+    auto count = static_cast<WordID>(vocabularySize());
+    while (count > 0) {
+        const auto step = count / 2;
+        if (word(first + step) < text) {
+            first += step + 1;
+            count -= step + 1;
+        } else {
+            count = step;
+        }
+    }
+    return first;
 }
 
 std::pair<JoinedWordSearch::WordID, JoinedWordSearch::WordID>
-JoinedWordSearch::idsBeginningWith(const std::string &prefix) const {
-    auto it = std::lower_bound(sortedVocabulary_.begin(), sortedVocabulary_.end(), prefix);
-    const auto first = static_cast<WordID>(it - sortedVocabulary_.begin());
-    while (it != sortedVocabulary_.end() && startsWith(*it, prefix)) {
-        ++it;
+JoinedWordSearch::idsBeginningWith(std::string_view prefix) const {
+    const auto first = lowerBound(prefix);
+    auto last = first;
+    const auto count = vocabularySize();
+    while (last < count && startsWith(word(last), prefix)) {
+        ++last;
     }
-    return {first, static_cast<WordID>(it - sortedVocabulary_.begin())};
+    return {first, last};
 }
 
 bool JoinedWordSearch::passesPrefixTest(const std::string &piece) const {
-    const auto found = std::lower_bound(sortedVocabulary_.begin(), sortedVocabulary_.end(), piece);
-    return found != sortedVocabulary_.end() && startsWith(*found, piece);
+    const auto found = lowerBound(piece);
+    return found < vocabularySize() && startsWith(word(found), piece);
 }
 
 void JoinedWordSearch::collectCuts(const std::vector<std::vector<std::string>> &wordChars,
@@ -219,7 +261,7 @@ void JoinedWordSearch::collectCuts(const std::vector<std::vector<std::string>> &
             }
             continue;
         }
-        if (idByWord_.contains(text)) {
+        if (wordID(text)) {
             current.push_back(Piece{text, false});
             collectCuts(wordChars, remaining, word, end, pass, current, results);
             current.pop_back();
@@ -259,13 +301,18 @@ std::vector<std::size_t> JoinedWordSearch::candidateEntries(const Cut &cut) cons
     for (const auto &piece : cut) {
         if (!piece.isPartial) {
             const auto id = wordID(piece.text);
-            lists.push_back(id ? entriesByWord_[*id] : kNone);
+            if (id) {
+                const auto entries = entriesWith(*id);
+                lists.emplace_back(entries.begin(), entries.end());
+            } else {
+                lists.push_back(kNone);
+            }
             continue;
         }
         std::vector<std::uint32_t> merged;
         const auto [first, last] = idsBeginningWith(piece.text);
         for (auto id = first; id < last; ++id) {
-            const auto &indexes = entriesByWord_[id];
+            const auto indexes = entriesWith(id);
             merged.insert(merged.end(), indexes.begin(), indexes.end());
         }
         std::sort(merged.begin(), merged.end());

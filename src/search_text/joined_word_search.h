@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,8 +45,7 @@ public:
 
     JoinedWordSearch() = default;
     explicit JoinedWordSearch(std::vector<Entry> entries);
-    // The word index refers into its own word list: a copy indexes its own.
-    JoinedWordSearch(const JoinedWordSearch &other);
+    JoinedWordSearch(const JoinedWordSearch &other) = default;
     JoinedWordSearch &operator=(const JoinedWordSearch &) = delete;
     JoinedWordSearch(JoinedWordSearch &&) = default;
     JoinedWordSearch &operator=(JoinedWordSearch &&) = default;
@@ -58,7 +57,9 @@ public:
     [[nodiscard]] static std::vector<std::string> words(std::string_view text);
 
     [[nodiscard]] std::size_t longestWordLength() const { return longestWordLength_; }
-    [[nodiscard]] std::size_t vocabularySize() const { return sortedVocabulary_.size(); }
+    [[nodiscard]] std::size_t vocabularySize() const {
+        return wordStarts_.empty() ? 0 : wordStarts_.size() - 1;
+    }
 
 private:
     using Cut = std::vector<Piece>;
@@ -77,15 +78,32 @@ private:
     [[nodiscard]] SearchTier tier(std::size_t entry,
                                   const std::vector<std::pair<WordID, WordID>> &pieceIDs) const;
 
-    [[nodiscard]] std::optional<WordID> wordID(const std::string &word) const;
+    [[nodiscard]] std::optional<WordID> wordID(std::string_view word) const;
     // The ids of the words beginning with `prefix`: one range, as ids follow text order.
-    [[nodiscard]] std::pair<WordID, WordID> idsBeginningWith(const std::string &prefix) const;
+    [[nodiscard]] std::pair<WordID, WordID> idsBeginningWith(std::string_view prefix) const;
+    // The first id whose word is not before `text`.
+    [[nodiscard]] WordID lowerBound(std::string_view text) const;
+    [[nodiscard]] std::string_view word(WordID id) const {
+        return std::string_view(words_).substr(wordStarts_[id],
+                                               wordStarts_[id + 1] - wordStarts_[id]);
+    }
+    // The entries holding a word, ascending.
+    [[nodiscard]] std::span<const std::uint32_t> entriesWith(WordID id) const {
+        return std::span<const std::uint32_t>(wordEntries_)
+            .subspan(wordEntryStarts_[id], wordEntryStarts_[id + 1] - wordEntryStarts_[id]);
+    }
 
-    // Every word of at least two characters of any entry, in text order, each once.
-    std::vector<std::string> sortedVocabulary_;
-    std::unordered_map<std::string_view, WordID> idByWord_; // views of sortedVocabulary_
+    // Every word of at least two characters of any entry, in text order, each once: its bytes
+    // back to back, and where each starts (one past the last at the end).
+    std::string words_;
+    std::vector<std::uint32_t> wordStarts_;
+    // Word ids by the hash of their text, open addressing; kShortWord marks a free slot. A power
+    // of two, at most half full.
+    std::vector<WordID> idSlots_;
     std::size_t longestWordLength_ = 0;
-    std::vector<std::vector<std::uint32_t>> entriesByWord_; // by word id, ascending entries
+    // By word id, ascending entries: flat, with where each word's list starts.
+    std::vector<std::uint32_t> wordEntries_;
+    std::vector<std::uint32_t> wordEntryStarts_;
     // Per entry its terms, per term its words in order: flat, with where each list starts.
     std::vector<WordID> termWords_;
     std::vector<std::uint32_t>

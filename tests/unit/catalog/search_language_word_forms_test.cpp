@@ -162,6 +162,17 @@ TEST(LanguageStems, TableAnswersItsFormsExactly) {
     for (const auto *word : {"katze", "katz", "katzenx", "Katzen", "", "a", "zzz"}) {
         EXPECT_EQ(stems->term(word), std::nullopt) << word;
     }
+    // Terms sharing all, none or more than a few hundred leading bytes with their forms, and a term
+    // longer than its form.
+    const std::string longTerm(300, 'a');
+    const auto kept = LanguageStems::fromTable(kGerman, longTerm + "s\t" + longTerm +
+                                                            "\nhund\thund\nox\toxen\nwent\tgo\n");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->term(longTerm + "s"), longTerm);
+    EXPECT_EQ(kept->term("hund"), "hund");
+    EXPECT_EQ(kept->term("ox"), "oxen");
+    EXPECT_EQ(kept->term("went"), "go");
+    EXPECT_EQ(kept->term(longTerm), std::nullopt);
     const auto empty = LanguageStems::fromTable(kGerman, "");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->term("katzen"), std::nullopt);

@@ -540,7 +540,10 @@ TEST(SearchVocabulary, LanguageOverridesRemoveByKeyAndAddTags) {
     fixture.overrideFiles["de"] = SearchOverrides::make({{"\U0001F525", {"Lagerfeuer"}}},
                                                         {{"\U0001F525", {"HEISS", "feuer"}}}, {});
     fixture.activate({"de"});
-    const auto &entry = fixture.vocabulary->languages().at(0)->entries.at("1F525");
+    const auto *fire = fixture.vocabulary->emojiForHexcode("1F525");
+    ASSERT_NE(fire, nullptr);
+    const auto entry = fixture.vocabulary->languages().at(0)->entryAt(
+        static_cast<std::uint32_t>(fire - fixture.vocabulary->emojis().data()));
     EXPECT_EQ(entry.label, ""); // its key is in the removal set
     EXPECT_EQ(entry.tags, (std::vector<std::string>{"Flamme", "lagerfeuer"}));
     EXPECT_TRUE(fixture.vocabulary->matches("heiss", false, Scope::language("de")).empty());
@@ -734,7 +737,10 @@ TEST(SearchVocabulary, CompactBuildCopiesNewTablesAndKeepsReusedOnes) {
     EXPECT_EQ(french.shortcodeToEmoji, expected.shortcodeToEmoji);
     EXPECT_EQ(french.labelKeys, expected.labelKeys);
     EXPECT_EQ(french.labels, expected.labels);
-    EXPECT_EQ(french.entries, expected.entries);
+    ASSERT_EQ(expected.entryTagCounts.size(), fixture.vocabulary->emojis().size());
+    for (std::uint32_t position = 0; position < expected.entryTagCounts.size(); ++position) {
+        EXPECT_EQ(french.entryAt(position), expected.entryAt(position)) << position;
+    }
     EXPECT_EQ(french.overrides, expected.overrides);
     // The word-start lists name the copy's own terms, so they outlive the build's tables.
     ASSERT_EQ(french.tagsByWordStart.size(), expected.tagsByWordStart.size());

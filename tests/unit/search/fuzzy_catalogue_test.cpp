@@ -24,9 +24,14 @@ protected:
         add("", {"yes", "lol"}, {});
         add("family", {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 family"}, {});
         add("a la carte", {"menu"}, {});
+        // Longer than the pool's one-byte sizes.
+        add("scroll", {"long " + std::string(300, 'w') + " scroll"}, {});
         for (const auto &emoji : emojis_) {
             prepared_.push_back(FuzzyMatcher::prepare(emoji));
         }
+        // A weight of its own beside the usual ones.
+        prepared_.front().terms.push_back(FuzzyMatcher::PreparedTerm{
+            FuzzyMatcher::PreparedText("happier"), FuzzyMatchField::tag, 0.5});
         catalogue_ = FuzzyCatalogue(prepared_);
     }
 
@@ -44,38 +49,43 @@ protected:
 };
 
 TEST_F(FuzzyCatalogueTest, AnswersAsAFullScanDoes) {
-    const std::vector<std::string> queries{"",
-                                           " ",
-                                           "h",
-                                           "ha",
-                                           "hap",
-                                           "hapy",
-                                           "hpapy",
-                                           "happyface",
-                                           "happy fac",
-                                           "thumbsup",
-                                           "thumbs-u",
-                                           "thmbsup",
-                                           "+",
-                                           "+1",
-                                           "icecream",
-                                           "ice_crem",
-                                           "cafe",
-                                           "caf\xC3\xA9",
-                                           "kafe",
-                                           "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xBE",
-                                           "\xD0\xBA\xD0\xBE",
-                                           "pkanet",
-                                           "pzanpt",
-                                           "ringedplanet",
-                                           "yesss",
-                                           "lolol",
-                                           "yes",
-                                           "alacarte",
-                                           "a-la",
-                                           "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
-                                           "famly",
-                                           "zzzzzz"};
+    std::vector<std::string> queries{"",
+                                     " ",
+                                     "h",
+                                     "ha",
+                                     "hap",
+                                     "hapy",
+                                     "hpapy",
+                                     "happyface",
+                                     "happy fac",
+                                     "thumbsup",
+                                     "thumbs-u",
+                                     "thmbsup",
+                                     "+",
+                                     "+1",
+                                     "icecream",
+                                     "ice_crem",
+                                     "cafe",
+                                     "caf\xC3\xA9",
+                                     "kafe",
+                                     "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xBE",
+                                     "\xD0\xBA\xD0\xBE",
+                                     "pkanet",
+                                     "pzanpt",
+                                     "ringedplanet",
+                                     "yesss",
+                                     "lolol",
+                                     "yes",
+                                     "alacarte",
+                                     "a-la",
+                                     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+                                     "famly",
+                                     "happie",
+                                     "long",
+                                     "long www",
+                                     "scrol",
+                                     "zzzzzz"};
+    queries.push_back("long " + std::string(300, 'w') + " scrol");
     for (const auto &config :
          {FuzzyMatcher::Config{}, FuzzyMatcher::Config{2, false}, FuzzyMatcher::Config{1, true}}) {
         const FuzzyMatcher matcher(config, KeyboardProximity::qwerty());
