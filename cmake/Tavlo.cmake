@@ -17,6 +17,14 @@ function(tavlo_library name)
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
+    # Compiled a few files at a time in one unit each, the headers a folder's files share (Qt, the
+    # standard library, ICU) are parsed once per batch. A name in a file's anonymous namespace is
+    # then seen by the other files of its batch and needs a name of its own within the library; a
+    # file that cannot share a unit is marked SKIP_UNITY_BUILD_INCLUSION in its folder.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${TAVLO_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+    if(TAVLO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     tavlo_warnings(${name})
     set_property(GLOBAL APPEND PROPERTY TAVLO_LIBRARIES ${name})
 endfunction()

@@ -15,11 +15,11 @@ constexpr std::size_t kEndOfStreamBytes = 8;
 constexpr std::size_t kMaxRunLength = 271; // the long literal and match forms: 16 + one byte
 constexpr std::size_t kShortDistanceLimit = 1536; // DDD of 6 and 7 name other forms
 constexpr std::size_t kMediumDistanceLimit = 16384;
-constexpr std::size_t kMaxDistance = 65535;
+constexpr std::size_t kLzvnMaxDistance = 65535;
 constexpr std::size_t kMediumMatchLimit = 34;
-constexpr std::size_t kMinMatch = 4;
-constexpr int kMaxHashBits = 14;
-constexpr int kMinHashBits = 8;
+constexpr std::size_t kLzvnMinMatch = 4;
+constexpr int kLzvnMaxHashBits = 14;
+constexpr int kLzvnMinHashBits = 8;
 
 [[nodiscard]] bool isUndefined(std::uint8_t op) {
     // Previous-distance forms without literals are reserved (save the end and nop codes), as are
@@ -30,7 +30,7 @@ constexpr int kMinHashBits = 8;
     return (op >= 0x70 && op <= 0x7F) || (op >= 0xD0 && op <= 0xDF);
 }
 
-std::uint32_t load32(std::string_view data, std::size_t at) {
+std::uint32_t readLittleEndian32(std::string_view data, std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at])) |
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 1])) << 8 |
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 2])) << 16 |
@@ -219,34 +219,35 @@ LzvnStatus decodeLzvnPayload(std::string_view payload, std::string &output, std:
 void encodeLzvnPayload(std::string_view data, std::string &output) {
     const auto size = data.size();
     // A table no larger than the input needs: short inputs are common and should stay cheap.
-    int hashBits = kMinHashBits;
-    while (hashBits < kMaxHashBits && (std::size_t{1} << hashBits) < size) {
+    int hashBits = kLzvnMinHashBits;
+    while (hashBits < kLzvnMaxHashBits && (std::size_t{1} << hashBits) < size) {
         ++hashBits;
     }
     std::vector<std::int64_t> lastSeen(std::size_t{1} << hashBits, -1);
     std::size_t previousDistance = 0;
     std::size_t literalStart = 0;
     std::size_t pos = 0;
-    while (pos + kMinMatch <= size) {
-        const auto value = load32(data, pos);
+    while (pos + kLzvnMinMatch <= size) {
+        const auto value = readLittleEndian32(data, pos);
         auto &slot = lastSeen[hashOf(value, hashBits)];
         const auto candidate = slot;
         slot = static_cast<std::int64_t>(pos);
-        if (candidate < 0 || pos - static_cast<std::size_t>(candidate) > kMaxDistance ||
-            load32(data, static_cast<std::size_t>(candidate)) != value) {
+        if (candidate < 0 || pos - static_cast<std::size_t>(candidate) > kLzvnMaxDistance ||
+            readLittleEndian32(data, static_cast<std::size_t>(candidate)) != value) {
             ++pos;
             continue;
         }
         const auto from = static_cast<std::size_t>(candidate);
-        std::size_t length = kMinMatch;
+        std::size_t length = kLzvnMinMatch;
         while (pos + length < size && data[from + length] == data[pos + length]) {
             ++length;
         }
         emitSequence(output, data.substr(literalStart, pos - literalStart), length, pos - from,
                      previousDistance);
         // Remember the positions inside the match too, so repeats of its middle are found.
-        for (auto inner = pos + 1; inner < pos + length && inner + kMinMatch <= size; ++inner) {
-            lastSeen[hashOf(load32(data, inner), hashBits)] = static_cast<std::int64_t>(inner);
+        for (auto inner = pos + 1; inner < pos + length && inner + kLzvnMinMatch <= size; ++inner) {
+            lastSeen[hashOf(readLittleEndian32(data, inner), hashBits)] =
+                static_cast<std::int64_t>(inner);
         }
         pos += length;
         literalStart = pos;

@@ -8,7 +8,7 @@ namespace tavlo {
 
 namespace {
 
-[[nodiscard]] std::chrono::nanoseconds seconds(double value) {
+[[nodiscard]] std::chrono::nanoseconds durationOfSeconds(double value) {
     return std::chrono::nanoseconds{static_cast<long long>(std::llround(value * 1e9))};
 }
 
@@ -79,7 +79,7 @@ void PopoverPanel::runMorph(std::uint64_t generation, bool toExpanded) {
     const auto duration = toExpanded ? kExpandSeconds : kCollapseSeconds;
     presentation_.withAnimation(PickerAnimation::springOf(duration, 1.0),
                                 [&] { presentation_.setExpanded(toExpanded); });
-    morphEndTask_ = services_.mainQueue.postAfter(seconds(duration),
+    morphEndTask_ = services_.mainQueue.postAfter(durationOfSeconds(duration),
                                                   [this, generation] { finishMorph(generation); });
 }
 
@@ -118,7 +118,7 @@ void PopoverPanel::resize(const PopoverLayout::Frames &frames, const TriggerAnch
         presentation_.setCapsuleWidth(width);
     });
     resizeEndTask_ = services_.mainQueue.postAfter(
-        seconds(kResizeSeconds), [this, generation] { finishResize(generation); });
+        durationOfSeconds(kResizeSeconds), [this, generation] { finishResize(generation); });
 }
 
 void PopoverPanel::finishResize(std::uint64_t generation) {

@@ -13,7 +13,7 @@ namespace {
 
 // Whether more than `count` bits are set; cheaper than a population count where the hardware has
 // none.
-inline bool hasMoreBitsThan(std::uint64_t bits, int count) {
+inline bool maskHasMoreBitsThan(std::uint64_t bits, int count) {
     for (int i = 0; i < count && bits != 0; ++i) {
         bits &= bits - 1;
     }
@@ -198,8 +198,8 @@ void FuzzyCatalogue::collectByLength(const std::vector<std::vector<LengthEntry>>
     const auto last = std::min(static_cast<int>(buckets.size()) - 1, length + ceiling);
     for (int bucket = first; bucket <= last; ++bucket) {
         for (const auto &entry : buckets[static_cast<std::size_t>(bucket)]) {
-            if (hasMoreBitsThan(mask & ~entry.mask, ceiling) ||
-                hasMoreBitsThan(entry.mask & ~mask, ceiling)) {
+            if (maskHasMoreBitsThan(mask & ~entry.mask, ceiling) ||
+                maskHasMoreBitsThan(entry.mask & ~mask, ceiling)) {
                 continue;
             }
             if ((entry.isSingleByte && beyondAscii > ceiling) ||

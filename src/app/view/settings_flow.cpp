@@ -30,7 +30,7 @@ namespace tavlo {
 namespace {
 
 // Enough for the skin-tone cards and examples, which are all the settings draw of emoji.
-constexpr std::size_t kGlyphCacheBytes = 4u * 1024u * 1024u;
+constexpr std::size_t kSettingsGlyphCacheBytes = 4u * 1024u * 1024u;
 
 // The permission as the restart manager knows it. Without a desktop there is no manager: the
 // permission then reads as missing and the guide is still offered.
@@ -115,7 +115,7 @@ struct SettingsFlow::Services {
     ThemeController themeController;
     RestartManagerPermission permission;
     UpdateServiceStatus updates;
-    EmojiGlyphCache glyphs{kGlyphCacheBytes};
+    EmojiGlyphCache glyphs{kSettingsGlyphCacheBytes};
     FixedMotionPreference fullMotion;
     MotionPreference &motion;
     std::unique_ptr<LaunchAtLoginController> launchAtLogin;

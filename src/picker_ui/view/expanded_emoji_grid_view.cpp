@@ -19,12 +19,12 @@ namespace {
 
 constexpr int kHeaderPixelSize = 11;
 constexpr int kHeadlinePixelSize = 13;
-constexpr int kCaptionPixelSize = 11;
+constexpr int kGridCaptionPixelSize = 11;
 constexpr int kSymbolPixelSize = 22;
 constexpr double kMessageSpacing = 8;
 constexpr double kMessagePadding = 24;
 
-QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal) {
+QFont gridPixelFont(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal) {
     QFont font(base);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -190,7 +190,7 @@ void ExpandedEmojiGridView::paintContent(QPainter &painter, const QRect &viewpor
     const auto top = offset;
     const auto bottom = offset + viewportRect.height();
 
-    painter.setFont(pixelFont(font(), kHeaderPixelSize, QFont::DemiBold));
+    painter.setFont(gridPixelFont(font(), kHeaderPixelSize, QFont::DemiBold));
     painter.setPen(BrowserColors::secondaryText(dark));
     for (std::size_t index = 0; index < sections.size() && index < layout_.sections().size();
          ++index) {
@@ -237,8 +237,8 @@ void ExpandedEmojiGridView::paintEmptyMessage(QPainter &painter, const QRect &vi
     const auto width = viewportRect.width() - 2 * kMessagePadding;
     const auto headline = QStringLiteral("No emojis found for \u201C%1\u201D")
                               .arg(QString::fromStdString(state_.filterText().value()));
-    const auto headlineFont = pixelFont(font(), kHeadlinePixelSize, QFont::DemiBold);
-    const auto captionFont = pixelFont(font(), kCaptionPixelSize);
+    const auto headlineFont = gridPixelFont(font(), kHeadlinePixelSize, QFont::DemiBold);
+    const auto captionFont = gridPixelFont(font(), kGridCaptionPixelSize);
     const QFontMetricsF headlineMetrics(headlineFont);
     const QFontMetricsF captionMetrics(captionFont);
     const auto flags = Qt::AlignHCenter | Qt::TextWordWrap;

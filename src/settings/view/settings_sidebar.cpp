@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kHighlightInset = 8;
 constexpr qreal kHighlightRadius = 12;
-constexpr int kIconSide = 22;
+constexpr int kSidebarIconSide = 22;
 constexpr int kIconToTitle = 10;
 constexpr int kRowContentInset = 18;
 constexpr int kDestinationRole = Qt::UserRole + 1;
@@ -123,8 +123,9 @@ void SettingsSidebarDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     }
     const auto destination =
         kAllSettingsDestinations[static_cast<std::size_t>(index.data(kDestinationRole).toInt())];
-    const QRectF icon(row.left() + kRowContentInset, row.center().y() - kIconSide / 2.0 + 0.5,
-                      kIconSide, kIconSide);
+    const QRectF icon(row.left() + kRowContentInset,
+                      row.center().y() - kSidebarIconSide / 2.0 + 0.5, kSidebarIconSide,
+                      kSidebarIconSide);
     paintSettingsDestinationIcon(*painter, icon, destination);
     painter->setPen(primaryTextColor(option.palette));
     painter->setFont(settingsFont(option.font, SettingsTextStyle::body));

@@ -15,7 +15,7 @@ namespace tavlo {
 
 namespace {
 
-constexpr qreal kHorizontalPadding = 14;
+constexpr qreal kComingSoonHorizontalPadding = 14;
 constexpr qreal kVerticalPadding = 6;
 constexpr qreal kStarsWidth = 14;
 constexpr qreal kStarsGap = 5;
@@ -109,7 +109,7 @@ QFont ComingSoonBadge::badgeFont() const {
 QSize ComingSoonBadge::sizeHint() const {
     const QFontMetricsF metrics(badgeFont());
     const auto width = metrics.horizontalAdvance(QStringLiteral("Coming soon")) + kStarsWidth +
-                       kStarsGap + 2 * kHorizontalPadding;
+                       kStarsGap + 2 * kComingSoonHorizontalPadding;
     const auto height = metrics.height() + 2 * kVerticalPadding;
     return {static_cast<int>(std::ceil(width)) + 2 * kGlowRoom,
             static_cast<int>(std::ceil(height)) + 2 * kGlowRoom};
@@ -141,7 +141,7 @@ void ComingSoonBadge::paintEvent(QPaintEvent *) {
     painter.setPen(QPen(QColor(255, 255, 255, 64), 1));
     painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
 
-    const auto left = capsule.left() + kHorizontalPadding;
+    const auto left = capsule.left() + kComingSoonHorizontalPadding;
     const auto middle = capsule.center().y();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);

@@ -50,7 +50,7 @@ private:
     FavoriteEmojiMetrics metrics_;
 };
 
-QPainterPath roundedPath(const QRectF &rect, qreal radius) {
+QPainterPath roundedTilePath(const QRectF &rect, qreal radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
@@ -267,19 +267,19 @@ void FavoriteEmojiCell::paintEvent(QPaintEvent *) {
         painter.setPen(Qt::NoPen);
         for (int step = 4; step >= 1; --step) {
             painter.setBrush(QColor(0, 0, 0, 7));
-            painter.drawPath(
-                roundedPath(tile.translated(0, 3).adjusted(-step, -step, step, step), radius + step));
+            painter.drawPath(roundedTilePath(
+                tile.translated(0, 3).adjusted(-step, -step, step, step), radius + step));
         }
     }
     painter.setPen(Qt::NoPen);
     const auto inner = tile.adjusted(4, 4, -4, -4).translated(0, 4);
     for (int step = 4; step >= 1; --step) {
         painter.setBrush(QColor(0, 0, 0, 6));
-        painter.drawPath(roundedPath(inner.adjusted(-step, -step, step, step), radius));
+        painter.drawPath(roundedTilePath(inner.adjusted(-step, -step, step, step), radius));
     }
     painter.setBrush(QColor(0, 0, 0, 10));
-    painter.drawPath(roundedPath(tile.translated(0, 1), radius));
-    painter.fillPath(roundedPath(tile, radius), face);
+    painter.drawPath(roundedTilePath(tile.translated(0, 1), radius));
+    painter.fillPath(roundedTilePath(tile, radius), face);
     QFont font = this->font();
     // The colour emoji font first, so the glyph is never drawn from a monochrome fallback.
     font.setFamilies({QStringLiteral("Noto Color Emoji"), font.family()});
@@ -289,7 +289,7 @@ void FavoriteEmojiCell::paintEvent(QPaintEvent *) {
     painter.drawText(tile, Qt::AlignCenter, glyph_);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(KitColors::primary(dark, 0.08), 1));
-    painter.drawPath(roundedPath(tile.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
+    painter.drawPath(roundedTilePath(tile.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
 }
 
 } // namespace tavlo

@@ -16,7 +16,7 @@ namespace tavlo {
 namespace {
 
 const QString kTitle = QStringLiteral("Launch at login");
-constexpr int kRowPadding = 16;
+constexpr int kLaunchRowPadding = 16;
 
 } // namespace
 
@@ -30,7 +30,8 @@ LaunchAtLoginControl::LaunchAtLoginControl(LaunchAtLoginController &controller,
     layout->setSpacing(0);
 
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(kRowPadding, kRowPadding / 2, kRowPadding, kRowPadding / 2);
+    row->setContentsMargins(kLaunchRowPadding, kLaunchRowPadding / 2, kLaunchRowPadding,
+                            kLaunchRowPadding / 2);
     auto *title = new QLabel(kTitle);
     title->setBuddy(toggle_);
     row->addWidget(title, 1);
@@ -43,7 +44,8 @@ LaunchAtLoginControl::LaunchAtLoginControl(LaunchAtLoginController &controller,
     auto *divider = new KitDivider;
     hintLayout->addWidget(divider);
     auto *hintRow = new QVBoxLayout;
-    hintRow->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
+    hintRow->setContentsMargins(kLaunchRowPadding, kLaunchRowPadding, kLaunchRowPadding,
+                                kLaunchRowPadding);
     hintRow->setSpacing(12);
     auto *hintText =
         new QLabel(QStringLiteral("Allow Tavlo in Login Items to finish enabling launch at login."));

@@ -18,7 +18,7 @@ namespace tavlo {
 
 namespace {
 
-constexpr int kRowPadding = 16;
+constexpr int kPrivacyRowPadding = 16;
 constexpr int kIconFrame = 24;
 constexpr qreal kGroupRadius = 12;
 constexpr double kIconSeconds = 0.2;
@@ -37,7 +37,8 @@ QWidget *consentRow(PrivacyConsentIcon *icon, const QString &title, const QStrin
                     ToggleSwitch *toggle) {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
+    layout->setContentsMargins(kPrivacyRowPadding, kPrivacyRowPadding, kPrivacyRowPadding,
+                               kPrivacyRowPadding);
     layout->setSpacing(12);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;

@@ -16,7 +16,7 @@ namespace tavlo {
 namespace {
 
 constexpr int kCell = 36;
-constexpr int kGlyphPixels = 24;
+constexpr int kChooserGlyphPixels = 24;
 
 } // namespace
 
@@ -37,7 +37,7 @@ SearchEmojiChooser::SearchEmojiChooser(Inputs inputs, QWidget *parent)
     grid_->setResizeMode(QListView::Adjust);
     grid_->setMovement(QListView::Static);
     grid_->setFrameShape(QFrame::NoFrame);
-    grid_->setFont(emojiFont(grid_->font(), kGlyphPixels));
+    grid_->setFont(emojiFont(grid_->font(), kChooserGlyphPixels));
     layout->addWidget(grid_, 1);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setFont(settingsFont(font(), SettingsTextStyle::callout));

@@ -19,10 +19,10 @@ namespace tavlo {
 
 namespace {
 
-constexpr int kGlyphPixels = 20;
-constexpr int kRowInset = 16;
+constexpr int kHiddenGlyphPixels = 20;
+constexpr int kHiddenRowInset = 16;
 
-QString qs(std::string_view text) {
+QString hiddenResultsText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -41,7 +41,7 @@ SearchHiddenResultsSectionView::SearchHiddenResultsSectionView(Inputs inputs, QW
         nullptr, group));
     list_ = new SettingsEditableList({{},
                                       std::nullopt,
-                                      qs(SearchHiddenResultsModel::kEmptyLabel),
+                                      hiddenResultsText(SearchHiddenResultsModel::kEmptyLabel),
                                       tr("Hidden emoji"),
                                       tr("Add hidden emoji"),
                                       tr("Stop hiding selected emoji"),
@@ -53,13 +53,13 @@ SearchHiddenResultsSectionView::SearchHiddenResultsSectionView(Inputs inputs, QW
 
     // The cat-face option: its own group under the list.
     auto *catGroup = new SettingsGroup;
-    catFace_ = new ToggleSwitch(qs(SearchCatFaceOption::kTitle));
+    catFace_ = new ToggleSwitch(hiddenResultsText(SearchCatFaceOption::kTitle));
     catFace_->setChecked(SearchCatFaceOption::isOn(inputs_.userDefaults));
-    catGroup->addRow(
-        new SettingsRow({qs(SearchCatFaceOption::kTitle), qs(SearchCatFaceOption::kSubtitle),
-                         qs(SearchCatFaceOption::kTooltip), TooltipPosition::topCenter,
-                         SettingsRowLayout::inlineLayout},
-                        catFace_, catGroup));
+    catGroup->addRow(new SettingsRow({hiddenResultsText(SearchCatFaceOption::kTitle),
+                                      hiddenResultsText(SearchCatFaceOption::kSubtitle),
+                                      hiddenResultsText(SearchCatFaceOption::kTooltip),
+                                      TooltipPosition::topCenter, SettingsRowLayout::inlineLayout},
+                                     catFace_, catGroup));
     section->addWidget(catGroup);
     layout->addWidget(section);
     // `clicked`, not `toggled`: following the stored value must not write it back.
@@ -168,10 +168,10 @@ void SearchHiddenResultsSectionView::update() {
                         [this, emoji] {
                             auto *row = new QWidget;
                             auto *layout = new QHBoxLayout(row);
-                            layout->setContentsMargins(kRowInset, 0, kRowInset, 0);
+                            layout->setContentsMargins(kHiddenRowInset, 0, kHiddenRowInset, 0);
                             auto *glyph =
                                 new QLabel(QString::fromStdString(inputs_.glyph(emoji)), row);
-                            glyph->setFont(emojiFont(glyph->font(), kGlyphPixels));
+                            glyph->setFont(emojiFont(glyph->font(), kHiddenGlyphPixels));
                             layout->addWidget(glyph);
                             auto *name = new QLabel(QString::fromStdString(emoji.label), row);
                             name->setTextFormat(Qt::PlainText);

@@ -18,7 +18,7 @@ namespace tavlo {
 
 namespace {
 
-QString qs(std::string_view text) {
+QString languagesText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -42,7 +42,7 @@ SearchLanguagesSectionView::SearchLanguagesSectionView(SearchLanguageSettings &s
                         switch_, group));
     list_ = new SettingsEditableList({{},
                                       std::nullopt,
-                                      qs(SearchLanguagesSectionModel::kEmptyLabel),
+                                      languagesText(SearchLanguagesSectionModel::kEmptyLabel),
                                       tr("Secondary languages"),
                                       tr("Add language"),
                                       tr("Remove selected languages"),
@@ -57,8 +57,8 @@ SearchLanguagesSectionView::SearchLanguagesSectionView(SearchLanguageSettings &s
     hintLayout->addWidget(makeSettingsDivider(hint));
     hintLayout->addWidget(new SettingsRow(
         {},
-        new SettingsLabel(qs(SearchLanguagesSectionModel::kReorderHint), SettingsTextStyle::callout,
-                          SettingsLabel::Tone::secondary),
+        new SettingsLabel(languagesText(SearchLanguagesSectionModel::kReorderHint),
+                          SettingsTextStyle::callout, SettingsLabel::Tone::secondary),
         hint));
     hintReveal_ = new Reveal(hint, model_.showsReorderHint(), motion, group);
     group->addRow(hintReveal_);
