@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "ports/http_transport.h"
+
+#include <memory>
 
 class QNetworkAccessManager;
 
@@ -26,8 +26,6 @@ public:
                                                           Completion completion) override;
 
 private:
-    QNetworkAccessManager &manager();
-
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
