@@ -89,8 +89,8 @@ public:
                                         QByteArray::fromStdString(value));
         }
         const auto body = QByteArray::fromStdString(request.body);
-        reply_ = manager.sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method),
-                                           body);
+        reply_ = manager.sendCustomRequest(networkRequest,
+                                           QByteArray::fromStdString(request.method), body);
         QObject::connect(reply_, &QNetworkReply::redirected, reply_, [this](const QUrl &target) {
             if (isSecureOrLoopbackURL(target.toString().toStdString())) {
                 Q_EMIT reply_->redirectAllowed();
@@ -111,9 +111,8 @@ public:
         });
         QObject::connect(reply_, &QNetworkReply::finished, reply_, [this] { finished(); });
         timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            abortWith(failed(HttpFailure::timedOut));
-        });
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { abortWith(failed(HttpFailure::timedOut)); });
         timer_.start(static_cast<int>(request.timeout.count()));
     }
 
@@ -161,7 +160,8 @@ private:
         }
         const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            complete(failed(HttpFailure::network, std::to_string(static_cast<int>(reply->error()))));
+            complete(
+                failed(HttpFailure::network, std::to_string(static_cast<int>(reply->error()))));
             return;
         }
         const auto body = reply->readAll();
@@ -197,19 +197,27 @@ private:
 
 } // namespace
 
-QtHttpTransport::QtHttpTransport() : manager_(std::make_unique<QNetworkAccessManager>()) {
-    manager_->setCookieJar(new NoCookieJar(manager_.get()));
-    manager_->setCache(nullptr);
-    // A server that asks for credentials gets none; the request ends with its status.
-    QObject::connect(manager_.get(), &QNetworkAccessManager::authenticationRequired,
-                     manager_.get(), [](QNetworkReply *, QAuthenticator *) {});
-}
+QtHttpTransport::QtHttpTransport() = default;
 
 QtHttpTransport::~QtHttpTransport() = default;
 
+// Made with the first request: a build without update feed, analytics or crash reporting sends
+// none, and the network stack stays unused.
+QNetworkAccessManager &QtHttpTransport::manager() {
+    if (!manager_) {
+        manager_ = std::make_unique<QNetworkAccessManager>();
+        manager_->setCookieJar(new NoCookieJar(manager_.get()));
+        manager_->setCache(nullptr);
+        // A server that asks for credentials gets none; the request ends with its status.
+        QObject::connect(manager_.get(), &QNetworkAccessManager::authenticationRequired,
+                         manager_.get(), [](QNetworkReply *, QAuthenticator *) {});
+    }
+    return *manager_;
+}
+
 std::unique_ptr<HttpRequestHandle> QtHttpTransport::send(HttpRequest request,
                                                          Completion completion) {
-    return std::make_unique<InFlight>(*manager_, std::move(request), std::move(completion));
+    return std::make_unique<InFlight>(manager(), std::move(request), std::move(completion));
 }
 
 } // namespace tavlo

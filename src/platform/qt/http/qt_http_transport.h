@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ports/http_transport.h"
-
 #include <memory>
+
+#include "ports/http_transport.h"
 
 class QNetworkAccessManager;
 
@@ -26,6 +26,8 @@ public:
                                                           Completion completion) override;
 
 private:
+    QNetworkAccessManager &manager();
+
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
