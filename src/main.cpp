@@ -103,7 +103,6 @@ int main(int argc, char **argv) {
     // Several threads hold X11 connections of their own (the keyboard hook, the workspace
     // watchers).
     tavlo::x11::initializeThreads();
-    (void)tavlo::x11::keepInputExtensionRecord();
     const auto session = currentDesktopSessionType();
     // Keys are watched through X: on a Wayland session the program must run on XWayland, whatever
     // platform Qt would pick there by itself.
@@ -111,6 +110,9 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
     QApplication application(argc, argv);
+    // After the toolkit's own X connection, which sets the process's X error handler: ours must
+    // come later to see the errors of our own calls. Before any of our threads opens a display.
+    (void)tavlo::x11::keepInputExtensionRecord();
     QApplication::setApplicationName(kApplicationName);
     QApplication::setDesktopFileName(
         QString::fromUtf8(AppPaths::kBundleIdentifier.data(),
