@@ -735,9 +735,15 @@ protected:
     // from the keyboard.
     void sendFeedbackFromTheTray(const std::string &message) {
         ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
-        // The first element so named is the window itself (its send button comes later).
-        AtspiAccessible *window =
-            waitForElement("Send Feedback", {ATSPI_ROLE_FRAME, ATSPI_ROLE_FILLER}, 10s);
+        // The window itself: the form inside it carries the same name, and only a window is ever
+        // active.
+        AtspiAccessible *window = nullptr;
+        pump(
+            [&] {
+                window = e2e::AtspiTreeSearch::findWindow(program_, "Send Feedback");
+                return window != nullptr;
+            },
+            10s);
         ASSERT_NE(window, nullptr) << "the feedback window never showed";
         const bool active =
             pump([&] { return e2e::AtspiTreeSearch::hasState(window, ATSPI_STATE_ACTIVE); }, 5s);
