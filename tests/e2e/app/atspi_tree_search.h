@@ -40,6 +40,44 @@ public:
         return found;
     }
 
+    // The program's top-level window so named (a child of its application, never an element inside
+    // a window that carries the same name); null when it has none. Names are read afresh: a window
+    // can be known to the bus before its title is. The caller owns the reference.
+    static AtspiAccessible *findWindow(pid_t pid, const std::string &title) {
+        AtspiAccessible *desktop = atspi_get_desktop(0);
+        if (desktop == nullptr) {
+            return nullptr;
+        }
+        AtspiAccessible *found = nullptr;
+        const gint count = atspi_accessible_get_child_count(desktop, nullptr);
+        for (gint i = 0; i < count && found == nullptr; ++i) {
+            AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+            if (application == nullptr) {
+                continue;
+            }
+            if (static_cast<pid_t>(atspi_accessible_get_process_id(application, nullptr)) == pid) {
+                atspi_accessible_clear_cache(application);
+                const gint windows = atspi_accessible_get_child_count(application, nullptr);
+                for (gint w = 0; w < windows && found == nullptr; ++w) {
+                    AtspiAccessible *window =
+                        atspi_accessible_get_child_at_index(application, w, nullptr);
+                    if (window == nullptr) {
+                        continue;
+                    }
+                    gchar *name = atspi_accessible_get_name(window, nullptr);
+                    if (name != nullptr && title == name) {
+                        found = static_cast<AtspiAccessible *>(g_object_ref(window));
+                    }
+                    g_free(name);
+                    g_object_unref(window);
+                }
+            }
+            g_object_unref(application);
+        }
+        g_object_unref(desktop);
+        return found;
+    }
+
     // Runs the first of `names` ("Press", "Toggle") that the element offers; false when it
     // offers none of them.
     static bool doAction(AtspiAccessible *element, std::initializer_list<std::string> names) {

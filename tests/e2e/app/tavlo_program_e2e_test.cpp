@@ -29,6 +29,8 @@
 #include "support/local_http_server.h"
 #include "unit/analytics/allowed_wire_keys.h"
 // Xlib's macros (None, Bool, Status) stay out of everything above.
+#include <X11/Xatom.h>
+
 #include "e2e/input/input_desktop.h"
 
 namespace tavlo {
@@ -44,6 +46,27 @@ struct TargetApp {
 };
 
 constexpr auto kStartPatience = 40s;
+
+// The X server's time now, which a tray host passes on with the item a click chose: the stamp of a
+// property change on a window of our own (the standard way to ask the server for its time).
+unsigned int xServerTime() {
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 0;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window window =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                      CopyFromParent, CWEventMask, &attributes);
+    XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    XWindowEvent(display, window, PropertyChangeMask, &event);
+    const auto time = static_cast<unsigned int>(event.xproperty.time);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return time;
+}
 
 // One dbusmenu entry: its id and label (our labels carry no mnemonics).
 struct TrayItem {
@@ -107,7 +130,9 @@ protected:
         ASSERT_TRUE(platform.isAvailable());
         ASSERT_TRUE(pump(
             [&] { return frontmostPid() == target->pid() && provider.focusedElement() != nullptr; },
-            10s));
+            10s))
+            << "frontmost process " << frontmostPid() << ", the application's " << target->pid()
+            << (provider.focusedElement() != nullptr ? "" : ", no focused element");
         startProgram();
     }
 
@@ -246,7 +271,8 @@ protected:
         menuPath_ = menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath;
         return items;
     }
-    // Chooses the tray item with this label, as a click in the tray host's menu does.
+    // Chooses the tray item with this label, as a click in the tray host's menu does: with the time
+    // of the click.
     bool chooseTrayItem(const QString &label) {
         std::optional<int> id;
         pump(
@@ -264,7 +290,7 @@ protected:
         }
         QDBusInterface menu(trayService_, menuPath_, QStringLiteral("com.canonical.dbusmenu"));
         const auto reply = menu.call(QStringLiteral("Event"), *id, QStringLiteral("clicked"),
-                                     QVariant::fromValue(QDBusVariant(QVariant(0))), 0u);
+                                     QVariant::fromValue(QDBusVariant(QVariant(0))), xServerTime());
         return reply.type() != QDBusMessage::ErrorMessage;
     }
 
@@ -735,9 +761,15 @@ protected:
     // from the keyboard.
     void sendFeedbackFromTheTray(const std::string &message) {
         ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
-        // The first element so named is the window itself (its send button comes later).
-        AtspiAccessible *window =
-            waitForElement("Send Feedback", {ATSPI_ROLE_FRAME, ATSPI_ROLE_FILLER}, 10s);
+        // The window itself: the form inside it carries the same name, and only a window is ever
+        // active.
+        AtspiAccessible *window = nullptr;
+        pump(
+            [&] {
+                window = e2e::AtspiTreeSearch::findWindow(program_, "Send Feedback");
+                return window != nullptr;
+            },
+            10s);
         ASSERT_NE(window, nullptr) << "the feedback window never showed";
         const bool active =
             pump([&] { return e2e::AtspiTreeSearch::hasState(window, ATSPI_STATE_ACTIVE); }, 5s);
