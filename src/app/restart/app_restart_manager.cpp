@@ -15,8 +15,8 @@ AppRestartManager::AppRestartManager(const AccessibilityPermissionChecking &perm
                                      AccessibilityTrustPolling &permissionPoller,
                                      EventTapAccessVerifying *accessVerifier, MainQueue &mainQueue,
                                      DebugLog &debugLog, RelaunchHooks relaunchHooks)
-    : permissionPoller_(permissionPoller), accessVerifier_(accessVerifier), mainQueue_(mainQueue),
-      debugLog_(debugLog), relaunchHooks_(std::move(relaunchHooks)) {
+    : permissionPoller_(permissionPoller), accessVerifier_(accessVerifier), debugLog_(debugLog),
+      relaunchHooks_(std::move(relaunchHooks)) {
     polledTrust_ = permissionChecker.isTrusted();
     isAccessibilityTrusted_.set(polledTrust_);
     wasPermissionGranted_.set(polledTrust_);

@@ -92,7 +92,6 @@ private:
 
     AccessibilityTrustPolling &permissionPoller_;
     EventTapAccessVerifying *accessVerifier_;
-    MainQueue &mainQueue_;
     DebugLog &debugLog_;
     RelaunchHooks relaunchHooks_;
     Property<bool> showRestartAlert_{false};

@@ -34,7 +34,6 @@ namespace tavlo {
 
 namespace {
 
-constexpr int kFormWidth = 580;
 constexpr int kEmailFieldWidth = 220;
 
 QString qt(std::string_view text) {

@@ -366,8 +366,9 @@ QWidget *makeFavoritesControl(OnboardingWindowServices &services, QWidget *paren
         }
         chosen->setText(text);
         for (const auto &[tile, id] : tiles) {
-            tile->setChecked(std::any_of(favorites.begin(), favorites.end(),
-                                         [&](const Emoji &favorite) { return favorite.id == id; }));
+            tile->setChecked(
+                std::any_of(favorites.begin(), favorites.end(),
+                            [&id = id](const Emoji &favorite) { return favorite.id == id; }));
         }
         notice->setVisible(state->isShowingEmptyFavoritesNotice().value() && favorites.empty());
     };
