@@ -270,6 +270,9 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     bool rangeSettable = false;
     bool canWrite = false;
     bool inWebArea = false;
+    // Unverified BackSpaces run only in web content: elsewhere a trigger known from the keys alone
+    // is replaced once the field shows it, so its late text is waited for too.
+    std::optional<bool> outsideWebContent;
     const auto lookUp = [&] {
         return withTarget(
             [&](AccessibilityTextEditingTarget *target) {
@@ -278,6 +281,9 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
                 }
                 context = triggerContext(*target, trigger, field);
                 if (!context) {
+                    if (!outsideWebContent && target->identity() == field) {
+                        outsideWebContent = !target->isInWebArea();
+                    }
                     return;
                 }
                 rangeSettable = target->isSelectedRangeSettable() == true;
@@ -292,7 +298,8 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     // The field may show the typed keys late: the trigger is looked for again for a short while.
     // Each lookup proves it afresh; a key of the user's meanwhile stops the wait.
     for (std::size_t entry = 1;
-         looked && !context && evidence == TriggerTextEvidence::accessibility &&
+         looked && !context &&
+         (evidence == TriggerTextEvidence::accessibility || outsideWebContent == true) &&
          entry < kLateTextSchedule.size();
          ++entry) {
         if (!sleep(kLateTextSchedule[entry], stop)) {

@@ -450,14 +450,19 @@ TEST(VerifiedTextReplacer, TriggerContextNeedsAnEmptyCaretRightAfterTheWholeTrig
 }
 
 // A field that shows the typed keys late: "hi :thumbs" until the last keys "up" arrive after
-// `arrival` (never: they do not arrive). A user's key stops the wait at `stopAtSleep`.
+// `arrival` (never: they do not arrive). A user's key stops the wait at `stopAtSleep`. A trigger
+// known only from the keys (a Return typed with it, before the field showed it) is waited for too,
+// except in web content, where the unverified BackSpaces run at once.
 struct LateTextCase {
     std::string_view name;
+    TriggerTextEvidence evidence;
+    bool inWebContent;
     std::optional<std::chrono::milliseconds> arrival;
     int stopAtSleep;
     Result result;
     Strings trail;
     std::string textAfter;
+    std::chrono::milliseconds waited; // for an aborted replacement without a user's key
 };
 
 class LateTextTest : public testing::TestWithParam<LateTextCase> {};
@@ -466,6 +471,9 @@ TEST_P(LateTextTest, LooksForTheTriggerAgainForAShortWhileOnly) {
     const auto &row = GetParam();
     ReplacerFixture f;
     f.focusField("hi :thumbs");
+    if (row.inWebContent) {
+        putInWebArea(f);
+    }
     const auto start = f.clock.uptime();
     f.pacing.stopAtSleep = row.stopAtSleep;
     bool arrived = false;
@@ -477,43 +485,88 @@ TEST_P(LateTextTest, LooksForTheTriggerAgainForAShortWhileOnly) {
             f.field->selection = TextRange{12, 0};
         }
     };
-    EXPECT_EQ(f.replace(":thumbsup", "👍"), row.result);
+    EXPECT_EQ(f.replace(":thumbsup", "👍", row.evidence), row.result);
     EXPECT_EQ(f.trail(), row.trail);
     EXPECT_EQ(f.text(), row.textAfter);
     if (row.result == Result::aborted && !row.stopAtSleep) {
-        EXPECT_EQ(f.clock.uptime() - start, std::chrono::milliseconds{300});
+        EXPECT_EQ(f.clock.uptime() - start, row.waited);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, LateTextTest,
-    testing::Values(
-        LateTextCase{"arrivesAfterTheFirstLook",
-                     std::chrono::milliseconds{10},
-                     0,
-                     Result::replaced,
-                     {"attempt I1 O1"},
-                     "hi 👍"},
-        LateTextCase{"arrivesLate",
-                     std::chrono::milliseconds{250},
-                     0,
-                     Result::replaced,
-                     {"attempt I1 O1"},
-                     "hi 👍"},
-        LateTextCase{"arrivesTooLate",
-                     std::chrono::milliseconds{400},
-                     0,
-                     Result::aborted,
-                     {"stop X3"},
-                     "hi :thumbs"},
-        LateTextCase{"neverArrives", std::nullopt, 0, Result::aborted, {"stop X3"}, "hi :thumbs"},
-        LateTextCase{"userKeyDuringTheWait",
-                     std::chrono::milliseconds{250},
-                     2,
-                     Result::aborted,
-                     {"stop X1"},
-                     "hi :thumbs"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, LateTextTest,
+                         testing::Values(LateTextCase{"arrivesAfterTheFirstLook",
+                                                      kAx,
+                                                      false,
+                                                      std::chrono::milliseconds{10},
+                                                      0,
+                                                      Result::replaced,
+                                                      {"attempt I1 O1"},
+                                                      "hi 👍",
+                                                      {}},
+                                         LateTextCase{"arrivesLate",
+                                                      kAx,
+                                                      false,
+                                                      std::chrono::milliseconds{250},
+                                                      0,
+                                                      Result::replaced,
+                                                      {"attempt I1 O1"},
+                                                      "hi 👍",
+                                                      {}},
+                                         LateTextCase{"arrivesTooLate",
+                                                      kAx,
+                                                      false,
+                                                      std::chrono::milliseconds{400},
+                                                      0,
+                                                      Result::aborted,
+                                                      {"stop X3"},
+                                                      "hi :thumbs",
+                                                      std::chrono::milliseconds{300}},
+                                         LateTextCase{"neverArrives",
+                                                      kAx,
+                                                      false,
+                                                      std::nullopt,
+                                                      0,
+                                                      Result::aborted,
+                                                      {"stop X3"},
+                                                      "hi :thumbs",
+                                                      std::chrono::milliseconds{300}},
+                                         LateTextCase{"userKeyDuringTheWait",
+                                                      kAx,
+                                                      false,
+                                                      std::chrono::milliseconds{250},
+                                                      2,
+                                                      Result::aborted,
+                                                      {"stop X1"},
+                                                      "hi :thumbs",
+                                                      {}},
+                                         LateTextCase{"keysAloneArriveLate",
+                                                      kKeys,
+                                                      false,
+                                                      std::chrono::milliseconds{30},
+                                                      0,
+                                                      Result::replaced,
+                                                      {"attempt I1 O1"},
+                                                      "hi 👍",
+                                                      {}},
+                                         LateTextCase{"keysAloneNeverArrive",
+                                                      kKeys,
+                                                      false,
+                                                      std::nullopt,
+                                                      0,
+                                                      Result::aborted,
+                                                      {"attempt I5 O2"},
+                                                      "hi :thumbs",
+                                                      std::chrono::milliseconds{300}},
+                                         LateTextCase{"keysAloneInWebContent",
+                                                      kKeys,
+                                                      true,
+                                                      std::chrono::milliseconds{30},
+                                                      0,
+                                                      Result::aborted,
+                                                      {"attempt I5 O2"},
+                                                      "hi :thumbs",
+                                                      std::chrono::milliseconds{0}}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // Other text where the trigger should stand proves nothing: the wait ends with the field untouched.
 TEST(VerifiedTextReplacer, LateTextNeverDeletesTextThatIsNotTheTrigger) {
