@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,33 +87,61 @@ public:
         std::string code_;
     };
 
+    // Distinct search keys in byte order, back to back in one pool, each with the emoji positions
+    // that carry it. Lookups go by term number, or by key through a binary search. Immutable once
+    // packed; a copy is self-contained.
+    struct TermTable {
+        std::string keys;
+        std::vector<std::uint32_t> keyEnds;   // per term
+        std::vector<std::uint32_t> emojiEnds; // per term, into `emojis`
+        std::vector<std::uint32_t> emojis;
+
+        // Key -> emoji positions (or the one position of a shortcode), in any order.
+        template <class Map> [[nodiscard]] static TermTable packed(const Map &byKey);
+        [[nodiscard]] std::uint32_t size() const {
+            return static_cast<std::uint32_t>(keyEnds.size());
+        }
+        [[nodiscard]] std::string_view key(std::uint32_t term) const {
+            const auto begin = term == 0 ? 0 : keyEnds[term - 1];
+            return std::string_view(keys).substr(begin, keyEnds[term] - begin);
+        }
+        [[nodiscard]] std::span<const std::uint32_t> emojisOf(std::uint32_t term) const {
+            const auto begin = term == 0 ? 0 : emojiEnds[term - 1];
+            return std::span<const std::uint32_t>(emojis).subspan(begin, emojiEnds[term] - begin);
+        }
+        [[nodiscard]] std::optional<std::uint32_t> find(std::string_view key) const;
+        friend bool operator==(const TermTable &, const TermTable &) = default;
+    };
+
     // The tables of one language (English has no code). Emoji are referred to by their position
     // in `emojis()`. Immutable once built, shared between the vocabulary and language builds.
     struct VocabularyIndex {
         using SpellingsByHexcode = std::unordered_map<std::string, std::vector<std::string>>;
         using Spellings = std::unordered_map<std::string, SpellingsByHexcode>;
-        // A term as the word-start tables list it: pointers into this index's own maps, so a
-        // lookup hashes nothing per visited term. Valid as long as the index, which is never
-        // copied or changed once its lookup tables are built.
+        // A term as the word-start tables list it: its number in the index's term table.
         struct ListedTerm {
-            const std::string *key = nullptr;
-            const std::vector<std::uint32_t> *emojis = nullptr; // tags and keywords
-            std::uint32_t emoji = 0;                            // shortcodes
+            std::uint32_t term = 0;
             // The one and two bytes that follow the list's scalar anywhere in the key, hashed to
             // bits: a form whose next bytes' bits are not all here is not in the key, which is
             // told without reading the key.
             std::uint32_t followers = 0;
-            const SpellingsByHexcode *spellings = nullptr; // none when no spelling differs
         };
         using WordStartTable = std::unordered_map<char32_t, std::vector<ListedTerm>>;
+        // The terms whose spellings differ from their key, by term number, sorted, each pointing
+        // into the index's own spelling table (rebuilt with the lookup tables).
+        using SpelledTerms = std::vector<std::pair<std::uint32_t, const SpellingsByHexcode *>>;
 
         explicit VocabularyIndex(std::optional<std::string> languageCode = std::nullopt);
         VocabularyIndex(const VocabularyIndex &) = delete;
         VocabularyIndex &operator=(const VocabularyIndex &) = delete;
 
         std::optional<std::string> language;
-        std::unordered_map<std::string, std::vector<std::uint32_t>> tagToEmojis;
-        std::unordered_map<std::string, std::uint32_t> shortcodeToEmoji;
+        // Filled by `add` and packed into `tags` and `shortcodes` by `buildLookupTables`, which
+        // empties them.
+        std::unordered_map<std::string, std::vector<std::uint32_t>> pendingTags;
+        std::unordered_map<std::string, std::uint32_t> pendingShortcodes;
+        TermTable tags;
+        TermTable shortcodes;               // one position per term: the last emoji that has it
         std::vector<std::string> labelKeys; // one per emoji; "" when none
         std::vector<std::string> labels;    // as written; empty for English
         Spellings shortcodeSpellings;       // key -> hexcode -> spellings differing from the key
@@ -128,6 +157,8 @@ public:
         std::vector<std::uint32_t> entryTagCounts;  // per position
         WordStartTable shortcodesByWordStart;
         WordStartTable tagsByWordStart;
+        SpelledTerms spelledShortcodes;
+        SpelledTerms spelledTags;
         std::unordered_map<char32_t, std::vector<std::uint32_t>> labelsByWordStart;
         // Beside each listed label, as `ListedTerm::followers`.
         std::unordered_map<char32_t, std::vector<std::uint32_t>> labelFollowersByWordStart;
@@ -144,6 +175,9 @@ public:
         [[nodiscard]] SearchLanguageVocabulary::Entry entryAt(std::uint32_t position) const;
         // A copy with lookup tables of its own, allocated by the calling thread.
         [[nodiscard]] std::shared_ptr<const VocabularyIndex> copied() const;
+
+    private:
+        void buildWordStartTables();
     };
 
     struct LanguageExpansion {
@@ -341,8 +375,9 @@ private:
     WordFormsReader readWordForms_;
     LanguageOverridesReader languageOverrides_;
     std::unordered_map<std::string, double> popularityMap_;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> keywordToEmojis_;
+    TermTable keywordTerms_;
     VocabularyIndex::WordStartTable keywordsByWordStart_;
+    VocabularyIndex::SpelledTerms spelledKeywords_;
     std::unordered_map<std::string, std::set<std::string>> keywordsByPattern_;
     VocabularyIndex::Spellings keywordSpellings_;
     std::shared_ptr<const std::unordered_map<std::string, std::vector<std::string>>>
