@@ -444,6 +444,67 @@ std::optional<std::uint32_t> SearchVocabulary::TermTable::find(std::string_view 
     return std::nullopt;
 }
 
+SearchVocabulary::KeywordLists SearchVocabulary::KeywordLists::packed(
+    const std::vector<Emoji> &emojis,
+    const std::unordered_map<std::string, std::vector<std::string>> &byHexcode) {
+    KeywordLists lists;
+    std::size_t bytes = 0;
+    std::size_t count = 0;
+    for (const auto &[hexcode, keywords] : byHexcode) {
+        count += keywords.size();
+        for (const auto &keyword : keywords) {
+            bytes += keyword.size();
+        }
+    }
+    lists.texts.reserve(bytes);
+    lists.textEnds.reserve(count);
+    lists.firstTexts.reserve(byHexcode.size() + 1);
+    lists.firstTexts.push_back(0);
+    lists.listOf.assign(emojis.size(), kNone);
+    std::unordered_map<std::string_view, std::uint32_t> listOfHexcode;
+    for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        const auto &hexcode = emojis[position].hexcode;
+        const auto found = byHexcode.find(hexcode);
+        if (found == byHexcode.end()) {
+            continue;
+        }
+        const auto [list, added] = listOfHexcode.try_emplace(
+            hexcode, static_cast<std::uint32_t>(lists.firstTexts.size() - 1));
+        if (added) {
+            for (const auto &keyword : found->second) {
+                lists.texts += keyword;
+                lists.textEnds.push_back(static_cast<std::uint32_t>(lists.texts.size()));
+            }
+            lists.firstTexts.push_back(static_cast<std::uint32_t>(lists.textEnds.size()));
+        }
+        lists.listOf[position] = list->second;
+    }
+    lists.firstTexts.shrink_to_fit();
+    return lists;
+}
+
+std::vector<std::string> SearchVocabulary::KeywordLists::of(std::uint32_t position) const {
+    if (position >= listOf.size() || listOf[position] == kNone) {
+        return {};
+    }
+    const auto list = listOf[position];
+    std::vector<std::string> keywords;
+    keywords.reserve(firstTexts[list + 1] - firstTexts[list]);
+    for (auto text = firstTexts[list]; text < firstTexts[list + 1]; ++text) {
+        const auto begin = text == 0 ? 0 : textEnds[text - 1];
+        keywords.emplace_back(texts, begin, textEnds[text] - begin);
+    }
+    return keywords;
+}
+
+std::vector<std::string> SearchVocabulary::keywordsFor(std::string_view hexcode) const {
+    const auto *emoji = emojiForHexcode(hexcode);
+    if (emoji == nullptr) {
+        return {};
+    }
+    return keywordLists_->of(static_cast<std::uint32_t>(emoji - emojis_->data()));
+}
+
 // ---- Index ------------------------------------------------------------------------------------
 
 SearchVocabulary::VocabularyIndex::VocabularyIndex(std::optional<std::string> languageCode)
@@ -554,8 +615,7 @@ SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &ma
       readLanguage_(std::move(sources.languageVocabulary)),
       readWordForms_(std::move(sources.languageWordForms)),
       languageOverrides_(std::move(sources.languageOverrides)),
-      keywordsByHexcode_(
-          std::make_shared<const std::unordered_map<std::string, std::vector<std::string>>>()),
+      keywordLists_(std::make_shared<const KeywordLists>()),
       joinedWordSearch_(std::make_shared<const JoinedWordSearch>()),
       overrides_(std::make_shared<const SearchOverrides>(std::move(sources.overrides))) {
     for (const auto &[number, name] : sources.subgroupNames) {
@@ -575,7 +635,7 @@ SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &ma
     // With languages to come, their build makes the run-together-word search, once.
     if (sources.languages.empty()) {
         joinedWordSearch_ = std::make_shared<const JoinedWordSearch>(
-            makeJoinedWordSearch(*emojis_, *keywordsByHexcode_, {}));
+            makeJoinedWordSearch(*emojis_, *keywordLists_, {}));
     } else {
         activateLanguages(std::move(sources.languages));
     }
@@ -658,7 +718,7 @@ void SearchVocabulary::indexKeywords(
     for (std::uint32_t position = 0; position < emojis.size(); ++position) {
         byText.emplace(strippingVariationSelectors(emojis[position].unicode), position);
     }
-    auto byHexcode = std::make_shared<std::unordered_map<std::string, std::vector<std::string>>>();
+    std::unordered_map<std::string, std::vector<std::string>> byHexcode;
     std::unordered_map<std::string, std::vector<std::uint32_t>> keywordToEmojis;
     for (const auto &[text, words] : keywords) {
         const auto found = byText.find(strippingVariationSelectors(text));
@@ -684,19 +744,18 @@ void SearchVocabulary::indexKeywords(
             }
         }
         recordSpellings(kept, emoji.hexcode, keywordSpellings_);
-        (*byHexcode)[emoji.hexcode] = std::move(kept);
+        byHexcode[emoji.hexcode] = std::move(kept);
     }
     keywordTerms_ = TermTable::packed(keywordToEmojis);
     keywordsByWordStart_ = termsByWordStart(keywordTerms_);
     spelledKeywords_ = spelledTerms(keywordTerms_, keywordSpellings_);
     addPatterns(keywordTerms_, keywordsByPattern_);
-    log_.record("data.keywordsLoaded", Level::info, {{"count", std::to_string(byHexcode->size())}});
-    keywordsByHexcode_ = std::move(byHexcode);
+    log_.record("data.keywordsLoaded", Level::info, {{"count", std::to_string(byHexcode.size())}});
+    keywordLists_ = std::make_shared<const KeywordLists>(KeywordLists::packed(emojis, byHexcode));
 }
 
 JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
-    const std::vector<Emoji> &emojis,
-    const std::unordered_map<std::string, std::vector<std::string>> &keywordsByHexcode,
+    const std::vector<Emoji> &emojis, const KeywordLists &keywords,
     const std::vector<std::shared_ptr<const VocabularyIndex>> &languages) {
     std::vector<JoinedWordSearch::Entry> entries;
     entries.reserve(emojis.size());
@@ -706,7 +765,8 @@ JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
     for (std::uint32_t position = 0; !languages.empty() && position < emojis.size(); ++position) {
         lastWithHexcode.insert_or_assign(emojis[position].hexcode, position);
     }
-    for (const auto &emoji : emojis) {
+    for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        const auto &emoji = emojis[position];
         JoinedWordSearch::Entry entry;
         entry.terms.push_back(emoji.label);
         entry.terms.insert(entry.terms.end(), emoji.tags.begin(), emoji.tags.end());
@@ -721,10 +781,7 @@ JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
             entry.terms.insert(entry.terms.end(), languageEntry.shortcodes.begin(),
                                languageEntry.shortcodes.end());
         }
-        if (const auto keywords = keywordsByHexcode.find(emoji.hexcode);
-            keywords != keywordsByHexcode.end()) {
-            entry.keywords = keywords->second;
-        }
+        entry.keywords = keywords.of(position);
         entries.push_back(std::move(entry));
     }
     return JoinedWordSearch(std::move(entries));
@@ -824,7 +881,7 @@ SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) co
     LanguageBuild build;
     build.codes = codes;
     build.emojis = emojis_;
-    build.keywordsByHexcode = keywordsByHexcode_;
+    build.keywords = keywordLists_;
     build.read = readLanguage_;
     build.readWordForms = readWordForms_;
     build.lemmatizerFactory = wordForms_->lemmatizerFactory();
@@ -979,7 +1036,7 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
                           std::move(expansions)));
     }
     built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
-        makeJoinedWordSearch(*build.emojis, *build.keywordsByHexcode, built.languages));
+        makeJoinedWordSearch(*build.emojis, *build.keywords, built.languages));
     return built;
 }
 

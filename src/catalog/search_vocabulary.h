@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -180,6 +181,23 @@ public:
         void buildWordStartTables();
     };
 
+    // The keywords of each emoji position as indexed (lower case, in file order), back to back in
+    // one byte pool; records that share a hexcode share one list. Immutable once packed.
+    struct KeywordLists {
+        static constexpr auto kNone = std::numeric_limits<std::uint32_t>::max();
+        std::string texts;
+        std::vector<std::uint32_t> textEnds;
+        std::vector<std::uint32_t> firstTexts; // per list; one past the last at the end
+        std::vector<std::uint32_t> listOf;     // per emoji position; kNone without keywords
+
+        // Every position whose hexcode `byHexcode` lists gets that list.
+        [[nodiscard]] static KeywordLists
+        packed(const std::vector<Emoji> &emojis,
+               const std::unordered_map<std::string, std::vector<std::string>> &byHexcode);
+        [[nodiscard]] std::vector<std::string> of(std::uint32_t position) const;
+        [[nodiscard]] bool empty() const { return textEnds.empty(); }
+    };
+
     struct LanguageExpansion {
         std::string expansion;
         std::string language;
@@ -219,10 +237,9 @@ public:
     [[nodiscard]] const std::map<std::int64_t, std::set<std::string>> &subgroupWords() const {
         return subgroupWords_;
     }
-    [[nodiscard]] const std::unordered_map<std::string, std::vector<std::string>> &
-    keywordsByHexcode() const {
-        return *keywordsByHexcode_;
-    }
+    [[nodiscard]] const KeywordLists &keywordLists() const { return *keywordLists_; }
+    // The keywords of the emoji with this hexcode; none for an unknown one.
+    [[nodiscard]] std::vector<std::string> keywordsFor(std::string_view hexcode) const;
     [[nodiscard]] const JoinedWordSearch &joinedWordSearch() const { return *joinedWordSearch_; }
 
     // Replaces the secondary languages (codes already sanitized: known, unique, at most two).
@@ -283,8 +300,7 @@ public:
     struct LanguageBuild {
         std::vector<std::string> codes;
         std::shared_ptr<const std::vector<Emoji>> emojis;
-        std::shared_ptr<const std::unordered_map<std::string, std::vector<std::string>>>
-            keywordsByHexcode;
+        std::shared_ptr<const KeywordLists> keywords;
         LanguageReader read;
         std::map<std::string, std::shared_ptr<const VocabularyIndex>> indexed;
         std::map<std::string, std::shared_ptr<const SearchOverrides>> overrides;
@@ -317,10 +333,9 @@ public:
                   const std::vector<Emoji> &emojis,
                   std::shared_ptr<const SearchOverrides> overrides,
                   std::unordered_map<std::string, std::string> expansionsByForm);
-    [[nodiscard]] static JoinedWordSearch makeJoinedWordSearch(
-        const std::vector<Emoji> &emojis,
-        const std::unordered_map<std::string, std::vector<std::string>> &keywordsByHexcode,
-        const std::vector<std::shared_ptr<const VocabularyIndex>> &languages);
+    [[nodiscard]] static JoinedWordSearch
+    makeJoinedWordSearch(const std::vector<Emoji> &emojis, const KeywordLists &keywords,
+                         const std::vector<std::shared_ptr<const VocabularyIndex>> &languages);
 
 private:
     struct Collected;
@@ -380,8 +395,7 @@ private:
     VocabularyIndex::SpelledTerms spelledKeywords_;
     std::unordered_map<std::string, std::set<std::string>> keywordsByPattern_;
     VocabularyIndex::Spellings keywordSpellings_;
-    std::shared_ptr<const std::unordered_map<std::string, std::vector<std::string>>>
-        keywordsByHexcode_;
+    std::shared_ptr<const KeywordLists> keywordLists_;
     std::map<std::int64_t, std::set<std::string>> subgroupWords_;
     std::shared_ptr<const JoinedWordSearch> joinedWordSearch_;
     std::shared_ptr<const SearchOverrides> overrides_;

@@ -339,8 +339,7 @@ TEST(SearchVocabulary, IndexesKeywordsOfKnownEmojiWithoutRemovedOnes) {
         SearchOverrides::make({{"\u2764", {"amour"}}}, {{"\u2764\uFE0F", {"crush"}}}, {});
     VocabularyHarness harness;
     const auto vocabulary = harness.make(std::move(sources));
-    EXPECT_EQ(vocabulary->keywordsByHexcode().at("2764"),
-              (std::vector<std::string>{"love", "valentine"}));
+    EXPECT_EQ(vocabulary->keywordsFor("2764"), (std::vector<std::string>{"love", "valentine"}));
     EXPECT_TRUE(vocabulary->matches("crush", false, Scope::all()).empty());
     EXPECT_TRUE(vocabulary->matches("unicorn", false, Scope::all()).empty());
     // Additions never reach keywords.
