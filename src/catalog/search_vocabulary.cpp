@@ -150,10 +150,20 @@ void recordSpellings(const std::vector<std::string> &terms, const std::string &h
 using ListedTerm = SearchVocabulary::VocabularyIndex::ListedTerm;
 using WordStartTable = SearchVocabulary::VocabularyIndex::WordStartTable;
 
-const SearchVocabulary::VocabularyIndex::SpellingsByHexcode *spellingsOf(const SpellingTable &table,
-                                                                         const std::string &key) {
-    const auto found = table.find(key);
-    return found == table.end() ? nullptr : &found->second;
+using SpelledTerms = SearchVocabulary::VocabularyIndex::SpelledTerms;
+using TermTable = SearchVocabulary::TermTable;
+
+// The table's terms that have spellings of their own, with a pointer into `spellings`.
+SpelledTerms spelledTerms(const TermTable &table, const SpellingTable &spellings) {
+    SpelledTerms spelled;
+    for (const auto &[key, byHexcode] : spellings) {
+        if (const auto term = table.find(key)) {
+            spelled.emplace_back(*term, &byHexcode);
+        }
+    }
+    std::sort(spelled.begin(), spelled.end());
+    spelled.shrink_to_fit();
+    return spelled;
 }
 
 // The low half holds the byte after the scalar, the high half the two bytes after it, each hashed
@@ -164,7 +174,7 @@ std::uint32_t nextPairBit(unsigned char first, unsigned char second) {
 }
 
 // What follows the occurrences of `scalar` in `key`: the bits of the one or two next bytes.
-std::uint32_t followersOf(const std::string &key, char32_t scalar) {
+std::uint32_t followersOf(std::string_view key, char32_t scalar) {
     const auto encoded = fromCodePoints(std::u32string(1, scalar));
     std::uint32_t followers = 0;
     for (auto at = key.find(encoded); at != std::string::npos; at = key.find(encoded, at + 1)) {
@@ -200,30 +210,20 @@ bool mayHold(std::uint32_t followers, std::uint32_t follower) {
     return (followers & follower) == follower;
 }
 
-// Each term under every scalar that starts one of its words, sorted within a scalar so lookups
-// do not depend on hash order.
-template <class Map>
-WordStartTable termsByWordStart(const Map &termMap, const SpellingTable &spellings) {
-    WordStartTable table;
-    for (const auto &entry : termMap) {
-        ListedTerm listed;
-        listed.key = &entry.first;
-        if constexpr (std::is_same_v<typename Map::mapped_type, std::uint32_t>) {
-            listed.emoji = entry.second;
-        } else {
-            listed.emojis = &entry.second;
-        }
-        listed.spellings = spellingsOf(spellings, entry.first);
-        for (const auto scalar : SearchTextFolding::wordStartScalars(entry.first)) {
-            listed.followers = followersOf(entry.first, scalar);
-            table[scalar].push_back(listed);
+// Each term under every scalar that starts one of its words; in key order within a scalar, as the
+// table lists them, so lookups do not depend on hash order.
+WordStartTable termsByWordStart(const TermTable &table) {
+    WordStartTable lists;
+    for (std::uint32_t term = 0; term < table.size(); ++term) {
+        const auto key = table.key(term);
+        for (const auto scalar : SearchTextFolding::wordStartScalars(key)) {
+            lists[scalar].push_back(ListedTerm{term, followersOf(key, scalar)});
         }
     }
-    for (auto &[scalar, terms] : table) {
-        std::sort(terms.begin(), terms.end(),
-                  [](const ListedTerm &a, const ListedTerm &b) { return *a.key < *b.key; });
+    for (auto &[scalar, terms] : lists) {
+        terms.shrink_to_fit();
     }
-    return table;
+    return lists;
 }
 
 void appendUnlessLast(std::vector<std::uint32_t> &list, std::uint32_t position) {
@@ -232,12 +232,27 @@ void appendUnlessLast(std::vector<std::uint32_t> &list, std::uint32_t position) 
     }
 }
 
-const std::vector<std::string> *spellingsFor(const ListedTerm &term, const std::string &hexcode) {
-    if (term.spellings == nullptr) {
+const std::vector<std::string> *spellingsFor(const SpelledTerms &spelled, std::uint32_t term,
+                                             const std::string &hexcode) {
+    const auto found = std::lower_bound(
+        spelled.begin(), spelled.end(), term,
+        [](const auto &entry, std::uint32_t wanted) { return entry.first < wanted; });
+    if (found == spelled.end() || found->first != term) {
         return nullptr;
     }
-    const auto found = term.spellings->find(hexcode);
-    return found == term.spellings->end() ? nullptr : &found->second;
+    const auto byHexcode = found->second->find(hexcode);
+    return byHexcode == found->second->end() ? nullptr : &byHexcode->second;
+}
+
+// Each key's terms of a repeated unit under that unit's pattern.
+void addPatterns(const TermTable &table,
+                 std::unordered_map<std::string, std::set<std::string>> &byPattern) {
+    for (std::uint32_t term = 0; term < table.size(); ++term) {
+        const auto key = table.key(term);
+        if (const auto pattern = SearchTextFolding::patternRotations(key)) {
+            byPattern[*pattern].emplace(key);
+        }
+    }
 }
 
 // Whether some occurrence of `needle` in `text` is bounded by the ends or by characters that are
@@ -375,6 +390,121 @@ SearchVocabulary::Sources::load(const std::optional<std::filesystem::path> &reso
     return sources;
 }
 
+// ---- Term tables ------------------------------------------------------------------------------
+
+template <class Map>
+SearchVocabulary::TermTable SearchVocabulary::TermTable::packed(const Map &byKey) {
+    std::vector<const typename Map::value_type *> sorted;
+    sorted.reserve(byKey.size());
+    std::size_t keyBytes = 0;
+    std::size_t emojiCount = 0;
+    for (const auto &entry : byKey) {
+        sorted.push_back(&entry);
+        keyBytes += entry.first.size();
+        if constexpr (std::is_same_v<typename Map::mapped_type, std::uint32_t>) {
+            ++emojiCount;
+        } else {
+            emojiCount += entry.second.size();
+        }
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto *a, const auto *b) { return a->first < b->first; });
+    TermTable table;
+    table.keys.reserve(keyBytes);
+    table.keyEnds.reserve(sorted.size());
+    table.emojiEnds.reserve(sorted.size());
+    table.emojis.reserve(emojiCount);
+    for (const auto *entry : sorted) {
+        table.keys += entry->first;
+        table.keyEnds.push_back(static_cast<std::uint32_t>(table.keys.size()));
+        if constexpr (std::is_same_v<typename Map::mapped_type, std::uint32_t>) {
+            table.emojis.push_back(entry->second);
+        } else {
+            table.emojis.insert(table.emojis.end(), entry->second.begin(), entry->second.end());
+        }
+        table.emojiEnds.push_back(static_cast<std::uint32_t>(table.emojis.size()));
+    }
+    return table;
+}
+
+std::optional<std::uint32_t> SearchVocabulary::TermTable::find(std::string_view wanted) const {
+    std::uint32_t low = 0;
+    std::uint32_t high = size();
+    while (low < high) {
+        const auto middle = low + (high - low) / 2;
+        if (key(middle) < wanted) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < size() && key(low) == wanted) {
+        return low;
+    }
+    return std::nullopt;
+}
+
+SearchVocabulary::KeywordLists SearchVocabulary::KeywordLists::packed(
+    const std::vector<Emoji> &emojis,
+    const std::unordered_map<std::string, std::vector<std::string>> &byHexcode) {
+    KeywordLists lists;
+    std::size_t bytes = 0;
+    std::size_t count = 0;
+    for (const auto &[hexcode, keywords] : byHexcode) {
+        count += keywords.size();
+        for (const auto &keyword : keywords) {
+            bytes += keyword.size();
+        }
+    }
+    lists.texts.reserve(bytes);
+    lists.textEnds.reserve(count);
+    lists.firstTexts.reserve(byHexcode.size() + 1);
+    lists.firstTexts.push_back(0);
+    lists.listOf.assign(emojis.size(), kNone);
+    std::unordered_map<std::string_view, std::uint32_t> listOfHexcode;
+    for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        const auto &hexcode = emojis[position].hexcode;
+        const auto found = byHexcode.find(hexcode);
+        if (found == byHexcode.end()) {
+            continue;
+        }
+        const auto [list, added] = listOfHexcode.try_emplace(
+            hexcode, static_cast<std::uint32_t>(lists.firstTexts.size() - 1));
+        if (added) {
+            for (const auto &keyword : found->second) {
+                lists.texts += keyword;
+                lists.textEnds.push_back(static_cast<std::uint32_t>(lists.texts.size()));
+            }
+            lists.firstTexts.push_back(static_cast<std::uint32_t>(lists.textEnds.size()));
+        }
+        lists.listOf[position] = list->second;
+    }
+    lists.firstTexts.shrink_to_fit();
+    return lists;
+}
+
+std::vector<std::string> SearchVocabulary::KeywordLists::of(std::uint32_t position) const {
+    if (position >= listOf.size() || listOf[position] == kNone) {
+        return {};
+    }
+    const auto list = listOf[position];
+    std::vector<std::string> keywords;
+    keywords.reserve(firstTexts[list + 1] - firstTexts[list]);
+    for (auto text = firstTexts[list]; text < firstTexts[list + 1]; ++text) {
+        const auto begin = text == 0 ? 0 : textEnds[text - 1];
+        keywords.emplace_back(texts, begin, textEnds[text] - begin);
+    }
+    return keywords;
+}
+
+std::vector<std::string> SearchVocabulary::keywordsFor(std::string_view hexcode) const {
+    const auto *emoji = emojiForHexcode(hexcode);
+    if (emoji == nullptr) {
+        return {};
+    }
+    return keywordLists_->of(static_cast<std::uint32_t>(emoji - emojis_->data()));
+}
+
 // ---- Index ------------------------------------------------------------------------------------
 
 SearchVocabulary::VocabularyIndex::VocabularyIndex(std::optional<std::string> languageCode)
@@ -385,29 +515,33 @@ void SearchVocabulary::VocabularyIndex::add(const std::vector<std::string> &tags
                                             const std::vector<std::string> &shortcodes,
                                             std::uint32_t position, const Emoji &emoji) {
     for (const auto &tag : tags) {
-        appendUnlessLast(tagToEmojis[SearchTextFolding::searchKey(tag)], position);
+        appendUnlessLast(pendingTags[SearchTextFolding::searchKey(tag)], position);
     }
     for (const auto &shortcode : shortcodes) {
-        shortcodeToEmoji[SearchTextFolding::searchKey(shortcode)] = position;
+        pendingShortcodes[SearchTextFolding::searchKey(shortcode)] = position;
     }
     recordSpellings(tags, emoji.hexcode, tagSpellings);
     recordSpellings(shortcodes, emoji.hexcode, shortcodeSpellings);
 }
 
 void SearchVocabulary::VocabularyIndex::buildLookupTables() {
-    const auto addPattern = [this](const std::string &key) {
-        if (const auto pattern = SearchTextFolding::patternRotations(key)) {
-            termsByPattern[*pattern].insert(key);
-        }
-    };
-    for (const auto &[key, unused] : shortcodeToEmoji) {
-        addPattern(key);
-    }
-    for (const auto &[key, unused] : tagToEmojis) {
-        addPattern(key);
-    }
-    shortcodesByWordStart = termsByWordStart(shortcodeToEmoji, shortcodeSpellings);
-    tagsByWordStart = termsByWordStart(tagToEmojis, tagSpellings);
+    tags = TermTable::packed(pendingTags);
+    shortcodes = TermTable::packed(pendingShortcodes);
+    pendingTags = {};
+    pendingShortcodes = {};
+    buildWordStartTables();
+}
+
+void SearchVocabulary::VocabularyIndex::buildWordStartTables() {
+    termsByPattern.clear();
+    addPatterns(shortcodes, termsByPattern);
+    addPatterns(tags, termsByPattern);
+    shortcodesByWordStart = termsByWordStart(shortcodes);
+    tagsByWordStart = termsByWordStart(tags);
+    spelledShortcodes = spelledTerms(shortcodes, shortcodeSpellings);
+    spelledTags = spelledTerms(tags, tagSpellings);
+    labelsByWordStart.clear();
+    labelFollowersByWordStart.clear();
     for (std::uint32_t position = 0; position < labelKeys.size(); ++position) {
         for (const auto scalar : SearchTextFolding::wordStartScalars(labelKeys[position])) {
             labelsByWordStart[scalar].push_back(position);
@@ -453,8 +587,8 @@ SearchVocabulary::VocabularyIndex::entryAt(std::uint32_t position) const {
 std::shared_ptr<const SearchVocabulary::VocabularyIndex>
 SearchVocabulary::VocabularyIndex::copied() const {
     auto copy = std::make_shared<VocabularyIndex>(language);
-    copy->tagToEmojis = tagToEmojis;
-    copy->shortcodeToEmoji = shortcodeToEmoji;
+    copy->tags = tags;
+    copy->shortcodes = shortcodes;
     copy->labelKeys = labelKeys;
     copy->labels = labels;
     copy->shortcodeSpellings = shortcodeSpellings;
@@ -465,7 +599,7 @@ SearchVocabulary::VocabularyIndex::copied() const {
     copy->entryTextEnds = entryTextEnds;
     copy->entryFirstTexts = entryFirstTexts;
     copy->entryTagCounts = entryTagCounts;
-    copy->buildLookupTables();
+    copy->buildWordStartTables();
     return copy;
 }
 
@@ -481,8 +615,7 @@ SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &ma
       readLanguage_(std::move(sources.languageVocabulary)),
       readWordForms_(std::move(sources.languageWordForms)),
       languageOverrides_(std::move(sources.languageOverrides)),
-      keywordsByHexcode_(
-          std::make_shared<const std::unordered_map<std::string, std::vector<std::string>>>()),
+      keywordLists_(std::make_shared<const KeywordLists>()),
       joinedWordSearch_(std::make_shared<const JoinedWordSearch>()),
       overrides_(std::make_shared<const SearchOverrides>(std::move(sources.overrides))) {
     for (const auto &[number, name] : sources.subgroupNames) {
@@ -502,7 +635,7 @@ SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &ma
     // With languages to come, their build makes the run-together-word search, once.
     if (sources.languages.empty()) {
         joinedWordSearch_ = std::make_shared<const JoinedWordSearch>(
-            makeJoinedWordSearch(*emojis_, *keywordsByHexcode_, {}));
+            makeJoinedWordSearch(*emojis_, *keywordLists_, {}));
     } else {
         activateLanguages(std::move(sources.languages));
     }
@@ -585,7 +718,8 @@ void SearchVocabulary::indexKeywords(
     for (std::uint32_t position = 0; position < emojis.size(); ++position) {
         byText.emplace(strippingVariationSelectors(emojis[position].unicode), position);
     }
-    auto byHexcode = std::make_shared<std::unordered_map<std::string, std::vector<std::string>>>();
+    std::unordered_map<std::string, std::vector<std::string>> byHexcode;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> keywordToEmojis;
     for (const auto &[text, words] : keywords) {
         const auto found = byText.find(strippingVariationSelectors(text));
         if (found == byText.end()) {
@@ -606,25 +740,22 @@ void SearchVocabulary::indexKeywords(
         for (const auto &word : kept) {
             if (std::find(distinct.begin(), distinct.end(), word) == distinct.end()) {
                 distinct.push_back(word);
-                appendUnlessLast(keywordToEmojis_[SearchTextFolding::searchKey(word)], position);
+                appendUnlessLast(keywordToEmojis[SearchTextFolding::searchKey(word)], position);
             }
         }
         recordSpellings(kept, emoji.hexcode, keywordSpellings_);
-        (*byHexcode)[emoji.hexcode] = std::move(kept);
+        byHexcode[emoji.hexcode] = std::move(kept);
     }
-    keywordsByWordStart_ = termsByWordStart(keywordToEmojis_, keywordSpellings_);
-    for (const auto &[key, unused] : keywordToEmojis_) {
-        if (const auto pattern = SearchTextFolding::patternRotations(key)) {
-            keywordsByPattern_[*pattern].insert(key);
-        }
-    }
-    log_.record("data.keywordsLoaded", Level::info, {{"count", std::to_string(byHexcode->size())}});
-    keywordsByHexcode_ = std::move(byHexcode);
+    keywordTerms_ = TermTable::packed(keywordToEmojis);
+    keywordsByWordStart_ = termsByWordStart(keywordTerms_);
+    spelledKeywords_ = spelledTerms(keywordTerms_, keywordSpellings_);
+    addPatterns(keywordTerms_, keywordsByPattern_);
+    log_.record("data.keywordsLoaded", Level::info, {{"count", std::to_string(byHexcode.size())}});
+    keywordLists_ = std::make_shared<const KeywordLists>(KeywordLists::packed(emojis, byHexcode));
 }
 
 JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
-    const std::vector<Emoji> &emojis,
-    const std::unordered_map<std::string, std::vector<std::string>> &keywordsByHexcode,
+    const std::vector<Emoji> &emojis, const KeywordLists &keywords,
     const std::vector<std::shared_ptr<const VocabularyIndex>> &languages) {
     std::vector<JoinedWordSearch::Entry> entries;
     entries.reserve(emojis.size());
@@ -634,7 +765,8 @@ JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
     for (std::uint32_t position = 0; !languages.empty() && position < emojis.size(); ++position) {
         lastWithHexcode.insert_or_assign(emojis[position].hexcode, position);
     }
-    for (const auto &emoji : emojis) {
+    for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        const auto &emoji = emojis[position];
         JoinedWordSearch::Entry entry;
         entry.terms.push_back(emoji.label);
         entry.terms.insert(entry.terms.end(), emoji.tags.begin(), emoji.tags.end());
@@ -649,10 +781,7 @@ JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
             entry.terms.insert(entry.terms.end(), languageEntry.shortcodes.begin(),
                                languageEntry.shortcodes.end());
         }
-        if (const auto keywords = keywordsByHexcode.find(emoji.hexcode);
-            keywords != keywordsByHexcode.end()) {
-            entry.keywords = keywords->second;
-        }
+        entry.keywords = keywords.of(position);
         entries.push_back(std::move(entry));
     }
     return JoinedWordSearch(std::move(entries));
@@ -752,7 +881,7 @@ SearchVocabulary::prepareLanguageBuild(const std::vector<std::string> &codes) co
     LanguageBuild build;
     build.codes = codes;
     build.emojis = emojis_;
-    build.keywordsByHexcode = keywordsByHexcode_;
+    build.keywords = keywordLists_;
     build.read = readLanguage_;
     build.readWordForms = readWordForms_;
     build.lemmatizerFactory = wordForms_->lemmatizerFactory();
@@ -907,7 +1036,7 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
                           std::move(expansions)));
     }
     built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
-        makeJoinedWordSearch(*build.emojis, *build.keywordsByHexcode, built.languages));
+        makeJoinedWordSearch(*build.emojis, *build.keywords, built.languages));
     return built;
 }
 
@@ -1165,7 +1294,7 @@ void SearchVocabulary::collectShortcodes(
             if (!mayHold(listed.followers, lookup.follower)) {
                 continue;
             }
-            const auto &term = *listed.key;
+            const auto term = index->shortcodes.key(listed.term);
             if (term.find(form) == std::string::npos) {
                 continue;
             }
@@ -1182,9 +1311,11 @@ void SearchVocabulary::collectShortcodes(
             } else {
                 continue;
             }
-            const auto *spellings = spellingsFor(listed, emojis[listed.emoji].hexcode);
-            addVerdicts(collected, listed.emoji, tier,
-                        spellings ? *spellings : std::vector<std::string>{term}, false,
+            const auto emoji = index->shortcodes.emojisOf(listed.term).front();
+            const auto *spellings =
+                spellingsFor(index->spelledShortcodes, listed.term, emojis[emoji].hexcode);
+            addVerdicts(collected, emoji, tier,
+                        spellings ? *spellings : std::vector<std::string>{std::string(term)}, false,
                         index->language, lookup.queryText);
         }
     }
@@ -1203,7 +1334,7 @@ void SearchVocabulary::collectTags(Collected &collected, const FormLookup &looku
             if (!mayHold(listed.followers, lookup.follower)) {
                 continue;
             }
-            const auto &term = *listed.key;
+            const auto term = index->tags.key(listed.term);
             if (term.find(form) == std::string::npos) {
                 continue;
             }
@@ -1211,9 +1342,10 @@ void SearchVocabulary::collectTags(Collected &collected, const FormLookup &looku
             if (!exact && !SearchTextFolding::containsAtWordStart(form, term, lookup.wholeWords)) {
                 continue;
             }
-            const bool shared = listed.emojis->size() >= kSharedTagMinimum;
+            const auto positions = index->tags.emojisOf(listed.term);
+            const bool shared = positions.size() >= kSharedTagMinimum;
             const auto length = exact ? SearchTextFolding::characterCount(term) : 0;
-            for (const auto position : *listed.emojis) {
+            for (const auto position : positions) {
                 const auto &emoji = emojis[position];
                 SearchTier tier = SearchTier::tagWordStart;
                 if (exact) {
@@ -1224,10 +1356,11 @@ void SearchVocabulary::collectTags(Collected &collected, const FormLookup &looku
                         tier = SearchTier::letterTag;
                     }
                 }
-                const auto *spellings = spellingsFor(listed, emoji.hexcode);
+                const auto *spellings =
+                    spellingsFor(index->spelledTags, listed.term, emoji.hexcode);
                 addVerdicts(collected, position, tier,
-                            spellings ? *spellings : std::vector<std::string>{term}, shared,
-                            index->language, lookup.queryText);
+                            spellings ? *spellings : std::vector<std::string>{std::string(term)},
+                            shared, index->language, lookup.queryText);
             }
         }
     }
@@ -1276,15 +1409,16 @@ void SearchVocabulary::collectKeywords(Collected &collected, const FormLookup &l
         if (!mayHold(listed.followers, lookup.follower)) {
             continue;
         }
-        const auto &term = *listed.key;
+        const auto term = keywordTerms_.key(listed.term);
         if (term.find(form) == std::string::npos ||
             !SearchTextFolding::containsAtWordStart(form, term, lookup.wholeWords)) {
             continue;
         }
-        for (const auto position : *listed.emojis) {
-            const auto *spellings = spellingsFor(listed, emojis[position].hexcode);
+        for (const auto position : keywordTerms_.emojisOf(listed.term)) {
+            const auto *spellings =
+                spellingsFor(spelledKeywords_, listed.term, emojis[position].hexcode);
             addVerdicts(collected, position, SearchTier::keyword,
-                        spellings ? *spellings : std::vector<std::string>{term}, false,
+                        spellings ? *spellings : std::vector<std::string>{std::string(term)}, false,
                         std::nullopt, lookup.queryText);
         }
     }

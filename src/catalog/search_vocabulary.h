@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,33 +88,61 @@ public:
         std::string code_;
     };
 
+    // Distinct search keys in byte order, back to back in one pool, each with the emoji positions
+    // that carry it. Lookups go by term number, or by key through a binary search. Immutable once
+    // packed; a copy is self-contained.
+    struct TermTable {
+        std::string keys;
+        std::vector<std::uint32_t> keyEnds;   // per term
+        std::vector<std::uint32_t> emojiEnds; // per term, into `emojis`
+        std::vector<std::uint32_t> emojis;
+
+        // Key -> emoji positions (or the one position of a shortcode), in any order.
+        template <class Map> [[nodiscard]] static TermTable packed(const Map &byKey);
+        [[nodiscard]] std::uint32_t size() const {
+            return static_cast<std::uint32_t>(keyEnds.size());
+        }
+        [[nodiscard]] std::string_view key(std::uint32_t term) const {
+            const auto begin = term == 0 ? 0 : keyEnds[term - 1];
+            return std::string_view(keys).substr(begin, keyEnds[term] - begin);
+        }
+        [[nodiscard]] std::span<const std::uint32_t> emojisOf(std::uint32_t term) const {
+            const auto begin = term == 0 ? 0 : emojiEnds[term - 1];
+            return std::span<const std::uint32_t>(emojis).subspan(begin, emojiEnds[term] - begin);
+        }
+        [[nodiscard]] std::optional<std::uint32_t> find(std::string_view key) const;
+        friend bool operator==(const TermTable &, const TermTable &) = default;
+    };
+
     // The tables of one language (English has no code). Emoji are referred to by their position
     // in `emojis()`. Immutable once built, shared between the vocabulary and language builds.
     struct VocabularyIndex {
         using SpellingsByHexcode = std::unordered_map<std::string, std::vector<std::string>>;
         using Spellings = std::unordered_map<std::string, SpellingsByHexcode>;
-        // A term as the word-start tables list it: pointers into this index's own maps, so a
-        // lookup hashes nothing per visited term. Valid as long as the index, which is never
-        // copied or changed once its lookup tables are built.
+        // A term as the word-start tables list it: its number in the index's term table.
         struct ListedTerm {
-            const std::string *key = nullptr;
-            const std::vector<std::uint32_t> *emojis = nullptr; // tags and keywords
-            std::uint32_t emoji = 0;                            // shortcodes
+            std::uint32_t term = 0;
             // The one and two bytes that follow the list's scalar anywhere in the key, hashed to
             // bits: a form whose next bytes' bits are not all here is not in the key, which is
             // told without reading the key.
             std::uint32_t followers = 0;
-            const SpellingsByHexcode *spellings = nullptr; // none when no spelling differs
         };
         using WordStartTable = std::unordered_map<char32_t, std::vector<ListedTerm>>;
+        // The terms whose spellings differ from their key, by term number, sorted, each pointing
+        // into the index's own spelling table (rebuilt with the lookup tables).
+        using SpelledTerms = std::vector<std::pair<std::uint32_t, const SpellingsByHexcode *>>;
 
         explicit VocabularyIndex(std::optional<std::string> languageCode = std::nullopt);
         VocabularyIndex(const VocabularyIndex &) = delete;
         VocabularyIndex &operator=(const VocabularyIndex &) = delete;
 
         std::optional<std::string> language;
-        std::unordered_map<std::string, std::vector<std::uint32_t>> tagToEmojis;
-        std::unordered_map<std::string, std::uint32_t> shortcodeToEmoji;
+        // Filled by `add` and packed into `tags` and `shortcodes` by `buildLookupTables`, which
+        // empties them.
+        std::unordered_map<std::string, std::vector<std::uint32_t>> pendingTags;
+        std::unordered_map<std::string, std::uint32_t> pendingShortcodes;
+        TermTable tags;
+        TermTable shortcodes;               // one position per term: the last emoji that has it
         std::vector<std::string> labelKeys; // one per emoji; "" when none
         std::vector<std::string> labels;    // as written; empty for English
         Spellings shortcodeSpellings;       // key -> hexcode -> spellings differing from the key
@@ -128,6 +158,8 @@ public:
         std::vector<std::uint32_t> entryTagCounts;  // per position
         WordStartTable shortcodesByWordStart;
         WordStartTable tagsByWordStart;
+        SpelledTerms spelledShortcodes;
+        SpelledTerms spelledTags;
         std::unordered_map<char32_t, std::vector<std::uint32_t>> labelsByWordStart;
         // Beside each listed label, as `ListedTerm::followers`.
         std::unordered_map<char32_t, std::vector<std::uint32_t>> labelFollowersByWordStart;
@@ -144,6 +176,26 @@ public:
         [[nodiscard]] SearchLanguageVocabulary::Entry entryAt(std::uint32_t position) const;
         // A copy with lookup tables of its own, allocated by the calling thread.
         [[nodiscard]] std::shared_ptr<const VocabularyIndex> copied() const;
+
+    private:
+        void buildWordStartTables();
+    };
+
+    // The keywords of each emoji position as indexed (lower case, in file order), back to back in
+    // one byte pool; records that share a hexcode share one list. Immutable once packed.
+    struct KeywordLists {
+        static constexpr auto kNone = std::numeric_limits<std::uint32_t>::max();
+        std::string texts;
+        std::vector<std::uint32_t> textEnds;
+        std::vector<std::uint32_t> firstTexts; // per list; one past the last at the end
+        std::vector<std::uint32_t> listOf;     // per emoji position; kNone without keywords
+
+        // Every position whose hexcode `byHexcode` lists gets that list.
+        [[nodiscard]] static KeywordLists
+        packed(const std::vector<Emoji> &emojis,
+               const std::unordered_map<std::string, std::vector<std::string>> &byHexcode);
+        [[nodiscard]] std::vector<std::string> of(std::uint32_t position) const;
+        [[nodiscard]] bool empty() const { return textEnds.empty(); }
     };
 
     struct LanguageExpansion {
@@ -185,10 +237,9 @@ public:
     [[nodiscard]] const std::map<std::int64_t, std::set<std::string>> &subgroupWords() const {
         return subgroupWords_;
     }
-    [[nodiscard]] const std::unordered_map<std::string, std::vector<std::string>> &
-    keywordsByHexcode() const {
-        return *keywordsByHexcode_;
-    }
+    [[nodiscard]] const KeywordLists &keywordLists() const { return *keywordLists_; }
+    // The keywords of the emoji with this hexcode; none for an unknown one.
+    [[nodiscard]] std::vector<std::string> keywordsFor(std::string_view hexcode) const;
     [[nodiscard]] const JoinedWordSearch &joinedWordSearch() const { return *joinedWordSearch_; }
 
     // Replaces the secondary languages (codes already sanitized: known, unique, at most two).
@@ -249,8 +300,7 @@ public:
     struct LanguageBuild {
         std::vector<std::string> codes;
         std::shared_ptr<const std::vector<Emoji>> emojis;
-        std::shared_ptr<const std::unordered_map<std::string, std::vector<std::string>>>
-            keywordsByHexcode;
+        std::shared_ptr<const KeywordLists> keywords;
         LanguageReader read;
         std::map<std::string, std::shared_ptr<const VocabularyIndex>> indexed;
         std::map<std::string, std::shared_ptr<const SearchOverrides>> overrides;
@@ -283,10 +333,9 @@ public:
                   const std::vector<Emoji> &emojis,
                   std::shared_ptr<const SearchOverrides> overrides,
                   std::unordered_map<std::string, std::string> expansionsByForm);
-    [[nodiscard]] static JoinedWordSearch makeJoinedWordSearch(
-        const std::vector<Emoji> &emojis,
-        const std::unordered_map<std::string, std::vector<std::string>> &keywordsByHexcode,
-        const std::vector<std::shared_ptr<const VocabularyIndex>> &languages);
+    [[nodiscard]] static JoinedWordSearch
+    makeJoinedWordSearch(const std::vector<Emoji> &emojis, const KeywordLists &keywords,
+                         const std::vector<std::shared_ptr<const VocabularyIndex>> &languages);
 
 private:
     struct Collected;
@@ -341,12 +390,12 @@ private:
     WordFormsReader readWordForms_;
     LanguageOverridesReader languageOverrides_;
     std::unordered_map<std::string, double> popularityMap_;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> keywordToEmojis_;
+    TermTable keywordTerms_;
     VocabularyIndex::WordStartTable keywordsByWordStart_;
+    VocabularyIndex::SpelledTerms spelledKeywords_;
     std::unordered_map<std::string, std::set<std::string>> keywordsByPattern_;
     VocabularyIndex::Spellings keywordSpellings_;
-    std::shared_ptr<const std::unordered_map<std::string, std::vector<std::string>>>
-        keywordsByHexcode_;
+    std::shared_ptr<const KeywordLists> keywordLists_;
     std::map<std::int64_t, std::set<std::string>> subgroupWords_;
     std::shared_ptr<const JoinedWordSearch> joinedWordSearch_;
     std::shared_ptr<const SearchOverrides> overrides_;

@@ -118,7 +118,84 @@ std::size_t previousCharacterStart(std::string_view text, std::size_t offset) {
     return static_cast<std::size_t>(index);
 }
 
-std::string foldingTransliterate(std::string_view text) {
+struct PlainFold {
+    char32_t scalar;
+    std::string_view folded;
+};
+
+// The transform's result for each scalar, sorted by scalar. Each gives the same in any
+// neighbourhood of ASCII and of each other, which a test checks against the transform.
+constexpr PlainFold kPlainFolds[] = {
+    {0x00A0, " "},       {0x00A1, "!"},       {0x00A8, " \u0308"}, {0x00A9, "(c)"},
+    {0x00AA, "a"},       {0x00AB, "<<"},      {0x00AE, "(r)"},     {0x00AF, " \u0304"},
+    {0x00B1, "+/-"},     {0x00B2, "2"},       {0x00B3, "3"},       {0x00B4, " \u0301"},
+    {0x00B5, "\u03BC"},  {0x00B8, " \u0327"}, {0x00B9, "1"},       {0x00BA, "o"},
+    {0x00BB, ">>"},      {0x00BC, "1/4"},     {0x00BD, "1/2"},     {0x00BE, "3/4"},
+    {0x00BF, "?"},       {0x00C0, "a"},       {0x00C1, "a"},       {0x00C2, "a"},
+    {0x00C3, "a"},       {0x00C4, "a"},       {0x00C5, "a"},       {0x00C6, "ae"},
+    {0x00C7, "c"},       {0x00C8, "e"},       {0x00C9, "e"},       {0x00CA, "e"},
+    {0x00CB, "e"},       {0x00CC, "i"},       {0x00CD, "i"},       {0x00CE, "i"},
+    {0x00CF, "i"},       {0x00D0, "d"},       {0x00D1, "n"},       {0x00D2, "o"},
+    {0x00D3, "o"},       {0x00D4, "o"},       {0x00D5, "o"},       {0x00D6, "o"},
+    {0x00D7, "*"},       {0x00D8, "o"},       {0x00D9, "u"},       {0x00DA, "u"},
+    {0x00DB, "u"},       {0x00DC, "u"},       {0x00DD, "y"},       {0x00DE, "th"},
+    {0x00DF, "ss"},      {0x00E0, "a"},       {0x00E1, "a"},       {0x00E2, "a"},
+    {0x00E3, "a"},       {0x00E4, "a"},       {0x00E5, "a"},       {0x00E6, "ae"},
+    {0x00E7, "c"},       {0x00E8, "e"},       {0x00E9, "e"},       {0x00EA, "e"},
+    {0x00EB, "e"},       {0x00EC, "i"},       {0x00ED, "i"},       {0x00EE, "i"},
+    {0x00EF, "i"},       {0x00F0, "d"},       {0x00F1, "n"},       {0x00F2, "o"},
+    {0x00F3, "o"},       {0x00F4, "o"},       {0x00F5, "o"},       {0x00F6, "o"},
+    {0x00F7, "/"},       {0x00F8, "o"},       {0x00F9, "u"},       {0x00FA, "u"},
+    {0x00FB, "u"},       {0x00FC, "u"},       {0x00FD, "y"},       {0x00FE, "th"},
+    {0x00FF, "y"},       {0x0100, "a"},       {0x0101, "a"},       {0x0102, "a"},
+    {0x0103, "a"},       {0x0104, "a"},       {0x0105, "a"},       {0x0106, "c"},
+    {0x0107, "c"},       {0x0108, "c"},       {0x0109, "c"},       {0x010A, "c"},
+    {0x010B, "c"},       {0x010C, "c"},       {0x010D, "c"},       {0x010E, "d"},
+    {0x010F, "d"},       {0x0110, "d"},       {0x0111, "d"},       {0x0112, "e"},
+    {0x0113, "e"},       {0x0114, "e"},       {0x0115, "e"},       {0x0116, "e"},
+    {0x0117, "e"},       {0x0118, "e"},       {0x0119, "e"},       {0x011A, "e"},
+    {0x011B, "e"},       {0x011C, "g"},       {0x011D, "g"},       {0x011E, "g"},
+    {0x011F, "g"},       {0x0120, "g"},       {0x0121, "g"},       {0x0122, "g"},
+    {0x0123, "g"},       {0x0124, "h"},       {0x0125, "h"},       {0x0126, "h"},
+    {0x0127, "h"},       {0x0128, "i"},       {0x0129, "i"},       {0x012A, "i"},
+    {0x012B, "i"},       {0x012C, "i"},       {0x012D, "i"},       {0x012E, "i"},
+    {0x012F, "i"},       {0x0130, "i"},       {0x0131, "i"},       {0x0132, "ij"},
+    {0x0133, "ij"},      {0x0134, "j"},       {0x0135, "j"},       {0x0136, "k"},
+    {0x0137, "k"},       {0x0138, "q"},       {0x0139, "l"},       {0x013A, "l"},
+    {0x013B, "l"},       {0x013C, "l"},       {0x013D, "l"},       {0x013E, "l"},
+    {0x013F, "l\u00B7"}, {0x0140, "l\u00B7"}, {0x0141, "l"},       {0x0142, "l"},
+    {0x0143, "n"},       {0x0144, "n"},       {0x0145, "n"},       {0x0146, "n"},
+    {0x0147, "n"},       {0x0148, "n"},       {0x0149, "'n"},      {0x014A, "n"},
+    {0x014B, "n"},       {0x014C, "o"},       {0x014D, "o"},       {0x014E, "o"},
+    {0x014F, "o"},       {0x0150, "o"},       {0x0151, "o"},       {0x0152, "oe"},
+    {0x0153, "oe"},      {0x0154, "r"},       {0x0155, "r"},       {0x0156, "r"},
+    {0x0157, "r"},       {0x0158, "r"},       {0x0159, "r"},       {0x015A, "s"},
+    {0x015B, "s"},       {0x015C, "s"},       {0x015D, "s"},       {0x015E, "s"},
+    {0x015F, "s"},       {0x0160, "s"},       {0x0161, "s"},       {0x0162, "t"},
+    {0x0163, "t"},       {0x0164, "t"},       {0x0165, "t"},       {0x0166, "t"},
+    {0x0167, "t"},       {0x0168, "u"},       {0x0169, "u"},       {0x016A, "u"},
+    {0x016B, "u"},       {0x016C, "u"},       {0x016D, "u"},       {0x016E, "u"},
+    {0x016F, "u"},       {0x0170, "u"},       {0x0171, "u"},       {0x0172, "u"},
+    {0x0173, "u"},       {0x0174, "w"},       {0x0175, "w"},       {0x0176, "y"},
+    {0x0177, "y"},       {0x0178, "y"},       {0x0179, "z"},       {0x017A, "z"},
+    {0x017B, "z"},       {0x017C, "z"},       {0x017D, "z"},       {0x017E, "z"},
+    {0x017F, "s"},       {0x01D0, "i"},       {0x2010, "-"},       {0x2011, "-"},
+    {0x2012, "-"},       {0x2013, "-"},       {0x2014, "-"},       {0x2015, "-"},
+    {0x2016, "||"},      {0x2017, " \u0333"}, {0x2018, "'"},       {0x2019, "'"},
+    {0x201A, ","},       {0x201B, "'"},       {0x201C, "\""},      {0x201D, "\""},
+    {0x201E, ",,"},      {0x201F, "\""},      {0x2024, "."},       {0x2025, ".."},
+    {0x2026, "..."},     {0x202F, " "},       {0x2212, "-"},
+};
+
+// Scalars the transform leaves as they are.
+constexpr std::pair<char32_t, char32_t> kUnchangedRanges[] = {
+    {0x00B0, 0x00B0}, {0x2191, 0x2191}, {0x2193, 0x2193},   {0x2195, 0x2211},
+    {0x24EB, 0x2984}, {0x300C, 0x3013}, {0x1F300, 0x1F6D7}, {0x1F900, 0x1FA53},
+};
+
+} // namespace
+
+std::string detail::foldingTransform(std::string_view text) {
     thread_local std::unique_ptr<icu::Transliterator> transform = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Transliterator> created(icu::Transliterator::createInstance(
@@ -133,6 +210,59 @@ std::string foldingTransliterate(std::string_view text) {
     std::string out;
     string.toUTF8String(out);
     return out;
+}
+
+std::optional<std::string> detail::plainFoldingTransform(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto start = offset;
+        const auto scalar = nextScalar(text, offset);
+        if (scalar < 0x80) {
+            out += static_cast<char>(scalar >= 'A' && scalar <= 'Z' ? scalar - 'A' + 'a' : scalar);
+            continue;
+        }
+        const auto row = std::lower_bound(
+            std::begin(kPlainFolds), std::end(kPlainFolds), scalar,
+            [](const PlainFold &fold, char32_t wanted) { return fold.scalar < wanted; });
+        if (row != std::end(kPlainFolds) && row->scalar == scalar) {
+            out += row->folded;
+            continue;
+        }
+        const bool unchanged = std::any_of(
+            std::begin(kUnchangedRanges), std::end(kUnchangedRanges), [scalar](const auto &range) {
+                return scalar >= range.first && scalar <= range.second;
+            });
+        if (!unchanged) {
+            return std::nullopt;
+        }
+        out.append(text, start, offset - start);
+    }
+    return out;
+}
+
+std::vector<char32_t> detail::plainFoldingScalars() {
+    std::vector<char32_t> scalars;
+    for (const auto &row : kPlainFolds) {
+        scalars.push_back(row.scalar);
+    }
+    for (const auto &[first, last] : kUnchangedRanges) {
+        for (auto scalar = first; scalar <= last; ++scalar) {
+            scalars.push_back(scalar);
+        }
+    }
+    return scalars;
+}
+
+namespace {
+
+// The transform's set-up costs about a megabyte of heap and more of the library's data, per
+// thread: the catalog's own texts go without it.
+std::string foldingTransliterate(std::string_view text) {
+    if (auto plain = detail::plainFoldingTransform(text)) {
+        return std::move(*plain);
+    }
+    return detail::foldingTransform(text);
 }
 
 } // namespace

@@ -55,4 +55,17 @@ public:
     [[nodiscard]] static bool isLetterScalar(char32_t scalar);
 };
 
+namespace detail {
+
+// What "NFKC; Latin-ASCII; Lower" makes of a text, through the transform itself.
+[[nodiscard]] std::string foldingTransform(std::string_view text);
+// The same from a table, for text made only of ASCII and the scalars it lists (the accented Latin
+// letters, quotation marks and dashes of catalog names, and ranges of symbols and emoji that the
+// transform leaves alone); nothing for any other text.
+[[nodiscard]] std::optional<std::string> plainFoldingTransform(std::string_view text);
+// Every non-ASCII scalar `plainFoldingTransform` handles.
+[[nodiscard]] std::vector<char32_t> plainFoldingScalars();
+
+} // namespace detail
+
 } // namespace tavlo

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "debug_log/debug_log.h"
 #include "catalog/search_vocabulary.h"
+#include "debug_log/debug_log.h"
 #include "support/inline_executor.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
@@ -48,7 +48,7 @@ TEST_F(SearchVocabularyResources, BuildsTheEnglishCatalogFromEveryFile) {
     EXPECT_FALSE(vocabulary_.popularityMap().empty());
     EXPECT_FALSE(vocabulary_.subgroupWords().empty());
     EXPECT_FALSE(vocabulary_.overrides().isEmpty());
-    EXPECT_FALSE(vocabulary_.keywordsByHexcode().empty());
+    EXPECT_FALSE(vocabulary_.keywordLists().empty());
     const auto popular =
         std::count_if(vocabulary_.emojis().begin(), vocabulary_.emojis().end(),
                       [](const Emoji &emoji) { return emoji.popularityScore > 0.3; });

@@ -48,8 +48,7 @@ TEST_F(SearchVocabularySources, LoadsEveryResource) {
     EXPECT_EQ(vocabulary->subgroupWords().size(), 3u); // "x" and "" are not numbers
     EXPECT_DOUBLE_EQ(vocabulary->emojis()[0].popularityScore, 1.0);
     EXPECT_EQ(vocabulary->overrides().expandByKey.at("lol"), "laughing");
-    EXPECT_EQ(vocabulary->keywordsByHexcode().at("1F431"),
-              (std::vector<std::string>{"kitty", "pet"}));
+    EXPECT_EQ(vocabulary->keywordsFor("1F431"), (std::vector<std::string>{"kitty", "pet"}));
     for (const auto *name :
          {"data.overridesMissing", "data.emojibaseMissing", "data.keywordsUnreadable"}) {
         EXPECT_TRUE(harness_.events(name).empty()) << name;

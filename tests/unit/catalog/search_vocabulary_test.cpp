@@ -200,7 +200,9 @@ TEST(SearchVocabulary, ShowsRecordedSpellingsInsteadOfKeys) {
     const auto smile = vocabulary->matches("smile", false, Scope::all());
     ASSERT_EQ(smile.size(), 1u);
     EXPECT_EQ(smile[0].term, "smile");
-    EXPECT_EQ(vocabulary->english().tagToEmojis.at("smile").size(), 1u);
+    const auto smileTag = vocabulary->english().tags.find("smile");
+    ASSERT_TRUE(smileTag.has_value());
+    EXPECT_EQ(vocabulary->english().tags.emojisOf(*smileTag).size(), 1u);
     EXPECT_FALSE(vocabulary->english().tagSpellings.contains("smile"));
     const auto cafe = vocabulary->matches("cafe", false, Scope::all());
     ASSERT_EQ(cafe.size(), 1u);
@@ -337,8 +339,7 @@ TEST(SearchVocabulary, IndexesKeywordsOfKnownEmojiWithoutRemovedOnes) {
         SearchOverrides::make({{"\u2764", {"amour"}}}, {{"\u2764\uFE0F", {"crush"}}}, {});
     VocabularyHarness harness;
     const auto vocabulary = harness.make(std::move(sources));
-    EXPECT_EQ(vocabulary->keywordsByHexcode().at("2764"),
-              (std::vector<std::string>{"love", "valentine"}));
+    EXPECT_EQ(vocabulary->keywordsFor("2764"), (std::vector<std::string>{"love", "valentine"}));
     EXPECT_TRUE(vocabulary->matches("crush", false, Scope::all()).empty());
     EXPECT_TRUE(vocabulary->matches("unicorn", false, Scope::all()).empty());
     // Additions never reach keywords.
@@ -733,8 +734,8 @@ TEST(SearchVocabulary, CompactBuildCopiesNewTablesAndKeepsReusedOnes) {
     const auto &french = *compact.languages[1];
     const auto &expected = *reference->languages.at(1);
     EXPECT_EQ(french.language, "fr");
-    EXPECT_EQ(french.tagToEmojis, expected.tagToEmojis);
-    EXPECT_EQ(french.shortcodeToEmoji, expected.shortcodeToEmoji);
+    EXPECT_EQ(french.tags, expected.tags);
+    EXPECT_EQ(french.shortcodes, expected.shortcodes);
     EXPECT_EQ(french.labelKeys, expected.labelKeys);
     EXPECT_EQ(french.labels, expected.labels);
     ASSERT_EQ(expected.entryTagCounts.size(), fixture.vocabulary->emojis().size());
@@ -742,18 +743,19 @@ TEST(SearchVocabulary, CompactBuildCopiesNewTablesAndKeepsReusedOnes) {
         EXPECT_EQ(french.entryAt(position), expected.entryAt(position)) << position;
     }
     EXPECT_EQ(french.overrides, expected.overrides);
-    // The word-start lists name the copy's own terms, so they outlive the build's tables.
     ASSERT_EQ(french.tagsByWordStart.size(), expected.tagsByWordStart.size());
     for (const auto &[scalar, terms] : french.tagsByWordStart) {
         const auto &expectedTerms = expected.tagsByWordStart.at(scalar);
         ASSERT_EQ(terms.size(), expectedTerms.size());
         for (std::size_t i = 0; i < terms.size(); ++i) {
-            EXPECT_EQ(*terms[i].key, *expectedTerms[i].key);
-            const auto own = french.tagToEmojis.find(*terms[i].key);
-            ASSERT_NE(own, french.tagToEmojis.end());
-            EXPECT_EQ(terms[i].key, &own->first);
-            EXPECT_EQ(terms[i].emojis, &own->second);
+            EXPECT_EQ(terms[i].term, expectedTerms[i].term);
+            EXPECT_EQ(terms[i].followers, expectedTerms[i].followers);
         }
+    }
+    // The spelled terms point into the copy's own spellings, so they outlive the build's tables.
+    EXPECT_EQ(french.spelledTags.size(), expected.spelledTags.size());
+    for (const auto &[term, spellings] : french.spelledTags) {
+        EXPECT_EQ(spellings, &french.tagSpellings.at(std::string(french.tags.key(term))));
     }
     ASSERT_EQ(compact.stems.count("fr"), 1u);
     EXPECT_NE(compact.stems.at("fr"), reference->stems.at("fr"));

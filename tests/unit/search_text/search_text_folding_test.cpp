@@ -4,8 +4,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "foundation/text.h"
 
 namespace tavlo {
 namespace {
@@ -172,12 +175,47 @@ TEST_P(SearchTextFoldingCharacters, SplitsCountsAndReadsTheFirstScalarAlike) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SearchTextFoldingCharacters,
-    testing::Values(CharacterCase{"empty", "", {}, 0}, CharacterCase{"ascii", "ab", {"a", "b"}, U'a'},
+    testing::Values(CharacterCase{"empty", "", {}, 0},
+                    CharacterCase{"ascii", "ab", {"a", "b"}, U'a'},
                     CharacterCase{"combiningAccent", "e\xCC\x81x", {"e\xCC\x81", "x"}, U'e'},
                     CharacterCase{"crlfIsOne", "\r\n", {"\r\n"}, U'\r'},
-                    CharacterCase{"flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"}, 0x1F1E9},
+                    CharacterCase{"flag",
+                                  "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+                                  {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+                                  0x1F1E9},
                     CharacterCase{"invalidByte", "\xFF", {"\xFF"}, 0xFFFD}),
     [](const auto &row) { return row.param.name; });
+
+// The table must give what the transform gives, alone and between neighbours of every kind it
+// meets in names (letters of both cases, digits, spaces, separators, its own scalars).
+TEST(SearchTextFolding, PlainFoldingTableAgreesWithTheTransform) {
+    std::vector<std::string> scalars;
+    for (char32_t scalar = 0; scalar < 0x80; ++scalar) {
+        scalars.push_back(fromCodePoints(std::u32string(1, scalar)));
+    }
+    for (const auto scalar : detail::plainFoldingScalars()) {
+        scalars.push_back(fromCodePoints(std::u32string(1, scalar)));
+    }
+    const std::vector<std::string> neighbours{"A", "z",      "0",      " ",
+                                              "_", "\u00C9", "\u2019", "\u00AF"};
+    for (const auto &scalar : scalars) {
+        for (const auto &text : {scalar, scalar + scalar, "A" + scalar + "b", "a" + scalar + "B"}) {
+            ASSERT_EQ(detail::plainFoldingTransform(text), detail::foldingTransform(text)) << text;
+        }
+        for (const auto &neighbour : neighbours) {
+            const auto text = neighbour + scalar + neighbour;
+            ASSERT_EQ(detail::plainFoldingTransform(text), detail::foldingTransform(text)) << text;
+        }
+    }
+}
+
+TEST(SearchTextFolding, PlainFoldingLeavesOtherScriptsToTheTransform) {
+    for (const std::string_view text :
+         {"\u0451\u043B\u043A\u0430", "\u0395\u03BB", "e\u0301", "\uFF34", "\uFB01re", "\xFF"}) {
+        EXPECT_EQ(detail::plainFoldingTransform(text), std::nullopt) << text;
+    }
+    EXPECT_EQ(detail::plainFoldingTransform("Caf\u00E9 \u201CHere\u201D"), "cafe \"here\"");
+}
 
 } // namespace
 } // namespace tavlo
