@@ -258,11 +258,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::map<std::string, std::int32_t> processByBus;
     // Processes the desktop's applications did not include when last walked. The focus poll asks
     // for the frontmost one twice a second; it is looked for again once a window was activated, an
-    // application not looked up before sent an event, the registry's children changed, or a second
-    // has passed. The last is what finds an application whose window took the focus before it
-    // joined the desktop: it says nothing afterwards, and the registry's news of it is an event
-    // signal, which libatspi's filter (ahead of ours) takes for itself and applies to its list of
-    // the desktop's children only on a later turn.
+    // application not looked up before sent an event, the registry's children changed, or the miss
+    // ran out (a second at first, longer when it keeps missing). The last is what finds an
+    // application whose window took the focus before it joined the desktop: it says nothing
+    // afterwards, and the registry's news of it is an event signal, which libatspi's filter (ahead
+    // of ours) takes for itself and applies to its list of the desktop's children only on a later
+    // turn.
     ApplicationLookupMisses processesNotOnDesktop;
     int desktopWalkCount = 0;
     // Told by text beyond the basic plane: per element, re-decided whenever a reading disagrees; an
