@@ -132,7 +132,10 @@ protected:
             [&] { return frontmostPid() == target->pid() && provider.focusedElement() != nullptr; },
             10s))
             << "frontmost process " << frontmostPid() << ", the application's " << target->pid()
-            << (provider.focusedElement() != nullptr ? "" : ", no focused element");
+            << (provider.focusedElement() != nullptr ? "" : ", no focused element")
+            << (platform.applicationElement(target->pid()) != nullptr
+                    ? ""
+                    : ", the application not among the desktop's applications");
         startProgram();
     }
 

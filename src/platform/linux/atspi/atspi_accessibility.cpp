@@ -13,6 +13,7 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
+#include "accessibility/application_lookup_misses.h"
 #include "foundation/text.h"
 
 namespace tavlo {
@@ -256,10 +257,14 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::map<std::int32_t, GRef<AtspiAccessible>> applicationByProcess;
     std::map<std::string, std::int32_t> processByBus;
     // Processes the desktop's applications did not include when last walked. The focus poll asks
-    // for the frontmost one twice a second; it is looked for again only once an application has
-    // joined the desktop (the registry's children changed), a window was activated, or an
-    // application not looked up before sent an event.
-    std::set<std::int32_t> processesNotOnDesktop;
+    // for the frontmost one twice a second; it is looked for again once a window was activated, an
+    // application not looked up before sent an event, the registry's children changed, or the miss
+    // ran out (a second at first, longer when it keeps missing). The last is what finds an
+    // application whose window took the focus before it joined the desktop: it says nothing
+    // afterwards, and the registry's news of it is an event signal, which libatspi's filter (ahead
+    // of ours) takes for itself and applies to its list of the desktop's children only on a later
+    // turn.
+    ApplicationLookupMisses processesNotOnDesktop;
     int desktopWalkCount = 0;
     // Told by text beyond the basic plane: per element, re-decided whenever a reading disagrees; an
     // application's last answer is the guess for its elements that have not told yet.
@@ -295,12 +300,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         // An application not looked up yet speaks: it may be the one a lookup missed while it was
         // still joining the desktop.
         if (!processesNotOnDesktop.empty() && !processByBus.contains(bus)) {
-            processesNotOnDesktop.clear();
+            processesNotOnDesktop.forgetAll();
         }
         std::vector<NotificationCallback> callbacks;
         if (type.starts_with("window:")) {
             if (type.starts_with("window:activate")) {
-                processesNotOnDesktop.clear();
+                processesNotOnDesktop.forgetAll();
             }
             if (focusCache.contains(bus)) {
                 unverifiedFocus.insert(bus);
@@ -1355,7 +1360,7 @@ void AtspiAccessibility::Impl::forget() {
     unverifiedFocus.clear();
     applicationByProcess.clear();
     processByBus.clear();
-    processesNotOnDesktop.clear();
+    processesNotOnDesktop.forgetAll();
     unitByElement.clear();
     unitByBus.clear();
     windowStartByElement.clear();
@@ -1433,7 +1438,7 @@ DBusHandlerResult AtspiAccessibility::Impl::onBusMessage(DBusConnection *, DBusM
                std::string_view(dbus_message_get_path(message) != nullptr
                                     ? dbus_message_get_path(message)
                                     : "") == "/org/a11y/atspi/accessible/root") {
-        impl->processesNotOnDesktop.clear();
+        impl->processesNotOnDesktop.forgetAll();
     }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
@@ -1485,7 +1490,8 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         known != impl_->applicationByProcess.end()) {
         return std::make_shared<AtspiElement>(impl_, known->second, true);
     }
-    if (impl_->processesNotOnDesktop.contains(processIdentifier)) {
+    if (impl_->processesNotOnDesktop.isMissing(processIdentifier,
+                                               std::chrono::steady_clock::now())) {
         return nullptr;
     }
     ++impl_->lookupReadCount;
@@ -1506,7 +1512,7 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         }
     }
     if (!error.failed()) {
-        impl_->processesNotOnDesktop.insert(processIdentifier);
+        impl_->processesNotOnDesktop.remember(processIdentifier, std::chrono::steady_clock::now());
     }
     return nullptr;
 }
