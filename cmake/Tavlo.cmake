@@ -43,6 +43,13 @@ function(tavlo_test_environment name list env)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
+# A test program's own code runs once per test and is mostly the test framework's templates: in an
+# optimizing build it is compiled with -Og, in about half the time of -O2. The libraries under test
+# keep the build's optimization.
+function(_tavlo_test_optimization target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+endfunction()
+
 # tavlo_test(name LABEL unit|integration|e2e SOURCES ... DEPS ... [ENV VAR=value ...] [SERIAL])
 function(tavlo_test name)
     cmake_parse_arguments(A "SERIAL;QT" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
@@ -56,6 +63,7 @@ function(tavlo_test name)
     if(A_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
+    _tavlo_test_optimization(${name})
     # Test files are small and all parse the same test framework headers: compiled a few at a time
     # in one unit each, the headers are read and their templates compiled once per batch.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ${TAVLO_UNITY} UNITY_BUILD_BATCH_SIZE 8)
