@@ -26,6 +26,12 @@ function(tavlo_library name)
         target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
     tavlo_warnings(${name})
+    if(TAVLO_FUZZ)
+        # Coverage for libFuzzer in every library, not only in the fuzz targets themselves: the fuzz
+        # targets link the libraries' code rather than compiling it again. The test programs need
+        # none, and their units compile in two thirds of the time without it.
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
     set_property(GLOBAL APPEND PROPERTY TAVLO_LIBRARIES ${name})
 endfunction()
 
