@@ -8,12 +8,45 @@ function(tavlo_warnings target)
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()
 
+# moc reads every header that a class's header includes, the C++ standard library's too, and spends
+# two thirds of its time there, while what it writes does not depend on them (a type it has not read
+# stays a name). It runs without the standard library's include folders.
+if(TARGET Qt6::moc)
+    get_target_property(_tavlo_real_moc Qt6::moc LOCATION)
+    set(_tavlo_moc_skip ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    list(REMOVE_ITEM _tavlo_moc_skip ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
+    set(_tavlo_moc_cases "")
+    foreach(_dir IN LISTS _tavlo_moc_skip)
+        string(APPEND _tavlo_moc_cases "        \"-I${_dir}\") ;;\n")
+    endforeach()
+    set(TAVLO_MOC ${CMAKE_BINARY_DIR}/tavlo-moc)
+    file(WRITE ${TAVLO_MOC} "#!/bin/sh\n"
+        "# Runs moc without the C++ standard library's include folders (see cmake/Tavlo.cmake).\n"
+        "for arg do\n"
+        "    shift\n"
+        "    case \"$arg\" in\n"
+        "${_tavlo_moc_cases}"
+        "        *) set -- \"$@\" \"$arg\" ;;\n"
+        "    esac\n"
+        "done\n"
+        "exec \"${_tavlo_real_moc}\" \"$@\"\n")
+    file(CHMOD ${TAVLO_MOC} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+        WORLD_READ WORLD_EXECUTE)
+endif()
+
+function(_tavlo_automoc target)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    if(TAVLO_MOC)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TAVLO_MOC})
+    endif()
+endfunction()
+
 # tavlo_library(name [QT] SOURCES a.cpp b.cpp DEPS other_target ...); QT turns on moc.
 function(tavlo_library name)
     cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${A_SOURCES})
     if(A_QT)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        _tavlo_automoc(${name})
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -67,7 +100,7 @@ function(tavlo_test name)
     endif()
     add_executable(${name} ${A_SOURCES})
     if(A_QT)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        _tavlo_automoc(${name})
     endif()
     _tavlo_test_optimization(${name})
     # Test files are small and all parse the same test framework headers: compiled a few at a time
