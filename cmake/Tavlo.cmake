@@ -83,8 +83,8 @@ function(tavlo_test_environment name list env)
 endfunction()
 
 # A test program's own code runs once per test and is mostly the test framework's templates: in an
-# optimizing build it is compiled with -Og, in about half the time of -O2. The libraries under test
-# keep the build's optimization.
+# optimizing build it is compiled with -Og, in about two thirds of the time of -O2. The libraries
+# under test keep the build's optimization.
 function(_tavlo_test_optimization target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
 endfunction()
