@@ -20,7 +20,8 @@ if(TARGET Qt6::moc)
         string(APPEND _tavlo_moc_cases "        \"-I${_dir}\") ;;\n")
     endforeach()
     set(TAVLO_MOC ${CMAKE_BINARY_DIR}/tavlo-moc)
-    file(WRITE ${TAVLO_MOC} "#!/bin/sh\n"
+    # Written only when it changes: a newer moc runs moc again on every header.
+    file(WRITE ${TAVLO_MOC}.new "#!/bin/sh\n"
         "# Runs moc without the C++ standard library's include folders (see cmake/Tavlo.cmake).\n"
         "for arg do\n"
         "    shift\n"
@@ -30,6 +31,8 @@ if(TARGET Qt6::moc)
         "    esac\n"
         "done\n"
         "exec \"${_tavlo_real_moc}\" \"$@\"\n")
+    file(COPY_FILE ${TAVLO_MOC}.new ${TAVLO_MOC} ONLY_IF_DIFFERENT)
+    file(REMOVE ${TAVLO_MOC}.new)
     file(CHMOD ${TAVLO_MOC} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
         WORLD_READ WORLD_EXECUTE)
 endif()
