@@ -8,12 +8,48 @@ function(tavlo_warnings target)
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()
 
+# moc reads every header that a class's header includes, the C++ standard library's too, and spends
+# two thirds of its time there, while what it writes does not depend on them (a type it has not read
+# stays a name). It runs without the standard library's include folders.
+if(TARGET Qt6::moc)
+    get_target_property(_tavlo_real_moc Qt6::moc LOCATION)
+    set(_tavlo_moc_skip ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    list(REMOVE_ITEM _tavlo_moc_skip ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
+    set(_tavlo_moc_cases "")
+    foreach(_dir IN LISTS _tavlo_moc_skip)
+        string(APPEND _tavlo_moc_cases "        \"-I${_dir}\") ;;\n")
+    endforeach()
+    set(TAVLO_MOC ${CMAKE_BINARY_DIR}/tavlo-moc)
+    # Written only when it changes: a newer moc runs moc again on every header.
+    file(WRITE ${TAVLO_MOC}.new "#!/bin/sh\n"
+        "# Runs moc without the C++ standard library's include folders (see cmake/Tavlo.cmake).\n"
+        "for arg do\n"
+        "    shift\n"
+        "    case \"$arg\" in\n"
+        "${_tavlo_moc_cases}"
+        "        *) set -- \"$@\" \"$arg\" ;;\n"
+        "    esac\n"
+        "done\n"
+        "exec \"${_tavlo_real_moc}\" \"$@\"\n")
+    file(COPY_FILE ${TAVLO_MOC}.new ${TAVLO_MOC} ONLY_IF_DIFFERENT)
+    file(REMOVE ${TAVLO_MOC}.new)
+    file(CHMOD ${TAVLO_MOC} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+        WORLD_READ WORLD_EXECUTE)
+endif()
+
+function(_tavlo_automoc target)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    if(TAVLO_MOC)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TAVLO_MOC})
+    endif()
+endfunction()
+
 # tavlo_library(name [QT] SOURCES a.cpp b.cpp DEPS other_target ...); QT turns on moc.
 function(tavlo_library name)
     cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${A_SOURCES})
     if(A_QT)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        _tavlo_automoc(${name})
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -26,6 +62,12 @@ function(tavlo_library name)
         target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
     tavlo_warnings(${name})
+    if(TAVLO_FUZZ)
+        # Coverage for libFuzzer in every library, not only in the fuzz targets themselves: the fuzz
+        # targets link the libraries' code rather than compiling it again. The test programs need
+        # none, and their units compile in two thirds of the time without it.
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
     set_property(GLOBAL APPEND PROPERTY TAVLO_LIBRARIES ${name})
 endfunction()
 
@@ -43,6 +85,13 @@ function(tavlo_test_environment name list env)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
+# A test program's own code runs once per test and is mostly the test framework's templates: in an
+# optimizing build it is compiled with -Og, in about two thirds of the time of -O2. The libraries
+# under test keep the build's optimization.
+function(_tavlo_test_optimization target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+endfunction()
+
 # tavlo_test(name LABEL unit|integration|e2e SOURCES ... DEPS ... [ENV VAR=value ...] [SERIAL])
 function(tavlo_test name)
     cmake_parse_arguments(A "SERIAL;QT" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
@@ -54,8 +103,9 @@ function(tavlo_test name)
     endif()
     add_executable(${name} ${A_SOURCES})
     if(A_QT)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        _tavlo_automoc(${name})
     endif()
+    _tavlo_test_optimization(${name})
     # Test files are small and all parse the same test framework headers: compiled a few at a time
     # in one unit each, the headers are read and their templates compiled once per batch.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ${TAVLO_UNITY} UNITY_BUILD_BATCH_SIZE 8)
@@ -66,6 +116,7 @@ function(tavlo_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
     tavlo_warnings(${name})
+    set_property(GLOBAL APPEND PROPERTY TAVLO_TESTS ${name})
     set(props LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
     if(A_SERIAL)
         list(APPEND props RUN_SERIAL TRUE)
@@ -141,3 +192,134 @@ macro(tavlo_add_subfolders)
         endif()
     endforeach()
 endmacro()
+
+# Precompiled headers. Every unit of a test program parses the test framework and the standard
+# library, every unit of a Qt widget library the widget headers: each set is compiled once per tree
+# by a small target of its own and reused by the targets that need it. The compiler takes a
+# precompiled header only for units compiled with the flags it was made with (-fPIC for anything
+# that links Qt, the test framework's definitions, -pthread), so there is one for each kind of
+# target; CMake adds -Winvalid-pch, and -Werror makes a header that would be passed over an error.
+set(_tavlo_pch_std
+    <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <filesystem> <fstream> <functional> <map>
+    <memory> <mutex> <optional> <set> <span> <sstream> <string> <string_view> <thread> <unordered_map>
+    <utility> <vector>)
+set(_tavlo_pch_qt
+    <QApplication> <QEvent> <QHBoxLayout> <QIcon> <QImage> <QKeyEvent> <QLabel> <QLineEdit>
+    <QMouseEvent> <QObject> <QPainter> <QPalette> <QPixmap> <QPointer> <QPushButton> <QScrollArea>
+    <QString> <QTimer> <QVBoxLayout> <QWidget>)
+set(_tavlo_pch_test <gmock/gmock.h> <gtest/gtest.h>)
+
+# _tavlo_links(target library out): whether target links library, directly or through our libraries.
+function(_tavlo_links target library out)
+    get_property(known GLOBAL PROPERTY _TAVLO_LINKS_${library}_${target} SET)
+    if(known)
+        get_property(result GLOBAL PROPERTY _TAVLO_LINKS_${library}_${target})
+        set(${out} ${result} PARENT_SCOPE)
+        return()
+    endif()
+    set(result OFF)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(deps ${target} INTERFACE_LINK_LIBRARIES)
+    else()
+        get_target_property(deps ${target} LINK_LIBRARIES)
+    endif()
+    foreach(dep IN LISTS deps)
+        if(dep STREQUAL library)
+            set(result ON)
+        elseif(TARGET ${dep} AND dep MATCHES "^tavlo_")
+            _tavlo_links(${dep} ${library} result)
+        endif()
+        if(result)
+            break()
+        endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY _TAVLO_LINKS_${library}_${target} ${result})
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(_tavlo_pch_flags target)
+    # -pthread defines _REENTRANT, which some of the targets' libraries bring and others do not.
+    target_compile_options(${target} PRIVATE -pthread)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # A header that carries the time it was written could never be taken from the compiler cache.
+        target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+endfunction()
+
+# _tavlo_pch_host(name LINK deps... HEADERS headers...): the target that compiles one set of headers.
+function(_tavlo_pch_host name)
+    cmake_parse_arguments(A "" "" "LINK;HEADERS" ${ARGN})
+    set(anchor ${CMAKE_BINARY_DIR}/tavlo_pch_anchor.cpp)
+    if(NOT EXISTS ${anchor})
+        file(WRITE ${anchor} "// Gives a precompiled header's target a file of its own.\n")
+    endif()
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${anchor})
+    target_link_libraries(${name} PRIVATE ${A_LINK})
+    tavlo_warnings(${name})
+    target_precompile_headers(${name} PRIVATE ${A_HEADERS})
+    _tavlo_pch_flags(${name})
+endfunction()
+
+# Called once every target exists.
+function(tavlo_precompiled_headers)
+    if(NOT TAVLO_PCH)
+        return()
+    endif()
+    get_property(libraries GLOBAL PROPERTY TAVLO_LIBRARIES)
+    get_property(tests GLOBAL PROPERTY TAVLO_TESTS)
+    set(users_qt "")
+    set(users_test "")
+    set(users_qt_test "")
+    foreach(target IN LISTS libraries)
+        if(TARGET Qt6::Widgets)
+            _tavlo_links(${target} Qt6::Widgets widgets)
+            if(widgets)
+                list(APPEND users_qt ${target})
+            endif()
+        endif()
+    endforeach()
+    foreach(target IN LISTS tests)
+        set(qt OFF)
+        set(widgets OFF)
+        foreach(module Core Gui Widgets DBus Network)
+            if(TARGET Qt6::${module})
+                _tavlo_links(${target} Qt6::${module} links)
+                if(links)
+                    set(qt ON)
+                    if(module STREQUAL "Widgets")
+                        set(widgets ON)
+                    endif()
+                endif()
+            endif()
+        endforeach()
+        if(widgets)
+            list(APPEND users_qt_test ${target})
+        elseif(NOT qt)
+            list(APPEND users_test ${target})
+        endif()
+    endforeach()
+    foreach(kind qt test qt_test)
+        if(NOT users_${kind})
+            continue()
+        endif()
+        set(link "")
+        set(headers ${_tavlo_pch_std})
+        if(kind MATCHES "qt")
+            list(APPEND link Qt6::Widgets)
+            list(APPEND headers ${_tavlo_pch_qt})
+        endif()
+        if(kind MATCHES "test")
+            list(APPEND link GTest::gmock GTest::gtest)
+            list(APPEND headers ${_tavlo_pch_test})
+        endif()
+        _tavlo_pch_host(tavlo_pch_${kind} LINK ${link} HEADERS ${headers})
+        if(kind MATCHES "test")
+            _tavlo_test_optimization(tavlo_pch_${kind})
+        endif()
+        foreach(target IN LISTS users_${kind})
+            target_precompile_headers(${target} REUSE_FROM tavlo_pch_${kind})
+            _tavlo_pch_flags(${target})
+        endforeach()
+    endforeach()
+endfunction()
