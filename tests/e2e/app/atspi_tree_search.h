@@ -1,10 +1,10 @@
 #pragma once
 
-#include <atspi/atspi.h>
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
+
+#include <atspi/atspi.h>
+#include <sys/types.h>
 
 namespace tavlo::e2e {
 
@@ -17,65 +17,37 @@ public:
 
     // The first element of the program `pid` whose name passes `matches`; null when none. The
     // caller owns the reference (g_object_unref).
-    static AtspiAccessible *find(pid_t pid, const std::function<bool(const std::string &name,
-                                                                     AtspiRole role)> &matches) {
-        AtspiAccessible *desktop = atspi_get_desktop(0);
-        if (desktop == nullptr) {
-            return nullptr;
-        }
-        AtspiAccessible *found = nullptr;
-        const gint count = atspi_accessible_get_child_count(desktop, nullptr);
-        for (gint i = 0; i < count && found == nullptr; ++i) {
-            AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-            if (application == nullptr) {
-                continue;
-            }
-            if (static_cast<pid_t>(atspi_accessible_get_process_id(application, nullptr)) == pid) {
-                int budget = kMaxNodes;
-                found = walk(application, 0, budget, matches);
-            }
-            g_object_unref(application);
-        }
-        g_object_unref(desktop);
-        return found;
+    static AtspiAccessible *
+    find(pid_t pid, const std::function<bool(const std::string &name, AtspiRole role)> &matches) {
+        return inApplicationOf(pid, [&](AtspiAccessible *application) {
+            int budget = kMaxNodes;
+            return walk(application, 0, budget, matches);
+        });
     }
 
     // The program's top-level window so named (a child of its application, never an element inside
     // a window that carries the same name); null when it has none. Names are read afresh: a window
     // can be known to the bus before its title is. The caller owns the reference.
     static AtspiAccessible *findWindow(pid_t pid, const std::string &title) {
-        AtspiAccessible *desktop = atspi_get_desktop(0);
-        if (desktop == nullptr) {
-            return nullptr;
-        }
-        AtspiAccessible *found = nullptr;
-        const gint count = atspi_accessible_get_child_count(desktop, nullptr);
-        for (gint i = 0; i < count && found == nullptr; ++i) {
-            AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-            if (application == nullptr) {
-                continue;
-            }
-            if (static_cast<pid_t>(atspi_accessible_get_process_id(application, nullptr)) == pid) {
-                atspi_accessible_clear_cache(application);
-                const gint windows = atspi_accessible_get_child_count(application, nullptr);
-                for (gint w = 0; w < windows && found == nullptr; ++w) {
-                    AtspiAccessible *window =
-                        atspi_accessible_get_child_at_index(application, w, nullptr);
-                    if (window == nullptr) {
-                        continue;
-                    }
-                    gchar *name = atspi_accessible_get_name(window, nullptr);
-                    if (name != nullptr && title == name) {
-                        found = static_cast<AtspiAccessible *>(g_object_ref(window));
-                    }
-                    g_free(name);
-                    g_object_unref(window);
+        return inApplicationOf(pid, [&](AtspiAccessible *application) {
+            atspi_accessible_clear_cache(application);
+            AtspiAccessible *found = nullptr;
+            const gint windows = atspi_accessible_get_child_count(application, nullptr);
+            for (gint w = 0; w < windows && found == nullptr; ++w) {
+                AtspiAccessible *window =
+                    atspi_accessible_get_child_at_index(application, w, nullptr);
+                if (window == nullptr) {
+                    continue;
                 }
+                gchar *name = atspi_accessible_get_name(window, nullptr);
+                if (name != nullptr && title == name) {
+                    found = static_cast<AtspiAccessible *>(g_object_ref(window));
+                }
+                g_free(name);
+                g_object_unref(window);
             }
-            g_object_unref(application);
-        }
-        g_object_unref(desktop);
-        return found;
+            return found;
+        });
     }
 
     // Runs the first of `names` ("Press", "Toggle") that the element offers; false when it
@@ -131,8 +103,34 @@ public:
     }
 
 private:
-    static AtspiAccessible *walk(AtspiAccessible *node, int depth, int &budget,
-                                 const std::function<bool(const std::string &, AtspiRole)> &matches) {
+    // What `search` finds in the desktop's application of process `pid`; null when it is not there
+    // or nothing was found.
+    static AtspiAccessible *
+    inApplicationOf(pid_t pid,
+                    const std::function<AtspiAccessible *(AtspiAccessible *application)> &search) {
+        AtspiAccessible *desktop = atspi_get_desktop(0);
+        if (desktop == nullptr) {
+            return nullptr;
+        }
+        AtspiAccessible *found = nullptr;
+        const gint count = atspi_accessible_get_child_count(desktop, nullptr);
+        for (gint i = 0; i < count && found == nullptr; ++i) {
+            AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+            if (application == nullptr) {
+                continue;
+            }
+            if (static_cast<pid_t>(atspi_accessible_get_process_id(application, nullptr)) == pid) {
+                found = search(application);
+            }
+            g_object_unref(application);
+        }
+        g_object_unref(desktop);
+        return found;
+    }
+
+    static AtspiAccessible *
+    walk(AtspiAccessible *node, int depth, int &budget,
+         const std::function<bool(const std::string &, AtspiRole)> &matches) {
         if (--budget < 0 || depth > kMaxDepth) {
             return nullptr;
         }
