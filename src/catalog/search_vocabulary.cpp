@@ -447,7 +447,7 @@ std::optional<std::uint32_t> SearchVocabulary::TermTable::find(std::string_view 
 SearchVocabulary::KeywordLists SearchVocabulary::KeywordLists::packed(
     const std::vector<Emoji> &emojis,
     const std::unordered_map<std::string, std::vector<std::string>> &byHexcode) {
-    KeywordLists lists;
+    KeywordLists result;
     std::size_t bytes = 0;
     std::size_t count = 0;
     for (const auto &[hexcode, keywords] : byHexcode) {
@@ -456,11 +456,10 @@ SearchVocabulary::KeywordLists SearchVocabulary::KeywordLists::packed(
             bytes += keyword.size();
         }
     }
-    lists.texts.reserve(bytes);
-    lists.textEnds.reserve(count);
-    lists.firstTexts.reserve(byHexcode.size() + 1);
-    lists.firstTexts.push_back(0);
-    lists.listOf.assign(emojis.size(), kNone);
+    result.lists.texts.reserve(bytes);
+    result.lists.textEnds.reserve(count);
+    result.lists.firstTexts.reserve(byHexcode.size() + 1);
+    result.listOf.assign(emojis.size(), kNone);
     std::unordered_map<std::string_view, std::uint32_t> listOfHexcode;
     for (std::uint32_t position = 0; position < emojis.size(); ++position) {
         const auto &hexcode = emojis[position].hexcode;
@@ -468,31 +467,28 @@ SearchVocabulary::KeywordLists SearchVocabulary::KeywordLists::packed(
         if (found == byHexcode.end()) {
             continue;
         }
-        const auto [list, added] = listOfHexcode.try_emplace(
-            hexcode, static_cast<std::uint32_t>(lists.firstTexts.size() - 1));
+        const auto [list, added] = listOfHexcode.try_emplace(hexcode, result.lists.listCount());
         if (added) {
             for (const auto &keyword : found->second) {
-                lists.texts += keyword;
-                lists.textEnds.push_back(static_cast<std::uint32_t>(lists.texts.size()));
+                result.lists.addText(keyword);
             }
-            lists.firstTexts.push_back(static_cast<std::uint32_t>(lists.textEnds.size()));
+            result.lists.closeList();
         }
-        lists.listOf[position] = list->second;
+        result.listOf[position] = list->second;
     }
-    lists.firstTexts.shrink_to_fit();
-    return lists;
+    result.lists.firstTexts.shrink_to_fit();
+    return result;
 }
 
 std::vector<std::string> SearchVocabulary::KeywordLists::of(std::uint32_t position) const {
     if (position >= listOf.size() || listOf[position] == kNone) {
         return {};
     }
-    const auto list = listOf[position];
+    const auto [first, last] = lists.range(listOf[position]);
     std::vector<std::string> keywords;
-    keywords.reserve(firstTexts[list + 1] - firstTexts[list]);
-    for (auto text = firstTexts[list]; text < firstTexts[list + 1]; ++text) {
-        const auto begin = text == 0 ? 0 : textEnds[text - 1];
-        keywords.emplace_back(texts, begin, textEnds[text] - begin);
+    keywords.reserve(last - first);
+    for (auto text = first; text < last; ++text) {
+        keywords.emplace_back(lists.text(text));
     }
     return keywords;
 }
@@ -552,16 +548,12 @@ void SearchVocabulary::VocabularyIndex::buildWordStartTables() {
 
 void SearchVocabulary::VocabularyIndex::addEntry(const std::vector<std::string> &tags,
                                                  const std::vector<std::string> &shortcodes) {
-    if (entryFirstTexts.empty()) {
-        entryFirstTexts.push_back(0);
-    }
     for (const auto *texts : {&tags, &shortcodes}) {
         for (const auto &text : *texts) {
-            entryTexts += text;
-            entryTextEnds.push_back(static_cast<std::uint32_t>(entryTexts.size()));
+            entryTexts.addText(text);
         }
     }
-    entryFirstTexts.push_back(static_cast<std::uint32_t>(entryTextEnds.size()));
+    entryTexts.closeList();
     entryTagCounts.push_back(static_cast<std::uint32_t>(tags.size()));
 }
 
@@ -574,12 +566,10 @@ SearchVocabulary::VocabularyIndex::entryAt(std::uint32_t position) const {
     if (position >= entryTagCounts.size()) {
         return entry;
     }
-    const auto first = entryFirstTexts[position];
-    const auto last = entryFirstTexts[position + 1];
+    const auto [first, last] = entryTexts.range(position);
     for (auto text = first; text < last; ++text) {
-        const auto begin = text == 0 ? 0 : entryTextEnds[text - 1];
         auto &into = text - first < entryTagCounts[position] ? entry.tags : entry.shortcodes;
-        into.emplace_back(entryTexts, begin, entryTextEnds[text] - begin);
+        into.emplace_back(entryTexts.text(text));
     }
     return entry;
 }
@@ -596,8 +586,6 @@ SearchVocabulary::VocabularyIndex::copied() const {
     copy->overrides = overrides;
     copy->expansionsByForm = expansionsByForm;
     copy->entryTexts = entryTexts;
-    copy->entryTextEnds = entryTextEnds;
-    copy->entryFirstTexts = entryFirstTexts;
     copy->entryTagCounts = entryTagCounts;
     copy->buildWordStartTables();
     return copy;

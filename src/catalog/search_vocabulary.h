@@ -88,6 +88,41 @@ public:
         std::string code_;
     };
 
+    // Lists of texts back to back in one byte pool: the texts of list n are numbered
+    // `range(n).first` up to (not including) `range(n).second`. Lists are only added at the end.
+    struct TextLists {
+        std::string texts;
+        std::vector<std::uint32_t> textEnds;   // per text
+        std::vector<std::uint32_t> firstTexts; // per list; one past the last at the end
+
+        void addText(std::string_view text) {
+            if (firstTexts.empty()) {
+                firstTexts.push_back(0);
+            }
+            texts += text;
+            textEnds.push_back(static_cast<std::uint32_t>(texts.size()));
+        }
+        // Ends the list the texts added since the last one make; answers its number.
+        std::uint32_t closeList() {
+            if (firstTexts.empty()) {
+                firstTexts.push_back(0);
+            }
+            firstTexts.push_back(static_cast<std::uint32_t>(textEnds.size()));
+            return static_cast<std::uint32_t>(firstTexts.size() - 2);
+        }
+        [[nodiscard]] std::uint32_t listCount() const {
+            return firstTexts.empty() ? 0 : static_cast<std::uint32_t>(firstTexts.size() - 1);
+        }
+        [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> range(std::uint32_t list) const {
+            return {firstTexts[list], firstTexts[list + 1]};
+        }
+        [[nodiscard]] std::string_view text(std::uint32_t number) const {
+            const auto begin = number == 0 ? 0 : textEnds[number - 1];
+            return std::string_view(texts).substr(begin, textEnds[number] - begin);
+        }
+        [[nodiscard]] bool empty() const { return textEnds.empty(); }
+    };
+
     // Distinct search keys in byte order, back to back in one pool, each with the emoji positions
     // that carry it. Lookups go by term number, or by key through a binary search. Immutable once
     // packed; a copy is self-contained.
@@ -149,13 +184,10 @@ public:
         Spellings tagSpellings;
         std::shared_ptr<const SearchOverrides> overrides;
         std::unordered_map<std::string, std::string> expansionsByForm;
-        // Per emoji position, its tags and then its shortcodes as indexed (overrides applied), as
-        // written: back to back in `entryTexts`, each ending where `entryTextEnds` says. Empty for
-        // English.
-        std::string entryTexts;
-        std::vector<std::uint32_t> entryTextEnds;
-        std::vector<std::uint32_t> entryFirstTexts; // per position; one past the last at the end
-        std::vector<std::uint32_t> entryTagCounts;  // per position
+        // Per emoji position (one list each), its tags and then its shortcodes as indexed
+        // (overrides applied), as written. Empty for English.
+        TextLists entryTexts;
+        std::vector<std::uint32_t> entryTagCounts; // per position
         WordStartTable shortcodesByWordStart;
         WordStartTable tagsByWordStart;
         SpelledTerms spelledShortcodes;
@@ -185,17 +217,15 @@ public:
     // one byte pool; records that share a hexcode share one list. Immutable once packed.
     struct KeywordLists {
         static constexpr auto kNone = std::numeric_limits<std::uint32_t>::max();
-        std::string texts;
-        std::vector<std::uint32_t> textEnds;
-        std::vector<std::uint32_t> firstTexts; // per list; one past the last at the end
-        std::vector<std::uint32_t> listOf;     // per emoji position; kNone without keywords
+        TextLists lists;
+        std::vector<std::uint32_t> listOf; // per emoji position; kNone without keywords
 
         // Every position whose hexcode `byHexcode` lists gets that list.
         [[nodiscard]] static KeywordLists
         packed(const std::vector<Emoji> &emojis,
                const std::unordered_map<std::string, std::vector<std::string>> &byHexcode);
         [[nodiscard]] std::vector<std::string> of(std::uint32_t position) const;
-        [[nodiscard]] bool empty() const { return textEnds.empty(); }
+        [[nodiscard]] bool empty() const { return lists.empty(); }
     };
 
     struct LanguageExpansion {
