@@ -276,7 +276,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::uint64_t nextRegistration = 0;
 
     // An application with nothing focused would be walked on every focus poll: after a fruitless
-    // walk the next waits, twice as long each time, until a focus event of the application arrives.
+    // walk the next waits, twice as long each time, until a focus event of the application arrives
+    // or one of its windows is activated.
     struct WalkBackoff {
         std::chrono::steady_clock::time_point nextWalk;
         std::chrono::milliseconds delay{0};
@@ -306,6 +307,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         if (type.starts_with("window:")) {
             if (type.starts_with("window:activate")) {
                 processesNotOnDesktop.forgetAll();
+                // The user came back to the application: what it holds now is looked for at once,
+                // whether or not its field announces the focus again.
+                walkBackoff.erase(bus);
             }
             if (focusCache.contains(bus)) {
                 unverifiedFocus.insert(bus);
