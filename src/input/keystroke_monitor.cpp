@@ -255,6 +255,9 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination dest
         }
     }
     const auto number = handoff_.keyPosted();
+    if (destination == KeyDestination::picker && ledger_ != nullptr) {
+        ledger_->pickerKeyPosted();
+    }
     mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, number, characters = event.characters,
                      keyCode = event.keyCode, flags = event.flags, destination,
                      queuedAt = clock_.uptime()] {
@@ -266,6 +269,9 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination dest
             delegate->handleKeyDown(characters, keyCode, flags, destination);
         }
         handoff_.keyHandled(number);
+        if (destination == KeyDestination::picker && ledger_ != nullptr) {
+            ledger_->pickerKeyHandled(); // the keys held behind a kept Return wait for this
+        }
         recordLateKey(takenAt - queuedAt, clock_.uptime() - takenAt, destination);
     });
 }

@@ -85,6 +85,15 @@ public:
     // limit when no insertion follows. The hook already holds the keyboard when it asks: no
     // catch-up is awaited.
     void holdUserKeysForReturn();
+    // A busy session (a first picker being built, a slow application's answer) may act on that
+    // Return later than `kHoldLimit` after the hook kept it: the letters would then reach the field
+    // before the insertion. Until the session has handled the Return, the hold waits for it up to
+    // this much longer bound; the usual limit counts from when it was handled.
+    static constexpr auto kReturnHandlingLimit = std::chrono::milliseconds{2000};
+    // The hook, right before it hands the session a key the picker takes.
+    void pickerKeyPosted();
+    // The session's thread, once it has handled such a key (in the order they were posted).
+    void pickerKeyHandled();
     // The hook: whether a run of the synthesiser holds the keys (not only a kept Return).
     [[nodiscard]] bool runHolds() const;
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,
@@ -103,6 +112,7 @@ private:
         std::optional<MonotonicTime> rawSeenAt;
     };
     void dropExpiredLocked(MonotonicTime now);
+    [[nodiscard]] std::optional<MonotonicTime> holdEndLocked() const;
 
     const Clock &clock_;
     mutable std::mutex mutex_;
@@ -115,6 +125,9 @@ private:
     std::optional<MonotonicTime> holdAskedAt_;   // guarded by mutex_
     int holdDepth_ = 0;                          // guarded by mutex_
     std::uint64_t holdCatchUp_ = 0; // guarded by mutex_: the catch-up the hook took the hold before
+    std::uint64_t pickerKeysPosted_ = 0;  // guarded by mutex_
+    std::uint64_t pickerKeysHandled_ = 0; // guarded by mutex_
+    std::uint64_t keptReturn_ = 0; // guarded by mutex_: the picker key the Return's hold waits for
     std::condition_variable caughtUp_;
 };
 

@@ -345,6 +345,24 @@ TEST_F(KeystrokeMonitorTest, LogsAKeyTheSessionSawLate) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "tap.keyLate"), 1);
 }
 
+// The picker's keys are counted for the ledger as they go to the session and as it handles them:
+// the keys held behind a kept Return wait until the session has acted on it, however busy it was.
+TEST_F(KeystrokeMonitorTest, TellsTheLedgerWhenTheSessionHasHandledAKeptReturn) {
+    monitor->consumptionStateChanged(stateWith(true, {}, false, false));
+    snapshot->store(stateWith(true, {}, false, false));
+    ledger.setHookWake([] {});
+    ASSERT_EQ(hostPtr->sendKey(kKeys.enter, "\r"), EventDisposition::consume);
+    ledger.holdUserKeysForReturn(); // as the hook does once it kept the Return
+    onKeyDown = [this] { clock.advance(SyntheticKeyLedger::kHoldLimit); }; // a first picker built
+    clock.advance(std::chrono::milliseconds{100});
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt);
+    queue.runUntilIdle();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit)
+        << "the limit counts from the session's handling";
+    ledger.setHookWake({});
+}
+
 TEST_F(KeystrokeMonitorTest, RefusedGrabIsLoggedOnceAndNeverDisablesTheHook) {
     TapEvent refused;
     refused.type = TapEventType::grabRefused;
