@@ -109,6 +109,7 @@ void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
         ++holdDepth_;
         holdAskedAt_ = clock_.uptime();
         keptReturn_ = 0; // the insertion a kept Return starts: its own limit applies
+        awaitsInsertion_ = false;
         holdCatchUp_ = catchUpRequested_ + 1; // the one asked right below
     }
     // The hook takes the hold before it reports the catch-up.
@@ -125,6 +126,7 @@ void SyntheticKeyLedger::releaseUserKeys() {
     }
     holdAskedAt_.reset();
     keptReturn_ = 0;
+    awaitsInsertion_ = false;
     // Under the lock, as in catchUpWithHook: the wake only signals the hook's thread.
     if (hookWake_) {
         hookWake_();
@@ -136,6 +138,7 @@ void SyntheticKeyLedger::holdUserKeysForReturn() {
     const std::lock_guard lock(mutex_);
     holdAskedAt_ = now;
     keptReturn_ = pickerKeysPosted_; // the hook posted the Return just before it asks
+    awaitsInsertion_ = false;
     if (holdDepth_ == 0) {
         holdCatchUp_ = catchUpDone_;
     }
@@ -162,13 +165,27 @@ void SyntheticKeyLedger::pickerKeyHandled() {
     }
 }
 
+void SyntheticKeyLedger::insertionRequested() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    const auto end = holdEndLocked();
+    if (!end || now >= *end || holdDepth_ > 0) {
+        return; // no Return's hold stands, or a run already holds the keys
+    }
+    awaitsInsertion_ = true;
+    holdAskedAt_ = now;
+    if (hookWake_) {
+        hookWake_();
+    }
+}
+
 std::optional<MonotonicTime> SyntheticKeyLedger::holdEndLocked() const {
     if (!holdAskedAt_) {
         return std::nullopt;
     }
     const bool returnUnhandled = pickerKeysHandled_ < keptReturn_;
     return *holdAskedAt_ +
-           (returnUnhandled
+           (returnUnhandled || awaitsInsertion_
                 ? std::chrono::duration_cast<MonotonicTime::duration>(kReturnHandlingLimit)
                 : std::chrono::duration_cast<MonotonicTime::duration>(kHoldLimit));
 }

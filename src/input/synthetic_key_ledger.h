@@ -94,6 +94,10 @@ public:
     void pickerKeyPosted();
     // The session's thread, once it has handled such a key (in the order they were posted).
     void pickerKeyHandled();
+    // The session's thread: the picker asked for an insertion. Its first run may start late (its
+    // reads of the field wait for a main thread busy with a slow application): keys still held for
+    // a kept Return wait for that run, up to `kReturnHandlingLimit`, and then nest inside it.
+    void insertionRequested();
     // The hook: whether a run of the synthesiser holds the keys (not only a kept Return).
     [[nodiscard]] bool runHolds() const;
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,
@@ -128,6 +132,8 @@ private:
     std::uint64_t pickerKeysPosted_ = 0;  // guarded by mutex_
     std::uint64_t pickerKeysHandled_ = 0; // guarded by mutex_
     std::uint64_t keptReturn_ = 0; // guarded by mutex_: the picker key the Return's hold waits for
+    bool awaitsInsertion_ =
+        false; // guarded by mutex_: that hold waits for an insertion's first run
     std::condition_variable caughtUp_;
 };
 

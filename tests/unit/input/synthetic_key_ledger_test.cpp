@@ -273,6 +273,29 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "Return's hold ends with the insertion";
 
+    // The insertion the Return asks for starts late (its reads wait for a busy main thread): the
+    // keys wait for its first run, and go on when it ends.
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.insertionRequested();
+    ledger.pickerKeyHandled();
+    clock.advance(SyntheticKeyLedger::kHoldLimit + 400ms);
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the insertion has not begun";
+    ledger.holdUserKeys(0ms);
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    ledger.releaseUserKeys();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.insertionRequested(); // an insertion without a kept Return holds nothing
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    // One that never starts a run cannot keep the keyboard either.
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.insertionRequested();
+    ledger.pickerKeyHandled();
+    clock.advance(SyntheticKeyLedger::kReturnHandlingLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+
     // A session that never gets to it cannot keep the keyboard: the longer bound ends the hold, and
     // a late handling starts no new one.
     ledger.pickerKeyPosted();
