@@ -20,6 +20,7 @@
 #include "input/event_tap_hosting.h"
 #include "input/event_tap_recovery_scheduler.h"
 #include "input/keystroke_monitor.h"
+#include "input/synthetic_key_ledger.h"
 #include "input/trigger_session.h"
 #include "input/typing_keyboard.h"
 #include "personal/disabled_application_store.h"
@@ -122,7 +123,10 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
 
     // Each edge holds its target through the pipeline, which owns both ends.
     inputs_.commandShortcutKeys.setOnChange([this] { triggerSession_->publishConsumptionState(); });
-    popoverManager_->setOnInsertionStarted([this] { triggerSession_->insertionStarted(); });
+    popoverManager_->setOnInsertionStarted([this] {
+        inputs_.syntheticKeys.insertionRequested();
+        triggerSession_->insertionStarted();
+    });
     popoverManager_->setOnInsertionFailed([this] { triggerSession_->insertionFailed(); });
     popoverManager_->setOnSessionEndRequested([this] { triggerSession_->pickerClosed(); });
 

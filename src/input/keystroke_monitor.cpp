@@ -1,5 +1,8 @@
 #include "input/keystroke_monitor.h"
 
+#include <array>
+#include <chrono>
+
 #include "debug_log/debug_log.h"
 #include "foundation/main_queue.h"
 #include "foundation/notification_hub.h"
@@ -7,21 +10,24 @@
 #include "input/restart_managing.h"
 #include "input/synthetic_key_ledger.h"
 
-#include <array>
-
 namespace tavlo {
 namespace {
 
 constexpr auto kFirstRestartDelay = std::chrono::seconds{1};
 
+[[nodiscard]] std::string wholeMilliseconds(MonotonicTime::duration duration) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
 } // namespace
 
 KeystrokeMonitor::KeystrokeMonitor(Dependencies dependencies)
-    : host_(std::move(dependencies.host)), recoveryScheduler_(std::move(dependencies.recoveryScheduler)),
-      isProcessTrusted_(std::move(dependencies.isProcessTrusted)), mainQueue_(dependencies.mainQueue),
-      clock_(dependencies.clock), notifications_(dependencies.notifications),
-      debugLog_(dependencies.debugLog), ledger_(dependencies.ledger),
-      handoff_(dependencies.clock) {
+    : host_(std::move(dependencies.host)),
+      recoveryScheduler_(std::move(dependencies.recoveryScheduler)),
+      isProcessTrusted_(std::move(dependencies.isProcessTrusted)),
+      mainQueue_(dependencies.mainQueue), clock_(dependencies.clock),
+      notifications_(dependencies.notifications), debugLog_(dependencies.debugLog),
+      ledger_(dependencies.ledger), handoff_(dependencies.clock) {
     if (isProcessTrusted_ && isProcessTrusted_()) {
         debugLog_.record("tap.start");
         startHost();
@@ -81,7 +87,8 @@ void KeystrokeMonitor::stop() {
     host_->stop();
 }
 
-bool KeystrokeMonitor::shouldConsume(KeyCode keyCode, ModifierFlags flags, const KeystrokeConsumptionState &state) {
+bool KeystrokeMonitor::shouldConsume(KeyCode keyCode, ModifierFlags flags,
+                                     const KeystrokeConsumptionState &state) {
     if (isCommandAlone(flags) && keyCode == state.shortcutKeyCodes.settings) {
         return state.showsPicker;
     }
@@ -147,13 +154,19 @@ void KeystrokeMonitor::awaitKeysBefore(const TapEvent &event) {
         (event.flags & kShortcutModifierMask & ~kShiftModifier) != 0) {
         return;
     }
-    (void)handoff_.awaitKeysHandled();
+    const bool ok = handoff_.awaitKeysHandled();
+    if (!ok) {
+        // Decided on a snapshot that may miss the keys typed just before it.
+        debugLog_.record("tap.keyDecidedUnawaited", DebugEvent::Level::warning,
+                         {{"waitedMs", wholeMilliseconds(KeystrokeHandoff::kHoldLimit)}});
+    }
 }
 
 EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
     switch (event.type) {
     case TapEventType::tapDisabled:
-        debugLog_.record("tap.disabled", DebugEvent::Level::warning, {{"reason", event.disabledReason}});
+        debugLog_.record("tap.disabled", DebugEvent::Level::warning,
+                         {{"reason", event.disabledReason}});
         host_->stop();
         mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, reason = event.disabledReason] {
             if (weak.lock()) {
@@ -235,22 +248,44 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination dest
         }
         const auto named = snapshot ? snapshot->load().namedKeys : KeyCodeMap{};
         const bool deliverable = event.keyCode == named.tab || event.keyCode == named.deleteKey ||
-                                 event.keyCode == named.forwardDelete || named.isNavigationKeyCode(event.keyCode);
+                                 event.keyCode == named.forwardDelete ||
+                                 named.isNavigationKeyCode(event.keyCode);
         if (!deliverable) {
             return; // a dead key or a key that types nothing
         }
     }
     const auto number = handoff_.keyPosted();
+    if (destination == KeyDestination::picker && ledger_ != nullptr) {
+        ledger_->pickerKeyPosted();
+    }
     mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, number, characters = event.characters,
-                     keyCode = event.keyCode, flags = event.flags, destination] {
+                     keyCode = event.keyCode, flags = event.flags, destination,
+                     queuedAt = clock_.uptime()] {
         if (!weak.lock()) {
             return;
         }
+        const auto takenAt = clock_.uptime();
         if (auto *delegate = currentDelegate()) {
             delegate->handleKeyDown(characters, keyCode, flags, destination);
         }
         handoff_.keyHandled(number);
+        if (destination == KeyDestination::picker && ledger_ != nullptr) {
+            ledger_->pickerKeyHandled(); // the keys held behind a kept Return wait for this
+        }
+        recordLateKey(takenAt - queuedAt, clock_.uptime() - takenAt, destination);
     });
+}
+
+void KeystrokeMonitor::recordLateKey(MonotonicTime::duration queued,
+                                     MonotonicTime::duration handling, KeyDestination destination) {
+    if (queued + handling < kLateKeyThreshold) {
+        return;
+    }
+    debugLog_.record(
+        "tap.keyLate", DebugEvent::Level::warning,
+        {{"queuedMs", wholeMilliseconds(queued)},
+         {"handlingMs", wholeMilliseconds(handling)},
+         {"destination", destination == KeyDestination::picker ? "picker" : "application"}});
 }
 
 void KeystrokeMonitor::handleTapDisabled(const std::string &reason) {
@@ -283,8 +318,8 @@ void KeystrokeMonitor::handleTapDisabled(const std::string &reason) {
     debugLog_.record("tap.restartRequested", DebugEvent::Level::error,
                      {{"reason", reason}, {"disabledCount", std::to_string(tapDisableCount_)}});
     if (restartManager_ != nullptr) {
-        restartManager_->requestRestart("keyboard monitoring was repeatedly disabled by the system (" +
-                                        reason + ")");
+        restartManager_->requestRestart(
+            "keyboard monitoring was repeatedly disabled by the system (" + reason + ")");
     }
 }
 

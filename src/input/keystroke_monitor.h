@@ -1,10 +1,5 @@
 #pragma once
 
-#include "foundation/clock.h"
-#include "input/event_tap_hosting.h"
-#include "input/keystroke_consumption.h"
-#include "input/keystroke_handoff.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +7,11 @@
 #include <optional>
 #include <set>
 #include <string>
+
+#include "foundation/clock.h"
+#include "input/event_tap_hosting.h"
+#include "input/keystroke_consumption.h"
+#include "input/keystroke_handoff.h"
 
 namespace tavlo {
 
@@ -62,6 +62,10 @@ class KeystrokeMonitor final : public KeystrokeMonitoring {
 public:
     static constexpr auto kDisableWindow = std::chrono::seconds{30};
     static constexpr int kMaxAutomaticRestarts = 2;
+    // A key that waited this long for the main thread, or took it this long, is logged
+    // ("tap.keyLate"): the session saw it late, and what it decided may differ from the user's
+    // view.
+    static constexpr auto kLateKeyThreshold = std::chrono::milliseconds{150};
 
     struct Dependencies {
         std::unique_ptr<EventTapHosting> host;
@@ -71,7 +75,8 @@ public:
         const Clock &clock;
         NotificationHub &notifications;
         DebugLog &debugLog;
-        SyntheticKeyLedger *ledger = nullptr; // our own synthesised keys; none: every key is the user's
+        SyntheticKeyLedger *ledger =
+            nullptr; // our own synthesised keys; none: every key is the user's
     };
 
     // Starts the hook at once when the process is trusted.
@@ -82,7 +87,9 @@ public:
 
     void setDelegate(KeystrokeMonitorDelegate *delegate,
                      std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot) override;
-    void setRestartManager(RestartManaging *restartManager) override { restartManager_ = restartManager; }
+    void setRestartManager(RestartManaging *restartManager) override {
+        restartManager_ = restartManager;
+    }
     void consumptionStateChanged(const KeystrokeConsumptionState &state) override;
     void setCapturePaused(bool paused) override;
     void stop() override;
@@ -95,7 +102,8 @@ public:
     // Exactly the keys (with exact modifiers) the rule swallows in `state`: navigation keys plain
     // and with Shift, the two shortcuts with Ctrl alone; every navigation key plain and with Shift
     // while the state holds them.
-    [[nodiscard]] static std::set<SwallowedKey> swallowedKeys(const KeystrokeConsumptionState &state);
+    [[nodiscard]] static std::set<SwallowedKey>
+    swallowedKeys(const KeystrokeConsumptionState &state);
 
     // Hook thread.
     EventDisposition handleTapEvent(const TapEvent &event);
@@ -116,6 +124,8 @@ private:
     [[nodiscard]] bool shouldConsume(const TapEvent &event) const;
     [[nodiscard]] std::shared_ptr<const KeystrokeConsumptionSnapshot> currentSnapshot() const;
     void awaitKeysBefore(const TapEvent &event);
+    void recordLateKey(MonotonicTime::duration queued, MonotonicTime::duration handling,
+                       KeyDestination destination);
 
     std::unique_ptr<EventTapHosting> host_;
     std::unique_ptr<EventTapRecoveryScheduling> recoveryScheduler_;
@@ -128,9 +138,9 @@ private:
     RestartManaging *restartManager_ = nullptr;
 
     mutable std::mutex delegateMutex_;
-    KeystrokeMonitorDelegate *delegate_ = nullptr;                     // guarded by delegateMutex_
-    std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot_;      // guarded by delegateMutex_
-    std::set<SwallowedKey> refusedGrabsLogged_;                         // hook thread only
+    KeystrokeMonitorDelegate *delegate_ = nullptr;                 // guarded by delegateMutex_
+    std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot_; // guarded by delegateMutex_
+    std::set<SwallowedKey> refusedGrabsLogged_;                    // hook thread only
     KeystrokeHandoff handoff_;
 
     // Main thread.

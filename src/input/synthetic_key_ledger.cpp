@@ -108,6 +108,8 @@ void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
         const std::lock_guard lock(mutex_);
         ++holdDepth_;
         holdAskedAt_ = clock_.uptime();
+        keptReturn_ = 0; // the insertion a kept Return starts: its own limit applies
+        awaitsInsertion_ = false;
         holdCatchUp_ = catchUpRequested_ + 1; // the one asked right below
     }
     // The hook takes the hold before it reports the catch-up.
@@ -123,6 +125,8 @@ void SyntheticKeyLedger::releaseUserKeys() {
         return;
     }
     holdAskedAt_.reset();
+    keptReturn_ = 0;
+    awaitsInsertion_ = false;
     // Under the lock, as in catchUpWithHook: the wake only signals the hook's thread.
     if (hookWake_) {
         hookWake_();
@@ -133,9 +137,57 @@ void SyntheticKeyLedger::holdUserKeysForReturn() {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);
     holdAskedAt_ = now;
+    keptReturn_ = pickerKeysPosted_; // the hook posted the Return just before it asks
+    awaitsInsertion_ = false;
     if (holdDepth_ == 0) {
         holdCatchUp_ = catchUpDone_;
     }
+}
+
+void SyntheticKeyLedger::pickerKeyPosted() {
+    const std::lock_guard lock(mutex_);
+    ++pickerKeysPosted_;
+}
+
+void SyntheticKeyLedger::pickerKeyHandled() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    const auto end = holdEndLocked();
+    ++pickerKeysHandled_;
+    if (!end || now >= *end || pickerKeysHandled_ != keptReturn_) {
+        return; // not the kept Return, or its hold is over
+    }
+    // The limit counts from now; the hook reads the new end. Under the lock, as in
+    // catchUpWithHook: the wake only signals the hook's thread.
+    holdAskedAt_ = now;
+    if (hookWake_) {
+        hookWake_();
+    }
+}
+
+void SyntheticKeyLedger::insertionRequested() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    const auto end = holdEndLocked();
+    if (!end || now >= *end || holdDepth_ > 0) {
+        return; // no Return's hold stands, or a run already holds the keys
+    }
+    awaitsInsertion_ = true;
+    holdAskedAt_ = now;
+    if (hookWake_) {
+        hookWake_();
+    }
+}
+
+std::optional<MonotonicTime> SyntheticKeyLedger::holdEndLocked() const {
+    if (!holdAskedAt_) {
+        return std::nullopt;
+    }
+    const bool returnUnhandled = pickerKeysHandled_ < keptReturn_;
+    return *holdAskedAt_ +
+           (returnUnhandled || awaitsInsertion_
+                ? std::chrono::duration_cast<MonotonicTime::duration>(kReturnHandlingLimit)
+                : std::chrono::duration_cast<MonotonicTime::duration>(kHoldLimit));
 }
 
 bool SyntheticKeyLedger::runHolds() const {
@@ -146,17 +198,18 @@ bool SyntheticKeyLedger::runHolds() const {
 std::optional<MonotonicTime> SyntheticKeyLedger::userKeysHeldUntil() const {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);
-    if (!holdAskedAt_ || now - *holdAskedAt_ >= kHoldLimit) {
+    const auto end = holdEndLocked();
+    if (!end || now >= *end) {
         return std::nullopt;
     }
-    return *holdAskedAt_ + kHoldLimit;
+    return end;
 }
 
 bool SyntheticKeyLedger::userKeysWait() const {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);
-    return holdAskedAt_ && now - *holdAskedAt_ < kHoldLimit && hookWake_ &&
-           catchUpDone_ >= holdCatchUp_;
+    const auto end = holdEndLocked();
+    return end && now < *end && hookWake_ && catchUpDone_ >= holdCatchUp_;
 }
 
 std::size_t SyntheticKeyLedger::pendingCount() const {

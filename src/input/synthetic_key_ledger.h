@@ -85,6 +85,19 @@ public:
     // limit when no insertion follows. The hook already holds the keyboard when it asks: no
     // catch-up is awaited.
     void holdUserKeysForReturn();
+    // A busy session (a first picker being built, a slow application's answer) may act on that
+    // Return later than `kHoldLimit` after the hook kept it: the letters would then reach the field
+    // before the insertion. Until the session has handled the Return, the hold waits for it up to
+    // this much longer bound; the usual limit counts from when it was handled.
+    static constexpr auto kReturnHandlingLimit = std::chrono::milliseconds{2000};
+    // The hook, right before it hands the session a key the picker takes.
+    void pickerKeyPosted();
+    // The session's thread, once it has handled such a key (in the order they were posted).
+    void pickerKeyHandled();
+    // The session's thread: the picker asked for an insertion. Its first run may start late (its
+    // reads of the field wait for a main thread busy with a slow application): keys still held for
+    // a kept Return wait for that run, up to `kReturnHandlingLimit`, and then nest inside it.
+    void insertionRequested();
     // The hook: whether a run of the synthesiser holds the keys (not only a kept Return).
     [[nodiscard]] bool runHolds() const;
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,
@@ -103,6 +116,7 @@ private:
         std::optional<MonotonicTime> rawSeenAt;
     };
     void dropExpiredLocked(MonotonicTime now);
+    [[nodiscard]] std::optional<MonotonicTime> holdEndLocked() const;
 
     const Clock &clock_;
     mutable std::mutex mutex_;
@@ -115,6 +129,11 @@ private:
     std::optional<MonotonicTime> holdAskedAt_;   // guarded by mutex_
     int holdDepth_ = 0;                          // guarded by mutex_
     std::uint64_t holdCatchUp_ = 0; // guarded by mutex_: the catch-up the hook took the hold before
+    std::uint64_t pickerKeysPosted_ = 0;  // guarded by mutex_
+    std::uint64_t pickerKeysHandled_ = 0; // guarded by mutex_
+    std::uint64_t keptReturn_ = 0; // guarded by mutex_: the picker key the Return's hold waits for
+    bool awaitsInsertion_ =
+        false; // guarded by mutex_: that hold waits for an insertion's first run
     std::condition_variable caughtUp_;
 };
 

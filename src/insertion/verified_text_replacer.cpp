@@ -271,7 +271,8 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     bool canWrite = false;
     bool inWebArea = false;
     // Unverified BackSpaces run only in web content: elsewhere a trigger known from the keys alone
-    // is replaced once the field shows it, so its late text is waited for too.
+    // is replaced once the field shows it, so its late text is waited for too. A field not read yet
+    // (a busy application's answer came too late) may be either: it is waited for.
     std::optional<bool> outsideWebContent;
     const auto lookUp = [&] {
         return withTarget(
@@ -299,7 +300,7 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     // Each lookup proves it afresh; a key of the user's meanwhile stops the wait.
     for (std::size_t entry = 1;
          looked && !context &&
-         (evidence == TriggerTextEvidence::accessibility || outsideWebContent == true) &&
+         (evidence == TriggerTextEvidence::accessibility || outsideWebContent != false) &&
          entry < kLateTextSchedule.size();
          ++entry) {
         if (!sleep(kLateTextSchedule[entry], stop)) {

@@ -1,5 +1,14 @@
 #include "input/keystroke_monitor.h"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "debug_log/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "input/synthetic_key_ledger.h"
@@ -7,14 +16,6 @@
 #include "support/fake_restart_manager.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace tavlo {
 namespace {
@@ -30,7 +31,8 @@ struct SwallowCase {
     bool consumed;
 };
 
-KeystrokeConsumptionState stateWith(bool shows, std::optional<bool> pending, bool buffered, bool canCopy) {
+KeystrokeConsumptionState stateWith(bool shows, std::optional<bool> pending, bool buffered,
+                                    bool canCopy) {
     KeystrokeConsumptionState state;
     state.showsPicker = shows;
     state.pendingDetectionShowsPicker = pending;
@@ -88,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeystrokeMonitor, GrabsOnlyKeysTheRuleSwallows) {
     auto state = stateWith(true, {}, false, false);
     const auto keys = KeystrokeMonitor::swallowedKeys(state);
-    EXPECT_EQ(keys.size(), 7u * 2u + 1u); // navigation keys plain and with Shift, the settings shortcut
+    EXPECT_EQ(keys.size(),
+              7u * 2u + 1u); // navigation keys plain and with Shift, the settings shortcut
     EXPECT_TRUE(keys.contains({kKeys.downArrow, kShiftModifier}));
     EXPECT_TRUE(keys.contains({59, kCommandModifier}));
     EXPECT_FALSE(keys.contains({54, kCommandModifier}));
@@ -112,8 +115,8 @@ protected:
         hostPtr = host.get();
         schedulerPtr = scheduler.get();
         monitor = std::make_unique<KeystrokeMonitor>(KeystrokeMonitor::Dependencies{
-            std::move(host), std::move(scheduler), [this] { return processTrusted; }, queue, clock, hub, log,
-            &ledger});
+            std::move(host), std::move(scheduler), [this] { return processTrusted; }, queue, clock,
+            hub, log, &ledger});
         monitor->setDelegate(this, snapshot);
         monitor->setRestartManager(&restartManager);
     }
@@ -128,8 +131,8 @@ protected:
     void handleFlagsChanged(ModifierFlags flags) override { flagChanges.push_back(flags); }
     void handleCapturePaused() override {}
 
-    EventDisposition send(TapEventType type, KeyCode code, std::string characters = {}, ModifierFlags flags = 0,
-                          bool synthetic = false) {
+    EventDisposition send(TapEventType type, KeyCode code, std::string characters = {},
+                          ModifierFlags flags = 0, bool synthetic = false) {
         TapEvent event;
         event.type = type;
         event.keyCode = code;
@@ -165,7 +168,8 @@ protected:
     DebugLog log{clock};
     SyntheticKeyLedger ledger{clock};
     FakeRestartManager restartManager;
-    std::shared_ptr<KeystrokeConsumptionSnapshot> snapshot = std::make_shared<KeystrokeConsumptionSnapshot>();
+    std::shared_ptr<KeystrokeConsumptionSnapshot> snapshot =
+        std::make_shared<KeystrokeConsumptionSnapshot>();
     bool processTrusted = true;
     FakeEventTapHost *hostPtr = nullptr;
     FakeRecoveryScheduler *schedulerPtr = nullptr;
@@ -200,7 +204,8 @@ TEST_F(KeystrokeMonitorTest, DropsCharacterlessKeysExceptEditingAndNavigation) {
     for (const auto &key : keys) {
         codes.push_back(key.keyCode);
     }
-    EXPECT_EQ(codes, (std::vector<KeyCode>{kKeys.tab, kKeys.deleteKey, kKeys.forwardDelete, kKeys.upArrow}));
+    EXPECT_EQ(codes, (std::vector<KeyCode>{kKeys.tab, kKeys.deleteKey, kKeys.forwardDelete,
+                                           kKeys.upArrow}));
 }
 
 TEST_F(KeystrokeMonitorTest, OwnSyntheticKeysPassUntouched) {
@@ -307,6 +312,57 @@ TEST_F(KeystrokeMonitorTest, ANavigationKeyWaitsForTheKeysTypedBeforeIt) {
     EXPECT_EQ(keys[5].destination, KeyDestination::picker);
 }
 
+// A key the session saw late is logged with how long it waited for the main thread and how long
+// handling it took; quick keys are not.
+TEST_F(KeystrokeMonitorTest, LogsAKeyTheSessionSawLate) {
+    monitor->consumptionStateChanged(stateWith(true, {}, false, false));
+    snapshot->store(stateWith(true, {}, false, false));
+    ASSERT_EQ(hostPtr->sendKey(kKeys.enter, "\r"), EventDisposition::consume);
+    onKeyDown = [this] {
+        clock.advance(KeystrokeMonitor::kLateKeyThreshold + std::chrono::milliseconds{100});
+    };
+    clock.advance(std::chrono::milliseconds{20});
+    queue.runUntilIdle();
+    ASSERT_EQ(keys.size(), 1u);
+    std::vector<DebugEvent> late;
+    for (const auto &event : log.snapshot()) {
+        if (event.name == "tap.keyLate") {
+            late.push_back(event);
+        }
+    }
+    ASSERT_EQ(late.size(), 1u);
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto &field : late[0].fields) {
+        fields.emplace_back(field.key, field.value);
+    }
+    EXPECT_EQ(fields, (std::vector<std::pair<std::string, std::string>>{
+                          {"queuedMs", "20"}, {"handlingMs", "250"}, {"destination", "picker"}}));
+
+    onKeyDown = {};
+    hostPtr->sendKey(kLetterA, "a");
+    queue.runUntilIdle();
+    const auto names = eventNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "tap.keyLate"), 1);
+}
+
+// The picker's keys are counted for the ledger as they go to the session and as it handles them:
+// the keys held behind a kept Return wait until the session has acted on it, however busy it was.
+TEST_F(KeystrokeMonitorTest, TellsTheLedgerWhenTheSessionHasHandledAKeptReturn) {
+    monitor->consumptionStateChanged(stateWith(true, {}, false, false));
+    snapshot->store(stateWith(true, {}, false, false));
+    ledger.setHookWake([] {});
+    ASSERT_EQ(hostPtr->sendKey(kKeys.enter, "\r"), EventDisposition::consume);
+    ledger.holdUserKeysForReturn(); // as the hook does once it kept the Return
+    onKeyDown = [this] { clock.advance(SyntheticKeyLedger::kHoldLimit); }; // a first picker built
+    clock.advance(std::chrono::milliseconds{100});
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt);
+    queue.runUntilIdle();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit)
+        << "the limit counts from the session's handling";
+    ledger.setHookWake({});
+}
+
 TEST_F(KeystrokeMonitorTest, RefusedGrabIsLoggedOnceAndNeverDisablesTheHook) {
     TapEvent refused;
     refused.type = TapEventType::grabRefused;
@@ -345,7 +401,8 @@ TEST_F(KeystrokeMonitorTest, RepublishedStateUpdatesGrabs) {
 
 TEST_F(KeystrokeMonitorTest, RestartsTwiceThenRequestsRelaunch) {
     std::vector<std::string> reasons;
-    const auto connection = hub.keystrokeTapWasDisabled.connect([&](const std::string &r) { reasons.push_back(r); });
+    const auto connection =
+        hub.keystrokeTapWasDisabled.connect([&](const std::string &r) { reasons.push_back(r); });
     for (int i = 0; i < 3; ++i) {
         disable("connection lost");
         if (i < 2) {
@@ -353,7 +410,8 @@ TEST_F(KeystrokeMonitorTest, RestartsTwiceThenRequestsRelaunch) {
         }
         clock.advance(std::chrono::seconds{10});
     }
-    EXPECT_EQ(schedulerPtr->delays, (std::vector<std::chrono::nanoseconds>{std::chrono::seconds{1}, std::chrono::seconds{2}}));
+    EXPECT_EQ(schedulerPtr->delays, (std::vector<std::chrono::nanoseconds>{
+                                        std::chrono::seconds{1}, std::chrono::seconds{2}}));
     EXPECT_EQ(hostPtr->startCount, 3);
     EXPECT_EQ(reasons.size(), 3u);
     EXPECT_EQ(restartManager.refreshCalls, 3);
@@ -372,7 +430,8 @@ TEST_F(KeystrokeMonitorTest, DisablesFarApartRestartAfterOneSecondEachTime) {
         EXPECT_TRUE(schedulerPtr->fire());
         clock.advance(std::chrono::seconds{40});
     }
-    EXPECT_EQ(schedulerPtr->delays, (std::vector<std::chrono::nanoseconds>(3, std::chrono::seconds{1})));
+    EXPECT_EQ(schedulerPtr->delays,
+              (std::vector<std::chrono::nanoseconds>(3, std::chrono::seconds{1})));
     EXPECT_TRUE(restartManager.restartReasons.empty());
 }
 
@@ -405,7 +464,8 @@ TEST_F(KeystrokeMonitorTest, CreationFailureMarksAccessDeniedOnce) {
     queue.runUntilIdle();
     // Without a restart manager the failure counts as a disabled hook.
     EXPECT_EQ(schedulerPtr->delays.size(), 1u);
-    EXPECT_EQ(eventNames(), (std::vector<std::string>{"tap.start", "tap.createFailed", "tap.createFailed"}));
+    EXPECT_EQ(eventNames(),
+              (std::vector<std::string>{"tap.start", "tap.createFailed", "tap.createFailed"}));
 }
 
 TEST_F(KeystrokeMonitorTest, UntrustedProcessStartsNoHook) {

@@ -238,5 +238,77 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilItsInsertionEnds) {
     ledger.setHookWake({});
 }
 
+// The session may act on a kept Return late (a first picker being built under load): the letters
+// after it wait for that, and the usual limit counts from when the session handled it, so they
+// cannot reach the field before the insertion the Return starts.
+TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    int wakes = 0;
+    ledger.setHookWake([&] { ++wakes; });
+
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    clock.advance(SyntheticKeyLedger::kHoldLimit + 200ms);
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt)
+        << "the session has not seen the Return yet";
+    EXPECT_TRUE(ledger.userKeysWait());
+    ledger.pickerKeyHandled();
+    EXPECT_EQ(wakes, 1) << "the hook reads the new end";
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    clock.advance(SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "no insertion followed";
+
+    // A picker key typed before the Return (Down, then Return in one burst) does not end the wait.
+    ledger.pickerKeyPosted();
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.pickerKeyHandled();
+    clock.advance(SyntheticKeyLedger::kHoldLimit);
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.pickerKeyHandled();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    ledger.holdUserKeys(0ms); // the insertion it starts nests inside
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    ledger.releaseUserKeys();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "Return's hold ends with the insertion";
+
+    // The insertion the Return asks for starts late (its reads wait for a busy main thread): the
+    // keys wait for its first run, and go on when it ends.
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.insertionRequested();
+    ledger.pickerKeyHandled();
+    clock.advance(SyntheticKeyLedger::kHoldLimit + 400ms);
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the insertion has not begun";
+    ledger.holdUserKeys(0ms);
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    ledger.releaseUserKeys();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.insertionRequested(); // an insertion without a kept Return holds nothing
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    // One that never starts a run cannot keep the keyboard either.
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.insertionRequested();
+    ledger.pickerKeyHandled();
+    clock.advance(SyntheticKeyLedger::kReturnHandlingLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+
+    // A session that never gets to it cannot keep the keyboard: the longer bound ends the hold, and
+    // a late handling starts no new one.
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    clock.advance(SyntheticKeyLedger::kReturnHandlingLimit - 1ms);
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt);
+    clock.advance(1ms);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    EXPECT_FALSE(ledger.userKeysWait());
+    ledger.pickerKeyHandled();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.setHookWake({});
+}
+
 } // namespace
 } // namespace tavlo

@@ -568,6 +568,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, LateTextTest,
                                                       std::chrono::milliseconds{0}}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// A busy application answers the first reads too late: the field is not read at all. A trigger
+// known from the keys alone is waited for there too, as in any field outside web content, and
+// replaced once the field shows it.
+TEST(VerifiedTextReplacer, KeysAloneAreWaitedForWhileTheFieldCannotBeReadYet) {
+    ReplacerFixture f;
+    f.focusField("hi :thumbsup");
+    const auto field = f.field;
+    f.provider.focused = nullptr;
+    f.pacing.beforeSleep = [&](int sleep) {
+        if (sleep == 2) {
+            f.provider.focused = field;
+        }
+    };
+    EXPECT_EQ(f.replace(":thumbsup", "👍", kKeys), Result::replaced);
+    EXPECT_EQ(f.trail(), (Strings{"attempt I1 O1"}));
+    EXPECT_EQ(f.text(), "hi 👍");
+}
+
 // Other text where the trigger should stand proves nothing: the wait ends with the field untouched.
 TEST(VerifiedTextReplacer, LateTextNeverDeletesTextThatIsNotTheTrigger) {
     ReplacerFixture f;
