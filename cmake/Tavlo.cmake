@@ -92,9 +92,20 @@ function(_tavlo_test_optimization target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
 endfunction()
 
-# tavlo_test(name LABEL unit|integration|e2e SOURCES ... DEPS ... [ENV VAR=value ...] [SERIAL])
+# Labels beyond the one a test program's tests are discovered with.
+function(tavlo_test_labels list labels)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${list}_labels.cmake)
+    file(WRITE ${file} "foreach(_test IN LISTS ${list})\n"
+        "    set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"${labels}\")\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
+# tavlo_test(name LABEL unit|integration|e2e SOURCES ... DEPS ... [ENV VAR=value ...] [SERIAL] [ALONE])
+# ALONE (end-to-end tests that start a large application: a browser, an office suite, a desktop's
+# editor): labelled "alone" too, run while no other test desktop runs beside theirs.
 function(tavlo_test name)
-    cmake_parse_arguments(A "SERIAL;QT" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+    cmake_parse_arguments(A "SERIAL;QT;ALONE" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
     if(NOT A_LABEL)
         set(A_LABEL unit)
     endif()
@@ -133,6 +144,9 @@ function(tavlo_test name)
         if(A_ENV)
             set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENV}")
         endif()
+        if(A_ALONE)
+            set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL};alone")
+        endif()
         return()
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
@@ -140,6 +154,9 @@ function(tavlo_test name)
         PROPERTIES ${props}
         EXTRA_ARGS --gtest_color=no)
     tavlo_test_environment(${name} ${name}_TESTS "${A_ENV}")
+    if(A_ALONE)
+        tavlo_test_labels(${name}_TESTS "${A_LABEL};alone")
+    endif()
     # Users run German and French desktops: integration tests run once more with a decimal comma in
     # the locale (./test generates de_DE.UTF-8), under the same names with ".de_DE" appended.
     if(A_LABEL STREQUAL "integration")

@@ -2,10 +2,12 @@
 // application in their own processes, keys typed from the X server's own keyboard device, the field
 // read back through the accessibility bus, and the tray menu driven over D-Bus through a stand-in
 // tray host.
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include <QCoreApplication>
@@ -96,6 +98,10 @@ void readLayout(const QDBusArgument &argument, std::vector<TrayItem> &items) {
 
 class TavloProgramTest : public testing::TestWithParam<TargetApp> {
 protected:
+    // Cases that run with the Qt target only.
+    static constexpr std::array<std::string_view, 1> kOneTargetCases{
+        "SettingsFromTheTrayChangeTheTriggerCharacterAtOnce"};
+
     static void SetUpTestSuite() {
         if (!hasDesktop()) {
             return;
@@ -117,6 +123,13 @@ protected:
     void SetUp() override {
         if (!hasDesktop()) {
             GTEST_SKIP() << "needs the end-to-end desktop";
+        }
+        // Skipped before the target and the program start: a start costs seconds.
+        const std::string_view test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (GetParam().name != "qt" &&
+            std::find(kOneTargetCases.begin(), kOneTargetCases.end(),
+                      test.substr(0, test.find('/'))) != kOneTargetCases.end()) {
+            GTEST_SKIP() << "one target is enough for this case";
         }
         ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
         ASSERT_TRUE(keyboard.isAvailable());
@@ -418,9 +431,10 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
 }
 
 // A quick typist: a trigger and Return typed before the picker is on screen (before the program has
-// even read the trigger), and letters rolling on from Return into the next word. Letters typed after
-// a Return that goes to the picker wait and follow the emoji; no key is lost or moved. One program
-// serves every row; the multi-line field shows a Return that reached the application as a new line.
+// even read the trigger), and letters rolling on from Return into the next word. Letters typed
+// after a Return that goes to the picker wait and follow the emoji; no key is lost or moved. One
+// program serves every row; the multi-line field shows a Return that reached the application as a
+// new line.
 TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     constexpr std::string_view kInserted = "hi \xF0\x9F\x94\xA5ok";
     constexpr std::string_view kTadaOk = "\xF0\x9F\x8E\x89ok";
@@ -500,10 +514,8 @@ TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
 }
 
 // The settings window from the tray, and a trigger character changed there taking effect at once.
+// One target is enough for the settings window (kOneTargetCases).
 TEST_P(TavloProgramTest, SettingsFromTheTrayChangeTheTriggerCharacterAtOnce) {
-    if (GetParam().name != "qt") {
-        GTEST_SKIP() << "one target is enough for the settings window";
-    }
     ASSERT_TRUE(chooseTrayItem(QStringLiteral("Settings\u2026")));
     // The window is named after the pane it shows.
     AtspiAccessible *window = nullptr;
