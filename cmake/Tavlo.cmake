@@ -6,6 +6,7 @@ function(tavlo_warnings target)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+    set_property(GLOBAL APPEND PROPERTY TAVLO_TARGETS ${target})
 endfunction()
 
 # moc reads every header that a class's header includes, the C++ standard library's too, and spends
@@ -184,6 +185,7 @@ function(tavlo_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
     tavlo_warnings(${name})
+    set_property(GLOBAL APPEND PROPERTY TAVLO_FUZZ_TARGETS ${name})
     set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
     file(MAKE_DIRECTORY ${corpus})
     add_test(NAME ${name} COMMAND ${name} -max_total_time=${A_SECONDS} -rss_limit_mb=2048 ${corpus})
@@ -211,11 +213,14 @@ macro(tavlo_add_subfolders)
 endmacro()
 
 # Precompiled headers. Every unit of a test program parses the test framework and the standard
-# library, every unit of a Qt widget library the widget headers: each set is compiled once per tree
-# by a small target of its own and reused by the targets that need it. The compiler takes a
-# precompiled header only for units compiled with the flags it was made with (-fPIC for anything
-# that links Qt, the test framework's definitions, -pthread), so there is one for each kind of
-# target; CMake adds -Winvalid-pch, and -Werror makes a header that would be passed over an error.
+# library, every unit that links Qt (libraries, programs, tests) Qt's headers: each set is compiled
+# once per tree by a small target of its own and reused by the targets that need it. The compiler
+# takes a precompiled header only for units compiled with the flags it was made with (-fPIC for
+# anything that links Qt, the test framework's definitions, -pthread, the test programs' -Og), so
+# there is one for each kind of target; CMake adds -Winvalid-pch, and -Werror makes a header that
+# would be passed over an error. Qt's headers come in two sets: the widgets' for whatever links
+# them, and the core's alone for the rest (the header is refused where a module it was made with is
+# not linked).
 set(_tavlo_pch_std
     <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <filesystem> <fstream> <functional> <map>
     <memory> <mutex> <optional> <set> <span> <sstream> <string> <string_view> <thread> <unordered_map>
@@ -224,6 +229,8 @@ set(_tavlo_pch_qt
     <QApplication> <QEvent> <QHBoxLayout> <QIcon> <QImage> <QKeyEvent> <QLabel> <QLineEdit>
     <QMouseEvent> <QObject> <QPainter> <QPalette> <QPixmap> <QPointer> <QPushButton> <QScrollArea>
     <QString> <QTimer> <QVBoxLayout> <QWidget>)
+set(_tavlo_pch_qt_core
+    <QByteArray> <QCoreApplication> <QList> <QObject> <QString> <QStringList> <QTimer> <QVariant>)
 set(_tavlo_pch_test <gmock/gmock.h> <gtest/gtest.h>)
 
 # _tavlo_links(target library out): whether target links library, directly or through our libraries.
@@ -283,46 +290,55 @@ function(tavlo_precompiled_headers)
     if(NOT TAVLO_PCH)
         return()
     endif()
-    get_property(libraries GLOBAL PROPERTY TAVLO_LIBRARIES)
+    get_property(targets GLOBAL PROPERTY TAVLO_TARGETS)
     get_property(tests GLOBAL PROPERTY TAVLO_TESTS)
-    set(users_qt "")
-    set(users_test "")
-    set(users_qt_test "")
-    foreach(target IN LISTS libraries)
-        if(TARGET Qt6::Widgets)
-            _tavlo_links(${target} Qt6::Widgets widgets)
-            if(widgets)
-                list(APPEND users_qt ${target})
-            endif()
-        endif()
+    get_property(fuzz_targets GLOBAL PROPERTY TAVLO_FUZZ_TARGETS)
+    foreach(kind qt qt_core test qt_test qt_core_test)
+        set(users_${kind} "")
     endforeach()
-    foreach(target IN LISTS tests)
-        set(qt OFF)
-        set(widgets OFF)
-        foreach(module Core Gui Widgets DBus Network)
+    foreach(target IN LISTS targets)
+        get_target_property(sources ${target} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+        # Fuzz targets carry the fuzzer's own flags; C programs have no use for C++ headers.
+        if(target IN_LIST fuzz_targets OR NOT sources)
+            continue()
+        endif()
+        set(qt "")
+        foreach(module Widgets Core Gui DBus Network Multimedia)
             if(TARGET Qt6::${module})
                 _tavlo_links(${target} Qt6::${module} links)
-                if(links)
-                    set(qt ON)
-                    if(module STREQUAL "Widgets")
-                        set(widgets ON)
-                    endif()
+                if(links AND module STREQUAL "Widgets")
+                    set(qt qt)
+                    break()
+                elseif(links)
+                    set(qt qt_core)
                 endif()
             endif()
         endforeach()
-        if(widgets)
-            list(APPEND users_qt_test ${target})
-        elseif(NOT qt)
-            list(APPEND users_test ${target})
+        # The plain libraries and programs go without: with the standard library's headers
+        # precompiled, g++ reports warnings from inside them in optimized code.
+        set(kind ${qt})
+        if(target IN_LIST tests)
+            if(qt)
+                set(kind ${qt}_test)
+            else()
+                set(kind test)
+            endif()
+        endif()
+        if(kind)
+            list(APPEND users_${kind} ${target})
         endif()
     endforeach()
-    foreach(kind qt test qt_test)
+    foreach(kind qt qt_core test qt_test qt_core_test)
         if(NOT users_${kind})
             continue()
         endif()
         set(link "")
         set(headers ${_tavlo_pch_std})
-        if(kind MATCHES "qt")
+        if(kind MATCHES "qt_core")
+            list(APPEND link Qt6::Core)
+            list(APPEND headers ${_tavlo_pch_qt_core})
+        elseif(kind MATCHES "qt")
             list(APPEND link Qt6::Widgets)
             list(APPEND headers ${_tavlo_pch_qt})
         endif()
