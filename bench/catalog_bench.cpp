@@ -83,8 +83,8 @@ void BM_BuildTwoLanguages(benchmark::State &state) {
     const auto vocabulary = loadVocabulary();
     const auto build = vocabulary->prepareLanguageBuild({"de", "fr"});
     for (auto _ : state) {
-        auto built = SearchVocabulary::buildLanguages(build);
-        benchmark::DoNotOptimize(built.languages.size());
+        auto built = SearchVocabulary::buildLanguages(build, {});
+        benchmark::DoNotOptimize(built->languages.size());
     }
 }
 BENCHMARK(BM_BuildTwoLanguages)->Unit(benchmark::kMillisecond);

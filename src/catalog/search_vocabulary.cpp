@@ -622,8 +622,9 @@ SearchVocabulary::SearchVocabulary(Sources sources, DebugLog &log, MainQueue &ma
     indexKeywords(sources.keywords);
     // With languages to come, their build makes the run-together-word search, once.
     if (sources.languages.empty()) {
+        // Never stopped here, so always made.
         joinedWordSearch_ = std::make_shared<const JoinedWordSearch>(
-            makeJoinedWordSearch(*emojis_, *keywordLists_, {}));
+            *makeJoinedWordSearch(*emojis_, *keywordLists_, {}, {}));
     } else {
         activateLanguages(std::move(sources.languages));
     }
@@ -742,9 +743,10 @@ void SearchVocabulary::indexKeywords(
     keywordLists_ = std::make_shared<const KeywordLists>(KeywordLists::packed(emojis, byHexcode));
 }
 
-JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
+std::optional<JoinedWordSearch> SearchVocabulary::makeJoinedWordSearch(
     const std::vector<Emoji> &emojis, const KeywordLists &keywords,
-    const std::vector<std::shared_ptr<const VocabularyIndex>> &languages) {
+    const std::vector<std::shared_ptr<const VocabularyIndex>> &languages,
+    const std::stop_token &stop) {
     std::vector<JoinedWordSearch::Entry> entries;
     entries.reserve(emojis.size());
     // Records sharing a hexcode read the language entry of the last of them.
@@ -754,6 +756,9 @@ JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
         lastWithHexcode.insert_or_assign(emojis[position].hexcode, position);
     }
     for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        if (position % kStopCheckInterval == 0 && stop.stop_requested()) {
+            return std::nullopt;
+        }
         const auto &emoji = emojis[position];
         JoinedWordSearch::Entry entry;
         entry.terms.push_back(emoji.label);
@@ -772,20 +777,22 @@ JoinedWordSearch SearchVocabulary::makeJoinedWordSearch(
         entry.keywords = keywords.of(position);
         entries.push_back(std::move(entry));
     }
-    return JoinedWordSearch(std::move(entries));
+    return JoinedWordSearch::built(std::move(entries), stop);
 }
 
-std::shared_ptr<const SearchVocabulary::VocabularyIndex>
-SearchVocabulary::languageIndex(const std::string &code, const EntryMap &entries,
-                                const std::vector<Emoji> &emojis,
-                                std::shared_ptr<const SearchOverrides> overrides,
-                                std::unordered_map<std::string, std::string> expansionsByForm) {
+std::shared_ptr<const SearchVocabulary::VocabularyIndex> SearchVocabulary::languageIndex(
+    const std::string &code, const EntryMap &entries, const std::vector<Emoji> &emojis,
+    std::shared_ptr<const SearchOverrides> overrides,
+    std::unordered_map<std::string, std::string> expansionsByForm, const std::stop_token &stop) {
     auto index = std::make_shared<VocabularyIndex>(code);
     index->overrides = overrides ? std::move(overrides) : std::make_shared<const SearchOverrides>();
     index->expansionsByForm = std::move(expansionsByForm);
     index->labelKeys.reserve(emojis.size());
     index->labels.reserve(emojis.size());
     for (std::uint32_t position = 0; position < emojis.size(); ++position) {
+        if (position % kStopCheckInterval == 0 && stop.stop_requested()) {
+            return nullptr;
+        }
         const auto &emoji = emojis[position];
         const auto found = entries.find(emoji.hexcode);
         if (found == entries.end()) {
@@ -832,6 +839,9 @@ SearchVocabulary::languageIndex(const std::string &code, const EntryMap &entries
         index->labels.push_back(label);
         index->addEntry(tags, shortcodes);
     }
+    if (stop.stop_requested()) {
+        return nullptr;
+    }
     index->buildLookupTables();
     return index;
 }
@@ -846,15 +856,19 @@ void SearchVocabulary::activateLanguages(std::vector<std::string> codes,
     const std::weak_ptr<bool> alive = alive_;
     auto *mainQueue = &mainQueue_;
     background_.execute([this, alive, mainQueue, request, build = std::move(build),
-                         completion = std::move(completion)]() mutable {
-        auto built = std::make_shared<BuiltLanguages>(buildLanguagesCompactly(*build));
+                         completion = std::move(completion),
+                         stop = background_.stopToken()]() mutable {
+        std::shared_ptr<BuiltLanguages> built;
+        if (auto made = buildLanguagesCompactly(*build, stop)) {
+            built = std::make_shared<BuiltLanguages>(std::move(*made));
+        }
         mainQueue->post(
             [this, alive, request, built = std::move(built), completion = std::move(completion)] {
                 if (alive.expired()) {
                     return;
                 }
                 --pendingActivations_;
-                if (languageRequest_ == request) {
+                if (built && languageRequest_ == request) {
                     applyLanguages(std::move(*built));
                 }
                 if (completion) {
@@ -965,11 +979,15 @@ SearchVocabulary::stemmableTerms(const SearchLanguageVocabulary &vocabulary) {
     return terms;
 }
 
-SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const LanguageBuild &build) {
+std::optional<SearchVocabulary::BuiltLanguages>
+SearchVocabulary::buildLanguages(const LanguageBuild &build, const std::stop_token &stop) {
     BuiltLanguages built;
     // One dictionary set per build, handed to the main thread with the result.
     std::shared_ptr<WordLemmatizing> stemmer;
     for (const auto &code : build.codes) {
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
         if (const auto indexed = build.indexed.find(code); indexed != build.indexed.end()) {
             built.languages.push_back(indexed->second);
             if (const auto stems = build.stems.find(code); stems != build.stems.end()) {
@@ -978,6 +996,9 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
             continue;
         }
         const auto vocabulary = build.read ? build.read(code) : std::nullopt;
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
         if (!vocabulary) {
             continue;
         }
@@ -1018,42 +1039,60 @@ SearchVocabulary::BuiltLanguages SearchVocabulary::buildLanguages(const Language
                 }
             }
         }
-        built.languages.push_back(
-            languageIndex(code, vocabulary->entries, *build.emojis,
-                          overrides == build.overrides.end() ? nullptr : overrides->second,
-                          std::move(expansions)));
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
+        auto index = languageIndex(code, vocabulary->entries, *build.emojis,
+                                   overrides == build.overrides.end() ? nullptr : overrides->second,
+                                   std::move(expansions), stop);
+        if (!index) {
+            return std::nullopt;
+        }
+        built.languages.push_back(std::move(index));
     }
-    built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(
-        makeJoinedWordSearch(*build.emojis, *build.keywords, built.languages));
+    auto joined = makeJoinedWordSearch(*build.emojis, *build.keywords, built.languages, stop);
+    if (!joined) {
+        return std::nullopt;
+    }
+    built.joinedWordSearch = std::make_shared<const JoinedWordSearch>(std::move(*joined));
     return built;
 }
 
-SearchVocabulary::BuiltLanguages
-SearchVocabulary::buildLanguagesCompactly(const LanguageBuild &build) {
+std::optional<SearchVocabulary::BuiltLanguages>
+SearchVocabulary::buildLanguagesCompactly(const LanguageBuild &build, const std::stop_token &stop) {
     // The files as read and the per-emoji lists of the build are freed between the tables that
     // stay; in one arena they would leave thousands of small holes that trimming cannot return.
     // Copied here, the tables lie together, and the build's arena is wholly free once `scratch`
     // goes.
-    BuiltLanguages scratch;
-    runOnShortLivedThread([&] { scratch = buildLanguages(build); });
+    std::optional<BuiltLanguages> scratch;
+    runOnShortLivedThread([&] { scratch = buildLanguages(build, stop); });
+    if (!scratch) {
+        return std::nullopt;
+    }
     BuiltLanguages built;
-    for (const auto &index : scratch.languages) {
+    for (const auto &index : scratch->languages) {
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
         const auto reused =
             index->language ? build.indexed.find(*index->language) : build.indexed.end();
         built.languages.push_back(
             reused != build.indexed.end() && reused->second == index ? index : index->copied());
     }
-    for (const auto &[code, stems] : scratch.stems) {
+    for (const auto &[code, stems] : scratch->stems) {
         const auto reused = build.stems.find(code);
         built.stems.emplace(code, reused != build.stems.end() && reused->second == stems
                                       ? stems
                                       : std::make_shared<const LanguageStems>(*stems));
     }
-    if (scratch.joinedWordSearch) {
-        built.joinedWordSearch =
-            std::make_shared<const JoinedWordSearch>(*scratch.joinedWordSearch);
+    if (stop.stop_requested()) {
+        return std::nullopt;
     }
-    built.ambiguousExpansionForms = std::move(scratch.ambiguousExpansionForms);
+    if (scratch->joinedWordSearch) {
+        built.joinedWordSearch =
+            std::make_shared<const JoinedWordSearch>(*scratch->joinedWordSearch);
+    }
+    built.ambiguousExpansionForms = std::move(scratch->ambiguousExpansionForms);
     return built;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -274,7 +275,8 @@ public:
 
     // Replaces the secondary languages (codes already sanitized: known, unique, at most two).
     // Indexes of languages that stay active are reused. `completion` runs on the main thread once
-    // this request has been applied or dropped for a newer one.
+    // this request has been applied, or dropped for a newer one or because the background's work
+    // was stopped (a quit): a stopped build applies nothing.
     void activateLanguages(std::vector<std::string> codes, std::function<void()> completion = {});
     [[nodiscard]] std::vector<std::string> activeLanguageCodes() const;
     // 0 for English or an inactive code; with two languages the first has 2, the second 1.
@@ -350,22 +352,27 @@ public:
         std::map<std::string, std::size_t> ambiguousExpansionForms; // by language code
     };
     [[nodiscard]] LanguageBuild prepareLanguageBuild(const std::vector<std::string> &codes) const;
-    // Touches nothing but its argument; any thread.
-    [[nodiscard]] static BuiltLanguages buildLanguages(const LanguageBuild &build);
+    // Touches nothing but its arguments; any thread. Nothing once `stop` is requested: it is looked
+    // at between languages and steps, and every few hundred emoji within them.
+    [[nodiscard]] static std::optional<BuiltLanguages> buildLanguages(const LanguageBuild &build,
+                                                                      const std::stop_token &stop);
     // The same, built on a short-lived thread and copied to the calling one, so that the build's
     // scratch leaves no holes among the lasting tables; any thread.
-    [[nodiscard]] static BuiltLanguages buildLanguagesCompactly(const LanguageBuild &build);
+    [[nodiscard]] static std::optional<BuiltLanguages>
+    buildLanguagesCompactly(const LanguageBuild &build, const std::stop_token &stop);
     void applyLanguages(BuiltLanguages built);
 
-    // Any thread.
-    [[nodiscard]] static std::shared_ptr<const VocabularyIndex>
-    languageIndex(const std::string &code, const EntryMap &entries,
-                  const std::vector<Emoji> &emojis,
-                  std::shared_ptr<const SearchOverrides> overrides,
-                  std::unordered_map<std::string, std::string> expansionsByForm);
-    [[nodiscard]] static JoinedWordSearch
+    // Any thread. Null, or nothing, once `stop` is requested.
+    [[nodiscard]] static std::shared_ptr<const VocabularyIndex> languageIndex(
+        const std::string &code, const EntryMap &entries, const std::vector<Emoji> &emojis,
+        std::shared_ptr<const SearchOverrides> overrides,
+        std::unordered_map<std::string, std::string> expansionsByForm, const std::stop_token &stop);
+    [[nodiscard]] static std::optional<JoinedWordSearch>
     makeJoinedWordSearch(const std::vector<Emoji> &emojis, const KeywordLists &keywords,
-                         const std::vector<std::shared_ptr<const VocabularyIndex>> &languages);
+                         const std::vector<std::shared_ptr<const VocabularyIndex>> &languages,
+                         const std::stop_token &stop);
+    // How many emoji a language build handles between two looks at its stop token.
+    static constexpr std::uint32_t kStopCheckInterval = 256;
 
 private:
     struct Collected;

@@ -189,14 +189,14 @@ void StoppableExecutor::execute(std::function<void()> task) {
     if (!threads_) {
         return;
     }
-    threads_->execute([stopped = stopped_, task = std::move(task)] {
-        if (!stopped->load()) {
+    threads_->execute([stop = stop_.get_token(), task = std::move(task)] {
+        if (!stop.stop_requested()) {
             task();
         }
     });
 }
 
-void StoppableExecutor::stop() { stopped_->store(true); }
+void StoppableExecutor::stop() { stop_.request_stop(); }
 
 void StoppableExecutor::join() {
     stop();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,10 @@ public:
     virtual ~Executor() = default;
     // Any thread.
     virtual void execute(std::function<void()> task) = 0;
+    // Requested once the work handed here is no longer wanted (the program quits): long tasks
+    // look at it between their steps and end early, leaving no result. The default is never
+    // requested. Any thread.
+    [[nodiscard]] virtual std::stop_token stopToken() const { return {}; }
 };
 
 // A fixed set of worker threads sharing one queue. Any thread; locks internally.
@@ -70,9 +75,10 @@ private:
     std::thread worker_;                      // guarded by mutex_
 };
 
-// Background work that may be dropped at quit: once stopped, tasks not yet begun do nothing. The
-// threads it runs on are ended by `join`, which waits only for the tasks already running, so that
-// whatever they use may be destroyed after it returns. Any thread; locks internally.
+// Background work that may be dropped at quit: once stopped, tasks not yet begun do nothing and
+// running ones find their stop token requested. The threads it runs on are ended by `join`, which
+// waits only for the tasks already running, so that whatever they use may be destroyed after it
+// returns. Any thread; locks internally.
 class StoppableExecutor final : public Executor {
 public:
     explicit StoppableExecutor(std::unique_ptr<Executor> threads);
@@ -81,13 +87,14 @@ public:
 
     // Once joined, tasks are dropped.
     void execute(std::function<void()> task) override;
+    [[nodiscard]] std::stop_token stopToken() const override { return stop_.get_token(); }
     void stop();
     // Stops, then ends the threads: destroys the executor they belong to, which returns once the
     // running tasks are done. Never from one of its own tasks.
     void join();
 
 private:
-    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    std::stop_source stop_;
     std::mutex mutex_;
     std::unique_ptr<Executor> threads_; // guarded by mutex_; null once joined
 };

@@ -470,8 +470,9 @@ const FuzzyCatalogue &EmojiSearchEngine::fuzzyCatalogue() {
     syncPreparedLanguages();
     if (!preparedFuzzyCatalogue_) {
         const auto &emojis = catalog_.allEmojis().value();
-        preparedFuzzyCatalogue_.emplace(
-            prepareFuzzyCatalogue(emojis, vocabularyPositions(emojis), vocabulary().languages()));
+        // Never stopped here, so always made.
+        preparedFuzzyCatalogue_.emplace(std::move(*prepareFuzzyCatalogue(
+            emojis, vocabularyPositions(emojis), vocabulary().languages(), {})));
         preparedEmojis_.reset();
     }
     return *preparedFuzzyCatalogue_;
@@ -493,13 +494,17 @@ EmojiSearchEngine::vocabularyPositions(const std::vector<Emoji> &emojis) const {
     return positions;
 }
 
-FuzzyCatalogue EmojiSearchEngine::prepareFuzzyCatalogue(
+std::optional<FuzzyCatalogue> EmojiSearchEngine::prepareFuzzyCatalogue(
     const std::vector<Emoji> &emojis, const std::vector<std::uint32_t> &positions,
-    const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages) {
+    const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages,
+    const std::stop_token &stop) {
     std::vector<FuzzyMatcher::PreparedEmoji> prepared;
     prepared.reserve(emojis.size());
     std::vector<SearchLanguageVocabulary::Entry> entries;
     for (std::size_t e = 0; e < emojis.size(); ++e) {
+        if (e % kStopCheckInterval == 0 && stop.stop_requested()) {
+            return std::nullopt;
+        }
         entries.clear();
         const auto position = e < positions.size() ? positions[e] : kNoPosition;
         if (position != kNoPosition) {
@@ -544,10 +549,14 @@ void EmojiSearchEngine::startPreparation() {
     auto englishFactory = wordForms_ ? EnglishWordForms::LemmatizerFactory{} : englishLemmatizer_;
     background_->execute([this, alive = std::weak_ptr<bool>(alive_), mainQueue = mainQueue_,
                           request, emojis = std::move(emojis), positions = std::move(positions),
-                          languages = std::move(languages),
-                          version, generation, englishFactory = std::move(englishFactory)] {
-        auto catalogue =
-            std::make_shared<FuzzyCatalogue>(prepareFuzzyCatalogue(*emojis, positions, languages));
+                          languages = std::move(languages), version, generation,
+                          englishFactory = std::move(englishFactory),
+                          stop = background_->stopToken()] {
+        auto prepared = prepareFuzzyCatalogue(*emojis, positions, languages, stop);
+        if (!prepared || stop.stop_requested()) {
+            return;
+        }
+        auto catalogue = std::make_shared<FuzzyCatalogue>(std::move(*prepared));
         auto english = std::make_shared<std::unique_ptr<EnglishLemmatizing>>();
         if (englishFactory) {
             *english = englishFactory();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,7 +78,9 @@ public:
 
     // From now on the typo catalogue and the English dictionary are prepared on `background` right
     // away and again after every applied language activation, so no keystroke waits for them; a
-    // typo typed before a preparation lands still prepares in place. Both outlive the engine.
+    // typo typed before a preparation lands still prepares in place. A preparation that finds the
+    // background's stop token requested ends early and puts nothing in place. Both outlive the
+    // engine.
     void prepareInBackground(Executor &background, MainQueue &mainQueue);
 
     // Told on the main thread whenever a background preparation has been put in place.
@@ -142,12 +145,15 @@ private:
                                                        const std::optional<std::string> &baseWord) const;
     [[nodiscard]] const FuzzyCatalogue &fuzzyCatalogue();
     void startPreparation();
-    // Any thread: touches only its arguments.
+    // Any thread: touches only its arguments. Nothing once `stop` is requested (looked at every
+    // few hundred emoji).
     // `positions`: per emoji its record's position in the vocabulary's list (as
     // `vocabularyPositions` gives), which the language indexes file their entries by.
-    [[nodiscard]] static FuzzyCatalogue
-    prepareFuzzyCatalogue(const std::vector<Emoji> &emojis, const std::vector<std::uint32_t> &positions,
-                          const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages);
+    [[nodiscard]] static std::optional<FuzzyCatalogue> prepareFuzzyCatalogue(
+        const std::vector<Emoji> &emojis, const std::vector<std::uint32_t> &positions,
+        const std::vector<std::shared_ptr<const SearchVocabulary::VocabularyIndex>> &languages,
+        const std::stop_token &stop);
+    static constexpr std::size_t kStopCheckInterval = 256;
     // Per emoji the position of the vocabulary's record with its hexcode; kNoPosition for none.
     [[nodiscard]] std::vector<std::uint32_t> vocabularyPositions(const std::vector<Emoji> &emojis) const;
     static constexpr std::uint32_t kNoPosition = UINT32_MAX;

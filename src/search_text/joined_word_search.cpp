@@ -68,11 +68,27 @@ std::vector<std::string> JoinedWordSearch::words(std::string_view text) {
 }
 
 JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
+    (void)indexEntries(std::move(entries), {});
+}
+
+std::optional<JoinedWordSearch> JoinedWordSearch::built(std::vector<Entry> entries,
+                                                        const std::stop_token &stop) {
+    JoinedWordSearch search;
+    if (!search.indexEntries(std::move(entries), stop)) {
+        return std::nullopt;
+    }
+    return search;
+}
+
+bool JoinedWordSearch::indexEntries(std::vector<Entry> entries, const std::stop_token &stop) {
     std::unordered_map<std::string, std::size_t> lengths;
     std::unordered_map<std::string, std::vector<std::uint32_t>> entriesByText;
     // Per entry, per term, its words; turned into ids once every word is known.
     std::vector<std::vector<std::vector<std::string>>> termWordTexts(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (index % kStopCheckInterval == 0 && stop.stop_requested()) {
+            return false;
+        }
         auto &perTerm = termWordTexts[index];
         perTerm.reserve(entries[index].terms.size());
         std::vector<std::string> indexed;
@@ -102,6 +118,9 @@ JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
         }
     }
 
+    if (stop.stop_requested()) {
+        return false;
+    }
     std::vector<std::string> sorted;
     sorted.reserve(entriesByText.size());
     std::size_t wordBytes = 0;
@@ -141,6 +160,9 @@ JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
     sorted.clear();
     sorted.shrink_to_fit();
     entriesByText.clear();
+    if (stop.stop_requested()) {
+        return false;
+    }
 
     std::size_t termCount = 0;
     std::size_t wordCount = 0;
@@ -177,6 +199,7 @@ JoinedWordSearch::JoinedWordSearch(std::vector<Entry> entries) {
     entryTerms_.push_back(static_cast<std::uint32_t>(termStarts_.size() - 1));
     entryWordStarts_.push_back(static_cast<std::uint32_t>(entryWordIDs_.size()));
     entryWordIDs_.shrink_to_fit();
+    return true;
 }
 
 std::optional<JoinedWordSearch::WordID> JoinedWordSearch::wordID(std::string_view text) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,9 @@ public:
 
     JoinedWordSearch() = default;
     explicit JoinedWordSearch(std::vector<Entry> entries);
+    // The same, unless `stop` is requested before it is done: then nothing.
+    [[nodiscard]] static std::optional<JoinedWordSearch> built(std::vector<Entry> entries,
+                                                               const std::stop_token &stop);
     JoinedWordSearch(const JoinedWordSearch &other) = default;
     JoinedWordSearch &operator=(const JoinedWordSearch &) = delete;
     JoinedWordSearch(JoinedWordSearch &&) = default;
@@ -67,6 +71,11 @@ private:
     using WordID = std::uint32_t;
     // Stands for a word too short to be a piece: it never fits one.
     static constexpr WordID kShortWord = UINT32_MAX;
+    // How many entries the build indexes between two looks at its stop token.
+    static constexpr std::size_t kStopCheckInterval = 256;
+
+    // False, with the index half made, once `stop` is requested.
+    [[nodiscard]] bool indexEntries(std::vector<Entry> entries, const std::stop_token &stop);
 
     [[nodiscard]] std::vector<Cut> cuts(const std::vector<std::vector<std::string>> &wordChars,
                                         Pass pass) const;

@@ -3,6 +3,7 @@
 #include "foundation/executor.h"
 
 #include <deque>
+#include <stop_token>
 
 namespace tavlo {
 
@@ -35,8 +36,13 @@ public:
     }
     [[nodiscard]] std::size_t pendingCount() const { return tasks_.size(); }
 
+    // As a quit does: tasks still run, and find their stop token requested. Any thread.
+    void requestStop() { stop_.request_stop(); }
+    [[nodiscard]] std::stop_token stopToken() const override { return stop_.get_token(); }
+
 private:
     std::deque<std::function<void()>> tasks_;
+    std::stop_source stop_;
 };
 
 } // namespace tavlo

@@ -167,6 +167,10 @@ protected:
         return run_ / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
     }
 
+    // Whether the test starts once the program watches the keyboard; otherwise once its tray icon
+    // is up.
+    [[nodiscard]] virtual bool waitsForTheKeyboardHook() const { return true; }
+
     void startProgram() {
         const auto itemsBefore = watcher_->services().size();
         ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
@@ -180,6 +184,9 @@ protected:
         ASSERT_TRUE(pump([&] { return watcher_->services().size() > itemsBefore; }, kStartPatience))
             << "the tray icon never registered";
         trayService_ = watcher_->services().back();
+        if (!waitsForTheKeyboardHook()) {
+            return;
+        }
         // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
         ASSERT_TRUE(
             pump([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
@@ -566,6 +573,26 @@ TEST_P(TavloProgramTest, SettingsFromTheTrayChangeTheTriggerCharacterAtOnce) {
     EXPECT_TRUE(logged("trigger.start")) << "\";smi\" opened no picker";
 }
 
+// German and French as search languages, and the quit chosen as soon as the tray menu answers: the
+// program is still building the languages then.
+class TavloProgramQuitDuringStartUpTest : public TavloProgramTest {
+protected:
+    [[nodiscard]] std::string initialDefaults() const override {
+        return R"({"onboardingCompletedVersion": 1, "searchLanguages": ["de", "fr"], )"
+               R"("searchLanguagesEnabled": true})";
+    }
+    [[nodiscard]] bool waitsForTheKeyboardHook() const override { return false; }
+};
+
+TEST_P(TavloProgramQuitDuringStartUpTest, QuitFromTheTrayEndsWithinASecond) {
+    ASSERT_TRUE(chooseTrayItem(QStringLiteral("Quit Tavlo")));
+    EXPECT_TRUE(waitForExit(1s));
+    // The orderly way out all the same: the log is closed and the settings are kept.
+    EXPECT_TRUE(logged("app.terminate"));
+    const JsonFileUserDefaults stored(config() / "io.orvane.tavlo" / "defaults.json");
+    EXPECT_EQ(stored.stringList("searchLanguages"), (std::vector<std::string>{"de", "fr"}));
+}
+
 // Started in a Wayland session (only its environment says so here): the program says once, in the
 // tray menu's status line, which applications it serves, and logs it.
 class TavloProgramWaylandSessionTest : public TavloProgramTest {
@@ -905,6 +932,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWithoutConsentTest,
                                                    "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramQuitDuringStartUpTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramWaylandSessionTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
                                                    "tavlo_target_qt"}),

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -368,6 +369,8 @@ struct LanguageFixture {
     std::map<std::string, std::string> wordFormFiles;
     std::vector<std::string> overrideReads;
     std::vector<std::string> vocabularyReads;
+    // Told of every language file read, before it is answered.
+    std::function<void(const std::string &)> onRead;
     std::unique_ptr<SearchVocabulary> vocabulary;
 
     explicit LanguageFixture(SearchLanguageWordForms::Lookup lookup = {},
@@ -385,6 +388,9 @@ struct LanguageFixture {
         sources.languageVocabulary =
             [this](const std::string &code) -> std::optional<SearchLanguageVocabulary> {
             vocabularyReads.push_back(code);
+            if (onRead) {
+                onRead(code);
+            }
             const auto found = files.find(code);
             return found == files.end() ? std::nullopt : std::optional(found->second);
         };
@@ -506,6 +512,74 @@ TEST(SearchVocabulary, BuildsTheLanguagesKnownAtConstructionWithTheirJoinedWords
               (std::vector<std::string>{"emoji_1f431"}));
     EXPECT_FALSE(fixture.vocabulary->joinedWordMatches("firetruck").empty());
     EXPECT_EQ(fixture.harness.events("data.languagesActive").size(), 1u);
+}
+
+// A quit while the start-up languages are built: the build ends at its next look at the stop token
+// and applies nothing; English answers as before the build, without run-together words.
+TEST(SearchVocabulary, BuildStoppedByAQuitEndsAtItsNextCheckAndAppliesNothing) {
+    struct Case {
+        std::string stopWhileReading; // empty: before the build begins
+        std::vector<std::string> reads;
+    };
+    const auto english = ids(LanguageFixture().vocabulary->matches("fire", false, Scope::all()));
+    ASSERT_FALSE(english.empty());
+    for (const auto &[stopWhileReading, reads] :
+         {Case{"", {}}, Case{"de", {"de"}}, Case{"fr", {"de", "fr"}}}) {
+        SCOPED_TRACE(stopWhileReading);
+        LanguageFixture fixture({}, {}, {"de", "fr"});
+        auto &background = fixture.harness.background;
+        if (stopWhileReading.empty()) {
+            background.requestStop();
+        }
+        fixture.onRead = [&background, stopAt = stopWhileReading](const std::string &code) {
+            if (code == stopAt) {
+                background.requestStop();
+            }
+        };
+        fixture.harness.settle();
+        EXPECT_EQ(fixture.vocabularyReads, reads);
+        EXPECT_FALSE(fixture.vocabulary->isActivatingLanguages());
+        EXPECT_TRUE(fixture.vocabulary->activeLanguageCodes().empty());
+        EXPECT_EQ(fixture.vocabulary->languagesVersion(), 0);
+        EXPECT_TRUE(fixture.harness.events("data.languagesActive").empty());
+        EXPECT_TRUE(fixture.vocabulary->matches("flamme", false, Scope::all()).empty());
+        EXPECT_EQ(ids(fixture.vocabulary->matches("fire", false, Scope::all())), english);
+        EXPECT_TRUE(fixture.vocabulary->joinedWordMatches("firetruck").empty());
+    }
+}
+
+// A stopped activation still tells its caller that it is over.
+TEST(SearchVocabulary, StoppedActivationStillCompletes) {
+    LanguageFixture fixture;
+    int completions = 0;
+    fixture.harness.background.requestStop();
+    fixture.vocabulary->activateLanguages({"de"}, [&] { ++completions; });
+    fixture.harness.settle();
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(fixture.vocabularyReads.empty());
+    EXPECT_TRUE(fixture.vocabulary->activeLanguageCodes().empty());
+}
+
+// The stages of a build look at the stop token themselves, so a quit inside one of them is not
+// held up until the next language.
+TEST(SearchVocabulary, EveryStageOfABuildEndsOnceStopped) {
+    LanguageFixture fixture;
+    std::stop_source stopped;
+    stopped.request_stop();
+    const auto build = fixture.vocabulary->prepareLanguageBuild({"de", "fr"});
+    EXPECT_FALSE(SearchVocabulary::buildLanguages(build, stopped.get_token()));
+    EXPECT_FALSE(SearchVocabulary::buildLanguagesCompactly(build, stopped.get_token()));
+    const auto &emojis = fixture.vocabulary->emojis();
+    EXPECT_EQ(SearchVocabulary::languageIndex("de", fixture.files.at("de").entries, emojis, nullptr,
+                                              {}, stopped.get_token()),
+              nullptr);
+    EXPECT_NE(SearchVocabulary::languageIndex("de", fixture.files.at("de").entries, emojis, nullptr,
+                                              {}, {}),
+              nullptr);
+    EXPECT_FALSE(SearchVocabulary::makeJoinedWordSearch(emojis, fixture.vocabulary->keywordLists(),
+                                                        {}, stopped.get_token()));
+    EXPECT_TRUE(
+        SearchVocabulary::makeJoinedWordSearch(emojis, fixture.vocabulary->keywordLists(), {}, {}));
 }
 
 TEST(SearchVocabulary, AppliesOnlyTheNewestOverlappingActivation) {
@@ -726,9 +800,11 @@ TEST(SearchVocabulary, CompactBuildCopiesNewTablesAndKeepsReusedOnes) {
     fixture.activate({"de"});
     const auto german = fixture.vocabulary->languages().at(0);
     const auto build = fixture.vocabulary->prepareLanguageBuild({"de", "fr"});
-    auto reference =
-        std::make_unique<SearchVocabulary::BuiltLanguages>(SearchVocabulary::buildLanguages(build));
-    const auto compact = SearchVocabulary::buildLanguagesCompactly(build);
+    auto reference = std::make_unique<SearchVocabulary::BuiltLanguages>(
+        SearchVocabulary::buildLanguages(build, {}).value());
+    const auto made = SearchVocabulary::buildLanguagesCompactly(build, {});
+    ASSERT_TRUE(made.has_value());
+    const auto &compact = *made;
     ASSERT_EQ(compact.languages.size(), 2u);
     EXPECT_EQ(compact.languages[0], german); // the same object
     const auto &french = *compact.languages[1];

@@ -1,6 +1,9 @@
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,31 @@ TEST(StoppableExecutor, JoinReturnsOnceTheRunningTaskIsDoneAndDropsTheRest) {
     executor.execute([&] { ++later; });
     executor.join();
     EXPECT_EQ(later, 0);
+}
+
+// Long work looks at its stop token between steps: the join that a quit makes reaches a task
+// that would otherwise run on, and the join returns once it has ended. Executors that never stop
+// hand out a token that cannot be requested.
+TEST(StoppableExecutor, JoinEndsARunningTaskThatLooksAtItsStopToken) {
+    StoppableExecutor executor(std::make_unique<ThreadPoolExecutor>(1));
+    std::promise<void> started;
+    std::atomic<bool> endedByStop{false};
+    executor.execute([&, stop = executor.stopToken()] {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        started.set_value();
+        // Waits until the token is requested: the work that never finishes by itself.
+        (void)never.wait(lock, stop, [] { return false; });
+        endedByStop = stop.stop_requested();
+    });
+    started.get_future().wait();
+    EXPECT_FALSE(executor.stopToken().stop_requested());
+    executor.join();
+    EXPECT_TRUE(endedByStop);
+    EXPECT_TRUE(executor.stopToken().stop_requested());
+
+    EXPECT_FALSE(InlineExecutor().stopToken().stop_possible());
 }
 
 } // namespace

@@ -548,6 +548,27 @@ TEST_F(EmojiSearchEngineTest, WaitsForLanguagesBeingBuiltAndPreparesOnce) {
     EXPECT_EQ(typo[0].emoji.hexcode, "2764");
 }
 
+// A quit while the languages are built and the typo catalogue is prepared: both are told to stop
+// and put nothing in place, and the engine answers with what it had (a typo prepares in place).
+TEST_F(EmojiSearchEngineTest, StoppedBackgroundWorkPutsNothingInPlaceAndSearchGoesOn) {
+    engine_->prepareInBackground(background_, mainQueue_);
+    vocabulary_->activateLanguages({"fr"});
+    int prepared = 0;
+    engine_->setPreparationHandler([&] { ++prepared; });
+    background_.requestStop();
+    settle();
+    EXPECT_EQ(prepared, 0);
+    EXPECT_FALSE(engine_->hasPreparedFuzzyCatalogue());
+    EXPECT_FALSE(vocabulary_->isActivatingLanguages());
+    EXPECT_EQ(vocabulary_->languagesVersion(), 0);
+    EXPECT_TRUE(hexcodes("coeur").empty());
+    EXPECT_EQ(hexcodes("dog"), (std::vector<std::string>{"1F415"}));
+    const auto typo = results("hapy");
+    ASSERT_FALSE(typo.empty());
+    EXPECT_EQ(typo[0].emoji.hexcode, "1F600");
+    EXPECT_EQ(typo[0].tier, SearchTier::fuzzy);
+}
+
 TEST_F(EmojiSearchEngineTest, PreparationForAnOlderStateIsDropped) {
     engine_->prepareInBackground(background_, mainQueue_);
     background_.runAll(); // prepared for English alone; not yet back on the main thread

@@ -1,6 +1,7 @@
 #include "search_text/joined_word_search.h"
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,19 @@ TEST(JoinedWordSearch, ACopyAnswersAloneOnceTheOriginalIsGone) {
     EXPECT_EQ(copy.search("thumbsup").size(), 1u);
     EXPECT_EQ(copy.vocabularySize(), iceCreamIndex().vocabularySize());
     EXPECT_EQ(copy.longestWordLength(), iceCreamIndex().longestWordLength());
+}
+
+// A build for a program that is quitting gives nothing; one left alone is the usual index.
+TEST(JoinedWordSearch, BuiltGivesNothingOnceStopped) {
+    const std::vector<JoinedWordSearch::Entry> entries{entry({"Ice Cream", "dessert"}),
+                                                       entry({"Thumbs Up", "thumbsup", "+1"})};
+    std::stop_source stop;
+    const auto made = JoinedWordSearch::built(entries, stop.get_token());
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->search("icecre"), JoinedWordSearch(entries).search("icecre"));
+    EXPECT_EQ(made->vocabularySize(), JoinedWordSearch(entries).vocabularySize());
+    stop.request_stop();
+    EXPECT_FALSE(JoinedWordSearch::built(entries, stop.get_token()).has_value());
 }
 
 } // namespace
