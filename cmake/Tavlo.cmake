@@ -79,9 +79,14 @@ function(tavlo_test_environment name list env)
     if(NOT env)
         return()
     endif()
-    set(file ${CMAKE_CURRENT_BINARY_DIR}/${list}_environment.cmake)
+    _tavlo_discovered_tests_property(${list} environment ENVIRONMENT "${env}")
+endfunction()
+
+# Sets `property` of every test the discovery put in `list`, from a file CTest reads after it.
+function(_tavlo_discovered_tests_property list kind property value)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${list}_${kind}.cmake)
     file(WRITE ${file} "foreach(_test IN LISTS ${list})\n"
-        "    set_tests_properties(\"\${_test}\" PROPERTIES ENVIRONMENT \"${env}\")\n"
+        "    set_tests_properties(\"\${_test}\" PROPERTIES ${property} \"${value}\")\n"
         "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
@@ -95,11 +100,7 @@ endfunction()
 
 # Labels beyond the one a test program's tests are discovered with.
 function(tavlo_test_labels list labels)
-    set(file ${CMAKE_CURRENT_BINARY_DIR}/${list}_labels.cmake)
-    file(WRITE ${file} "foreach(_test IN LISTS ${list})\n"
-        "    set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"${labels}\")\n"
-        "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+    _tavlo_discovered_tests_property(${list} labels LABELS "${labels}")
 endfunction()
 
 # tavlo_test(name LABEL unit|integration|e2e SOURCES ... DEPS ... [ENV VAR=value ...] [SERIAL] [ALONE])
