@@ -21,6 +21,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "input/held_key_replay.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
 
@@ -29,23 +30,33 @@ namespace {
 
 constexpr ModifierFlags kCapsLockFlag = 0x10000;
 
-// Logic modifier bits -> core X modifier masks (Ctrl stands for Command, Alt for Option, Super for Control).
+// Logic modifier bits -> core X modifier masks (Ctrl stands for Command, Alt for Option, Super for
+// Control).
 [[nodiscard]] unsigned int xModifiers(ModifierFlags flags) {
     unsigned int mask = 0;
-    if (flags & kShiftModifier) mask |= ShiftMask;
-    if (flags & kCommandModifier) mask |= ControlMask;
-    if (flags & kOptionModifier) mask |= Mod1Mask;
-    if (flags & kControlModifier) mask |= Mod4Mask;
+    if (flags & kShiftModifier)
+        mask |= ShiftMask;
+    if (flags & kCommandModifier)
+        mask |= ControlMask;
+    if (flags & kOptionModifier)
+        mask |= Mod1Mask;
+    if (flags & kControlModifier)
+        mask |= Mod4Mask;
     return mask;
 }
 
 [[nodiscard]] ModifierFlags flagsFromCoreState(unsigned int state) {
     ModifierFlags flags = 0;
-    if (state & ShiftMask) flags |= kShiftModifier;
-    if (state & ControlMask) flags |= kCommandModifier;
-    if (state & Mod1Mask) flags |= kOptionModifier;
-    if (state & Mod4Mask) flags |= kControlModifier;
-    if (state & LockMask) flags |= kCapsLockFlag;
+    if (state & ShiftMask)
+        flags |= kShiftModifier;
+    if (state & ControlMask)
+        flags |= kCommandModifier;
+    if (state & Mod1Mask)
+        flags |= kOptionModifier;
+    if (state & Mod4Mask)
+        flags |= kControlModifier;
+    if (state & LockMask)
+        flags |= kCapsLockFlag;
     return flags;
 }
 
@@ -69,10 +80,14 @@ public:
         stopHolding();
         replayQueuedGrabbedKeys();
         applyGrabs({});
-        if (state_) xkb_state_unref(state_);
-        if (keymap_) xkb_keymap_unref(keymap_);
-        if (context_) xkb_context_unref(context_);
-        if (xcb_) xcb_disconnect(xcb_);
+        if (state_)
+            xkb_state_unref(state_);
+        if (keymap_)
+            xkb_keymap_unref(keymap_);
+        if (context_)
+            xkb_context_unref(context_);
+        if (xcb_)
+            xcb_disconnect(xcb_);
         if (!errors_.connectionLost()) {
             XCloseDisplay(display_);
         }
@@ -167,15 +182,17 @@ private:
         if (!xcb_) {
             xcb_ = xcb_connect(DisplayString(display_), nullptr);
             if (xcb_connection_has_error(xcb_) == 0) {
-                xkb_x11_setup_xkb_extension(xcb_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
+                xkb_x11_setup_xkb_extension(
+                    xcb_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
             }
         }
         if (xcb_connection_has_error(xcb_) != 0 || context_ == nullptr) {
             return;
         }
         const auto device = xkb_x11_get_core_keyboard_device_id(xcb_);
-        auto *keymap = xkb_x11_keymap_new_from_device(context_, xcb_, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        auto *keymap =
+            xkb_x11_keymap_new_from_device(context_, xcb_, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
         if (keymap == nullptr) {
             return;
         }
@@ -184,8 +201,10 @@ private:
             xkb_keymap_unref(keymap);
             return;
         }
-        if (state_) xkb_state_unref(state_);
-        if (keymap_) xkb_keymap_unref(keymap_);
+        if (state_)
+            xkb_state_unref(state_);
+        if (keymap_)
+            xkb_keymap_unref(keymap_);
         keymap_ = keymap;
         state_ = state;
         flags_ = currentFlags();
@@ -199,11 +218,16 @@ private:
             return xkb_state_mod_name_is_active(state_, name, XKB_STATE_MODS_EFFECTIVE) > 0;
         };
         ModifierFlags flags = 0;
-        if (active(XKB_MOD_NAME_SHIFT)) flags |= kShiftModifier;
-        if (active(XKB_MOD_NAME_CTRL)) flags |= kCommandModifier;
-        if (active(XKB_MOD_NAME_ALT)) flags |= kOptionModifier;
-        if (active(XKB_MOD_NAME_LOGO)) flags |= kControlModifier;
-        if (active(XKB_MOD_NAME_CAPS)) flags |= kCapsLockFlag;
+        if (active(XKB_MOD_NAME_SHIFT))
+            flags |= kShiftModifier;
+        if (active(XKB_MOD_NAME_CTRL))
+            flags |= kCommandModifier;
+        if (active(XKB_MOD_NAME_ALT))
+            flags |= kOptionModifier;
+        if (active(XKB_MOD_NAME_LOGO))
+            flags |= kControlModifier;
+        if (active(XKB_MOD_NAME_CAPS))
+            flags |= kCapsLockFlag;
         return flags;
     }
 
@@ -247,7 +271,8 @@ private:
         }
         capturePaused_ = paused;
         if (paused) {
-            // Nothing typed while the screen is locked may be observed, and nothing may be swallowed.
+            // Nothing typed while the screen is locked may be observed, and nothing may be
+            // swallowed.
             applyGrabs({});
             TapEvent paused;
             paused.type = TapEventType::capturePaused;
@@ -293,18 +318,18 @@ private:
         if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
             // Only a held keyboard sends these: its keys wait for the end of the hold.
             const auto *key = static_cast<const XIDeviceEvent *>(cookie.data);
-            const HeldKey held{static_cast<unsigned int>(key->detail),
-                               cookie.evtype == XI_KeyPress};
-            if (!held.press && returnDown_ && held.keyCode == keptKeyCode_) {
+            const auto keyCode = static_cast<unsigned int>(key->detail);
+            const bool press = cookie.evtype == XI_KeyPress;
+            if (!press && returnDown_ && keyCode == keptKeyCode_) {
                 // The kept Return comes up on a held keyboard: its release is ours.
                 returnDown_ = false;
                 return;
             }
             if (holding_) {
-                heldKeys_.push_back(held);
+                heldKeys_.takeFromHeldKeyboard(static_cast<KeyCode>(keyCode), press);
             } else if (!errors_.connectionLost()) {
                 // Taken by the grab just before it ended and read after: it goes on at once.
-                XTestFakeKeyEvent(display_, held.keyCode, held.press ? True : False, CurrentTime);
+                XTestFakeKeyEvent(display_, keyCode, press ? True : False, CurrentTime);
                 XFlush(display_);
             }
             return;
@@ -338,7 +363,8 @@ private:
             tapEvent.type = TapEventType::keyDown;
             tapEvent.flags = currentFlags();
             tapEvent.characters = characters(keycode);
-            const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 && tapEvent.characters.empty();
+            const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 &&
+                                    tapEvent.characters.empty();
             if (grabbed_.contains({tapEvent.keyCode, tapEvent.flags & kShortcutModifierMask})) {
                 // The server holds this key back for us and sends its twin right after: the key is
                 // reported once, with the decision, when the twin arrives.
@@ -376,7 +402,7 @@ private:
                 flushHeldPress();
             }
             keysDownInGrab_.insert(key.keycode);
-            heldKeys_.push_back({key.keycode, true, true});
+            heldKeys_.takeFromKeyboardGrab(static_cast<KeyCode>(key.keycode), true);
             return;
         }
         auto disposition = EventDisposition::forward;
@@ -413,7 +439,7 @@ private:
                 returnDown_ = false; // the kept Return's release is ours
             } else {
                 keysDownInGrab_.erase(key.keycode);
-                heldKeys_.push_back({key.keycode, false, true});
+                heldKeys_.takeFromKeyboardGrab(static_cast<KeyCode>(key.keycode), false);
             }
             return;
         }
@@ -492,12 +518,13 @@ private:
             }
         }
         keyboardHeld_ = false;
-        heldKeys_.clear();
+        (void)heldKeys_.take();
     }
 
     // Grabs the server and reads every key it took from the held keyboards until now, every event
     // in its order but the keyboard's own: a keymap change reads the keymap on another connection,
-    // which the grabbed server would not answer, so those are returned to be handled once it is free.
+    // which the grabbed server would not answer, so those are returned to be handled once it is
+    // free.
     std::vector<XEvent> takePendingUnderServerGrab() {
         XGrabServer(display_);
         XSync(display_, False);
@@ -515,14 +542,11 @@ private:
     }
 
     void replayHeldKeys() {
-        for (const auto &key : heldKeys_) {
-            // A key taken from the frozen keyboard was reported when it was typed.
-            if (key.reported && key.press) {
-                callbacks_.ledger->recordPress(static_cast<KeyCode>(key.keyCode));
-            }
+        // None of them was reported when it was typed: each comes back as the user's key, and is
+        // reported then.
+        for (const auto &key : heldKeys_.take()) {
             XTestFakeKeyEvent(display_, key.keyCode, key.press ? True : False, CurrentTime);
         }
-        heldKeys_.clear();
         XFlush(display_);
     }
 
@@ -636,7 +660,7 @@ private:
         }
         holding_ = false;
         heldSlaves_.clear();
-        heldKeys_.clear();
+        (void)heldKeys_.take();
         for (auto &event : later) {
             handle(event);
         }
@@ -654,7 +678,8 @@ private:
         case XkbStateNotify: {
             const auto &state = event.state;
             if (state_) {
-                xkb_state_update_mask(state_, state.base_mods, state.latched_mods, state.locked_mods,
+                xkb_state_update_mask(state_, state.base_mods, state.latched_mods,
+                                      state.locked_mods,
                                       static_cast<xkb_layout_index_t>(state.base_group),
                                       static_cast<xkb_layout_index_t>(state.latched_group),
                                       static_cast<xkb_layout_index_t>(state.locked_group));
@@ -701,7 +726,8 @@ private:
         if (errors_.connectionLost()) {
             return refused;
         }
-        const std::array<unsigned int, 4> lockVariants{0u, LockMask, numLockMask_, LockMask | numLockMask_};
+        const std::array<unsigned int, 4> lockVariants{0u, LockMask, numLockMask_,
+                                                       LockMask | numLockMask_};
         const auto ungrab = [&](const SwallowedKey &key) {
             for (const auto variant : lockVariants) {
                 XUngrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_);
@@ -765,14 +791,9 @@ private:
     bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
     std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
-    struct HeldKey {
-        unsigned int keyCode = 0;
-        bool press = false;
-        bool reported = false; // read as the application's key when it was typed
-    };
     bool holding_ = false;
     std::vector<int> heldSlaves_;
-    std::vector<HeldKey> heldKeys_; // in the order the keyboard sent them
+    HeldKeyReplay heldKeys_;
     MonotonicTime holdUntil_{};
     std::mutex mutex_;
     std::set<SwallowedKey> wantedKeys_; // guarded by mutex_
@@ -781,7 +802,8 @@ private:
 
 } // namespace
 
-X11KeyboardHookBackend::X11KeyboardHookBackend(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+X11KeyboardHookBackend::X11KeyboardHookBackend(Callbacks callbacks)
+    : callbacks_(std::move(callbacks)) {}
 
 std::unique_ptr<EventTapBackend::Tap> X11KeyboardHookBackend::create() {
     x11::installErrorHandlers();
@@ -792,15 +814,18 @@ std::unique_ptr<EventTapBackend::Tap> X11KeyboardHookBackend::create() {
     int xiOpcode = 0, event = 0, error = 0;
     int major = 2, minor = 2;
     if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 2)) {
+        XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
+        (major == 2 && minor < 2)) {
         XCloseDisplay(display);
         return nullptr;
     }
-    int xkbEventBase = -1, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion, xkbOpcode = 0;
+    int xkbEventBase = -1, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion,
+        xkbOpcode = 0;
     if (!XkbQueryExtension(display, &xkbOpcode, &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
         xkbEventBase = -1;
     } else {
-        XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask,
+        XkbSelectEvents(display, XkbUseCoreKbd,
+                        XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask);
     }
     int saverEventBase = -1, saverError = 0;
@@ -820,11 +845,13 @@ std::unique_ptr<EventTapBackend::Tap> X11KeyboardHookBackend::create() {
     XIEventMask hierarchyMask{XIAllDevices, static_cast<int>(hierarchy.size()), hierarchy.data()};
     XISelectEvents(display, root, &hierarchyMask, 1);
     XSync(display, False);
-    return std::make_unique<X11KeyboardHook>(display, xiOpcode, xkbEventBase, saverEventBase, callbacks_);
+    return std::make_unique<X11KeyboardHook>(display, xiOpcode, xkbEventBase, saverEventBase,
+                                             callbacks_);
 }
 
 std::unique_ptr<EventTapHost> makeSystemEventTapHost(X11KeyboardHookBackend::Callbacks callbacks) {
-    return std::make_unique<EventTapHost>(std::make_shared<X11KeyboardHookBackend>(std::move(callbacks)));
+    return std::make_unique<EventTapHost>(
+        std::make_shared<X11KeyboardHookBackend>(std::move(callbacks)));
 }
 
 } // namespace tavlo
