@@ -17,6 +17,7 @@
 #include "foundation/executor.h"
 #include "foundation/uuid.h"
 #include "input/event_tap_access_verifier.h"
+#include "input/synthetic_key_ledger.h"
 #include "personal/emoji_customization.h"
 #include "personal/emoji_usage_memory.h"
 #include "personal/skin_tone_preference.h"
@@ -61,7 +62,7 @@ std::filesystem::path autostartFolder() {
 class OwnedSystemEmojiInsertion final : public EmojiInserting {
 public:
     explicit OwnedSystemEmojiInsertion(EmojiInsertionInputs inputs)
-        : insertion_(SystemEmojiInsertion::Dependencies{
+        : syntheticKeys_(inputs.syntheticKeys), insertion_(SystemEmojiInsertion::Dependencies{
               inputs.accessibility,
               [&workspace = inputs.workspace] { return workspace.frontmostApplication(); },
               inputs.mainQueue, inputs.clock, inputs.debugLog, inputs.syntheticKeys,
@@ -79,12 +80,21 @@ public:
                 std::optional<std::string> application,
                 const std::optional<FocusedElementIdentity> &target, TriggerTextEvidence evidence,
                 Completion completion) override {
-        insertion_.inserting().insert(emoji, std::move(query), std::move(application), target,
-                                      evidence, std::move(completion));
+        // Keys held behind the Return that asked for it go once it is over, even if no run of
+        // the synthesiser ever held them.
+        insertion_.inserting().insert(
+            emoji, std::move(query), std::move(application), target, evidence,
+            [&keys = syntheticKeys_, completion = std::move(completion)](bool inserted) {
+                keys.insertionFinished();
+                if (completion) {
+                    completion(inserted);
+                }
+            });
     }
     void cancelQueuedInsertions() override { insertion_.inserting().cancelQueuedInsertions(); }
 
 private:
+    SyntheticKeyLedger &syntheticKeys_;
     SystemEmojiInsertion insertion_;
 };
 

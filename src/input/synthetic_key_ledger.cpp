@@ -179,6 +179,20 @@ void SyntheticKeyLedger::insertionRequested() {
     }
 }
 
+void SyntheticKeyLedger::insertionFinished() {
+    const std::lock_guard lock(mutex_);
+    if (!awaitsInsertion_ || holdDepth_ > 0) {
+        return; // a run took the hold over, or none was awaited
+    }
+    awaitsInsertion_ = false;
+    holdAskedAt_.reset();
+    keptReturn_ = 0;
+    // Under the lock, as in catchUpWithHook: the wake only signals the hook's thread.
+    if (hookWake_) {
+        hookWake_();
+    }
+}
+
 std::optional<MonotonicTime> SyntheticKeyLedger::holdEndLocked() const {
     if (!holdAskedAt_) {
         return std::nullopt;

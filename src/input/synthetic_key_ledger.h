@@ -98,6 +98,10 @@ public:
     // reads of the field wait for a main thread busy with a slow application): keys still held for
     // a kept Return wait for that run, up to `kReturnHandlingLimit`, and then nest inside it.
     void insertionRequested();
+    // The session's thread: that insertion is over, whatever its result. One that ended before
+    // any run of the synthesiser held the keys (refused, aborted early, typed nothing) lets the
+    // keys held for it go now.
+    void insertionFinished();
     // The hook: whether a run of the synthesiser holds the keys (not only a kept Return).
     [[nodiscard]] bool runHolds() const;
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,

@@ -296,6 +296,32 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     clock.advance(SyntheticKeyLedger::kReturnHandlingLimit);
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
 
+    // An insertion that ends without a run holding the keys (an emoji added at the caret, one
+    // refused or stopped before its first reading) lets them go as it ends, not at the limit.
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.pickerKeyHandled();
+    ledger.insertionRequested();
+    clock.advance(SyntheticKeyLedger::kHoldLimit);
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "its run has not begun";
+    const auto wakesBefore = wakes;
+    ledger.insertionFinished();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    EXPECT_FALSE(ledger.userKeysWait());
+    EXPECT_EQ(wakes, wakesBefore + 1) << "the hook lets the held keys go";
+    // One whose run held the keys is over with that run; a later end changes nothing.
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.pickerKeyHandled();
+    ledger.insertionRequested();
+    ledger.holdUserKeys(0ms);
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    ledger.insertionFinished();
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the run still holds them";
+    ledger.releaseUserKeys();
+    ledger.insertionFinished();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+
     // A session that never gets to it cannot keep the keyboard: the longer bound ends the hold, and
     // a late handling starts no new one.
     ledger.pickerKeyPosted();
