@@ -121,15 +121,8 @@ void SyntheticKeyLedger::releaseUserKeys() {
     if (holdDepth_ > 0 && --holdDepth_ > 0) {
         return;
     }
-    if (!holdAskedAt_) {
-        return;
-    }
-    holdAskedAt_.reset();
-    keptReturn_ = 0;
-    awaitsInsertion_ = false;
-    // Under the lock, as in catchUpWithHook: the wake only signals the hook's thread.
-    if (hookWake_) {
-        hookWake_();
+    if (holdAskedAt_) {
+        endHoldLocked();
     }
 }
 
@@ -157,12 +150,7 @@ void SyntheticKeyLedger::pickerKeyHandled() {
     if (!end || now >= *end || pickerKeysHandled_ != keptReturn_) {
         return; // not the kept Return, or its hold is over
     }
-    // The limit counts from now; the hook reads the new end. Under the lock, as in
-    // catchUpWithHook: the wake only signals the hook's thread.
-    holdAskedAt_ = now;
-    if (hookWake_) {
-        hookWake_();
-    }
+    restartHoldLocked(now); // the limit counts from now
 }
 
 void SyntheticKeyLedger::insertionRequested() {
@@ -173,10 +161,7 @@ void SyntheticKeyLedger::insertionRequested() {
         return; // no Return's hold stands, or a run already holds the keys
     }
     awaitsInsertion_ = true;
-    holdAskedAt_ = now;
-    if (hookWake_) {
-        hookWake_();
-    }
+    restartHoldLocked(now);
 }
 
 void SyntheticKeyLedger::insertionFinished() {
@@ -184,10 +169,22 @@ void SyntheticKeyLedger::insertionFinished() {
     if (!awaitsInsertion_ || holdDepth_ > 0) {
         return; // a run took the hold over, or none was awaited
     }
-    awaitsInsertion_ = false;
+    endHoldLocked();
+}
+
+// Both under the lock, as in catchUpWithHook: the wake only signals the hook's thread, which reads
+// the new end.
+void SyntheticKeyLedger::restartHoldLocked(MonotonicTime now) {
+    holdAskedAt_ = now;
+    if (hookWake_) {
+        hookWake_();
+    }
+}
+
+void SyntheticKeyLedger::endHoldLocked() {
     holdAskedAt_.reset();
     keptReturn_ = 0;
-    // Under the lock, as in catchUpWithHook: the wake only signals the hook's thread.
+    awaitsInsertion_ = false;
     if (hookWake_) {
         hookWake_();
     }

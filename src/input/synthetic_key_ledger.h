@@ -121,6 +121,8 @@ private:
     };
     void dropExpiredLocked(MonotonicTime now);
     [[nodiscard]] std::optional<MonotonicTime> holdEndLocked() const;
+    void restartHoldLocked(MonotonicTime now);
+    void endHoldLocked();
 
     const Clock &clock_;
     mutable std::mutex mutex_;
