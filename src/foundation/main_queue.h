@@ -7,7 +7,8 @@
 
 namespace tavlo {
 
-// The handle of a delayed task. Dropping it or calling cancel() stops a task that has not run yet.
+// The handle of a delayed task. Dropping it or calling cancel() stops a task that has not run yet;
+// main thread only, like postAfter().
 class [[nodiscard]] ScheduledTask {
 public:
     struct Canceller {

@@ -21,7 +21,8 @@ public:
                          const CrashReport &facts) = 0;
     // Copies the breadcrumb into the ring a crash record takes its breadcrumbs from.
     virtual void recordBreadcrumb(const CrashReportBreadcrumb &breadcrumb) = 0;
-    // Restores the previous handlers and removes the record file, which holds no crash.
+    // Restores the previous handlers and removes the record file, which holds no crash. A crash
+    // being written on another thread meanwhile is finished first and keeps its record.
     virtual void uninstall() = 0;
 };
 

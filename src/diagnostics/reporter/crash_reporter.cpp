@@ -82,7 +82,21 @@ bool CrashReporter::start(ReporterOptions options) {
         logDropped("reporter", "invalid endpoint");
         return false;
     }
-    outbox_ = std::make_unique<EnvelopeOutbox>(options.cacheDirectory);
+    // Made whole first and published with the options at once: a thread capturing meanwhile finds
+    // the reporter either stopped or ready to write.
+    const auto onDropped = [this](std::string_view reason) { logDropped("envelope", reason); };
+    auto outbox = std::make_unique<EnvelopeOutbox>(options.cacheDirectory);
+    auto sender = std::make_unique<EnvelopeSender>(*outbox, services_.uploader, *dsn,
+                                                   services_.timing, onDropped);
+    std::unique_ptr<EnvelopeOutbox> feedbackOutbox;
+    std::unique_ptr<EnvelopeSender> feedbackSender;
+    if (options.feedbackDirectory) {
+        feedbackOutbox = std::make_unique<EnvelopeOutbox>(*options.feedbackDirectory);
+        feedbackSender = std::make_unique<EnvelopeSender>(*feedbackOutbox, services_.uploader, *dsn,
+                                                          services_.timing, onDropped);
+    }
+    const bool crashHandlerEnabled = options.crashHandlerEnabled;
+    const bool hangDetectionEnabled = options.hangDetectionEnabled;
     {
         const std::lock_guard lock(mutex_);
         options_ = std::move(options);
@@ -90,22 +104,19 @@ bool CrashReporter::start(ReporterOptions options) {
         discarding_ = false;
         breadcrumbs_.clear();
         session_.reset();
+        outbox_ = std::move(outbox);
+        sender_ = std::move(sender);
+        feedbackOutbox_ = std::move(feedbackOutbox);
+        feedbackSender_ = std::move(feedbackSender);
     }
-    const auto onDropped = [this](std::string_view reason) { logDropped("envelope", reason); };
-    sender_ = std::make_unique<EnvelopeSender>(*outbox_, services_.uploader, *dsn, services_.timing,
-                                               onDropped);
-    const auto &started = *options_;
-    if (started.feedbackDirectory) {
-        feedbackOutbox_ = std::make_unique<EnvelopeOutbox>(*started.feedbackDirectory);
-        feedbackSender_ = std::make_unique<EnvelopeSender>(*feedbackOutbox_, services_.uploader,
-                                                           *dsn, services_.timing, onDropped);
+    if (feedbackSender_) {
         feedbackSender_->wake();
     }
-    if (started.crashHandlerEnabled) {
+    if (crashHandlerEnabled) {
         reportStoredCrashes();
         installCrashHandler();
     }
-    if (started.hangDetectionEnabled && services_.mainQueue) {
+    if (hangDetectionEnabled && services_.mainQueue) {
         startWatchdog();
     }
     sender_->wake();
@@ -274,23 +285,23 @@ void CrashReporter::write(const CrashReport &report) {
 
 bool CrashReporter::writeEnvelope(const std::string &eventId, std::vector<EnvelopeItem> items,
                                   bool isFeedback) {
-    std::string dsn;
+    const auto sentAt = services_.clock.now();
     {
+        // Held while the envelope is stored: close() and discardPending() cannot take the outbox
+        // or its sender from under a thread that is writing.
         const std::lock_guard lock(mutex_);
         if (!options_ || discarding_ || !outbox_) {
             return false;
         }
-        dsn = options_->dsn;
+        const bool apart = isFeedback && feedbackOutbox_;
+        const Envelope envelope{envelopeHeader(eventId, options_->dsn, sentAt), std::move(items)};
+        if ((apart ? *feedbackOutbox_ : *outbox_).add(envelope.serialize())) {
+            (apart ? *feedbackSender_ : *sender_).wake();
+            return true;
+        }
     }
-    const bool apart = isFeedback && feedbackOutbox_;
-    auto &outbox = apart ? *feedbackOutbox_ : *outbox_;
-    const Envelope envelope{envelopeHeader(eventId, dsn, services_.clock.now()), std::move(items)};
-    if (!outbox.add(envelope.serialize())) {
-        logDropped("envelope", "not stored");
-        return false;
-    }
-    (apart ? feedbackSender_ : sender_)->wake();
-    return true;
+    logDropped("envelope", "not stored");
+    return false;
 }
 
 void CrashReporter::reportStoredCrashes() {
@@ -422,22 +433,31 @@ void CrashReporter::close() {
         services_.crashCapture->uninstall();
         crashHandlerInstalled_ = false;
     }
-    if (sender_) {
-        sender_->stop();
-        sender_.reset();
+    // Taken out under the lock, stopped outside it: a sending thread that reports meanwhile finds
+    // the reporter closed instead of waiting for its own end. Senders go before their outboxes.
+    std::unique_ptr<EnvelopeOutbox> outbox;
+    std::unique_ptr<EnvelopeOutbox> feedbackOutbox;
+    std::unique_ptr<EnvelopeSender> sender;
+    std::unique_ptr<EnvelopeSender> feedbackSender;
+    {
+        const std::lock_guard lock(mutex_);
+        options_.reset();
+        dsn_.reset();
+        session_.reset();
+        breadcrumbs_.clear();
+        tags_.clear();
+        discarding_ = false;
+        outbox = std::move(outbox_);
+        feedbackOutbox = std::move(feedbackOutbox_);
+        sender = std::move(sender_);
+        feedbackSender = std::move(feedbackSender_);
     }
-    if (feedbackSender_) {
-        feedbackSender_->stop();
-        feedbackSender_.reset();
+    if (sender) {
+        sender->stop();
     }
-    feedbackOutbox_.reset();
-    const std::lock_guard lock(mutex_);
-    options_.reset();
-    dsn_.reset();
-    session_.reset();
-    breadcrumbs_.clear();
-    tags_.clear();
-    discarding_ = false;
+    if (feedbackSender) {
+        feedbackSender->stop();
+    }
 }
 
 void CrashReporter::discardPending() {
@@ -448,6 +468,7 @@ void CrashReporter::discardPending() {
         }
         discarding_ = true;
     }
+    // A thread writing stored its envelope before the flag was set (removed below) or finds it.
     if (sender_) {
         sender_->stop(); // an upload in flight is cancelled too
     }

@@ -77,7 +77,8 @@ public:
     void setTag(const std::string &key, const std::string &value);
     void removeTag(const std::string &key);
 
-    // An error report with a scope for this report only. Any thread.
+    // An error report with a scope for this report only. Any thread, also while the main thread
+    // starts, closes or empties the reporter: the report is then stored whole or not at all.
     void captureError(const CrashReportException &exception, const ReportScope &scope);
     // The user's feedback with its attachments, in one envelope; sent whatever the before-send
     // filter says, since the user chose to send it. Kept in the feedback outbox when the options
@@ -132,6 +133,8 @@ private:
         int errors = 0;
     };
     std::optional<Session> session_; // guarded by mutex_
+    // Set by start() and taken by close() under mutex_, on the main thread only: other threads
+    // use them under mutex_, the main thread also without it.
     std::unique_ptr<EnvelopeOutbox> outbox_;
     std::unique_ptr<EnvelopeSender> sender_;
     std::unique_ptr<EnvelopeOutbox> feedbackOutbox_; // when the options name a feedback folder

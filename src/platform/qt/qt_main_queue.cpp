@@ -5,18 +5,28 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimerEvent>
 
 namespace tavlo {
 
 namespace {
 
-// Cancels on the main thread only, like every other use of a delayed task.
+// The timers and their tables are the main thread's: used from another thread they would race
+// unseen (Qt only warns and leaves the timer running), so that ends the program at once, in
+// every build. The check costs a thread-local read per delayed task.
+void requireThread(const QThread *owner, const char *what) {
+    if (QThread::currentThread() != owner) {
+        qFatal("QtMainQueue: %s off the main thread", what);
+    }
+}
+
 class TimerCanceller final : public ScheduledTask::Canceller {
 public:
     TimerCanceller(QtMainQueue::Timers *timers, std::uint64_t number)
-        : timers_(timers), number_(number) {}
+        : timers_(timers), thread_(timers->thread()), number_(number) {}
     void cancel() override {
+        requireThread(thread_, "a delayed task cancelled");
         if (timers_) {
             timers_->cancel(number_);
         }
@@ -24,12 +34,14 @@ public:
 
 private:
     QPointer<QtMainQueue::Timers> timers_;
+    const QThread *thread_;
     std::uint64_t number_;
 };
 
 } // namespace
 
 std::uint64_t QtMainQueue::Timers::add(int milliseconds, std::function<void()> task) {
+    requireThread(thread(), "a delayed task posted");
     const auto number = ++nextNumber_;
     const int timerId = startTimer(milliseconds, Qt::PreciseTimer);
     if (timerId == 0) {

@@ -17,7 +17,8 @@ namespace tavlo {
 // so tasks run in posting order. postAfter() uses precise timers of one object, so the one-second
 // quit bound and the flush interval are not stretched by timer coalescing, and a delayed task costs
 // no object of its own and no deferred deletion (the focus poll makes one twice a second). Tasks
-// still queued when the queue is destroyed never run.
+// still queued when the queue is destroyed never run. A delayed task posted or cancelled off the
+// main thread ends the program with a message, in every build.
 class QtMainQueue final : public MainQueue {
 public:
     QtMainQueue();

@@ -6,6 +6,7 @@
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -152,9 +153,27 @@ protected:
         startProgram();
     }
 
+    // A case's folder goes when it passes. A failed one keeps its folder, and the run's shared
+    // cache with it, for what explains the failure: the program's debug log, settings and outboxes.
     void TearDown() override {
         stopProgram();
         target.reset();
+        if (run_.empty()) {
+            return;
+        }
+        if (HasFailure()) {
+            failedRuns_ = true;
+            std::cerr << "the failed case's files stay in " << run_.string() << "\n";
+            return;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(run_, error);
+    }
+    static void TearDownTestSuite() {
+        if (!root_.empty() && !failedRuns_) {
+            std::error_code error;
+            std::filesystem::remove_all(root_, error);
+        }
     }
 
     // Set up before: the program starts watching at once.
@@ -319,6 +338,7 @@ protected:
 
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     static inline std::filesystem::path root_;
+    static inline bool failedRuns_ = false;
     std::filesystem::path run_;
     e2e::HardwareKeyboard keyboard;
     std::unique_ptr<e2e::Target> target;

@@ -71,5 +71,17 @@ TEST(CrashHandler, AStackOverflowOnAWorkerThreadIsRecorded) {
               std::string::npos);
 }
 
+// Consent withdrawn while a worker's crash is being written: the removal of the handler leaves that
+// record in place, and the crash ends the process.
+TEST(CrashHandler, RemovingTheHandlerDuringACrashKeepsItsRecord) {
+    TemporaryFolder folder;
+    const auto record = folder.path() / "uninstall.crash";
+    const auto result = runCrashingProgram(record, "uninstall-while-writing");
+    EXPECT_EQ(result.signal, SIGSEGV);
+    const auto *report = std::get_if<CrashReport>(&result.reading);
+    ASSERT_TRUE(report) << std::get<UnreadableCrashRecord>(result.reading).reason;
+    EXPECT_EQ(report->release, "crashing-program@1");
+}
+
 } // namespace
 } // namespace tavlo

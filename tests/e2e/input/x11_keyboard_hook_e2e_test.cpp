@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <iostream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,19 +105,16 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
 }
 
 // An X server of the test's own, made the process's DISPLAY while it lives; the desktop's display
-// comes back however the test ends.
+// comes back however the test ends. Other desktops start on this machine too, so the server picks
+// a free display itself (-displayfd, as the desktop harness starts its own) and names it once it
+// takes clients; its odd screen size tells it from any other server.
 class PrivateServer {
 public:
+    static constexpr int kWidth = 641;
+    static constexpr int kHeight = 479;
+
     PrivateServer() : savedDisplay_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
-        // Other desktops start on this machine too: a display number taken meanwhile means another
-        // try.
-        for (int attempt = 0; attempt < 10 && !ready_; ++attempt) {
-            start();
-            if (!ready_) {
-                kill();
-                std::this_thread::sleep_for(100ms);
-            }
-        }
+        start();
     }
     ~PrivateServer() {
         kill();
@@ -128,9 +123,9 @@ public:
     PrivateServer(const PrivateServer &) = delete;
     PrivateServer &operator=(const PrivateServer &) = delete;
 
-    [[nodiscard]] bool isReady() const { return ready_; }
-    // Why the attempts failed, for the failure message.
-    [[nodiscard]] const std::string &attempts() const { return attempts_; }
+    [[nodiscard]] bool isReady() const { return failure_.empty(); }
+    // Why it is not, for the failure message.
+    [[nodiscard]] const std::string &failure() const { return failure_; }
     void kill() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
@@ -143,13 +138,15 @@ private:
     void start() {
         int ready[2];
         if (::pipe(ready) != 0) {
+            failure_ = "no pipe";
             return;
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        const auto screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
         std::vector<std::string> arguments{"Xvfb", "-displayfd", "3",         "-screen",
-                                           "0",    "640x480x24", "-nolisten", "tcp"};
+                                           "0",    screen,       "-nolisten", "tcp"};
         std::vector<char *> argv;
         for (auto &argument : arguments) {
             argv.push_back(argument.data());
@@ -159,56 +156,46 @@ private:
         posix_spawn_file_actions_destroy(&actions);
         ::close(ready[1]);
         // The server may write its number and the newline apart: read up to the newline.
-        char number[16] = {};
-        ssize_t length = 0;
-        while (spawnError == 0 && length < static_cast<ssize_t>(sizeof number - 1) &&
-               (length == 0 || number[length - 1] != '\n')) {
-            const auto part = ::read(ready[0], number + length,
-                                     sizeof number - 1 - static_cast<std::size_t>(length));
-            if (part < 0 && errno == EINTR) {
+        std::string number;
+        char part[16];
+        while (spawnError == 0 && number.find('\n') == std::string::npos && number.size() < 16) {
+            const auto length = ::read(ready[0], part, sizeof part);
+            if (length < 0 && errno == EINTR) {
                 continue;
             }
-            if (part <= 0) {
+            if (length <= 0) {
                 break;
             }
-            length += part;
+            number.append(part, static_cast<std::size_t>(length));
         }
         ::close(ready[0]);
-        if (length <= 1) {
-            attempts_ += "no display number (spawn " + std::to_string(spawnError) + ", read " +
-                         std::to_string(length) + "); ";
+        if (spawnError != 0) {
+            pid_ = 0;
+            failure_ = "Xvfb not started (" + std::to_string(spawnError) + ")";
             return;
         }
-        ::setenv("DISPLAY",
-                 (":" + std::string(number, static_cast<std::size_t>(length - 1))).c_str(), 1);
-        // The number comes before the server takes connections: wait until it does.
-        for (int probe = 0; probe < 500 && !ready_; ++probe) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) != 0) {
-                pid_ = 0; // it gave up (its number was taken meanwhile)
-                attempts_ +=
-                    "server on :" + std::string(number, static_cast<std::size_t>(length - 1)) +
-                    " ended (status " + std::to_string(status) + "); ";
-                return;
-            }
-            if (Display *display = XOpenDisplay(nullptr)) {
-                XCloseDisplay(display);
-                ready_ = true;
-            } else {
-                std::this_thread::sleep_for(10ms);
-            }
+        if (number.empty() || number.back() != '\n') {
+            failure_ = "no display number from Xvfb";
+            return;
         }
-        if (!ready_) {
-            attempts_ +=
-                "no connection to :" + std::string(number, static_cast<std::size_t>(length - 1)) +
-                "; ";
+        number.pop_back();
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        Display *display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            failure_ = "no connection to :" + number;
+            return;
+        }
+        const bool own = DisplayWidth(display, DefaultScreen(display)) == kWidth &&
+                         DisplayHeight(display, DefaultScreen(display)) == kHeight;
+        XCloseDisplay(display);
+        if (!own) {
+            failure_ = ":" + number + " is another server";
         }
     }
 
     std::string savedDisplay_;
     pid_t pid_ = 0;
-    bool ready_ = false;
-    std::string attempts_;
+    std::string failure_;
 };
 
 // A display that goes away costs the hook its connection, never the program its life: the monitor
@@ -218,10 +205,7 @@ TEST(X11KeyboardHook, LostDisplayIsReportedAndTheProgramLives) {
         GTEST_SKIP() << "needs the end-to-end desktop";
     }
     PrivateServer server;
-    ASSERT_TRUE(server.isReady()) << server.attempts();
-    if (!server.attempts().empty()) {
-        std::cerr << "private server: " << server.attempts() << "\n";
-    }
+    ASSERT_TRUE(server.isReady()) << server.failure();
     e2e::PumpedQueue queue;
     SystemClock clock;
     DebugLog log{clock};

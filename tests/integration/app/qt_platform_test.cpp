@@ -108,6 +108,25 @@ TEST_F(QtPlatformTest, MainQueueTaskThatArmsItsSuccessorKeepsTicking) {
     EXPECT_EQ(ticks, stoppedAt);
 }
 
+// Delayed tasks are the main thread's: posting or cancelling one from another thread would race
+// with the timers unseen, so it stops the program with a message, in release builds too.
+TEST_F(QtPlatformTest, MainQueueDelayedTaskTouchedOffTheMainThreadStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            QtMainQueue queue;
+            auto task = queue.postAfter(1h, [] {});
+            std::thread([&] { task.cancel(); }).join();
+        },
+        "a delayed task cancelled off the main thread");
+    EXPECT_DEATH(
+        {
+            QtMainQueue queue;
+            std::thread([&] { auto task = queue.postAfter(1h, [] {}); }).join();
+        },
+        "a delayed task posted off the main thread");
+}
+
 TEST_F(QtPlatformTest, SignalsArriveThroughTheEventLoop) {
     UnixSignalWatcher watcher({SIGTERM, SIGINT});
     ASSERT_TRUE(watcher.isWatching());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -228,6 +229,131 @@ TEST_F(CrashReporterTest, AnInvalidEndpointStartsNothing) {
     EXPECT_FALSE(reporter.isRunning());
     EXPECT_FALSE(reporter.captureFeedback({"x", {}, {}, "tavlo-form", {}, {}}));
 }
+
+// A clock that, at its n-th reading on the thread that armed it, lets the test's main thread act
+// and waits until it has: a capture on another thread interleaved with the main thread at a chosen
+// point, without timing.
+class HandOverClock final : public Clock {
+public:
+    [[nodiscard]] WallTime now() const override {
+        std::unique_lock lock(mutex_);
+        if (std::this_thread::get_id() == armed_ && ++readings_ == handOverAt_) {
+            state_ = State::handedOver;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return state_ == State::actedOn; });
+        }
+        return inner_.now();
+    }
+    [[nodiscard]] MonotonicTime uptime() const override { return inner_.uptime(); }
+
+    // The calling thread's `reading`-th reading hands over.
+    void arm(int reading) {
+        const std::lock_guard lock(mutex_);
+        armed_ = std::this_thread::get_id();
+        handOverAt_ = reading;
+    }
+    // The armed thread is done; a hand-over that never came will not.
+    void disarm() {
+        const std::lock_guard lock(mutex_);
+        armed_ = {};
+        if (state_ == State::idle) {
+            state_ = State::finished;
+            changed_.notify_all();
+        }
+    }
+    // Runs `act` once the armed thread hands over and lets it go on; false, without acting, when
+    // that thread was done before its reading came.
+    bool actWhenHandedOver(const std::function<void()> &act) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return state_ != State::idle; });
+        if (state_ == State::finished) {
+            return false;
+        }
+        lock.unlock();
+        act();
+        lock.lock();
+        state_ = State::actedOn;
+        changed_.notify_all();
+        return true;
+    }
+
+private:
+    enum class State { idle, handedOver, actedOn, finished };
+    ManualClock inner_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable State state_ = State::idle;
+    mutable int readings_ = 0;
+    std::thread::id armed_;
+    int handOverAt_ = 0;
+};
+
+struct CaptureRaceCase {
+    std::string name;
+    // What the main thread does while another thread captures an error.
+    std::function<void(CrashReporter &, const ReporterOptions &)> act;
+    bool keepsReports;
+};
+
+class CrashReporterCaptureRace : public testing::TestWithParam<CaptureRaceCase> {};
+
+// An error captured on another thread (the hang watchdog's) while the main thread closes, restarts
+// or empties the reporter: whichever of the capture's clock readings the main thread acts at, the
+// process lives, what is stored or sent is whole, and after a withdrawn consent nothing is kept.
+TEST_P(CrashReporterCaptureRace, ACaptureMeetsTheReporterWholeOrStopped) {
+    for (int reading = 1;; ++reading) {
+        SCOPED_TRACE("the main thread acts at reading " + std::to_string(reading));
+        TemporaryFolder folder;
+        HandOverClock clock;
+        FakeEnvelopeUploader uploader;
+        CrashReporter reporter{
+            {uploader, clock, nullptr, nullptr, nullptr, {1000ms, 1000ms}, 250ms}};
+        ReporterOptions options;
+        options.dsn = "https://publickey@reports.example.com/42";
+        options.cacheDirectory = folder.path() / "CrashReporter";
+        ASSERT_TRUE(reporter.start(options));
+        std::thread capturing([&] {
+            clock.arm(reading);
+            reporter.captureError({"AppHang", "Main thread blocked", {}}, {});
+            clock.disarm();
+        });
+        const bool acted = clock.actWhenHandedOver([&] { GetParam().act(reporter, options); });
+        capturing.join();
+        if (!acted) {
+            break; // the capture reads the clock fewer times
+        }
+        reporter.close();
+        const auto stored = EnvelopeOutbox(options.cacheDirectory).entries();
+        for (const auto &entry : stored) {
+            EXPECT_TRUE(Envelope::parse(readFile(entry.path).value_or("")));
+        }
+        (void)envelopesOf(uploader); // each one parses
+        if (!GetParam().keepsReports) {
+            EXPECT_TRUE(stored.empty());
+            EXPECT_TRUE(uploader.uploads().empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CrashReporterCaptureRace,
+    testing::Values(CaptureRaceCase{"closed",
+                                    [](CrashReporter &reporter, const ReporterOptions &) {
+                                        reporter.close();
+                                    },
+                                    true},
+                    CaptureRaceCase{"restarted",
+                                    [](CrashReporter &reporter, const ReporterOptions &options) {
+                                        reporter.close();
+                                        EXPECT_TRUE(reporter.start(options));
+                                    },
+                                    true},
+                    CaptureRaceCase{"consentWithdrawn",
+                                    [](CrashReporter &reporter, const ReporterOptions &) {
+                                        reporter.discardPending();
+                                    },
+                                    false}),
+    [](const auto &row) { return row.param.name; });
 
 TEST(EnvelopeOutbox, KeepsTheNewestWithinItsCountAndBytes) {
     TemporaryFolder folder;

@@ -15,6 +15,7 @@
 #include <unwind.h>
 
 #include "diagnostics/reporter/crash_record.h"
+#include "diagnostics/reporter/crash_record_gate.h"
 #include "platform/linux/crash_reporting/loaded_modules.h"
 
 namespace tavlo {
@@ -34,8 +35,8 @@ alignas(16) unsigned char gAlternateStack[kAlternateStackSize];
 CrashRecordCrash gCrash;
 CrashRecordStack gStack;
 void *gFrames[kCrashRecordMaximumFrames + 8];
-// The thread writing the record (its kernel id), 0 while none is.
-std::atomic<long> gWriter{0};
+// Which thread writes the record, and whether the handler is being removed.
+CrashRecordGate gGate;
 // The address ranges of the modules loaded at install, where the walk may go.
 struct ModuleRange {
     std::uintptr_t begin;
@@ -164,26 +165,34 @@ void writeCrash(int signal, const siginfo_t *info, void *context) {
     ::fsync(gRecordFile);
 }
 
-void handleFatalSignal(int signal, siginfo_t *info, void *context) {
-    const auto self = currentThread();
-    long idle = 0;
-    if (gWriter.compare_exchange_strong(idle, self)) {
-        if (gRecordFile >= 0) {
-            writeCrash(signal, info, context);
-        }
-        endWithDefaultAction(signal);
-        return;
-    }
-    if (idle == self) {
-        // A fault while writing: what was synced stays; end now.
-        endWithDefaultAction(signal);
-        return;
-    }
-    // Another thread writes the record and will end the process; this one must not end it first.
+// Waits, without a lock, as long as a writer may take to end the process.
+void waitForWriter() {
     const timespec pause{0, 10'000'000};
     for (long waited = 0; waited < kLongestWaitForWriterSeconds * 100; ++waited) {
         ::nanosleep(&pause, nullptr);
     }
+}
+
+void handleFatalSignal(int signal, siginfo_t *info, void *context) {
+    switch (gGate.enter(currentThread())) {
+    case CrashRecordGate::Entry::writer:
+        if (gRecordFile >= 0) {
+            writeCrash(signal, info, context);
+        }
+        gGate.written();
+        endWithDefaultAction(signal);
+        return;
+    case CrashRecordGate::Entry::writingAgain:
+        // A fault while writing: what was synced stays; end now.
+    case CrashRecordGate::Entry::closed:
+        // The handler is being removed: the signal ends the process without a record.
+        endWithDefaultAction(signal);
+        return;
+    case CrashRecordGate::Entry::anotherWriter:
+        break;
+    }
+    // Another thread writes the record and will end the process; this one must not end it first.
+    waitForWriter();
     endWithDefaultAction(signal);
 }
 
@@ -228,7 +237,7 @@ bool SignalCrashCapture::install(const std::filesystem::path &recordPath,
     stack.ss_size = sizeof gAlternateStack;
     ::sigaltstack(&stack, nullptr);
     gRecordFile = file;
-    gWriter = 0;
+    gGate.open();
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
         struct sigaction action {};
         action.sa_sigaction = handleFatalSignal;
@@ -260,6 +269,19 @@ void SignalCrashCapture::uninstall() {
     if (!installed_) {
         return;
     }
+    installed_ = false;
+    // A crash being written when the handler goes (consent withdrawn meanwhile) finishes first and
+    // keeps its record, the file and the handlers it needs; the process ends with it. Should its
+    // writer hang, the wait ends as a crashing thread's would.
+    long looks = 0;
+    const bool noCrash = gGate.close([&looks] {
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+        return ++looks < kLongestWaitForWriterSeconds * 100;
+    });
+    if (!noCrash) {
+        return;
+    }
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
         ::sigaction(kFatalSignals[i], &gPreviousActions[i], nullptr);
     }
@@ -268,7 +290,6 @@ void SignalCrashCapture::uninstall() {
     std::error_code error;
     std::filesystem::remove(recordPath_, error); // a run without a crash leaves no record
     gRingCount = 0;
-    installed_ = false;
 }
 
 } // namespace tavlo
