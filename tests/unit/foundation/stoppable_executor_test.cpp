@@ -49,7 +49,14 @@ TEST(StoppableExecutor, JoinReturnsOnceTheRunningTaskIsDoneAndDropsTheRest) {
     executor.execute([&] { ++later; });
     started.get_future().wait();
 
-    std::thread releaser([&] { release.set_value(); });
+    // Released once the join has asked for the stop: released earlier, the task could end and the
+    // queued one run before the join began.
+    std::thread releaser([&, stop = executor.stopToken()] {
+        while (!stop.stop_requested()) {
+            std::this_thread::yield();
+        }
+        release.set_value();
+    });
     executor.join();
     EXPECT_TRUE(finished);
     releaser.join();
