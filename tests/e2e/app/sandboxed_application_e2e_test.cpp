@@ -5,7 +5,6 @@
 // back through the accessibility bus as a screen reader reads it. Run as root inside
 // tests/e2e/desktop/start-desktop.sh; skipped where a process namespace cannot be made or the proxy
 // is not installed.
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -256,6 +255,24 @@ protected:
         g_object_unref(field);
         return rect;
     }
+    // The line field's rectangle on the screen.
+    [[nodiscard]] std::optional<ScreenRect> lineFrame() {
+        AtspiAccessible *field = line();
+        if (field == nullptr) {
+            return std::nullopt;
+        }
+        std::optional<ScreenRect> rect;
+        if (AtspiComponent *component = atspi_accessible_get_component_iface(field)) {
+            if (AtspiRect *extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                rect = ScreenRect{static_cast<double>(extents->x), static_cast<double>(extents->y),
+                                  static_cast<double>(extents->width), static_cast<double>(extents->height)};
+                g_free(extents);
+            }
+            g_object_unref(component);
+        }
+        g_object_unref(field);
+        return rect;
+    }
     // The picker's window while it is mapped: its top-left corner in the X server's pixels.
     [[nodiscard]] static std::optional<std::pair<int, int>> pickerCorner() {
         const auto id =
@@ -268,6 +285,8 @@ protected:
         if (display == nullptr) {
             return std::nullopt;
         }
+        // The picker may close between the search and the reads.
+        const auto previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         std::optional<std::pair<int, int>> corner;
         XWindowAttributes attributes{};
         int x = 0, y = 0;
@@ -277,6 +296,8 @@ protected:
             XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0) {
             corner = std::make_pair(x, y);
         }
+        XSync(display, False);
+        XSetErrorHandler(previous);
         XCloseDisplay(display);
         return corner;
     }
@@ -291,18 +312,22 @@ protected:
         corner = pickerCorner();
         ASSERT_TRUE(corner) << "the picker closed again";
         const auto trigger = characterOfLine(3);
-        const auto lineStart = characterOfLine(0);
-        ASSERT_TRUE(trigger && lineStart);
-        // Below the line, the window's glass margin (2) left of the trigger's edge, or of the line's
-        // start when the field had not shown the trigger yet as the session began (keys typed in a
-        // burst, and each read goes through one more process behind the proxy); the surface stands
-        // 6 under the line.
+        const auto field = lineFrame();
+        ASSERT_TRUE(trigger && field);
+        // Under the trigger, its left edge on the trigger's (the window's glass margin is 2, the
+        // surface stands 6 under the line). Keys typed in a burst may reach the program before the
+        // field shows them (behind the proxy each read goes through one more process): the session
+        // then places the picker by the line's start or the field, once for its whole life. Either
+        // way it stands under the field's line, between the field's left edge and the trigger,
+        // never where the window alone would put it.
         const auto left = corner->first + 2;
-        EXPECT_TRUE(std::abs(left - trigger->minX()) <= 6 || std::abs(left - lineStart->minX()) <= 6)
-            << "picker at " << corner->first << ", trigger at " << trigger->minX() << ", line at "
-            << lineStart->minX();
-        EXPECT_NEAR(corner->second + 2, trigger->maxY() + 6, 8)
-            << "picker at " << corner->second << ", trigger bottom " << trigger->maxY();
+        const auto top = corner->second + 2;
+        EXPECT_TRUE(left >= field->minX() - 6 && left <= trigger->minX() + 6)
+            << "picker at " << corner->first << ", trigger at " << trigger->minX() << ", field from "
+            << field->minX();
+        EXPECT_TRUE(top >= trigger->maxY() && top <= field->maxY() + 12)
+            << "picker at " << corner->second << ", trigger bottom " << trigger->maxY()
+            << ", field bottom " << field->maxY();
     }
     void expectNoKeyDown() {
         EXPECT_TRUE(pump([] { return keysDown().empty(); }, 2s)) << ::testing::PrintToString(keysDown());
