@@ -14,9 +14,10 @@ namespace tavlo {
 
 // The X11 desktop through the window manager's hints: the active window (_NET_ACTIVE_WINDOW, watched
 // with PropertyNotify on the root window by a thread with its own display connection), its process
-// (its client's as the server sees it, else _NET_WM_PID: see x11::windowProcess), its application's identity (application_identity.h over the installed .desktop
-// files) and the monitors (XRandR). Window frames and monitors are converted with `pixels` when
-// given (X counts device pixels). Main thread; activations are posted to the main queue.
+// (its client's as the server sees it, else _NET_WM_PID: see x11::windowProcess), its application's
+// identity (application_identity.h over the installed .desktop files) and the monitors (XRandR).
+// Window frames and monitors are converted with `pixels` when given (X counts device pixels). Main
+// thread; activations are posted to the main queue.
 class SystemWorkspace final : public Workspace {
 public:
     explicit SystemWorkspace(MainQueue &mainQueue, const LogicalPixelMapping *pixels = nullptr);
