@@ -370,6 +370,36 @@ TEST_P(SandboxedApplicationTest, EscapeKeepsTheTypedText) {
     expectNoKeyDown();
 }
 
+// A quick typist: the trigger, Return and the next letters at once (rolling over from Return), and
+// the same with short pauses; each read of the field takes one more process behind the proxy. The
+// letters follow the emoji.
+TEST_P(SandboxedApplicationTest, KeysTypedAroundReturnKeepTheirOrder) {
+    struct Burst {
+        std::string_view name;
+        std::chrono::milliseconds gap;
+        bool rollover;
+    };
+    const std::string expected = "hi \xF0\x9F\x8E\x89ok";
+    for (const auto &burst : {Burst{"at once", 0ms, true}, Burst{"20 ms apart", 20ms, false}}) {
+        SCOPED_TRACE(std::string(burst.name));
+        target->send("set line ");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK set line"); }, 5s));
+        ASSERT_TRUE(waitForLine(""));
+        // The keys typed before the line was emptied ("ok") would otherwise stand right before the
+        // trigger, as the time in "10:30" does.
+        keyboard.type("hi ");
+        ASSERT_TRUE(waitForLine("hi "));
+        pause(300ms);
+        keyboard.typeAroundReturn(":tada", burst.gap, burst.rollover, "ok",
+                                  [this](std::chrono::milliseconds gap) { pause(gap); });
+        EXPECT_TRUE(waitForLine(expected)) << lineText();
+        // Nothing changes afterwards (a late write would show here).
+        pause(300ms);
+        EXPECT_EQ(lineText(), expected);
+        expectNoKeyDown();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sandboxes, SandboxedApplicationTest,
                          testing::Values(Sandbox{"processNamespace", false},
                                          Sandbox{"processNamespaceBehindAccessibilityProxy", true}),
