@@ -146,8 +146,6 @@ protected:
         ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
         ASSERT_TRUE(keyboard.isAvailable());
         ASSERT_TRUE(platform.isAvailable());
-        platform.readFrontmostWindowWith(
-            [this](std::int32_t process) { return workspace.frontmostWindowFacts(process); });
         startTarget();
         ASSERT_FALSE(HasFatalFailure());
         program.start([this](const auto &done, auto patience) { return pump(done, patience); },
@@ -196,7 +194,7 @@ protected:
             << "the target did not start as the first process of a namespace";
         ASSERT_TRUE(pump([&] { return (application = childOf(target->pid())).has_value(); }, 5s));
         accessibleProcess = GetParam().proxy ? proxy->pid() : *application;
-        ASSERT_TRUE(pump([&] { return line() != nullptr; }, 10s))
+        ASSERT_TRUE(pump([&] { return hasLine(); }, 10s))
             << "the line field is not on the accessibility bus under process " << accessibleProcess;
         ASSERT_TRUE(pump(
             [&] {
@@ -223,6 +221,14 @@ protected:
             (void)role;
             return name == "Line";
         });
+    }
+    [[nodiscard]] bool hasLine() {
+        AtspiAccessible *field = line();
+        if (field == nullptr) {
+            return false;
+        }
+        g_object_unref(field);
+        return true;
     }
     [[nodiscard]] std::string lineText() {
         AtspiAccessible *field = line();
