@@ -198,7 +198,12 @@ struct SystemDesktopServices::Impl {
                    &launchAtLogin, &accessibility, &motion,
                    [this]() -> const std::vector<DesktopEntry> & {
                        return workspace.desktopEntries();
-                   }} {}
+                   }} {
+        // A sandboxed application's accessible connection may show another process than its window.
+        accessibility.readFrontmostWindowWith(
+            [this](std::int32_t process) { return workspace.frontmostWindowFacts(process); });
+    }
+    ~Impl() { accessibility.readFrontmostWindowWith(nullptr); }
 
     // X and the accessibility bus count device pixels; the adapters hand on logical ones.
     SystemLogicalPixelMapping pixels;

@@ -92,7 +92,10 @@ private:
 // One target application: commands go to its stdin, its stdout lines are collected.
 class TargetProcess {
 public:
-    explicit TargetProcess(const std::string &path) {
+    explicit TargetProcess(const std::string &path) : TargetProcess(std::vector<std::string>{path}) {}
+    // `command` with `environment` ("NAME=value") over the test's own.
+    explicit TargetProcess(const std::vector<std::string> &command,
+                           const std::vector<std::string> &environment = {}) {
         int in[2];
         int out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) {
@@ -104,8 +107,29 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char *> argv{const_cast<char *>(path.c_str()), nullptr};
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::vector<char *> argv;
+        for (const auto &word : command) {
+            argv.push_back(const_cast<char *>(word.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> variables = environment;
+        for (char **entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const auto name = text.substr(0, text.find('=') + 1);
+            bool replaced = false;
+            for (const auto &own : environment) {
+                replaced = replaced || own.rfind(name, 0) == 0;
+            }
+            if (!replaced) {
+                variables.push_back(text);
+            }
+        }
+        std::vector<char *> envp;
+        for (auto &variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);

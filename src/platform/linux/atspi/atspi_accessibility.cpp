@@ -26,6 +26,8 @@ constexpr int kMaximumAncestorWalk = 8;
 // Answers from other applications are untrusted: a claimed size beyond these is not read at all.
 constexpr gint kMaximumTextLength = 4'000'000;
 constexpr gint kMaximumApplications = 512;
+// Top-level elements of one application read when the frontmost window is matched by its looks.
+constexpr gint kMaximumTopLevelElements = 32;
 constexpr auto kWalkReadTimeout = std::chrono::milliseconds{20};
 // A call whose effect is read back right after it needs no long wait for its answer.
 constexpr auto kUnansweredCallTimeout = std::chrono::milliseconds{20};
@@ -256,6 +258,10 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // when its connection leaves the bus.
     std::map<std::int32_t, GRef<AtspiAccessible>> applicationByProcess;
     std::map<std::string, std::int32_t> processByBus;
+    // Applications found by the frontmost window rather than by their connection's process: the
+    // process they were found for, by bus name.
+    std::map<std::string, std::int32_t> windowMatchByBus;
+    AtspiAccessibility::FrontmostWindowReader frontmostWindow;
     // Processes the desktop's applications did not include when last walked. The focus poll asks
     // for the frontmost one twice a second; it is looked for again once a window was activated, an
     // application not looked up before sent an event, the registry's children changed, or the miss
@@ -412,7 +418,14 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             applicationByProcess.erase(process->second);
             processByBus.erase(process);
         }
+        if (const auto matched = windowMatchByBus.find(bus); matched != windowMatchByBus.end()) {
+            applicationByProcess.erase(matched->second);
+            windowMatchByBus.erase(matched);
+        }
     }
+
+    // An application's top-level elements as the window match reads them (device pixels).
+    std::vector<AccessibleWindowFacts> windowsOf(AtspiAccessible *application);
 
     // Joins the bus: libatspi, the event listener, and a filter that hears the registry leave.
     bool connect();
@@ -1364,6 +1377,7 @@ void AtspiAccessibility::Impl::forget() {
     unverifiedFocus.clear();
     applicationByProcess.clear();
     processByBus.clear();
+    windowMatchByBus.clear();
     processesNotOnDesktop.forgetAll();
     unitByElement.clear();
     unitByBus.clear();
@@ -1507,18 +1521,73 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
     ErrorSlot error;
     const auto count = std::min(atspi_accessible_get_child_count(desktop.get(), error.out()),
                                 kMaximumApplications);
+    std::vector<GRef<AtspiAccessible>> applications;
+    std::vector<std::optional<std::int32_t>> processes;
     for (gint i = 0; !error.failed() && i < count; ++i) {
         GRef<AtspiAccessible> application(
             atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
-        if (application && impl_->processOf(application.get()) == processIdentifier) {
-            impl_->applicationByProcess[processIdentifier] = application;
-            return std::make_shared<AtspiElement>(impl_, application, true);
+        if (application) {
+            processes.push_back(impl_->processOf(application.get()));
+            applications.push_back(std::move(application));
         }
+    }
+    const auto window = impl_->frontmostWindow ? impl_->frontmostWindow(processIdentifier)
+                                               : std::optional<FrontmostWindowFacts>();
+    FrontmostWindowFacts facts;
+    facts.declaredProcess = processIdentifier;
+    facts.clientProcess = processIdentifier;
+    const auto match = matchingAccessibleApplication(
+        window.value_or(facts), processes,
+        window ? [&](std::size_t i) { return impl_->windowsOf(applications[i].get()); }
+               : std::function<std::vector<AccessibleWindowFacts>(std::size_t)>());
+    if (match) {
+        const auto &application = applications[*match];
+        impl_->applicationByProcess[processIdentifier] = application;
+        if (processes[*match] != processIdentifier) {
+            impl_->windowMatchByBus[busName(application.get())] = processIdentifier;
+        }
+        return std::make_shared<AtspiElement>(impl_, application, true);
     }
     if (!error.failed()) {
         impl_->processesNotOnDesktop.remember(processIdentifier, std::chrono::steady_clock::now());
     }
     return nullptr;
+}
+
+void AtspiAccessibility::readFrontmostWindowWith(FrontmostWindowReader reader) {
+    impl_->frontmostWindow = std::move(reader);
+}
+
+std::vector<AccessibleWindowFacts> AtspiAccessibility::Impl::windowsOf(AtspiAccessible *application) {
+    // An application that does not answer at once is no sandboxed editor the user is typing in.
+    setTimeout(kWalkReadTimeout);
+    std::vector<AccessibleWindowFacts> windows;
+    ErrorSlot error;
+    const auto count =
+        std::min(atspi_accessible_get_child_count(application, error.out()), kMaximumTopLevelElements);
+    for (gint i = 0; !error.failed() && i < count; ++i) {
+        GRef<AtspiAccessible> element(atspi_accessible_get_child_at_index(application, i, error.out()));
+        if (!element) {
+            continue;
+        }
+        AccessibleWindowFacts facts;
+        ErrorSlot readError;
+        facts.name = takeString(atspi_accessible_get_name(element.get(), readError.out())).value_or("");
+        if (GRef<AtspiComponent> component(atspi_accessible_get_component_iface(element.get()));
+            component) {
+            if (AtspiRect *rect =
+                    atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, readError.out())) {
+                facts.extents = ScreenRect{static_cast<double>(rect->x), static_cast<double>(rect->y),
+                                           static_cast<double>(rect->width),
+                                           static_cast<double>(rect->height)};
+                g_free(rect);
+            }
+        }
+        facts.active = statesOf(element.get()).has(ATSPI_STATE_ACTIVE);
+        windows.push_back(std::move(facts));
+    }
+    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+    return windows;
 }
 
 AccessibilityElementRef AtspiAccessibility::focusedElement(std::int32_t processIdentifier) {

@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "accessibility/accessibility_bus_watching.h"
 #include "accessibility/accessibility_platform.h"
+#include "accessibility/accessible_application_match.h"
 #include "accessibility/logical_pixels.h"
 
 namespace tavlo {
@@ -53,8 +56,15 @@ public:
     [[nodiscard]] std::optional<std::string> announcedBusAddress() override;
     [[nodiscard]] std::string joinedBusAddress() const override;
 
+    // The application is the one matchingAccessibleApplication() picks for the frontmost window
+    // when the window reader describes it for this process (a sandboxed application's connection
+    // may show another process: a proxy's on the bus); by the process alone otherwise.
     [[nodiscard]] AccessibilityElementRef
     applicationElement(std::int32_t processIdentifier) override;
+    // The frontmost window's facts when its process is the one asked for; none otherwise.
+    using FrontmostWindowReader =
+        std::function<std::optional<FrontmostWindowFacts>(std::int32_t processIdentifier)>;
+    void readFrontmostWindowWith(FrontmostWindowReader reader);
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element,
             std::string_view notification, NotificationCallback callback) override;

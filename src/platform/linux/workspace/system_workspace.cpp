@@ -68,6 +68,64 @@ std::optional<std::string> stringProperty(Display *display, Window window, Atom 
     return value;
 }
 
+// A window's area on the screen, device pixels.
+std::optional<ScreenRect> windowArea(Display *display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return std::nullopt;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+        return std::nullopt;
+    }
+    return ScreenRect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(attributes.width),
+                      static_cast<double>(attributes.height)};
+}
+
+// Four CARDINALs: left, right, top, bottom (_NET_FRAME_EXTENTS, _GTK_FRAME_EXTENTS); none as zeros.
+WindowInsets insetsProperty(Display *display, Window window, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    WindowInsets insets;
+    if (XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) != Success ||
+        !data) {
+        return insets;
+    }
+    if (format == 32 && count == 4) {
+        const auto *values = reinterpret_cast<const unsigned long *>(data);
+        insets = {static_cast<double>(values[0]), static_cast<double>(values[1]),
+                  static_cast<double>(values[2]), static_cast<double>(values[3])};
+    }
+    XFree(data);
+    return insets;
+}
+
+// The windows the window manager manages (_NET_CLIENT_LIST), at most a few thousand.
+std::vector<Window> managedWindows(Display *display, Atom clientList) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    std::vector<Window> windows;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), clientList, 0, 4096, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) != Success ||
+        !data) {
+        return windows;
+    }
+    if (format == 32) {
+        const auto *values = reinterpret_cast<const unsigned long *>(data);
+        windows.assign(values, values + count);
+    }
+    XFree(data);
+    return windows;
+}
+
 } // namespace
 
 std::vector<std::string> desktopDataFolders() {
@@ -133,6 +191,7 @@ struct SystemWorkspace::Impl {
     Display *display = nullptr; // main thread's connection
     std::optional<x11::ErrorTrap> errors;
     Atom activeWindow = 0, wmPid = 0, gtkApplicationId = 0, kdeDesktopFile = 0, utf8String = 0;
+    Atom netWmName = 0, frameExtents = 0, gtkFrameExtents = 0, clientList = 0;
     Signal<> activated;
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
     Display *watchDisplay = nullptr; // the watcher thread's connection
@@ -209,6 +268,14 @@ struct SystemWorkspace::Impl {
         });
     }
 
+    // The process of a window as frontmostApplication() reports it: read once per known window.
+    [[nodiscard]] std::int32_t processOf(Window window) {
+        if (knownWindow && knownWindow->window == window) {
+            return knownWindow->processIdentifier;
+        }
+        return x11::windowProcess(display, window).value_or(0);
+    }
+
     void watch(const std::weak_ptr<int> &alive) {
         const Atom active = XInternAtom(watchDisplay, "_NET_ACTIVE_WINDOW", False);
         XSelectInput(watchDisplay, DefaultRootWindow(watchDisplay), PropertyChangeMask);
@@ -246,6 +313,10 @@ SystemWorkspace::SystemWorkspace(MainQueue &mainQueue, const LogicalPixelMapping
     impl_->gtkApplicationId = XInternAtom(impl_->display, "_GTK_APPLICATION_ID", False);
     impl_->kdeDesktopFile = XInternAtom(impl_->display, "_KDE_NET_WM_DESKTOP_FILE", False);
     impl_->utf8String = XInternAtom(impl_->display, "UTF8_STRING", False);
+    impl_->netWmName = XInternAtom(impl_->display, "_NET_WM_NAME", False);
+    impl_->frameExtents = XInternAtom(impl_->display, "_NET_FRAME_EXTENTS", False);
+    impl_->gtkFrameExtents = XInternAtom(impl_->display, "_GTK_FRAME_EXTENTS", False);
+    impl_->clientList = XInternAtom(impl_->display, "_NET_CLIENT_LIST", False);
     impl_->watchDisplay = XOpenDisplay(nullptr);
     if (impl_->watchDisplay) {
         impl_->watchLoop.emplace(impl_->watchDisplay);
@@ -317,8 +388,7 @@ std::optional<FocusedApplication> SystemWorkspace::frontmostApplication() {
                 XFree(hint.res_class);
             }
         }
-        known.processIdentifier = static_cast<std::int32_t>(
-            x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
+        known.processIdentifier = x11::windowProcess(display, window).value_or(0);
         impl_->knownWindow = std::move(known);
     }
     const ApplicationWindowFacts &facts = impl_->knownWindow->facts;
@@ -342,25 +412,37 @@ std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t proce
     if (!impl_->display || processIdentifier <= 0) {
         return std::nullopt;
     }
+    const Window window = impl_->currentActiveWindow();
+    if (window == 0 || impl_->processOf(window) != processIdentifier) {
+        return std::nullopt;
+    }
+    const auto frame = windowArea(impl_->display, window);
+    if (!frame) {
+        return std::nullopt;
+    }
+    return impl_->pixels != nullptr ? impl_->pixels->toLogical(*frame) : *frame;
+}
+
+std::optional<FrontmostWindowFacts> SystemWorkspace::frontmostWindowFacts(std::int32_t processIdentifier) {
+    if (!impl_->display || processIdentifier <= 0) {
+        return std::nullopt;
+    }
     Display *display = impl_->display;
     const Window window = impl_->currentActiveWindow();
-    if (window == 0 || x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL) !=
-                           static_cast<unsigned long>(processIdentifier)) {
+    if (window == 0 || impl_->processOf(window) != processIdentifier) {
         return std::nullopt;
     }
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) {
-        return std::nullopt;
-    }
-    int x = 0, y = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
-        return std::nullopt;
-    }
-    const ScreenRect frame{static_cast<double>(x), static_cast<double>(y),
-                           static_cast<double>(attributes.width),
-                           static_cast<double>(attributes.height)};
-    return impl_->pixels != nullptr ? impl_->pixels->toLogical(frame) : frame;
+    FrontmostWindowFacts facts;
+    facts.declaredProcess = static_cast<std::int32_t>(
+        x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
+    facts.clientProcess = x11::clientProcess(display, window);
+    facts.title = stringProperty(display, window, impl_->netWmName)
+                      .value_or(stringProperty(display, window, XA_WM_NAME).value_or(""));
+    facts.area = windowArea(display, window);
+    facts.decorations = insetsProperty(display, window, impl_->frameExtents);
+    facts.shadow = insetsProperty(display, window, impl_->gtkFrameExtents);
+    facts.windowOwners = x11::clientProcesses(display, managedWindows(display, impl_->clientList));
+    return facts;
 }
 
 std::vector<ScreenRect> SystemWorkspace::displayBounds() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accessibility/accessible_application_match.h"
 #include "accessibility/application_identity.h"
 #include "accessibility/logical_pixels.h"
 #include "accessibility/workspace.h"
@@ -13,9 +14,10 @@ namespace tavlo {
 
 // The X11 desktop through the window manager's hints: the active window (_NET_ACTIVE_WINDOW, watched
 // with PropertyNotify on the root window by a thread with its own display connection), its process
-// (_NET_WM_PID), its application's identity (application_identity.h over the installed .desktop
-// files) and the monitors (XRandR). Window frames and monitors are converted with `pixels` when
-// given (X counts device pixels). Main thread; activations are posted to the main queue.
+// (its client's as the server sees it, else _NET_WM_PID: see x11::windowProcess), its application's
+// identity (application_identity.h over the installed .desktop files) and the monitors (XRandR).
+// Window frames and monitors are converted with `pixels` when given (X counts device pixels). Main
+// thread; activations are posted to the main queue.
 class SystemWorkspace final : public Workspace {
 public:
     explicit SystemWorkspace(MainQueue &mainQueue, const LogicalPixelMapping *pixels = nullptr);
@@ -33,6 +35,11 @@ public:
     [[nodiscard]] std::optional<std::string> shortVersion(std::int32_t processIdentifier) override;
     [[nodiscard]] std::optional<std::string> bundlePath(const FocusedApplication &application) override;
     [[nodiscard]] std::optional<std::string> installationDirectory(std::int32_t processIdentifier) override;
+
+    // What the accessibility adapter matches the frontmost window's accessible application by, when
+    // that window's process is `processIdentifier` (as frontmostApplication() reports it). Device
+    // pixels.
+    [[nodiscard]] std::optional<FrontmostWindowFacts> frontmostWindowFacts(std::int32_t processIdentifier);
 
     // The installed .desktop files, read in the background at start and again after a change of the
     // applications folders (checked every 2 s); the first call waits for the first reading.

@@ -226,28 +226,25 @@ struct X11KeystrokeSynthesizer::Impl {
     }
 
     // The process of the window that holds the keyboard focus: the focus window or its nearest
-    // ancestor that names one, else the active window's. None when no window says.
+    // ancestor that names one, else the active window's; counted as the workspace counts the
+    // frontmost application's (x11::windowProcess). None when no window says.
     [[nodiscard]] std::optional<std::int32_t> focusedProcess() const {
         const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
         const Window root = DefaultRootWindow(display);
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
-        std::optional<unsigned long> pid;
-        x11::nearestAncestor(display, focus, [&](Window window) {
-            pid = x11::cardinalProperty(display, window, wmPid, XA_CARDINAL);
-            return pid.has_value();
+        const Window named = x11::nearestAncestor(display, focus, [&](Window window) {
+            return x11::cardinalProperty(display, window, wmPid, XA_CARDINAL).has_value();
         });
-        if (pid) {
-            return static_cast<std::int32_t>(*pid);
+        if (named != 0) {
+            return x11::windowProcess(display, named);
         }
         const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         if (const auto active = x11::cardinalProperty(display, root, activeWindow, XA_WINDOW);
-            active && *active != 0) {
-            if (const auto activePid = x11::cardinalProperty(display, static_cast<Window>(*active),
-                                                             wmPid, XA_CARDINAL)) {
-                return static_cast<std::int32_t>(*activePid);
-            }
+            active && *active != 0 &&
+            x11::cardinalProperty(display, static_cast<Window>(*active), wmPid, XA_CARDINAL)) {
+            return x11::windowProcess(display, static_cast<Window>(*active));
         }
         return std::nullopt;
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <X11/Xlib.h>
 
@@ -14,5 +17,16 @@ std::optional<unsigned long> cardinalProperty(Display *display, Window window, A
 // The first window from `start` up its parents, `start` included, for which `accepts` holds; 0
 // when none does before the root.
 Window nearestAncestor(Display *display, Window start, const std::function<bool(Window)> &accepts);
+
+// The process of the client that made `window`, as the server sees it (the X-Resource extension's
+// client ids): the host's number even for a client in a process namespace of its own, where
+// _NET_WM_PID holds the namespace's. None when the server cannot tell (a remote client, no
+// extension).
+std::optional<std::int32_t> clientProcess(Display *display, Window window);
+// The same for each of `windows` that the server can tell, in one request.
+std::vector<std::int32_t> clientProcesses(Display *display, std::span<const Window> windows);
+// The process behind a window: its client's as the server sees it, else what the window declares
+// (_NET_WM_PID).
+std::optional<std::int32_t> windowProcess(Display *display, Window window);
 
 } // namespace tavlo::x11

@@ -1,0 +1,415 @@
+// The whole program with an application run the way a sandbox runs it: our GTK target in a process
+// namespace of its own (its window's _NET_WM_PID is the namespace's number, 1), alone, and behind a
+// filtering proxy on the accessibility bus with the rules a sandbox gives it (its connection then
+// shows the proxy's process). Keys come from the X server's own keyboard device; the field is read
+// back through the accessibility bus as a screen reader reads it. Run as root inside
+// tests/e2e/desktop/start-desktop.sh; skipped where a process namespace cannot be made or the proxy
+// is not installed.
+#include <cstdlib>
+#include <fstream>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "e2e/app/application_process.h"
+#include "e2e/app/atspi_tree_search.h"
+#include "e2e/app/program_on_desktop.h"
+#include "e2e/app/status_notifier_watcher.h"
+#include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/workspace/system_workspace.h"
+#include "support/desktop_events.h"
+#include "support/desktop_harness.h"
+#include "support/temporary_folder.h"
+// Xlib's macros (None, Bool, Status) stay out of everything above.
+#include "e2e/input/input_desktop.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProgramPatience = 40s;
+constexpr const char *kProxy = "/usr/bin/xdg-dbus-proxy";
+constexpr const char *kUnshare = "/usr/bin/unshare";
+constexpr std::string_view kThumbsUp = "\xF0\x9F\x91\x8D";
+
+struct Sandbox {
+    std::string_view name;
+    bool proxy; // the accessibility bus reached through a filtering proxy
+};
+
+// The accessibility bus's address as its launcher announces it on the session bus.
+std::string accessibilityBusAddress() {
+    auto address = commandOutput("dbus-send --session --print-reply=literal --dest=org.a11y.Bus "
+                                 "/org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null");
+    const auto first = address.find_first_not_of(" \t\n");
+    const auto last = address.find_last_not_of(" \t\n");
+    return first == std::string::npos ? "" : address.substr(first, last - first + 1);
+}
+
+// The proxy a sandbox puts between an application and the accessibility bus: the application may
+// only join the registry and ask about listeners; what others ask of it passes.
+std::vector<std::string> proxyCommand(const std::string &busAddress, const std::string &socket) {
+    constexpr const char *kRegistry = "--call=org.a11y.atspi.Registry=";
+    constexpr const char *kController = "@/org/a11y/atspi/registry/deviceeventcontroller";
+    const std::string registry(kRegistry);
+    return {kProxy,
+            busAddress,
+            socket,
+            "--filter",
+            "--sloppy-names",
+            registry + "org.a11y.atspi.Socket.Embed@/org/a11y/atspi/accessible/root",
+            registry + "org.a11y.atspi.Socket.Unembed@/org/a11y/atspi/accessible/root",
+            registry + "org.a11y.atspi.Registry.GetRegisteredEvents@/org/a11y/atspi/registry",
+            registry + "org.a11y.atspi.DeviceEventController.GetKeystrokeListeners" + kController,
+            registry + "org.a11y.atspi.DeviceEventController.GetDeviceEventListeners" + kController,
+            registry + "org.a11y.atspi.DeviceEventController.NotifyListenersSync" + kController,
+            registry + "org.a11y.atspi.DeviceEventController.NotifyListenersAsync" + kController};
+}
+
+// The first child of a process; none before it has one.
+std::optional<pid_t> childOf(pid_t parent) {
+    std::ifstream file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                       "/children");
+    long child = 0;
+    if (file >> child && child > 0) {
+        return static_cast<pid_t>(child);
+    }
+    return std::nullopt;
+}
+
+// The keys some keyboard device of the server holds down ("device key" each), as `xinput
+// query-state` shows them: the user's devices and the XTEST one alike.
+std::vector<std::string> keysDown() {
+    std::vector<std::string> down;
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return {"no display"};
+    }
+    int count = 0;
+    XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].use != XISlaveKeyboard) {
+            continue;
+        }
+        XDevice *device = XOpenDevice(display, static_cast<XID>(devices[i].deviceid));
+        if (device == nullptr) {
+            continue;
+        }
+        if (XDeviceState *state = XQueryDeviceState(display, device)) {
+            auto *item = state->data;
+            for (int c = 0; c < state->num_classes; ++c) {
+                if (item->c_class == KeyClass) {
+                    const auto *keys = reinterpret_cast<XKeyState *>(item);
+                    for (int code = 0; code < keys->num_keys && code < 256; ++code) {
+                        if ((keys->keys[code / 8] & (1 << (code % 8))) != 0) {
+                            down.push_back(std::string(devices[i].name) + " " + std::to_string(code));
+                        }
+                    }
+                }
+                item = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(item) + item->length);
+            }
+            XFreeDeviceState(state);
+        }
+        XCloseDevice(display, device);
+    }
+    XIFreeDeviceInfo(devices);
+    XCloseDisplay(display);
+    return down;
+}
+
+class SandboxedApplicationTest : public testing::TestWithParam<Sandbox> {
+protected:
+    static void SetUpTestSuite() {
+        if (!hasDesktop()) {
+            return;
+        }
+        static int argc = 1;
+        static char name[] = "tavlo_sandboxed_application_e2e_tests";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+        static e2e::StatusNotifierWatcher watcher;
+        static const bool registered = watcher.registerOnSessionBus();
+        watcher_ = registered ? &watcher : nullptr;
+    }
+
+    void SetUp() override {
+        if (!hasDesktop()) {
+            GTEST_SKIP() << "needs the end-to-end desktop";
+        }
+        if (::geteuid() != 0 || ::access(kUnshare, X_OK) != 0) {
+            GTEST_SKIP() << "a process namespace needs root and unshare";
+        }
+        if (GetParam().proxy && ::access(kProxy, X_OK) != 0) {
+            GTEST_SKIP() << "xdg-dbus-proxy is not installed";
+        }
+        ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
+        ASSERT_TRUE(keyboard.isAvailable());
+        ASSERT_TRUE(platform.isAvailable());
+        startTarget();
+        ASSERT_FALSE(HasFatalFailure());
+        program.start([this](const auto &done, auto patience) { return pump(done, patience); },
+                      kProgramPatience);
+    }
+
+    void TearDown() override {
+        program.stop();
+        if (HasFailure()) {
+            program.printLog();
+        }
+        target.reset();
+        proxy.reset();
+        if (!proxyFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(proxyFolder, ignored);
+        }
+    }
+
+    // The target in a namespace of its own, behind the proxy when the row says; done once its window
+    // is the frontmost one and its line field can be read.
+    void startTarget() {
+        std::vector<std::string> environment;
+        if (GetParam().proxy) {
+            const auto address = accessibilityBusAddress();
+            ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
+            // A socket's path has room for about a hundred bytes only.
+            std::string shortFolder = "/tmp/tavlo-proxy-XXXXXX";
+            ASSERT_NE(::mkdtemp(shortFolder.data()), nullptr);
+            proxyFolder = shortFolder;
+            const auto socket = (proxyFolder / "bus").string();
+            proxy = std::make_unique<e2e::ApplicationProcess>(
+                proxyCommand(address, socket), std::vector<std::string>{}, folder.path() / "proxy.log");
+            ASSERT_TRUE(pump([&] { return std::filesystem::exists(socket); }, 5s))
+                << "the proxy never listened\n"
+                << proxy->output();
+            // How a GTK application learns the accessibility bus before asking the session bus.
+            environment.push_back("AT_SPI_BUS_ADDRESS=unix:path=" + socket);
+        }
+        target = std::make_unique<e2e::Target>(
+            std::vector<std::string>{kUnshare, "--pid", "--fork", "--kill-child", "--mount-proc",
+                                     TAVLO_TARGET_GTK},
+            environment);
+        ASSERT_GT(target->pid(), 0);
+        ASSERT_TRUE(pump([&] { return target->sawLine("READY pid=1"); }, 10s))
+            << "the target did not start as the first process of a namespace";
+        ASSERT_TRUE(pump([&] { return (application = childOf(target->pid())).has_value(); }, 5s));
+        accessibleProcess = GetParam().proxy ? proxy->pid() : *application;
+        ASSERT_TRUE(pump([&] { return hasLine(); }, 10s))
+            << "the line field is not on the accessibility bus under process " << accessibleProcess;
+        ASSERT_TRUE(pump(
+            [&] {
+                const auto front = workspace.frontmostApplication();
+                return front && front->processIdentifier == *application;
+            },
+            10s))
+            << "the target's window is not frontmost";
+        const auto window = workspace.frontmostWindowFacts(*application);
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->declaredProcess, 1) << "the window names its namespace's process";
+    }
+
+    bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
+        return pumpDesktopEvents(done, patience);
+    }
+    void pause(std::chrono::milliseconds time) {
+        pump([] { return false; }, time);
+    }
+
+    // The line field, found as a screen reader finds it: under the process its connection shows.
+    [[nodiscard]] AtspiAccessible *line() {
+        return e2e::AtspiTreeSearch::find(accessibleProcess, [](const std::string &name, AtspiRole role) {
+            (void)role;
+            return name == "Line";
+        });
+    }
+    [[nodiscard]] bool hasLine() {
+        AtspiAccessible *field = line();
+        if (field == nullptr) {
+            return false;
+        }
+        g_object_unref(field);
+        return true;
+    }
+    [[nodiscard]] std::string lineText() {
+        AtspiAccessible *field = line();
+        if (field == nullptr) {
+            return "";
+        }
+        auto text = e2e::AtspiTreeSearch::text(field);
+        g_object_unref(field);
+        return withoutSelector(text);
+    }
+    bool waitForLine(std::string_view expected) {
+        return pump([&] { return lineText() == expected; }, 5s);
+    }
+    // The screen rectangle of one character of the line field.
+    [[nodiscard]] std::optional<ScreenRect> characterOfLine(int offset) {
+        AtspiAccessible *field = line();
+        if (field == nullptr) {
+            return std::nullopt;
+        }
+        std::optional<ScreenRect> rect;
+        if (AtspiText *text = atspi_accessible_get_text_iface(field)) {
+            if (AtspiRect *extents =
+                    atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                rect = ScreenRect{static_cast<double>(extents->x), static_cast<double>(extents->y),
+                                  static_cast<double>(extents->width), static_cast<double>(extents->height)};
+                g_free(extents);
+            }
+            g_object_unref(text);
+        }
+        g_object_unref(field);
+        return rect;
+    }
+    // The line field's rectangle on the screen.
+    [[nodiscard]] std::optional<ScreenRect> lineFrame() {
+        AtspiAccessible *field = line();
+        if (field == nullptr) {
+            return std::nullopt;
+        }
+        std::optional<ScreenRect> rect;
+        if (AtspiComponent *component = atspi_accessible_get_component_iface(field)) {
+            if (AtspiRect *extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                rect = ScreenRect{static_cast<double>(extents->x), static_cast<double>(extents->y),
+                                  static_cast<double>(extents->width), static_cast<double>(extents->height)};
+                g_free(extents);
+            }
+            g_object_unref(component);
+        }
+        g_object_unref(field);
+        return rect;
+    }
+    // The picker's window while it is mapped: its top-left corner in the X server's pixels.
+    [[nodiscard]] static std::optional<std::pair<int, int>> pickerCorner() {
+        const auto id =
+            commandOutput("xdotool search --onlyvisible --name '^Tavlo Picker$' 2>/dev/null | head -1");
+        if (id.empty()) {
+            return std::nullopt;
+        }
+        const auto window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
+        Display *display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            return std::nullopt;
+        }
+        // The picker may close between the search and the reads.
+        const auto previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        std::optional<std::pair<int, int>> corner;
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+            attributes.map_state == IsViewable &&
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0) {
+            corner = std::make_pair(x, y);
+        }
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        XCloseDisplay(display);
+        return corner;
+    }
+    // Types "hi :thumbsup" and sees the picker open under the trigger, as a person sees it before
+    // pressing a key meant for it.
+    void openThePickerAtTheCaret() {
+        keyboard.type("hi :thumbsup");
+        ASSERT_TRUE(waitForLine("hi :thumbsup")) << lineText();
+        std::optional<std::pair<int, int>> corner;
+        ASSERT_TRUE(pump([&] { return (corner = pickerCorner()).has_value(); }, 5s)) << "no picker";
+        pause(700ms);
+        corner = pickerCorner();
+        ASSERT_TRUE(corner) << "the picker closed again";
+        const auto trigger = characterOfLine(3);
+        const auto field = lineFrame();
+        ASSERT_TRUE(trigger && field);
+        // Under the trigger, its left edge on the trigger's (the window's glass margin is 2, the
+        // surface stands 6 under the line). Keys typed in a burst may reach the program before the
+        // field shows them (behind the proxy each read goes through one more process): the session
+        // then places the picker by the line's start or the field, once for its whole life. Either
+        // way it stands under the field's line, between the field's left edge and the trigger,
+        // never where the window alone would put it.
+        const auto left = corner->first + 2;
+        const auto top = corner->second + 2;
+        EXPECT_TRUE(left >= field->minX() - 6 && left <= trigger->minX() + 6)
+            << "picker at " << corner->first << ", trigger at " << trigger->minX() << ", field from "
+            << field->minX();
+        EXPECT_TRUE(top >= trigger->maxY() && top <= field->maxY() + 12)
+            << "picker at " << corner->second << ", trigger bottom " << trigger->maxY()
+            << ", field bottom " << field->maxY();
+    }
+    void expectNoKeyDown() {
+        EXPECT_TRUE(pump([] { return keysDown().empty(); }, 2s)) << ::testing::PrintToString(keysDown());
+    }
+
+    static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
+    TemporaryFolder folder;
+    e2e::ProgramOnDesktop program{folder.path()};
+    e2e::HardwareKeyboard keyboard;
+    e2e::PumpedQueue queue;
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    std::unique_ptr<e2e::ApplicationProcess> proxy;
+    std::filesystem::path proxyFolder;
+    std::unique_ptr<e2e::Target> target;
+    std::optional<pid_t> application; // the target's process as the host numbers it
+    pid_t accessibleProcess = -1;     // the process its accessibility connection shows
+};
+
+TEST_P(SandboxedApplicationTest, ReturnInsertsTheEmojiAndTypingGoesOn) {
+    openThePickerAtTheCaret();
+    ASSERT_FALSE(HasFatalFailure());
+    keyboard.press(XK_Return);
+    EXPECT_TRUE(waitForLine("hi " + std::string(kThumbsUp))) << lineText();
+    keyboard.type(" ok");
+    EXPECT_TRUE(waitForLine("hi " + std::string(kThumbsUp) + " ok")) << lineText();
+    EXPECT_TRUE(pump([&] { return !pickerCorner(); }, 5s)) << "the picker stayed";
+    expectNoKeyDown();
+}
+
+TEST_P(SandboxedApplicationTest, EscapeKeepsTheTypedText) {
+    openThePickerAtTheCaret();
+    ASSERT_FALSE(HasFatalFailure());
+    keyboard.press(XK_Escape);
+    EXPECT_TRUE(pump([&] { return !pickerCorner(); }, 5s)) << "the picker stayed";
+    keyboard.type(" ok");
+    EXPECT_TRUE(waitForLine("hi :thumbsup ok")) << lineText();
+    pause(300ms);
+    EXPECT_EQ(lineText(), "hi :thumbsup ok");
+    expectNoKeyDown();
+}
+
+// A quick typist: the trigger, Return and the next letters at once (rolling over from Return), and
+// the same with short pauses; each read of the field takes one more process behind the proxy. The
+// letters follow the emoji.
+TEST_P(SandboxedApplicationTest, KeysTypedAroundReturnKeepTheirOrder) {
+    struct Burst {
+        std::string_view name;
+        std::chrono::milliseconds gap;
+        bool rollover;
+    };
+    const std::string expected = "hi \xF0\x9F\x8E\x89ok";
+    for (const auto &burst : {Burst{"at once", 0ms, true}, Burst{"20 ms apart", 20ms, false}}) {
+        SCOPED_TRACE(std::string(burst.name));
+        target->send("set line ");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK set line"); }, 5s));
+        ASSERT_TRUE(waitForLine(""));
+        // The keys typed before the line was emptied ("ok") would otherwise stand right before the
+        // trigger, as the time in "10:30" does.
+        keyboard.type("hi ");
+        ASSERT_TRUE(waitForLine("hi "));
+        pause(300ms);
+        keyboard.typeAroundReturn(":tada", burst.gap, burst.rollover, "ok",
+                                  [this](std::chrono::milliseconds gap) { pause(gap); });
+        EXPECT_TRUE(waitForLine(expected)) << lineText();
+        // Nothing changes afterwards (a late write would show here).
+        pause(300ms);
+        EXPECT_EQ(lineText(), expected);
+        expectNoKeyDown();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandboxes, SandboxedApplicationTest,
+                         testing::Values(Sandbox{"processNamespace", false},
+                                         Sandbox{"processNamespaceBehindAccessibilityProxy", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace tavlo
