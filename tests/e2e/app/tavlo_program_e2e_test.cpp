@@ -6,6 +6,7 @@
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -921,6 +922,76 @@ TEST_P(TavloProgramFeedbackWithDiagnosticsTest, FeedbackFromTheTrayReachesTheSer
 // Without diagnostics the feedback goes in a run of the reporter of its own.
 TEST_P(TavloProgramFeedbackOnlyTest, FeedbackFromTheTrayReachesTheServer) {
     checkFeedbackArrives();
+}
+
+// A screen reader walks the settings and feedback windows while the feedback form changes under
+// it: the window shrinks and grows, so the form's scroll bar shows and hides, and at last the form
+// gives way to its thank-you view, whose bar is off. Every element is asked for the child one past
+// its end, at the count it has now and at the count it had a round before, as a client whose count
+// went stale asks. The program answers each time and lives.
+TEST_P(TavloProgramFeedbackOnlyTest, ChildrenPastTheEndAskedByAScreenReaderLeaveTheProgramRunning) {
+    const auto hasWindow = [&](const std::string &title) {
+        AtspiAccessible *window = e2e::AtspiTreeSearch::findWindow(program_, title);
+        if (window != nullptr) {
+            g_object_unref(window);
+        }
+        return window != nullptr;
+    };
+    ASSERT_TRUE(chooseTrayItem(QStringLiteral("Settings\u2026")));
+    // Named after the pane it shows.
+    ASSERT_TRUE(pump([&] { return hasWindow("General"); }, 10s))
+        << "the settings window never showed";
+    ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
+    ASSERT_TRUE(pump([&] { return hasWindow("Send Feedback"); }, 10s))
+        << "the feedback window never showed";
+    std::string feedbackWindow;
+    std::istringstream(commandOutput("xdotool search --pid " + std::to_string(program_) +
+                                     " --name '^Send Feedback$' 2>/dev/null")) >>
+        feedbackWindow;
+    ASSERT_FALSE(feedbackWindow.empty());
+
+    std::map<std::string, int> countsBefore; // by the element's object path
+    const auto askEveryElement = [&] {
+        // Item views' cells are many, and Qt bounds their indexes itself; the views are asked.
+        const auto elements = e2e::AtspiTreeSearch::elements(program_, [](AtspiRole role) {
+            return role != ATSPI_ROLE_LIST && role != ATSPI_ROLE_TABLE &&
+                   role != ATSPI_ROLE_TREE_TABLE;
+        });
+        int unanswered = elements.empty() ? 1 : 0;
+        for (auto *element : elements) {
+            atspi_accessible_clear_cache(element);
+            const int count = atspi_accessible_get_child_count(element, nullptr);
+            const std::string path = ATSPI_OBJECT(element)->path;
+            unanswered += e2e::AtspiTreeSearch::askChildAt(element, count) ? 0 : 1;
+            if (const auto stale = countsBefore.find(path);
+                stale != countsBefore.end() && stale->second > count) {
+                unanswered += e2e::AtspiTreeSearch::askChildAt(element, stale->second) ? 0 : 1;
+            }
+            countsBefore[path] = count;
+            g_object_unref(element);
+        }
+        return unanswered;
+    };
+    constexpr std::array<std::string_view, 2> kSizes{"560 260", "560 780"};
+    for (int round = 0; round < 6; ++round) {
+        (void)commandOutput("xdotool windowsize " + feedbackWindow + " " +
+                            std::string(kSizes[static_cast<std::size_t>(round % 2)]) +
+                            " 2>/dev/null");
+        ASSERT_EQ(askEveryElement(), 0) << "round " << round;
+    }
+
+    sendFeedbackFromTheTray("the settings window is hard to read with a screen reader");
+    if (HasFatalFailure()) {
+        return;
+    }
+    AtspiAccessible *thanks = waitForElement("Thanks for your feedback", {ATSPI_ROLE_LABEL});
+    ASSERT_NE(thanks, nullptr);
+    const bool shown =
+        pump([&] { return e2e::AtspiTreeSearch::hasState(thanks, ATSPI_STATE_SHOWING); }, 10s);
+    g_object_unref(thanks);
+    ASSERT_TRUE(shown) << "the form never gave way to its thank-you view";
+    EXPECT_EQ(askEveryElement(), 0);
+    EXPECT_FALSE(waitForExit(500ms)) << "the program ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramNewInstallationWithConsentTest,
