@@ -924,6 +924,46 @@ TEST_P(TavloProgramFeedbackOnlyTest, FeedbackFromTheTrayReachesTheServer) {
     checkFeedbackArrives();
 }
 
+// The user types in another application and at once chooses a window from the tray: the window
+// comes to the front. The tray's click brings no time the program could use, and the window
+// manager turns away an activation older than the user's last key in the focused window. Each try
+// types anew; the two windows take turns (shown the first time, raised from behind later). The
+// feedback item needs the reporting endpoint this fixture gives.
+TEST_P(TavloProgramFeedbackOnlyTest, TrayWindowsComeToTheFrontRightAfterTypingElsewhere) {
+    constexpr int kTries = 20;
+    const std::array<std::pair<QString, std::string>, 2> windows{
+        // The settings window is named after the pane it shows.
+        {{QStringLiteral("Settings\u2026"), "General"},
+         {QStringLiteral("Send Feedback\u2026"), "Send Feedback"}}};
+    const auto isActive = [&](const std::string &title) {
+        AtspiAccessible *window = e2e::AtspiTreeSearch::findWindow(program_, title);
+        const bool active =
+            window != nullptr && e2e::AtspiTreeSearch::hasState(window, ATSPI_STATE_ACTIVE);
+        if (window != nullptr) {
+            g_object_unref(window);
+        }
+        return active;
+    };
+    std::string typed;
+    std::vector<int> refused;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        target->send("activate");
+        ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s))
+            << "the target did not come back to the front";
+        typed += "ab";
+        keyboard.type("ab");
+        ASSERT_TRUE(waitForField(typed)) << fieldText();
+        const auto &window = windows[static_cast<std::size_t>(attempt % 2)];
+        ASSERT_TRUE(chooseTrayItem(window.first));
+        if (!pump([&] { return frontmostPid() == program_ && isActive(window.second); }, 5s)) {
+            refused.push_back(attempt);
+        }
+    }
+    EXPECT_TRUE(refused.empty()) << "these tries left the window behind: "
+                                 << testing::PrintToString(refused);
+}
+
 // A screen reader walks the settings and feedback windows while the feedback form changes under
 // it: the window shrinks and grows, so the form's scroll bar shows and hides, and at last the form
 // gives way to its thank-you view, whose bar is off. Every element is asked for the child one past
