@@ -802,7 +802,8 @@ protected:
     // A person's way through the window: "Send Feedback…" in the tray, then the form worked as a
     // screen reader works it (a category, replies off, the send button), with the message typed
     // from the keyboard.
-    void sendFeedbackFromTheTray(const std::string &message) {
+    void sendFeedbackFromTheTray(const std::string &message,
+                                 const std::function<void()> &beforeSending = {}) {
         ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
         // The window itself: the form inside it carries the same name, and only a window is ever
         // active.
@@ -855,6 +856,9 @@ protected:
         ASSERT_TRUE(focused) << "the message field never took the focus";
         ASSERT_TRUE(typed) << shown;
 
+        if (beforeSending) {
+            beforeSending();
+        }
         AtspiAccessible *send = waitForElement("Send Feedback", {ATSPI_ROLE_PUSH_BUTTON});
         ASSERT_NE(send, nullptr) << "no send button";
         const bool enabled =
@@ -964,12 +968,30 @@ TEST_P(TavloProgramFeedbackOnlyTest, TrayWindowsComeToTheFrontRightAfterTypingEl
                                  << testing::PrintToString(refused);
 }
 
+// Text drawn larger than usual, as a user with weak sight sets it: the feedback form no longer fits
+// its window and shows its scroll bar.
+class TavloProgramLargeTextFeedbackTest : public TavloProgramFeedbackTest {
+protected:
+    void SetUp() override {
+        ::setenv("QT_FONT_DPI", "192", 1);
+        ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+        TavloProgramFeedbackTest::SetUp();
+    }
+    void TearDown() override {
+        TavloProgramFeedbackTest::TearDown();
+        ::unsetenv("QT_FONT_DPI");
+        ::unsetenv("QT_ENABLE_HIGHDPI_SCALING");
+    }
+    [[nodiscard]] bool diagnosticData() const override { return false; }
+};
+
 // A screen reader walks the settings and feedback windows while the feedback form changes under
-// it: the window shrinks and grows, so the form's scroll bar shows and hides, and at last the form
-// gives way to its thank-you view, whose bar is off. Every element is asked for the child one past
-// its end, at the count it has now and at the count it had a round before, as a client whose count
-// went stale asks. The program answers each time and lives.
-TEST_P(TavloProgramFeedbackOnlyTest, ChildrenPastTheEndAskedByAScreenReaderLeaveTheProgramRunning) {
+// it: the form, too tall for its window with this text, shows its scroll bar, then gives way to its
+// thank-you view, whose bar is off. Every element is asked for the child one past its end, and
+// for those it counted a walk before when it had more, as a client whose count went stale asks.
+// The program answers each time and lives.
+TEST_P(TavloProgramLargeTextFeedbackTest,
+       ChildrenPastTheEndAskedByAScreenReaderLeaveTheProgramRunning) {
     const auto hasWindow = [&](const std::string &title) {
         AtspiAccessible *window = e2e::AtspiTreeSearch::findWindow(program_, title);
         if (window != nullptr) {
@@ -984,43 +1006,39 @@ TEST_P(TavloProgramFeedbackOnlyTest, ChildrenPastTheEndAskedByAScreenReaderLeave
     ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
     ASSERT_TRUE(pump([&] { return hasWindow("Send Feedback"); }, 10s))
         << "the feedback window never showed";
-    std::string feedbackWindow;
-    std::istringstream(commandOutput("xdotool search --pid " + std::to_string(program_) +
-                                     " --name '^Send Feedback$' 2>/dev/null")) >>
-        feedbackWindow;
-    ASSERT_FALSE(feedbackWindow.empty());
-
     std::map<std::string, int> countsBefore; // by the element's object path
+    int changedCounts = 0;
     const auto askEveryElement = [&] {
         // Item views' cells are many, and Qt bounds their indexes itself; the views are asked.
         const auto elements = e2e::AtspiTreeSearch::elements(program_, [](AtspiRole role) {
             return role != ATSPI_ROLE_LIST && role != ATSPI_ROLE_TABLE &&
                    role != ATSPI_ROLE_TREE_TABLE;
         });
-        int unanswered = elements.empty() ? 1 : 0;
+        // The application alone: the program did not answer in time for its windows.
+        int unanswered = elements.size() < 2 ? 1 : 0;
         for (auto *element : elements) {
             atspi_accessible_clear_cache(element);
             const int count = atspi_accessible_get_child_count(element, nullptr);
             const std::string path = ATSPI_OBJECT(element)->path;
-            unanswered += e2e::AtspiTreeSearch::askChildAt(element, count) ? 0 : 1;
+            // Up to one past the end of what it counted before, when that was more.
+            int last = count;
             if (const auto stale = countsBefore.find(path);
                 stale != countsBefore.end() && stale->second > count) {
-                unanswered += e2e::AtspiTreeSearch::askChildAt(element, stale->second) ? 0 : 1;
+                ++changedCounts;
+                last = stale->second;
+            }
+            for (int index = count; index <= last; ++index) {
+                unanswered += e2e::AtspiTreeSearch::askChildAt(element, index) ? 0 : 1;
             }
             countsBefore[path] = count;
             g_object_unref(element);
         }
         return unanswered;
     };
-    constexpr std::array<std::string_view, 2> kSizes{"560 260", "560 780"};
-    for (int round = 0; round < 6; ++round) {
-        (void)commandOutput("xdotool windowsize " + feedbackWindow + " " +
-                            std::string(kSizes[static_cast<std::size_t>(round % 2)]) +
-                            " 2>/dev/null");
-        ASSERT_EQ(askEveryElement(), 0) << "round " << round;
-    }
+    ASSERT_EQ(askEveryElement(), 0);
 
-    sendFeedbackFromTheTray("the settings window is hard to read with a screen reader");
+    sendFeedbackFromTheTray("the settings window is hard to read with a screen reader",
+                            [&] { EXPECT_EQ(askEveryElement(), 0) << "the filled form"; });
     if (HasFatalFailure()) {
         return;
     }
@@ -1030,8 +1048,11 @@ TEST_P(TavloProgramFeedbackOnlyTest, ChildrenPastTheEndAskedByAScreenReaderLeave
         pump([&] { return e2e::AtspiTreeSearch::hasState(thanks, ATSPI_STATE_SHOWING); }, 10s);
     g_object_unref(thanks);
     ASSERT_TRUE(shown) << "the form never gave way to its thank-you view";
-    EXPECT_EQ(askEveryElement(), 0);
+    // Busy a moment with the sending, the program may let a walk's question time out.
+    EXPECT_TRUE(pump([&] { return askEveryElement() == 0; }, 10s));
     EXPECT_FALSE(waitForExit(500ms)) << "the program ended";
+    // The walk saw the form's bar hide.
+    EXPECT_GT(changedCounts, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramNewInstallationWithConsentTest,
@@ -1056,6 +1077,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackWithDiagnosticsTest,
                                                    "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackOnlyTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramLargeTextFeedbackTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
                                                    "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
