@@ -44,6 +44,7 @@
 #include "picker_ui/motion_preference.h"
 #include "platform/linux/x11/screen_lock_watcher.h"
 #include "platform/linux/x11/x11_error_trap.h"
+#include "platform/qt/accessibility/scroll_area_accessibility.h"
 #include "platform/qt/availability/system_emoji_glyph_probe.h"
 #include "platform/qt/http/qt_http_transport.h"
 #include "platform/qt/qt_main_queue.h"
@@ -113,6 +114,9 @@ int main(int argc, char **argv) {
     // After the toolkit's own X connection, which sets the process's X error handler: ours must
     // come later to see the errors of our own calls. Before any of our threads opens a display.
     (void)tavlo::x11::keepInputExtensionRecord();
+    // Before any window: a scroll area's element made earlier would stay Qt's own, which an
+    // accessibility client can make read past its list of children.
+    installScrollAreaAccessibility();
     QApplication::setApplicationName(kApplicationName);
     QApplication::setDesktopFileName(
         QString::fromUtf8(AppPaths::kBundleIdentifier.data(),

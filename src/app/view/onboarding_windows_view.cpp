@@ -138,7 +138,11 @@ OnboardingWindow &QtOnboardingWindows::window() {
     return *window_;
 }
 
-void QtOnboardingWindows::showOnboarding() { window().showOnboarding(); }
+void QtOnboardingWindows::showOnboarding() {
+    window().showOnboarding();
+    // Asked for from the tray or a second launch, or by the start itself.
+    presentWindow(*window_);
+}
 
 void QtOnboardingWindows::presentOnboarding() {
     if (window_) {

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/qt/window_activation/user_window_activation.h"
+
 namespace tavlo {
 
 void presentWindow(QWidget &window) {
@@ -14,6 +16,9 @@ void presentWindow(QWidget &window) {
     }
     window.raise();
     window.activateWindow();
+    // The toolkit's request above carries a time the window manager may find older than the
+    // user's last key elsewhere; every caller acts on a user's choice made just now.
+    requestActivationByUser(window);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <atspi/atspi.h>
 #include <sys/types.h>
@@ -102,7 +103,69 @@ public:
         return result;
     }
 
+    // Every element of the program `pid`, its application first, in the order of a screen reader's
+    // walk; below an element for which `descend` is false only that element itself is taken. The
+    // caller owns the references (g_object_unref each).
+    static std::vector<AtspiAccessible *>
+    elements(pid_t pid, const std::function<bool(AtspiRole)> &descend) {
+        std::vector<AtspiAccessible *> found;
+        (void)inApplicationOf(pid, [&](AtspiAccessible *application) -> AtspiAccessible * {
+            int budget = kMaxNodes;
+            collect(application, 0, budget, descend, found);
+            return nullptr;
+        });
+        return found;
+    }
+
+    // Asks the element over the bus, past libatspi's cache, for its child at `index`, as any client
+    // may; answers whether the program replied (no such child is a reply too).
+    static bool askChildAt(AtspiAccessible *element, int index) {
+        const AtspiObject *object = ATSPI_OBJECT(element);
+        if (object->app == nullptr || object->app->bus == nullptr) {
+            return false;
+        }
+        DBusMessage *call =
+            dbus_message_new_method_call(object->app->bus_name, object->path,
+                                         "org.a11y.atspi.Accessible", "GetChildAtIndex");
+        if (call == nullptr) {
+            return false;
+        }
+        dbus_int32_t wanted = index;
+        dbus_message_append_args(call, DBUS_TYPE_INT32, &wanted, DBUS_TYPE_INVALID);
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage *reply =
+            dbus_connection_send_with_reply_and_block(object->app->bus, call, 5000, &error);
+        dbus_message_unref(call);
+        dbus_error_free(&error);
+        if (reply == nullptr) {
+            return false;
+        }
+        dbus_message_unref(reply);
+        return true;
+    }
+
 private:
+    static void collect(AtspiAccessible *node, int depth, int &budget,
+                        const std::function<bool(AtspiRole)> &descend,
+                        std::vector<AtspiAccessible *> &found) {
+        if (--budget < 0 || depth > kMaxDepth) {
+            return;
+        }
+        found.push_back(static_cast<AtspiAccessible *>(g_object_ref(node)));
+        if (!descend(atspi_accessible_get_role(node, nullptr))) {
+            return;
+        }
+        const gint count = atspi_accessible_get_child_count(node, nullptr);
+        for (gint i = 0; i < count; ++i) {
+            AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, nullptr);
+            if (child != nullptr) {
+                collect(child, depth + 1, budget, descend, found);
+                g_object_unref(child);
+            }
+        }
+    }
+
     // What `search` finds in the desktop's application of process `pid`; null when it is not there
     // or nothing was found.
     static AtspiAccessible *

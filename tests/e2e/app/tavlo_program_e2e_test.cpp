@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -821,7 +822,8 @@ protected:
     // A person's way through the window: "Send Feedback…" in the tray, then the form worked as a
     // screen reader works it (a category, replies off, the send button), with the message typed
     // from the keyboard.
-    void sendFeedbackFromTheTray(const std::string &message) {
+    void sendFeedbackFromTheTray(const std::string &message,
+                                 const std::function<void()> &beforeSending = {}) {
         ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
         // The window itself: the form inside it carries the same name, and only a window is ever
         // active.
@@ -874,6 +876,9 @@ protected:
         ASSERT_TRUE(focused) << "the message field never took the focus";
         ASSERT_TRUE(typed) << shown;
 
+        if (beforeSending) {
+            beforeSending();
+        }
         AtspiAccessible *send = waitForElement("Send Feedback", {ATSPI_ROLE_PUSH_BUTTON});
         ASSERT_NE(send, nullptr) << "no send button";
         const bool enabled =
@@ -943,6 +948,133 @@ TEST_P(TavloProgramFeedbackOnlyTest, FeedbackFromTheTrayReachesTheServer) {
     checkFeedbackArrives();
 }
 
+// The user types in another application and at once chooses a window from the tray: the window
+// comes to the front. The tray's click brings no time the program could use, and the window
+// manager turns away an activation older than the user's last key in the focused window. Each try
+// types anew; the two windows take turns (shown the first time, raised from behind later). The
+// feedback item needs the reporting endpoint this fixture gives.
+TEST_P(TavloProgramFeedbackOnlyTest, TrayWindowsComeToTheFrontRightAfterTypingElsewhere) {
+    constexpr int kTries = 20;
+    const std::array<std::pair<QString, std::string>, 2> windows{
+        // The settings window is named after the pane it shows.
+        {{QStringLiteral("Settings\u2026"), "General"},
+         {QStringLiteral("Send Feedback\u2026"), "Send Feedback"}}};
+    const auto isActive = [&](const std::string &title) {
+        AtspiAccessible *window = e2e::AtspiTreeSearch::findWindow(program_, title);
+        const bool active =
+            window != nullptr && e2e::AtspiTreeSearch::hasState(window, ATSPI_STATE_ACTIVE);
+        if (window != nullptr) {
+            g_object_unref(window);
+        }
+        return active;
+    };
+    std::string typed;
+    std::vector<int> refused;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        target->send("activate");
+        ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s))
+            << "the target did not come back to the front";
+        typed += "ab";
+        keyboard.type("ab");
+        ASSERT_TRUE(waitForField(typed)) << fieldText();
+        const auto &window = windows[static_cast<std::size_t>(attempt % 2)];
+        ASSERT_TRUE(chooseTrayItem(window.first));
+        if (!pump([&] { return frontmostPid() == program_ && isActive(window.second); }, 5s)) {
+            refused.push_back(attempt);
+        }
+    }
+    EXPECT_TRUE(refused.empty()) << "these tries left the window behind: "
+                                 << testing::PrintToString(refused);
+}
+
+// Text drawn larger than usual, as a user with weak sight sets it: the feedback form no longer fits
+// its window and shows its scroll bar.
+class TavloProgramLargeTextFeedbackTest : public TavloProgramFeedbackTest {
+protected:
+    void SetUp() override {
+        ::setenv("QT_FONT_DPI", "192", 1);
+        ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+        TavloProgramFeedbackTest::SetUp();
+    }
+    void TearDown() override {
+        TavloProgramFeedbackTest::TearDown();
+        ::unsetenv("QT_FONT_DPI");
+        ::unsetenv("QT_ENABLE_HIGHDPI_SCALING");
+    }
+    [[nodiscard]] bool diagnosticData() const override { return false; }
+};
+
+// A screen reader walks the settings and feedback windows while the feedback form changes under
+// it: the form, too tall for its window with this text, shows its scroll bar, then gives way to its
+// thank-you view, whose bar is off. Every element is asked for the child one past its end, and
+// for those it counted a walk before when it had more, as a client whose count went stale asks.
+// The program answers each time and lives.
+TEST_P(TavloProgramLargeTextFeedbackTest,
+       ChildrenPastTheEndAskedByAScreenReaderLeaveTheProgramRunning) {
+    const auto hasWindow = [&](const std::string &title) {
+        AtspiAccessible *window = e2e::AtspiTreeSearch::findWindow(program_, title);
+        if (window != nullptr) {
+            g_object_unref(window);
+        }
+        return window != nullptr;
+    };
+    ASSERT_TRUE(chooseTrayItem(QStringLiteral("Settings\u2026")));
+    // Named after the pane it shows.
+    ASSERT_TRUE(pump([&] { return hasWindow("General"); }, 10s))
+        << "the settings window never showed";
+    ASSERT_TRUE(chooseTrayItem(QStringLiteral("Send Feedback\u2026")));
+    ASSERT_TRUE(pump([&] { return hasWindow("Send Feedback"); }, 10s))
+        << "the feedback window never showed";
+    std::map<std::string, int> countsBefore; // by the element's object path
+    int changedCounts = 0;
+    const auto askEveryElement = [&] {
+        // Item views' cells are many, and Qt bounds their indexes itself; the views are asked.
+        const auto elements = e2e::AtspiTreeSearch::elements(program_, [](AtspiRole role) {
+            return role != ATSPI_ROLE_LIST && role != ATSPI_ROLE_TABLE &&
+                   role != ATSPI_ROLE_TREE_TABLE;
+        });
+        // The application alone: the program did not answer in time for its windows.
+        int unanswered = elements.size() < 2 ? 1 : 0;
+        for (auto *element : elements) {
+            atspi_accessible_clear_cache(element);
+            const int count = atspi_accessible_get_child_count(element, nullptr);
+            const std::string path = ATSPI_OBJECT(element)->path;
+            // Up to one past the end of what it counted before, when that was more.
+            int last = count;
+            if (const auto stale = countsBefore.find(path);
+                stale != countsBefore.end() && stale->second > count) {
+                ++changedCounts;
+                last = stale->second;
+            }
+            for (int index = count; index <= last; ++index) {
+                unanswered += e2e::AtspiTreeSearch::askChildAt(element, index) ? 0 : 1;
+            }
+            countsBefore[path] = count;
+            g_object_unref(element);
+        }
+        return unanswered;
+    };
+    ASSERT_EQ(askEveryElement(), 0);
+
+    sendFeedbackFromTheTray("the settings window is hard to read with a screen reader",
+                            [&] { EXPECT_EQ(askEveryElement(), 0) << "the filled form"; });
+    if (HasFatalFailure()) {
+        return;
+    }
+    AtspiAccessible *thanks = waitForElement("Thanks for your feedback", {ATSPI_ROLE_LABEL});
+    ASSERT_NE(thanks, nullptr);
+    const bool shown =
+        pump([&] { return e2e::AtspiTreeSearch::hasState(thanks, ATSPI_STATE_SHOWING); }, 10s);
+    g_object_unref(thanks);
+    ASSERT_TRUE(shown) << "the form never gave way to its thank-you view";
+    // Busy a moment with the sending, the program may let a walk's question time out.
+    EXPECT_TRUE(pump([&] { return askEveryElement() == 0; }, 10s));
+    EXPECT_FALSE(waitForExit(500ms)) << "the program ended";
+    // The walk saw the form's bar hide.
+    EXPECT_GT(changedCounts, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramNewInstallationWithConsentTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
                                                    "tavlo_target_qt"}),
@@ -965,6 +1097,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackWithDiagnosticsTest,
                                                    "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackOnlyTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
+                                                   "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramLargeTextFeedbackTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
                                                    "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
