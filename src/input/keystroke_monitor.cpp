@@ -1,5 +1,6 @@
 #include "input/keystroke_monitor.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -27,7 +28,8 @@ KeystrokeMonitor::KeystrokeMonitor(Dependencies dependencies)
       isProcessTrusted_(std::move(dependencies.isProcessTrusted)),
       mainQueue_(dependencies.mainQueue), clock_(dependencies.clock),
       notifications_(dependencies.notifications), debugLog_(dependencies.debugLog),
-      ledger_(dependencies.ledger), handoff_(dependencies.clock) {
+      ledger_(dependencies.ledger), handoff_(dependencies.clock),
+      typedTrigger_(dependencies.debugLog) {
     if (isProcessTrusted_ && isProcessTrusted_()) {
         debugLog_.record("tap.start");
         startHost();
@@ -56,7 +58,8 @@ void KeystrokeMonitor::startHost() {
     }
     // A restarted hook starts with the grabs of the state last published.
     if (snapshot != nullptr) {
-        host_->setSwallowedKeys(swallowedKeys(snapshot->load()));
+        const std::lock_guard lock(triggerMutex_);
+        applyGrabsLocked(snapshot->load(), typedTrigger_.isUnderWay(clock_.uptime()));
     }
 }
 
@@ -68,9 +71,84 @@ void KeystrokeMonitor::setDelegate(KeystrokeMonitorDelegate *delegate,
 }
 
 void KeystrokeMonitor::consumptionStateChanged(const KeystrokeConsumptionState &state) {
-    if (isMonitoringRequested_ && host_) {
-        host_->setSwallowedKeys(swallowedKeys(state));
+    if (!isMonitoringRequested_ || !host_) {
+        return;
     }
+    const std::lock_guard lock(triggerMutex_);
+    // Published within the handling of a key, before that key counts as handled: the count stays
+    // on the safe side.
+    typedTrigger_.published(state, handoff_.handledCount());
+    applyGrabsLocked(state, typedTrigger_.isUnderWay(clock_.uptime()));
+}
+
+void KeystrokeMonitor::applyGrabsLocked(const KeystrokeConsumptionState &state,
+                                        bool triggerUnderWay) {
+    host_->setSwallowedKeys(swallowedKeys(state, triggerUnderWay));
+    grabsFollowTrigger_ = triggerUnderWay;
+}
+
+// Hook thread: the key goes into the hook's own reading of a trigger being typed. A trigger that
+// starts or ends changes the grabs at once, before the hook reads the next key.
+void KeystrokeMonitor::followTypedTrigger(const TapEvent &event, KeyDestination destination,
+                                          MonotonicTime arrivedAt) {
+    const auto snapshot = currentSnapshot();
+    if (snapshot == nullptr) {
+        return;
+    }
+    const TypedKey key{event.characters, event.keyCode, event.flags,
+                       destination == KeyDestination::picker, handoff_.postedCount()};
+    bool started = false;
+    {
+        const std::lock_guard lock(triggerMutex_);
+        // The count before the state: a state read after it shows at least the keys it counts.
+        const auto handled = handoff_.handledCount();
+        const auto state = snapshot->load();
+        const bool wasUnderWay = typedTrigger_.isUnderWay(arrivedAt);
+        const bool underWay = typedTrigger_.keyDown(key, state, handled, arrivedAt);
+        started = underWay && !wasUnderWay;
+        if (underWay != grabsFollowTrigger_) {
+            applyGrabsLocked(state, underWay);
+        }
+    }
+    if (started) {
+        mainQueue_.post([weak = std::weak_ptr<int>(alive_), this] {
+            if (weak.lock()) {
+                scheduleTypedTriggerEnd();
+            }
+        });
+    }
+}
+
+// Main thread: the grabs of a trigger whose keys stopped go at its idle limit, also while no key
+// comes that would tell the hook.
+void KeystrokeMonitor::scheduleTypedTriggerEnd() {
+    std::optional<MonotonicTime> endsAt;
+    {
+        const std::lock_guard lock(triggerMutex_);
+        endsAt = typedTrigger_.endsAt();
+    }
+    if (!endsAt) {
+        typedTriggerEnd_.cancel();
+        return;
+    }
+    const auto delay = std::max(MonotonicTime::duration::zero(), *endsAt - clock_.uptime());
+    typedTriggerEnd_ = mainQueue_.postAfter(delay, [weak = std::weak_ptr<int>(alive_), this] {
+        if (weak.lock()) {
+            endIdleTypedTrigger();
+        }
+    });
+}
+
+void KeystrokeMonitor::endIdleTypedTrigger() {
+    const auto snapshot = currentSnapshot();
+    {
+        const std::lock_guard lock(triggerMutex_);
+        if (typedTrigger_.expire(clock_.uptime()) && snapshot != nullptr && host_ &&
+            isMonitoringRequested_) {
+            applyGrabsLocked(snapshot->load(), false);
+        }
+    }
+    scheduleTypedTriggerEnd(); // a key since has moved its end
 }
 
 void KeystrokeMonitor::setCapturePaused(bool paused) {
@@ -107,7 +185,8 @@ bool KeystrokeMonitor::shouldConsume(KeyCode keyCode, ModifierFlags flags,
     return false;
 }
 
-std::set<SwallowedKey> KeystrokeMonitor::swallowedKeys(const KeystrokeConsumptionState &state) {
+std::set<SwallowedKey> KeystrokeMonitor::swallowedKeys(const KeystrokeConsumptionState &state,
+                                                       bool triggerUnderWay) {
     std::set<SwallowedKey> keys;
     const auto consider = [&](KeyCode code, ModifierFlags modifiers) {
         if (code != 0 && shouldConsume(code, modifiers, state)) {
@@ -117,7 +196,7 @@ std::set<SwallowedKey> KeystrokeMonitor::swallowedKeys(const KeystrokeConsumptio
     for (const auto key : kAllNavigationKeys) {
         for (const ModifierFlags modifiers : {ModifierFlags{0}, kShiftModifier}) {
             const auto code = state.namedKeys.code(key);
-            if (code != 0 && state.holdsNavigationKeys) {
+            if (code != 0 && triggerUnderWay) {
                 keys.insert({code, modifiers});
             } else {
                 consider(code, modifiers);
@@ -140,21 +219,31 @@ bool KeystrokeMonitor::shouldConsume(const TapEvent &event) const {
     return snapshot != nullptr && shouldConsume(event.keyCode, event.flags, snapshot->load());
 }
 
-// A navigation key the picker may take waits until the session has handled every key typed before
-// it, so it is decided on what the user typed rather than on a snapshot a burst has overtaken. The
-// keyboard stays frozen meanwhile: nothing typed later passes it. It does not wait for the
-// debounced detection: held that long, Return reached GTK fields as a new line.
-void KeystrokeMonitor::awaitKeysBefore(const TapEvent &event) {
+// Inside a trigger (being typed, as the hook reads the keys, or a session open), a navigation key
+// the picker may take waits until the session has handled every key typed before it, so it is
+// decided on what the user typed rather than on a snapshot a burst has overtaken. The keyboard
+// stays frozen meanwhile: nothing typed later passes it. The wait ends `kHoldLimit` after the
+// key's arrival whatever comes meanwhile. It does not wait for the debounced detection: held that
+// long, Return reached GTK fields as a new line. Outside a trigger nothing waits.
+void KeystrokeMonitor::awaitKeysBefore(const TapEvent &event, MonotonicTime arrivedAt) {
     const auto snapshot = currentSnapshot();
     if (snapshot == nullptr) {
         return;
     }
     const auto state = snapshot->load();
-    if (!state.holdsNavigationKeys || !state.namedKeys.isNavigationKeyCode(event.keyCode) ||
+    if (!state.namedKeys.isNavigationKeyCode(event.keyCode) ||
         (event.flags & kShortcutModifierMask & ~kShiftModifier) != 0) {
         return;
     }
-    const bool ok = handoff_.awaitKeysHandled();
+    bool insideTrigger = state.isSessionActive;
+    if (!insideTrigger) {
+        const std::lock_guard lock(triggerMutex_);
+        insideTrigger = typedTrigger_.isUnderWay(arrivedAt);
+    }
+    if (!insideTrigger) {
+        return;
+    }
+    const bool ok = handoff_.awaitKeysHandledUntil(arrivedAt + KeystrokeHandoff::kHoldLimit);
     if (!ok) {
         // Decided on a snapshot that may miss the keys typed just before it.
         debugLog_.record("tap.keyDecidedUnawaited", DebugEvent::Level::warning,
@@ -182,12 +271,15 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
             ledger_->matchGrabbedPress(event.keyCode)) {
             return EventDisposition::forward;
         }
-        awaitKeysBefore(event);
+        const auto arrivedAt = clock_.uptime();
+        awaitKeysBefore(event, arrivedAt);
         const bool consume = shouldConsume(event);
         if (!consume && ledger_ != nullptr) {
             ledger_->recordUserPress();
         }
-        deliverKeyDown(event, consume ? KeyDestination::picker : KeyDestination::application);
+        const auto destination = consume ? KeyDestination::picker : KeyDestination::application;
+        deliverKeyDown(event, destination);
+        followTypedTrigger(event, destination, arrivedAt);
         return consume ? EventDisposition::consume : EventDisposition::forward;
     }
     case TapEventType::keyDown:
@@ -200,6 +292,7 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
             ledger_->recordUserPress();
         }
         deliverKeyDown(event, KeyDestination::application);
+        followTypedTrigger(event, KeyDestination::application, clock_.uptime());
         return EventDisposition::forward;
     case TapEventType::flagsChanged:
         postToDelegate([flags = event.flags](KeystrokeMonitorDelegate &delegate) {

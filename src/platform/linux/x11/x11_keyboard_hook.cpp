@@ -115,7 +115,7 @@ public:
         if (callbacks_.ledger != nullptr) {
             callbacks_.ledger->setHookWake([this] { loop_.wake(); });
         }
-        const auto outcome = loop_.run([this](XEvent &event) { handle(event); },
+        const auto outcome = loop_.run([this](XEvent &event) { handleThenSyncGrabs(event); },
                                        [this] {
                                            updatePause();
                                            syncGrabs();
@@ -281,6 +281,13 @@ private:
             const std::lock_guard lock(mutex_);
             grabsDirty_ = true;
         }
+    }
+
+    // A key may start or end a trigger, which changes the grabs: they are set before the next
+    // event is read, so a Return right behind the trigger finds its grab in place.
+    void handleThenSyncGrabs(XEvent &event) {
+        handle(event);
+        syncGrabs();
     }
 
     void handle(XEvent &event) {
@@ -718,9 +725,10 @@ private:
         }
     }
 
-    // Grabs each wanted key in its lock variants, one round trip per key, so a key another client
-    // holds (BadAccess) is told apart: it stays ungrabbed, and only the grabs that took are
-    // recorded. Answers the refused keys.
+    // Grabs each wanted key in its lock variants. All of them go in one round trip, as a trigger
+    // typed in a burst needs them at once; only when another client holds one of them (BadAccess)
+    // are they taken back and grabbed one round trip per key, so that key is told apart: it stays
+    // ungrabbed, and only the grabs that took are recorded. Answers the refused keys.
     std::set<SwallowedKey> applyGrabs(const std::set<SwallowedKey> &wanted) {
         std::set<SwallowedKey> refused;
         if (errors_.connectionLost()) {
@@ -741,15 +749,34 @@ private:
                 ++it;
             }
         }
-        for (const auto &key : wanted) {
-            if (grabbed_.contains(key)) {
-                continue;
-            }
-            errors_.reset();
+        const auto grab = [&](const SwallowedKey &key) {
             for (const auto variant : lockVariants) {
                 XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
                          GrabModeAsync, GrabModeSync);
             }
+        };
+        std::vector<SwallowedKey> fresh;
+        for (const auto &key : wanted) {
+            if (!grabbed_.contains(key)) {
+                fresh.push_back(key);
+            }
+        }
+        errors_.reset();
+        for (const auto &key : fresh) {
+            grab(key);
+        }
+        XSync(display_, False);
+        if (!errors_.sawAccessError()) {
+            grabbed_.insert(fresh.begin(), fresh.end());
+            errors_.reset();
+            return refused;
+        }
+        for (const auto &key : fresh) {
+            ungrab(key);
+        }
+        for (const auto &key : fresh) {
+            errors_.reset();
+            grab(key);
             XSync(display_, False);
             if (errors_.sawAccessError()) {
                 ungrab(key); // some lock variants may have taken
