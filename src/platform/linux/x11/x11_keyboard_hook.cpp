@@ -728,7 +728,8 @@ private:
     // Grabs each wanted key in its lock variants. All of them go in one round trip, as a trigger
     // typed in a burst needs them at once; only when another client holds one of them (BadAccess)
     // are they taken back and grabbed one round trip per key, so that key is told apart: it stays
-    // ungrabbed, and only the grabs that took are recorded. Answers the refused keys.
+    // ungrabbed, and only the grabs that took are recorded. A key refused before is tried on its
+    // own after the others. Answers the refused keys.
     std::set<SwallowedKey> applyGrabs(const std::set<SwallowedKey> &wanted) {
         std::set<SwallowedKey> refused;
         if (errors_.connectionLost()) {
@@ -756,9 +757,10 @@ private:
             }
         };
         std::vector<SwallowedKey> fresh;
+        std::vector<SwallowedKey> oneByOne;
         for (const auto &key : wanted) {
             if (!grabbed_.contains(key)) {
-                fresh.push_back(key);
+                (refusalsReported_.contains(key) ? oneByOne : fresh).push_back(key);
             }
         }
         errors_.reset();
@@ -768,13 +770,13 @@ private:
         XSync(display_, False);
         if (!errors_.sawAccessError()) {
             grabbed_.insert(fresh.begin(), fresh.end());
-            errors_.reset();
-            return refused;
+        } else {
+            for (const auto &key : fresh) {
+                ungrab(key);
+            }
+            oneByOne.insert(oneByOne.end(), fresh.begin(), fresh.end());
         }
-        for (const auto &key : fresh) {
-            ungrab(key);
-        }
-        for (const auto &key : fresh) {
+        for (const auto &key : oneByOne) {
             errors_.reset();
             grab(key);
             XSync(display_, False);
