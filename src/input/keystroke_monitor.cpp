@@ -81,22 +81,33 @@ void KeystrokeMonitor::consumptionStateChanged(const KeystrokeConsumptionState &
     applyGrabsLocked(state, typedTrigger_.isUnderWay(clock_.uptime()));
 }
 
+// Where the next key may start a trigger, the key the trigger was last typed with is grabbed too:
+// the keyboard then waits at that key until the picker's keys are grabbed, so keys typed in the
+// same burst find them. It goes on at once, whatever the main thread does.
 void KeystrokeMonitor::applyGrabsLocked(const KeystrokeConsumptionState &state,
                                         bool triggerUnderWay) {
-    host_->setSwallowedKeys(swallowedKeys(state, triggerUnderWay));
+    auto keys = swallowedKeys(state, triggerUnderWay);
+    const bool armed = !triggerUnderWay && typedTrigger_.mayStartNext() && triggerKey_ &&
+                       triggerKey_->triggerCharacter == state.triggerCharacter &&
+                       triggerKey_->namedKeys == state.namedKeys;
+    if (armed) {
+        keys.insert(triggerKey_->key);
+    }
+    host_->setSwallowedKeys(std::move(keys));
     grabsFollowTrigger_ = triggerUnderWay;
+    grabsArmed_ = armed;
 }
 
 // Hook thread: the key goes into the hook's own reading of a trigger being typed. A trigger that
 // starts or ends changes the grabs at once, before the hook reads the next key.
 void KeystrokeMonitor::followTypedTrigger(const TapEvent &event, KeyDestination destination,
-                                          MonotonicTime arrivedAt) {
+                                          std::uint64_t number, MonotonicTime arrivedAt) {
     const auto snapshot = currentSnapshot();
     if (snapshot == nullptr) {
         return;
     }
     const TypedKey key{event.characters, event.keyCode, event.flags,
-                       destination == KeyDestination::picker, handoff_.postedCount()};
+                       destination == KeyDestination::picker, number};
     bool started = false;
     {
         const std::lock_guard lock(triggerMutex_);
@@ -106,7 +117,14 @@ void KeystrokeMonitor::followTypedTrigger(const TapEvent &event, KeyDestination 
         const bool wasUnderWay = typedTrigger_.isUnderWay(arrivedAt);
         const bool underWay = typedTrigger_.keyDown(key, state, handled, arrivedAt);
         started = underWay && !wasUnderWay;
-        if (underWay != grabsFollowTrigger_) {
+        if (started &&
+            !hasModifier(event.flags, kCommandModifier | kOptionModifier | kControlModifier)) {
+            triggerKey_ = TriggerKey{{event.keyCode, event.flags & kShiftModifier},
+                                     state.triggerCharacter,
+                                     state.namedKeys};
+        }
+        const bool arms = !underWay && typedTrigger_.mayStartNext() && triggerKey_.has_value();
+        if (underWay != grabsFollowTrigger_ || arms != grabsArmed_) {
             applyGrabsLocked(state, underWay);
         }
     }
@@ -279,7 +297,7 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
         }
         const auto destination = consume ? KeyDestination::picker : KeyDestination::application;
         deliverKeyDown(event, destination);
-        followTypedTrigger(event, destination, arrivedAt);
+        followTypedTrigger(event, destination, handoff_.postedCount(), arrivedAt);
         return consume ? EventDisposition::consume : EventDisposition::forward;
     }
     case TapEventType::keyDown:
@@ -291,8 +309,11 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
         if (ledger_ != nullptr) {
             ledger_->recordUserPress();
         }
+        // Read before the key goes to the main thread: a trigger's grabs are asked for before
+        // anything else, as the keys typed right behind it are on their way.
+        followTypedTrigger(event, KeyDestination::application, handoff_.postedCount() + 1,
+                           clock_.uptime());
         deliverKeyDown(event, KeyDestination::application);
-        followTypedTrigger(event, KeyDestination::application, clock_.uptime());
         return EventDisposition::forward;
     case TapEventType::flagsChanged:
         postToDelegate([flags = event.flags](KeystrokeMonitorDelegate &delegate) {

@@ -130,7 +130,8 @@ private:
     [[nodiscard]] bool shouldConsume(const TapEvent &event) const;
     [[nodiscard]] std::shared_ptr<const KeystrokeConsumptionSnapshot> currentSnapshot() const;
     void awaitKeysBefore(const TapEvent &event, MonotonicTime arrivedAt);
-    void followTypedTrigger(const TapEvent &event, KeyDestination destination,
+    // `number`: the key's number among those handed to the main thread.
+    void followTypedTrigger(const TapEvent &event, KeyDestination destination, std::uint64_t number,
                             MonotonicTime arrivedAt);
     void applyGrabsLocked(const KeystrokeConsumptionState &state, bool triggerUnderWay);
     void scheduleTypedTriggerEnd();
@@ -158,6 +159,14 @@ private:
     std::mutex triggerMutex_;
     TypedTriggerTracker typedTrigger_; // guarded by triggerMutex_
     bool grabsFollowTrigger_ = false;  // guarded by triggerMutex_: the grabs last set hold its keys
+    // The key (and Shift) a trigger was last typed with, under this trigger character and keymap.
+    struct TriggerKey {
+        SwallowedKey key;
+        std::string triggerCharacter;
+        KeyCodeMap namedKeys;
+    };
+    std::optional<TriggerKey> triggerKey_; // guarded by triggerMutex_
+    bool grabsArmed_ = false;              // guarded by triggerMutex_: the grabs last set hold it
     ScheduledTask typedTriggerEnd_;    // main thread
 
     // Main thread.

@@ -9,6 +9,7 @@ bool TypedTriggerTracker::keyDown(const TypedKey &key, const KeystrokeConsumptio
     (void)expire(at);
     follow(state, handledKeys);
     if (!state.acceptsTrigger || state.triggerCharacter.empty()) {
+        mayStartNext_ = false;
         return false;
     }
     mirror(key, state.namedKeys);
@@ -16,6 +17,8 @@ bool TypedTriggerTracker::keyDown(const TypedKey &key, const KeystrokeConsumptio
     // Most keys are typed far from any trigger: the expression runs only where one may stand.
     const bool active = typed_.text().find(trigger) != std::string::npos &&
                         detector_.detect(typed_.text()).isActive;
+    mayStartNext_ =
+        !active && (typed_.empty() || detector_.detect(typed_.text() + trigger).isActive);
     if (!active) {
         isUnderWay_ = false;
         return false;
@@ -38,6 +41,7 @@ void TypedTriggerTracker::follow(const KeystrokeConsumptionState &state,
     if (focusRevision_ != state.focusRevision || !state.acceptsTrigger) {
         focusRevision_ = state.focusRevision;
         forget();
+        mayStartNext_ = state.acceptsTrigger;
     }
     if (!state.triggerCharacter.empty() && state.triggerCharacter != detector_.triggerCharacter()) {
         detector_.setTriggerCharacter(state.triggerCharacter);
@@ -50,6 +54,7 @@ void TypedTriggerTracker::follow(const KeystrokeConsumptionState &state,
         sawSessionOpen_ = true;
     } else if (sawSessionOpen_) {
         forget();
+        mayStartNext_ = true;
     }
 }
 
@@ -86,6 +91,7 @@ bool TypedTriggerTracker::expire(MonotonicTime now) {
         return false;
     }
     forget();
+    mayStartNext_ = true;
     return true;
 }
 

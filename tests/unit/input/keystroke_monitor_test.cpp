@@ -324,30 +324,38 @@ TEST_F(KeystrokeMonitorTest, ANavigationKeyWaitsForTheKeysTypedBeforeIt) {
 }
 
 // No grab stands in a field where the user types: the picker's keys are grabbed from a trigger's
-// first key to its end, or while the published state may swallow them, and only then.
+// first key to its end, or while the published state may swallow them, and only then. Where the
+// next key may start a trigger, the key a trigger was last typed with is grabbed alone.
 TEST_F(KeystrokeMonitorTest, GrabsThePickersKeysOnlyWhileATriggerIsTyped) {
+    constexpr KeyCode kSemicolon = 47;
     const auto publish = [this](const KeystrokeConsumptionState &state) {
         snapshot->store(state);
         monitor->consumptionStateChanged(state);
     };
+    const auto typeColon = [this] { return hostPtr->sendKey(kSemicolon, ":", kShiftModifier); };
+    const std::set<SwallowedKey> onlyTheTriggerKey{{kSemicolon, kShiftModifier}};
     publish(typingState());
     const auto holdsReturn = [this] { return hostPtr->swallowed.contains({kKeys.enter, 0}); };
     for (const auto *letter : {"h", "i", " "}) {
         hostPtr->sendKey(kLetterA, letter);
     }
-    EXPECT_TRUE(hostPtr->swallowed.empty());
+    EXPECT_TRUE(hostPtr->swallowed.empty()) << "no trigger typed yet";
     EXPECT_EQ(hostPtr->sendKey(kKeys.downArrow), EventDisposition::forward);
-    hostPtr->sendKey(kLetterA, ":");
+    typeColon();
     EXPECT_TRUE(holdsReturn());
     EXPECT_TRUE(hostPtr->swallowed.contains({kKeys.upArrow, kShiftModifier}));
     const auto updates = hostPtr->swallowUpdates.size();
     hostPtr->sendKey(kLetterA, "x");
     EXPECT_EQ(hostPtr->swallowUpdates.size(), updates) << "set once per trigger, not per key";
     hostPtr->sendKey(kLetterA, " ");
-    EXPECT_TRUE(hostPtr->swallowed.empty());
+    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
+    hostPtr->sendKey(kLetterA, "a");
+    EXPECT_TRUE(hostPtr->swallowed.empty()) << "a word under way starts no trigger";
+    hostPtr->sendKey(kLetterA, " ");
+    EXPECT_EQ(typeColon(), EventDisposition::forward) << "the trigger key goes on at once";
+    EXPECT_TRUE(holdsReturn());
 
     // Escape ends it as the main thread publishes that the session ended.
-    hostPtr->sendKey(kLetterA, ":");
     queue.runUntilIdle();
     auto open = typingState();
     open.isSessionActive = true;
@@ -356,20 +364,21 @@ TEST_F(KeystrokeMonitorTest, GrabsThePickersKeysOnlyWhileATriggerIsTyped) {
     EXPECT_EQ(hostPtr->sendKey(kKeys.escape, "\x1b"), EventDisposition::consume);
     queue.runUntilIdle();
     publish(typingState());
-    EXPECT_TRUE(hostPtr->swallowed.empty());
+    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
 
     // A trigger nobody follows lets its keys go at its idle limit, with no key to tell the hook.
-    hostPtr->sendKey(kLetterA, ":");
+    typeColon();
     queue.runUntilIdle();
     ASSERT_TRUE(holdsReturn());
     queue.advance(TypedTriggerTracker::kIdleLimit);
-    EXPECT_TRUE(hostPtr->swallowed.empty());
+    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
 
     // A field that takes no trigger: nothing is grabbed for one.
     auto password = typingState();
     password.acceptsTrigger = false;
     publish(password);
-    hostPtr->sendKey(kLetterA, ":");
+    EXPECT_TRUE(hostPtr->swallowed.empty());
+    typeColon();
     EXPECT_TRUE(hostPtr->swallowed.empty());
 }
 

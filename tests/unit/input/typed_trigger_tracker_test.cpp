@@ -183,6 +183,24 @@ TEST_F(TypedTriggerTrackerEndsTest, EndsAtItsIdleLimitFromTheLastKey) {
     EXPECT_FALSE(press("a", state)) << "a query typed after its end starts nothing";
 }
 
+TEST_F(TypedTriggerTrackerEndsTest, TellsWhereTheNextKeyMayStartATrigger) {
+    EXPECT_FALSE(tracker.mayStartNext()) << "nothing published yet";
+    (void)press("h", state);
+    EXPECT_FALSE(tracker.mayStartNext()) << "in a word";
+    (void)press(" ", state);
+    EXPECT_TRUE(tracker.mayStartNext());
+    (void)press(":", state);
+    EXPECT_FALSE(tracker.mayStartNext()) << "one is under way";
+    auto moved = state;
+    ++moved.focusRevision;
+    tracker.published(moved, 0);
+    EXPECT_TRUE(tracker.mayStartNext()) << "nothing known of the new field";
+    auto closed = moved;
+    closed.acceptsTrigger = false;
+    tracker.published(closed, 0);
+    EXPECT_FALSE(tracker.mayStartNext());
+}
+
 TEST_F(TypedTriggerTrackerEndsTest, NothingIsUnderWayWithoutAPublishedState) {
     EXPECT_FALSE(press(":", KeystrokeConsumptionState{}));
     EXPECT_FALSE(press("x", KeystrokeConsumptionState{}));

@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -96,10 +98,20 @@ public:
     void stop() override { loop_.stop(); }
 
     void setSwallowedKeys(std::set<SwallowedKey> keys) override {
+        std::set<SwallowedKey> ahead;
         {
             const std::lock_guard lock(mutex_);
             wantedKeys_ = std::move(keys);
             grabsDirty_ = true;
+            if (std::this_thread::get_id() == hookThread_) {
+                ahead = wantedKeys_;
+            }
+        }
+        // Asked on the hook's own thread, while it handles the key that starts a trigger: the new
+        // grabs go out at once, before that key's handling goes on, as the keys typed right behind
+        // it are on their way. They are confirmed, and a refusal told apart, once it is handled.
+        if (!ahead.empty()) {
+            sendGrabsAhead(ahead);
         }
         loop_.wake();
     }
@@ -111,6 +123,10 @@ public:
 
     void run(const std::function<EventDisposition(const TapEvent &)> &dispatch) override {
         dispatch_ = &dispatch;
+        {
+            const std::lock_guard lock(mutex_);
+            hookThread_ = std::this_thread::get_id();
+        }
         screenSaverActive_ = queryScreenSaverActive();
         if (callbacks_.ledger != nullptr) {
             callbacks_.ledger->setHookWake([this] { loop_.wake(); });
@@ -732,16 +748,17 @@ private:
     // own after the others. Answers the refused keys.
     std::set<SwallowedKey> applyGrabs(const std::set<SwallowedKey> &wanted) {
         std::set<SwallowedKey> refused;
-        if (errors_.connectionLost()) {
+        // Republished states mostly leave the grabs as they are: no round trip then.
+        if (errors_.connectionLost() || (wanted == grabbed_ && sentAhead_.empty())) {
             return refused;
         }
-        const std::array<unsigned int, 4> lockVariants{0u, LockMask, numLockMask_,
-                                                       LockMask | numLockMask_};
-        const auto ungrab = [&](const SwallowedKey &key) {
-            for (const auto variant : lockVariants) {
-                XUngrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_);
+        const auto ungrab = [&](const SwallowedKey &key) { ungrabKey(key); };
+        // Grabs sent ahead are not recorded yet: those still wanted are grabbed again below.
+        for (const auto &key : std::exchange(sentAhead_, {})) {
+            if (!wanted.contains(key)) {
+                ungrab(key);
             }
-        };
+        }
         for (auto it = grabbed_.begin(); it != grabbed_.end();) {
             if (!wanted.contains(*it)) {
                 ungrab(*it);
@@ -750,12 +767,7 @@ private:
                 ++it;
             }
         }
-        const auto grab = [&](const SwallowedKey &key) {
-            for (const auto variant : lockVariants) {
-                XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
-                         GrabModeAsync, GrabModeSync);
-            }
-        };
+        const auto grab = [&](const SwallowedKey &key) { grabKey(key); };
         std::vector<SwallowedKey> fresh;
         std::vector<SwallowedKey> oneByOne;
         for (const auto &key : wanted) {
@@ -792,6 +804,36 @@ private:
         return refused;
     }
 
+    // Every key in its lock variants (Lock and NumLock do not matter to the picker).
+    [[nodiscard]] std::array<unsigned int, 4> lockVariants() const {
+        return {0u, LockMask, numLockMask_, LockMask | numLockMask_};
+    }
+    void grabKey(const SwallowedKey &key) {
+        for (const auto variant : lockVariants()) {
+            XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
+                     GrabModeAsync, GrabModeSync);
+        }
+    }
+    void ungrabKey(const SwallowedKey &key) {
+        for (const auto variant : lockVariants()) {
+            XUngrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_);
+        }
+    }
+
+    // Sends the grabs not held yet without waiting for the server's answer.
+    void sendGrabsAhead(const std::set<SwallowedKey> &wanted) {
+        if (capturePaused_ || errors_.connectionLost()) {
+            return;
+        }
+        for (const auto &key : wanted) {
+            if (!grabbed_.contains(key) && !refusalsReported_.contains(key) &&
+                sentAhead_.insert(key).second) {
+                grabKey(key);
+            }
+        }
+        XFlush(display_);
+    }
+
     Display *display_;
     int xiOpcode_;
     int xkbEventBase_;
@@ -811,7 +853,9 @@ private:
     bool capturePaused_ = false;
     bool screenSaverActive_ = false;
     std::atomic<bool> externalPause_{false};
-    std::set<SwallowedKey> grabbed_; // the grabs that took
+    std::set<SwallowedKey> grabbed_;   // the grabs that took
+    std::set<SwallowedKey> sentAhead_; // sent, not confirmed yet
+    std::thread::id hookThread_;       // guarded by mutex_
     std::set<SwallowedKey> refusalsReported_;
     std::optional<TapEvent> heldPress_; // a grabbed key's raw press, waiting for its twin
     bool keyKeptDown_ = false;          // a kept key's grab goes on one event at a time
