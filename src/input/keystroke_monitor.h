@@ -60,7 +60,9 @@ public:
 // them or while the hook itself reads a trigger being typed (`TypedTriggerTracker`), before the
 // session has read it: then a navigation key waits for the session to handle the keys typed
 // before it, at most `KeystrokeHandoff::kHoldLimit` from the key's arrival. No other key ever
-// waits for the main thread, and no grab stands where no trigger is typed. A hook that fails is
+// waits for the main thread. Where the next key may start a trigger, only the key a trigger was
+// last typed with is grabbed, and it goes on at once: it keeps a burst behind it until the
+// picker's keys are grabbed. A hook that fails is
 // restarted after 1 s and 2 s; a third failure within 30 s of the previous one asks for a
 // relaunch. A key another program holds stays unswallowed (logged once): a relaunch could not
 // cure that.
