@@ -1,11 +1,13 @@
 // The program's entry: the Qt application, the single-instance rule, the process-wide services, the
 // application delegate and the composition root, then the event loop. Takes no arguments.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -127,7 +129,14 @@ int main(int argc, char **argv) {
 
     // First, so that a SIGTERM during start-up still takes the orderly way out. A hang-up (the
     // terminal that started us closed) is a request to quit too, not a crash to report next time.
-    UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
+    // Desktop tests stall the main thread to show that keys typed meanwhile pass: with
+    // TAVLO_TEST_MAIN_THREAD_STALL_MS set, SIGUSR2 makes the main thread sleep that long. Without
+    // it SIGUSR2 keeps its default.
+    const auto stall = std::chrono::milliseconds{
+        std::max(0, qEnvironmentVariableIntValue("TAVLO_TEST_MAIN_THREAD_STALL_MS"))};
+    UnixSignalWatcher signalWatcher(
+        stall.count() > 0 ? std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP, SIGUSR2}
+                          : std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP});
 
     const auto paths = AppPaths::system();
     SingleInstance instance(paths.runtimeDirectory());
@@ -264,7 +273,13 @@ int main(int argc, char **argv) {
         }
     });
     QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &application,
-                     requestTermination);
+                     [stall, requestTermination](int signalNumber) {
+                         if (signalNumber == SIGUSR2) {
+                             std::this_thread::sleep_for(stall);
+                             return;
+                         }
+                         requestTermination();
+                     });
     QObject::connect(&instance, &SingleInstance::reopenRequested, &application,
                      [&delegate] { (void)delegate.applicationShouldHandleReopen(); });
     if (!TrayIcon::isTrayAvailable()) {

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "input/command_shortcut_keys.h"
-#include "input/key_code_map.h"
-
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
+
+#include "input/command_shortcut_keys.h"
+#include "input/key_code_map.h"
 
 namespace tavlo {
 
@@ -16,9 +18,14 @@ struct KeystrokeConsumptionState {
     bool canCopyFocusedEmoji = false;
     CommandShortcutKeyCodes shortcutKeyCodes;
     KeyCodeMap namedKeys; // keycodes vary with the keymap, so they travel with the decision
-    // The focus may take a trigger: the hook holds every navigation key, so one typed before the
-    // session has read the keys before it waits for them instead of reaching the application.
-    bool holdsNavigationKeys = false;
+    // What the hook's own reading of the keys needs to tell a trigger being typed before the
+    // session has read it: whether the focus may take a trigger (an editable field or one not known
+    // yet, in an application not excluded, no password field), the trigger character, whether a
+    // session is open, and a revision raised at every change of focus.
+    bool acceptsTrigger = false;
+    std::string triggerCharacter;
+    bool isSessionActive = false;
+    std::uint64_t focusRevision = 0;
 
     friend bool operator==(const KeystrokeConsumptionState &, const KeystrokeConsumptionState &) = default;
 };

@@ -24,8 +24,21 @@ void KeystrokeHandoff::keyHandled(std::uint64_t number) {
     handled_.notify_all();
 }
 
+std::uint64_t KeystrokeHandoff::postedCount() {
+    const std::lock_guard lock(mutex_);
+    return postedCount_;
+}
+
+std::uint64_t KeystrokeHandoff::handledCount() {
+    const std::lock_guard lock(mutex_);
+    return handledCount_;
+}
+
 bool KeystrokeHandoff::awaitKeysHandled() {
-    const auto deadline = clock_.uptime() + kHoldLimit;
+    return awaitKeysHandledUntil(clock_.uptime() + kHoldLimit);
+}
+
+bool KeystrokeHandoff::awaitKeysHandledUntil(MonotonicTime deadline) {
     std::unique_lock lock(mutex_);
     const auto target = postedCount_;
     while (handledCount_ < target) {

@@ -31,6 +31,12 @@ public:
     // Hook thread: waits until every key posted so far has been handled, or until `kHoldLimit` has
     // passed on the clock. Answers false on the time-out.
     bool awaitKeysHandled();
+    // The same, until `deadline` on the clock at the latest.
+    bool awaitKeysHandledUntil(MonotonicTime deadline);
+
+    // How many keys were posted, and how many of the first ones have been handled.
+    [[nodiscard]] std::uint64_t postedCount();
+    [[nodiscard]] std::uint64_t handledCount();
 
 private:
     const Clock &clock_;

@@ -1,5 +1,6 @@
 #include "input/keystroke_monitor.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -27,7 +28,8 @@ KeystrokeMonitor::KeystrokeMonitor(Dependencies dependencies)
       isProcessTrusted_(std::move(dependencies.isProcessTrusted)),
       mainQueue_(dependencies.mainQueue), clock_(dependencies.clock),
       notifications_(dependencies.notifications), debugLog_(dependencies.debugLog),
-      ledger_(dependencies.ledger), handoff_(dependencies.clock) {
+      ledger_(dependencies.ledger), handoff_(dependencies.clock),
+      typedTrigger_(dependencies.debugLog) {
     if (isProcessTrusted_ && isProcessTrusted_()) {
         debugLog_.record("tap.start");
         startHost();
@@ -56,7 +58,8 @@ void KeystrokeMonitor::startHost() {
     }
     // A restarted hook starts with the grabs of the state last published.
     if (snapshot != nullptr) {
-        host_->setSwallowedKeys(swallowedKeys(snapshot->load()));
+        const std::lock_guard lock(triggerMutex_);
+        applyGrabsLocked(snapshot->load(), typedTrigger_.isUnderWay(clock_.uptime()));
     }
 }
 
@@ -68,9 +71,102 @@ void KeystrokeMonitor::setDelegate(KeystrokeMonitorDelegate *delegate,
 }
 
 void KeystrokeMonitor::consumptionStateChanged(const KeystrokeConsumptionState &state) {
-    if (isMonitoringRequested_ && host_) {
-        host_->setSwallowedKeys(swallowedKeys(state));
+    if (!isMonitoringRequested_ || !host_) {
+        return;
     }
+    const std::lock_guard lock(triggerMutex_);
+    // Published within the handling of a key, before that key counts as handled: the count stays
+    // on the safe side.
+    typedTrigger_.published(state, handoff_.handledCount());
+    applyGrabsLocked(state, typedTrigger_.isUnderWay(clock_.uptime()));
+}
+
+// Where the next key may start a trigger, the key the trigger was last typed with is grabbed too:
+// the keyboard then waits at that key until the picker's keys are grabbed, so keys typed in the
+// same burst find them. It goes on at once, whatever the main thread does.
+void KeystrokeMonitor::applyGrabsLocked(const KeystrokeConsumptionState &state,
+                                        bool triggerUnderWay) {
+    auto keys = swallowedKeys(state, triggerUnderWay);
+    const bool armed = !triggerUnderWay && typedTrigger_.mayStartNext() && triggerKey_ &&
+                       triggerKey_->triggerCharacter == state.triggerCharacter &&
+                       triggerKey_->namedKeys == state.namedKeys;
+    if (armed) {
+        keys.insert(triggerKey_->key);
+    }
+    host_->setSwallowedKeys(std::move(keys));
+    grabsFollowTrigger_ = triggerUnderWay;
+    grabsArmed_ = armed;
+}
+
+// Hook thread: the key goes into the hook's own reading of a trigger being typed. A trigger that
+// starts or ends changes the grabs at once, before the hook reads the next key.
+void KeystrokeMonitor::followTypedTrigger(const TapEvent &event, KeyDestination destination,
+                                          std::uint64_t number, MonotonicTime arrivedAt) {
+    const auto snapshot = currentSnapshot();
+    if (snapshot == nullptr) {
+        return;
+    }
+    const TypedKey key{event.characters, event.keyCode, event.flags,
+                       destination == KeyDestination::picker, number};
+    bool started = false;
+    {
+        const std::lock_guard lock(triggerMutex_);
+        // The count before the state: a state read after it shows at least the keys it counts.
+        const auto handled = handoff_.handledCount();
+        const auto state = snapshot->load();
+        const bool wasUnderWay = typedTrigger_.isUnderWay(arrivedAt);
+        const bool underWay = typedTrigger_.keyDown(key, state, handled, arrivedAt);
+        started = underWay && !wasUnderWay;
+        if (started &&
+            !hasModifier(event.flags, kCommandModifier | kOptionModifier | kControlModifier)) {
+            triggerKey_ = TriggerKey{{event.keyCode, event.flags & kShiftModifier},
+                                     state.triggerCharacter,
+                                     state.namedKeys};
+        }
+        const bool arms = !underWay && typedTrigger_.mayStartNext() && triggerKey_.has_value();
+        if (underWay != grabsFollowTrigger_ || arms != grabsArmed_) {
+            applyGrabsLocked(state, underWay);
+        }
+    }
+    if (started) {
+        mainQueue_.post([weak = std::weak_ptr<int>(alive_), this] {
+            if (weak.lock()) {
+                scheduleTypedTriggerEnd();
+            }
+        });
+    }
+}
+
+// Main thread: the grabs of a trigger whose keys stopped go at its idle limit, also while no key
+// comes that would tell the hook.
+void KeystrokeMonitor::scheduleTypedTriggerEnd() {
+    std::optional<MonotonicTime> endsAt;
+    {
+        const std::lock_guard lock(triggerMutex_);
+        endsAt = typedTrigger_.endsAt();
+    }
+    if (!endsAt) {
+        typedTriggerEnd_.cancel();
+        return;
+    }
+    const auto delay = std::max(MonotonicTime::duration::zero(), *endsAt - clock_.uptime());
+    typedTriggerEnd_ = mainQueue_.postAfter(delay, [weak = std::weak_ptr<int>(alive_), this] {
+        if (weak.lock()) {
+            endIdleTypedTrigger();
+        }
+    });
+}
+
+void KeystrokeMonitor::endIdleTypedTrigger() {
+    const auto snapshot = currentSnapshot();
+    {
+        const std::lock_guard lock(triggerMutex_);
+        if (typedTrigger_.expire(clock_.uptime()) && snapshot != nullptr && host_ &&
+            isMonitoringRequested_) {
+            applyGrabsLocked(snapshot->load(), false);
+        }
+    }
+    scheduleTypedTriggerEnd(); // a key since has moved its end
 }
 
 void KeystrokeMonitor::setCapturePaused(bool paused) {
@@ -107,7 +203,8 @@ bool KeystrokeMonitor::shouldConsume(KeyCode keyCode, ModifierFlags flags,
     return false;
 }
 
-std::set<SwallowedKey> KeystrokeMonitor::swallowedKeys(const KeystrokeConsumptionState &state) {
+std::set<SwallowedKey> KeystrokeMonitor::swallowedKeys(const KeystrokeConsumptionState &state,
+                                                       bool triggerUnderWay) {
     std::set<SwallowedKey> keys;
     const auto consider = [&](KeyCode code, ModifierFlags modifiers) {
         if (code != 0 && shouldConsume(code, modifiers, state)) {
@@ -117,7 +214,7 @@ std::set<SwallowedKey> KeystrokeMonitor::swallowedKeys(const KeystrokeConsumptio
     for (const auto key : kAllNavigationKeys) {
         for (const ModifierFlags modifiers : {ModifierFlags{0}, kShiftModifier}) {
             const auto code = state.namedKeys.code(key);
-            if (code != 0 && state.holdsNavigationKeys) {
+            if (code != 0 && triggerUnderWay) {
                 keys.insert({code, modifiers});
             } else {
                 consider(code, modifiers);
@@ -140,21 +237,31 @@ bool KeystrokeMonitor::shouldConsume(const TapEvent &event) const {
     return snapshot != nullptr && shouldConsume(event.keyCode, event.flags, snapshot->load());
 }
 
-// A navigation key the picker may take waits until the session has handled every key typed before
-// it, so it is decided on what the user typed rather than on a snapshot a burst has overtaken. The
-// keyboard stays frozen meanwhile: nothing typed later passes it. It does not wait for the
-// debounced detection: held that long, Return reached GTK fields as a new line.
-void KeystrokeMonitor::awaitKeysBefore(const TapEvent &event) {
+// Inside a trigger (being typed, as the hook reads the keys, or a session open), a navigation key
+// the picker may take waits until the session has handled every key typed before it, so it is
+// decided on what the user typed rather than on a snapshot a burst has overtaken. The keyboard
+// stays frozen meanwhile: nothing typed later passes it. The wait ends `kHoldLimit` after the
+// key's arrival whatever comes meanwhile. It does not wait for the debounced detection: held that
+// long, Return reached GTK fields as a new line. Outside a trigger nothing waits.
+void KeystrokeMonitor::awaitKeysBefore(const TapEvent &event, MonotonicTime arrivedAt) {
     const auto snapshot = currentSnapshot();
     if (snapshot == nullptr) {
         return;
     }
     const auto state = snapshot->load();
-    if (!state.holdsNavigationKeys || !state.namedKeys.isNavigationKeyCode(event.keyCode) ||
+    if (!state.namedKeys.isNavigationKeyCode(event.keyCode) ||
         (event.flags & kShortcutModifierMask & ~kShiftModifier) != 0) {
         return;
     }
-    const bool ok = handoff_.awaitKeysHandled();
+    bool insideTrigger = state.isSessionActive;
+    if (!insideTrigger) {
+        const std::lock_guard lock(triggerMutex_);
+        insideTrigger = typedTrigger_.isUnderWay(arrivedAt);
+    }
+    if (!insideTrigger) {
+        return;
+    }
+    const bool ok = handoff_.awaitKeysHandledUntil(arrivedAt + KeystrokeHandoff::kHoldLimit);
     if (!ok) {
         // Decided on a snapshot that may miss the keys typed just before it.
         debugLog_.record("tap.keyDecidedUnawaited", DebugEvent::Level::warning,
@@ -182,12 +289,15 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
             ledger_->matchGrabbedPress(event.keyCode)) {
             return EventDisposition::forward;
         }
-        awaitKeysBefore(event);
+        const auto arrivedAt = clock_.uptime();
+        awaitKeysBefore(event, arrivedAt);
         const bool consume = shouldConsume(event);
         if (!consume && ledger_ != nullptr) {
             ledger_->recordUserPress();
         }
-        deliverKeyDown(event, consume ? KeyDestination::picker : KeyDestination::application);
+        const auto destination = consume ? KeyDestination::picker : KeyDestination::application;
+        deliverKeyDown(event, destination);
+        followTypedTrigger(event, destination, handoff_.postedCount(), arrivedAt);
         return consume ? EventDisposition::consume : EventDisposition::forward;
     }
     case TapEventType::keyDown:
@@ -199,6 +309,10 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
         if (ledger_ != nullptr) {
             ledger_->recordUserPress();
         }
+        // Read before the key goes to the main thread: a trigger's grabs are asked for before
+        // anything else, as the keys typed right behind it are on their way.
+        followTypedTrigger(event, KeyDestination::application, handoff_.postedCount() + 1,
+                           clock_.uptime());
         deliverKeyDown(event, KeyDestination::application);
         return EventDisposition::forward;
     case TapEventType::flagsChanged:

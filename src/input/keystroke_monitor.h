@@ -9,14 +9,15 @@
 #include <string>
 
 #include "foundation/clock.h"
+#include "foundation/main_queue.h"
 #include "input/event_tap_hosting.h"
 #include "input/keystroke_consumption.h"
 #include "input/keystroke_handoff.h"
+#include "input/typed_trigger_tracker.h"
 
 namespace tavlo {
 
 class DebugLog;
-class MainQueue;
 class NotificationHub;
 class RestartManaging;
 class SyntheticKeyLedger;
@@ -53,11 +54,18 @@ public:
 };
 
 // Turns the hook's events into keystrokes for the trigger session and decides on the hook's thread,
-// from the published snapshot and without waiting for anything, which keys the picker swallows.
-// Every key reaches the session with that decision, so the session never acts on a key the
-// application also got. Our own synthesised keys pass untouched. A hook that fails is restarted
-// after 1 s and 2 s; a third failure within 30 s of the previous one asks for a relaunch. A key
-// another program holds stays unswallowed (logged once): a relaunch could not cure that.
+// from the published snapshot, which keys the picker swallows. Every key reaches the session with
+// that decision, so the session never acts on a key the application also got. Our own synthesised
+// keys pass untouched. The picker's keys are grabbed only while the published state may swallow
+// them or while the hook itself reads a trigger being typed (`TypedTriggerTracker`), before the
+// session has read it: then a navigation key waits for the session to handle the keys typed
+// before it, at most `KeystrokeHandoff::kHoldLimit` from the key's arrival. No other key ever
+// waits for the main thread. Where the next key may start a trigger, only the key a trigger was
+// last typed with is grabbed, and it goes on at once: it keeps a burst behind it until the
+// picker's keys are grabbed. A hook that fails is
+// restarted after 1 s and 2 s; a third failure within 30 s of the previous one asks for a
+// relaunch. A key another program holds stays unswallowed (logged once): a relaunch could not
+// cure that.
 class KeystrokeMonitor final : public KeystrokeMonitoring {
 public:
     static constexpr auto kDisableWindow = std::chrono::seconds{30};
@@ -101,9 +109,9 @@ public:
                                             const KeystrokeConsumptionState &state);
     // Exactly the keys (with exact modifiers) the rule swallows in `state`: navigation keys plain
     // and with Shift, the two shortcuts with Ctrl alone; every navigation key plain and with Shift
-    // while the state holds them.
+    // while a trigger is being typed.
     [[nodiscard]] static std::set<SwallowedKey>
-    swallowedKeys(const KeystrokeConsumptionState &state);
+    swallowedKeys(const KeystrokeConsumptionState &state, bool triggerUnderWay = false);
 
     // Hook thread.
     EventDisposition handleTapEvent(const TapEvent &event);
@@ -123,7 +131,13 @@ private:
     void recordGrabRefused(const TapEvent &event);
     [[nodiscard]] bool shouldConsume(const TapEvent &event) const;
     [[nodiscard]] std::shared_ptr<const KeystrokeConsumptionSnapshot> currentSnapshot() const;
-    void awaitKeysBefore(const TapEvent &event);
+    void awaitKeysBefore(const TapEvent &event, MonotonicTime arrivedAt);
+    // `number`: the key's number among those handed to the main thread.
+    void followTypedTrigger(const TapEvent &event, KeyDestination destination, std::uint64_t number,
+                            MonotonicTime arrivedAt);
+    void applyGrabsLocked(const KeystrokeConsumptionState &state, bool triggerUnderWay);
+    void scheduleTypedTriggerEnd();
+    void endIdleTypedTrigger();
     void recordLateKey(MonotonicTime::duration queued, MonotonicTime::duration handling,
                        KeyDestination destination);
 
@@ -142,6 +156,20 @@ private:
     std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot_; // guarded by delegateMutex_
     std::set<SwallowedKey> refusedGrabsLogged_;                    // hook thread only
     KeystrokeHandoff handoff_;
+    // The hook's thread reads keys into it, the main thread its republished states; each sets the
+    // grabs that follow under the lock, so the last one set follows the latest of both.
+    std::mutex triggerMutex_;
+    TypedTriggerTracker typedTrigger_; // guarded by triggerMutex_
+    bool grabsFollowTrigger_ = false;  // guarded by triggerMutex_: the grabs last set hold its keys
+    // The key (and Shift) a trigger was last typed with, under this trigger character and keymap.
+    struct TriggerKey {
+        SwallowedKey key;
+        std::string triggerCharacter;
+        KeyCodeMap namedKeys;
+    };
+    std::optional<TriggerKey> triggerKey_; // guarded by triggerMutex_
+    bool grabsArmed_ = false;              // guarded by triggerMutex_: the grabs last set hold it
+    ScheduledTask typedTriggerEnd_;    // main thread
 
     // Main thread.
     int tapDisableCount_ = 0;

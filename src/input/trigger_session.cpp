@@ -177,10 +177,13 @@ void TriggerSession::publishConsumptionState() {
             showsPickerFor(patternDetector_.detect(keystrokeBuffer_.text()));
     }
     state.canCopyFocusedEmoji = isActive_ && deps_.popoverManager.canCopyFocusedEmoji();
-    state.holdsNavigationKeys =
-        hasStarted_ &&
+    state.acceptsTrigger =
+        hasStarted_ && !isTypingClosed_ &&
         (isActive_ || (focusedInputEligibility_ != TextInputEligibility::nonEditable &&
                        focusedInputEligibility_ != TextInputEligibility::secure));
+    state.triggerCharacter = triggerCharacter_;
+    state.isSessionActive = isActive_;
+    state.focusRevision = focusRevision_;
     state.shortcutKeyCodes = deps_.commandShortcutKeys.keyCodes();
     state.namedKeys = deps_.commandShortcutKeys.namedKeys();
     consumptionSnapshot_->store(state);
@@ -260,6 +263,7 @@ void TriggerSession::dismiss() {
 }
 
 void TriggerSession::resetFocusScope() {
+    ++focusRevision_;
     focusedInputEligibility_.reset();
     focusObservation_ = FocusObservation::unobserved();
     lastAccessibilityObservation_.reset();
@@ -284,6 +288,7 @@ void TriggerSession::applicationChanged(const std::optional<std::string> &bundle
     }
     lastRecordedSuppression_.reset();
     resetFocusScope();
+    isTypingClosed_ = typingClosedToTrigger().has_value();
     end(R::appChanged);
     lastFocusedBundleIdentifier_ = bundleIdentifier;
 }
@@ -331,6 +336,7 @@ void TriggerSession::focusChanged(const AccessibilityElementRef &previous,
                                   const AccessibilityElementRef &current,
                                   const std::optional<FocusedElementIdentity> &identity) {
     applyFocusChange(previous, current, identity, true);
+    publishConsumptionState(); // with the new field's eligibility, before a key is typed there
 }
 
 void TriggerSession::holdFocusChange() {
@@ -395,6 +401,9 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
             cancelFocusSettling();
         }
         ending = left;
+    }
+    if (changed || wasUnobserved) {
+        ++focusRevision_;
     }
     if (changed) {
         lastRecordedSuppression_.reset();
@@ -548,6 +557,17 @@ void TriggerSession::handleFlagsChanged(ModifierFlags flags) {
     publishConsumptionState();
 }
 
+std::optional<std::pair<TriggerSuppressionReason, TriggerSessionEndReason>>
+TriggerSession::typingClosedToTrigger() const {
+    if (deps_.isTriggerDisabled && deps_.isTriggerDisabled()) {
+        return {{TriggerSuppressionReason::appDisabled, R::appDisabled}};
+    }
+    if (deps_.isTypingClosedToTrigger && deps_.isTypingClosedToTrigger()) {
+        return {{TriggerSuppressionReason::tavloField, R::tavloField}};
+    }
+    return std::nullopt;
+}
+
 void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode,
                                    ModifierFlags flags, KeyDestination destination) {
     const auto &codes = deps_.commandShortcutKeys.keyCodes();
@@ -564,12 +584,8 @@ void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCod
         publishConsumptionState();
         return;
     }
-    std::optional<std::pair<TriggerSuppressionReason, R>> closed;
-    if (deps_.isTriggerDisabled && deps_.isTriggerDisabled()) {
-        closed = {{TriggerSuppressionReason::appDisabled, R::appDisabled}};
-    } else if (deps_.isTypingClosedToTrigger && deps_.isTypingClosedToTrigger()) {
-        closed = {{TriggerSuppressionReason::tavloField, R::tavloField}};
-    }
+    const auto closed = typingClosedToTrigger();
+    isTypingClosed_ = closed.has_value();
     if (closed) {
         if (characters == triggerCharacter_) {
             recordSuppression(closed->first);

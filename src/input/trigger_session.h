@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "accessibility/accessibility_element.h"
 #include "accessibility/cursor_position_observer.h"
@@ -201,6 +202,10 @@ private:
                          KeyDestination destination);
     [[nodiscard]] bool forwardNavigationKey(NavigationKey key, ModifierFlags flags);
     void handleTyping(const std::string &characters, KeyCode keyCode, ModifierFlags flags);
+    // The frontmost application is excluded, or our own window has the keyboard outside a field
+    // that takes the trigger: why no trigger may start, and how a session ends for it.
+    [[nodiscard]] std::optional<std::pair<TriggerSuppressionReason, TriggerSessionEndReason>>
+    typingClosedToTrigger() const;
     void scheduleDetection();
     void runScheduledDetection(std::uint64_t revision);
     [[nodiscard]] std::optional<TextInputEligibility> currentInputEligibility();
@@ -279,6 +284,9 @@ private:
     bool isActive_ = false;
     bool hasStarted_ = false;
     bool isScreenLocked_ = false;
+    // As the last key or application change found it, for the keyboard hook's thread.
+    bool isTypingClosed_ = false;
+    std::uint64_t focusRevision_ = 0; // raised at every change of focus
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

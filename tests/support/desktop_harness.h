@@ -179,6 +179,21 @@ public:
         }
         return false;
     }
+    // Sleeps on the process's output until a line starting with `prefix` arrives; false when
+    // `patience` passes first. For measuring: it wakes as soon as the line is written.
+    bool waitForLine(const std::string &prefix, std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!sawLine(prefix)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            pollfd readable{output_, POLLIN, 0};
+            ::poll(&readable, 1, static_cast<int>(left.count()));
+        }
+        return true;
+    }
 
 private:
     pid_t pid_ = -1;

@@ -594,6 +594,129 @@ TEST_P(TavloProgramTest, SettingsFromTheTrayChangeTheTriggerCharacterAtOnce) {
     EXPECT_TRUE(logged("trigger.start")) << "\";smi\" opened no picker";
 }
 
+// The keys a user types outside a trigger are not the program's: they reach the field whatever the
+// program's state, stopped (a debugger, Ctrl+Z in its terminal) or busy (its main thread stalled
+// through TAVLO_TEST_MAIN_THREAD_STALL_MS and SIGUSR2). A GTK field: GTK is the toolkit that sees
+// a key grab as a focus change.
+class TavloProgramKeyboardTest : public TavloProgramTest {
+protected:
+    static constexpr auto kStall = std::chrono::milliseconds{1500};
+
+    void SetUp() override {
+        ::setenv("TAVLO_TEST_MAIN_THREAD_STALL_MS", std::to_string(kStall.count()).c_str(), 1);
+        TavloProgramTest::SetUp();
+    }
+    void TearDown() override {
+        TavloProgramTest::TearDown();
+        ::unsetenv("TAVLO_TEST_MAIN_THREAD_STALL_MS");
+    }
+
+    // "ab", a new line and "cd" in the multi-line field, typed with the program running, and the
+    // caret at the start.
+    void typeTwoLines() {
+        focusField("text");
+        keyboard.type("ab");
+        keyboard.press(XK_Return);
+        keyboard.type("cd");
+        ASSERT_TRUE(waitForField("ab\ncd")) << fieldText();
+        placeCaretAtTheStart();
+    }
+    void placeCaretAtTheStart() {
+        target->send("caret text 0");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK caret"); }, 5s));
+        pump([] { return false; }, 100ms);
+    }
+    // The keys some keyboard device still has down, as `xinput query-state` reads them (none,
+    // when every key typed came up).
+    [[nodiscard]] static std::string keysDown() {
+        Display *display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            return "no display";
+        }
+        std::string down;
+        int count = 0;
+        XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].use != XISlaveKeyboard) {
+                continue;
+            }
+            XDevice *device = XOpenDevice(display, static_cast<XID>(devices[i].deviceid));
+            XDeviceState *state = device != nullptr ? XQueryDeviceState(display, device) : nullptr;
+            auto *entry = state != nullptr ? state->data : nullptr;
+            for (int c = 0; state != nullptr && c < state->num_classes; ++c) {
+                if (entry->c_class == KeyClass) {
+                    const auto *keys = reinterpret_cast<const XKeyState *>(entry);
+                    for (int key = 0; key < keys->num_keys; ++key) {
+                        if ((keys->keys[key / 8] & (1 << (key % 8))) != 0) {
+                            down +=
+                                std::string(devices[i].name) + " key[" + std::to_string(key) + "] ";
+                        }
+                    }
+                }
+                entry = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(entry) +
+                                                        entry->length);
+            }
+            if (state != nullptr) {
+                XFreeDeviceState(state);
+            }
+            if (device != nullptr) {
+                XCloseDevice(display, device);
+            }
+        }
+        XIFreeDeviceInfo(devices);
+        XCloseDisplay(display);
+        return down;
+    }
+};
+
+TEST_P(TavloProgramKeyboardTest, KeysReachTheFieldWhileTheProgramIsStopped) {
+    typeTwoLines();
+    ASSERT_EQ(::kill(program_, SIGSTOP), 0);
+    keyboard.press(XK_Down);
+    keyboard.type("x");
+    const bool arrived = waitForField("ab\nxcd");
+    const auto shown = fieldText();
+    ::kill(program_, SIGCONT);
+    EXPECT_TRUE(arrived) << shown;
+    EXPECT_EQ(keysDown(), "");
+
+    // Running again, it serves the next trigger, and the keys after it follow the emoji.
+    target->send("set text ");
+    ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+    ASSERT_TRUE(waitForField(""));
+    keyboard.type(":tada");
+    seeThePicker();
+    keyboard.press(XK_Return);
+    ASSERT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
+    keyboard.type("ok");
+    keyboard.press(XK_o, true);
+    EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89okO")) << fieldText();
+    EXPECT_EQ(keysDown(), "");
+}
+
+// Ten arrows 20 ms apart and a letter while the main thread is stalled: no key waits for it (each
+// would have waited its 0.3 s and been logged as decided unawaited), and the session reads them
+// late ("tap.keyLate"), which shows the stall was real.
+TEST_P(TavloProgramKeyboardTest, KeysOutsideATriggerDoNotWaitForABusyMainThread) {
+    focusField("text");
+    keyboard.type("abcdefghijkl");
+    ASSERT_TRUE(waitForField("abcdefghijkl")) << fieldText();
+    placeCaretAtTheStart();
+    ASSERT_EQ(::kill(program_, SIGUSR2), 0);
+    for (int i = 0; i < 10; ++i) {
+        keyboard.press(XK_Right);
+        pump([] { return false; }, 20ms);
+    }
+    keyboard.type("x");
+    EXPECT_TRUE(waitForField("abcdefghijxkl")) << fieldText();
+    EXPECT_EQ(keysDown(), "");
+    pump([] { return false; }, kStall);
+    const auto names = loggedNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "tap.keyDecidedUnawaited"), 0);
+    EXPECT_NE(std::find(names.begin(), names.end(), "tap.keyLate"), names.end())
+        << "the main thread was never stalled";
+}
+
 // German and French as search languages, and the quit chosen as soon as the tray menu answers: the
 // program is still building the languages then.
 class TavloProgramQuitDuringStartUpTest : public TavloProgramTest {
@@ -1103,6 +1226,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramFeedbackOnlyTest,
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramLargeTextFeedbackTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
                                                    "tavlo_target_qt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramKeyboardTest,
+                         testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
+                                                   "Tavlo_target_gtk"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -318,8 +318,8 @@ TEST_P(TriggerSessionDesktopTest, ReturnTypedAtOnceIsNeverActedOnTwice) {
 
 // A key another program holds stays unswallowed, is logged once, and never costs the hook its life.
 TEST_P(TriggerSessionDesktopTest, KeyHeldByAnotherProgramDegradesWithoutRestarts) {
-    // The hook holds the navigation keys from its start in a field: the other program grabs Left
-    // while it is off.
+    // The other program grabs Left while the hook is off; the hook asks for it with the picker's
+    // other keys once a trigger is typed.
     session->stop();
     Display *other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
@@ -332,8 +332,9 @@ TEST_P(TriggerSessionDesktopTest, KeyHeldByAnotherProgramDegradesWithoutRestarts
     session->start();
     lastIdentity.reset(); // the restarted session hears of the focus again
     ASSERT_TRUE(trackFocus());
-    ASSERT_TRUE(pumpUntil([&] { return logged("tap.grabRefused"); }, 5s)); // the hook is reading
+    pumpFor(300ms); // the restarted hook selects its events
     keyboard.type("hi :smi");
+    ASSERT_TRUE(pumpUntil([&] { return logged("tap.grabRefused"); }, 5s));
     ASSERT_TRUE(pumpUntil([&] { return popover.isVisible; }, 5s));
     keyboard.press(XK_Down);
     ASSERT_TRUE(pumpUntil([&] { return !popover.handledKeys.empty(); }, 5s)) << "the other grabs still work";

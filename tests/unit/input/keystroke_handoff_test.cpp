@@ -1,29 +1,15 @@
 #include "input/keystroke_handoff.h"
 
-#include "support/manual_clock.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "support/manual_clock.h"
+#include "support/stepping_clock.h"
+
 namespace tavlo {
 namespace {
-
-// A clock that moves on by itself each time it is read, so a wait reaches its limit without any
-// real time having to pass.
-class SteppingClock final : public Clock {
-public:
-    explicit SteppingClock(std::chrono::milliseconds step) : step_(step) {}
-    [[nodiscard]] WallTime now() const override { return WallTime{}; }
-    [[nodiscard]] MonotonicTime uptime() const override {
-        return MonotonicTime{} + step_ * reads_.fetch_add(1);
-    }
-
-private:
-    std::chrono::milliseconds step_;
-    mutable std::atomic<int> reads_{0};
-};
 
 TEST(KeystrokeHandoff, DecidesAtOnceWhenTheMainThreadHasCaughtUp) {
     ManualClock clock; // never moves: a wait could only end by the main thread's hand
@@ -61,6 +47,17 @@ TEST(KeystrokeHandoff, GivesUpAtTheLimit) {
     KeystrokeHandoff handoff(clock);
     (void)handoff.keyPosted();
     EXPECT_FALSE(handoff.awaitKeysHandled());
+}
+
+// A key that arrived while the hook was busy with the one before it waits only what is left of its
+// own limit, counted from its arrival: the limit is never started again.
+TEST(KeystrokeHandoff, TheLimitCountsFromTheKeysArrival) {
+    ManualClock clock; // never moves on its own
+    KeystrokeHandoff handoff(clock);
+    const auto arrivedAt = clock.uptime();
+    (void)handoff.keyPosted();
+    clock.advance(KeystrokeHandoff::kHoldLimit); // decided only now
+    EXPECT_FALSE(handoff.awaitKeysHandledUntil(arrivedAt + KeystrokeHandoff::kHoldLimit));
 }
 
 } // namespace

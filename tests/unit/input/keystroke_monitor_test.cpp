@@ -12,10 +12,12 @@
 #include "debug_log/debug_log.h"
 #include "foundation/notification_hub.h"
 #include "input/synthetic_key_ledger.h"
+#include "input/typed_trigger_tracker.h"
 #include "support/fake_event_tap_host.h"
 #include "support/fake_restart_manager.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/stepping_clock.h"
 
 namespace tavlo {
 namespace {
@@ -38,6 +40,14 @@ KeystrokeConsumptionState stateWith(bool shows, std::optional<bool> pending, boo
     state.pendingDetectionShowsPicker = pending;
     state.bufferedDetectionShowsPicker = buffered;
     state.canCopyFocusedEmoji = canCopy;
+    return state;
+}
+
+// Typing in an editable field with ":" as the trigger character; no picker.
+KeystrokeConsumptionState typingState() {
+    auto state = stateWith(false, {}, false, false);
+    state.acceptsTrigger = true;
+    state.triggerCharacter = ":";
     return state;
 }
 
@@ -96,10 +106,9 @@ TEST(KeystrokeMonitor, GrabsOnlyKeysTheRuleSwallows) {
     EXPECT_TRUE(keys.contains({59, kCommandModifier}));
     EXPECT_FALSE(keys.contains({54, kCommandModifier}));
     EXPECT_TRUE(KeystrokeMonitor::swallowedKeys(stateWith(false, false, true, false)).empty());
-    // Typing in a field: every navigation key is held, whatever the rule will decide for it.
-    auto typing = stateWith(false, false, false, true);
-    typing.holdsNavigationKeys = true;
-    const auto held = KeystrokeMonitor::swallowedKeys(typing);
+    // A trigger being typed: every navigation key is held, whatever the rule will decide for it.
+    const auto typing = stateWith(false, false, false, true);
+    const auto held = KeystrokeMonitor::swallowedKeys(typing, true);
     EXPECT_EQ(held.size(), 7u * 2u + 1u); // and the copy shortcut the rule swallows
     EXPECT_TRUE(held.contains({kKeys.enter, 0}));
     EXPECT_TRUE(held.contains({kKeys.escape, kShiftModifier}));
@@ -266,17 +275,18 @@ TEST_F(KeystrokeMonitorTest, EveryKeyArrivesOnceWithItsFate) {
 }
 
 // ":tada" and Return typed in one burst: the Return reaches the hook before the session has read
-// the letters, while the snapshot still says "no picker". It waits until the session has handled
-// them and is then the picker's; the letter typed after it reaches the session after it.
+// the letters, while the snapshot still says "no picker". The hook read the trigger itself and
+// grabbed Return from ":" on; the Return waits until the session has handled the letters and is
+// then the picker's; the letter typed after it reaches the session after it.
 TEST_F(KeystrokeMonitorTest, ANavigationKeyWaitsForTheKeysTypedBeforeIt) {
     const auto publish = [this](bool buffered) {
-        auto state = stateWith(false, {}, buffered, false);
-        state.holdsNavigationKeys = true;
+        auto state = typingState();
+        state.bufferedDetectionShowsPicker = buffered;
         snapshot->store(state);
         monitor->consumptionStateChanged(state);
     };
     publish(false);
-    ASSERT_TRUE(hostPtr->swallowed.contains({kKeys.enter, 0}));
+    ASSERT_FALSE(hostPtr->swallowed.contains({kKeys.enter, 0})) << "no grab before a trigger";
     onKeyDown = [&] {
         if (keys.size() == 5) {
             publish(true); // the keystroke buffer now ends with a trigger
@@ -297,6 +307,7 @@ TEST_F(KeystrokeMonitorTest, ANavigationKeyWaitsForTheKeysTypedBeforeIt) {
     for (const auto *letter : {":", "t", "a", "d", "a"}) {
         EXPECT_EQ(hostPtr->sendKey(kLetterA, letter), EventDisposition::forward);
     }
+    EXPECT_TRUE(hostPtr->swallowed.contains({kKeys.enter, 0}));
     returnComing = true;
     const auto returnFate = hostPtr->sendKey(kKeys.enter, "\r");
     hostPtr->sendKey(kLetterA, "o");
@@ -310,6 +321,105 @@ TEST_F(KeystrokeMonitorTest, ANavigationKeyWaitsForTheKeysTypedBeforeIt) {
     EXPECT_EQ(order, ":tada\ro");
     ASSERT_EQ(keys.size(), 7u);
     EXPECT_EQ(keys[5].destination, KeyDestination::picker);
+}
+
+// No grab stands in a field where the user types: the picker's keys are grabbed from a trigger's
+// first key to its end, or while the published state may swallow them, and only then. Where the
+// next key may start a trigger, the key a trigger was last typed with is grabbed alone.
+TEST_F(KeystrokeMonitorTest, GrabsThePickersKeysOnlyWhileATriggerIsTyped) {
+    constexpr KeyCode kSemicolon = 47;
+    const auto publish = [this](const KeystrokeConsumptionState &state) {
+        snapshot->store(state);
+        monitor->consumptionStateChanged(state);
+    };
+    const auto typeColon = [this] { return hostPtr->sendKey(kSemicolon, ":", kShiftModifier); };
+    const std::set<SwallowedKey> onlyTheTriggerKey{{kSemicolon, kShiftModifier}};
+    publish(typingState());
+    const auto holdsReturn = [this] { return hostPtr->swallowed.contains({kKeys.enter, 0}); };
+    for (const auto *letter : {"h", "i", " "}) {
+        hostPtr->sendKey(kLetterA, letter);
+    }
+    EXPECT_TRUE(hostPtr->swallowed.empty()) << "no trigger typed yet";
+    EXPECT_EQ(hostPtr->sendKey(kKeys.downArrow), EventDisposition::forward);
+    typeColon();
+    EXPECT_TRUE(holdsReturn());
+    EXPECT_TRUE(hostPtr->swallowed.contains({kKeys.upArrow, kShiftModifier}));
+    const auto updates = hostPtr->swallowUpdates.size();
+    hostPtr->sendKey(kLetterA, "x");
+    EXPECT_EQ(hostPtr->swallowUpdates.size(), updates) << "set once per trigger, not per key";
+    hostPtr->sendKey(kLetterA, " ");
+    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
+    hostPtr->sendKey(kLetterA, "a");
+    EXPECT_TRUE(hostPtr->swallowed.empty()) << "a word under way starts no trigger";
+    hostPtr->sendKey(kLetterA, " ");
+    EXPECT_EQ(typeColon(), EventDisposition::forward) << "the trigger key goes on at once";
+    EXPECT_TRUE(holdsReturn());
+
+    // Escape ends it as the main thread publishes that the session ended.
+    queue.runUntilIdle();
+    auto open = typingState();
+    open.isSessionActive = true;
+    open.showsPicker = true;
+    publish(open);
+    EXPECT_EQ(hostPtr->sendKey(kKeys.escape, "\x1b"), EventDisposition::consume);
+    queue.runUntilIdle();
+    publish(typingState());
+    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
+
+    // A trigger nobody follows lets its keys go at its idle limit, with no key to tell the hook.
+    typeColon();
+    queue.runUntilIdle();
+    ASSERT_TRUE(holdsReturn());
+    queue.advance(TypedTriggerTracker::kIdleLimit);
+    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
+
+    // A field that takes no trigger: nothing is grabbed for one.
+    auto password = typingState();
+    password.acceptsTrigger = false;
+    publish(password);
+    EXPECT_TRUE(hostPtr->swallowed.empty());
+    typeColon();
+    EXPECT_TRUE(hostPtr->swallowed.empty());
+}
+
+// The main thread never gets to the keys (busy, or the program stopped). A navigation key outside a
+// trigger is decided at once on the snapshot; one inside a trigger waits, up to its limit.
+TEST(KeystrokeMonitorWaits, OnlyInsideATriggerAndNeverLongerThanTheLimit) {
+    SteppingClock clock(KeystrokeHandoff::kHoldLimit / 4);
+    ManualClock queueClock;
+    ManualMainQueue queue{queueClock};
+    NotificationHub hub;
+    DebugLog log{queueClock};
+    auto host = std::make_unique<FakeEventTapHost>();
+    auto *hostPtr = host.get();
+    KeystrokeMonitor monitor({std::move(host), std::make_unique<FakeRecoveryScheduler>(),
+                              [] { return true; }, queue, clock, hub, log, nullptr});
+    struct Silent final : KeystrokeMonitorDelegate {
+        void handleKeyDown(const std::string &, KeyCode, ModifierFlags, KeyDestination) override {}
+        void handleFlagsChanged(ModifierFlags) override {}
+        void handleCapturePaused() override {}
+    } delegate;
+    auto snapshot = std::make_shared<KeystrokeConsumptionSnapshot>();
+    auto state = typingState();
+    state.bufferedDetectionShowsPicker = true; // the rule grabs the picker's keys
+    snapshot->store(state);
+    monitor.setDelegate(&delegate, snapshot);
+    monitor.consumptionStateChanged(state);
+    const auto unawaited = [&log] {
+        int count = 0;
+        for (const auto &event : log.snapshot()) {
+            count += event.name == "tap.keyDecidedUnawaited" ? 1 : 0;
+        }
+        return count;
+    };
+    hostPtr->sendKey(kLetterA, "a"); // never handled
+    EXPECT_EQ(hostPtr->sendKey(kKeys.downArrow), EventDisposition::consume);
+    EXPECT_EQ(unawaited(), 0) << "outside a trigger nothing waits";
+    hostPtr->sendKey(kLetterA, " ");
+    hostPtr->sendKey(kLetterA, ":");
+    hostPtr->sendKey(kLetterA, "t");
+    EXPECT_EQ(hostPtr->sendKey(kKeys.enter, "\r"), EventDisposition::consume);
+    EXPECT_EQ(unawaited(), 1) << "inside one the key waited, up to the limit";
 }
 
 // A key the session saw late is logged with how long it waited for the main thread and how long

@@ -412,26 +412,38 @@ TEST_F(TriggerSessionTest, ConsumptionSnapshotFollowsKeystrokes) {
     EXPECT_EQ(monitor->published.back(), state); // the grabs follow every republish
 }
 
-// The hook holds every navigation key while the focus may take a trigger, from the start on: a
-// Return typed in one burst with the trigger can then wait for the keys before it.
-TEST_F(TriggerSessionTest, NavigationKeysAreHeldOnlyWhereATriggerCanBeTyped) {
-    const auto holds = [this] {
-        return session->consumptionSnapshot()->load().holdsNavigationKeys;
-    };
-    EXPECT_TRUE(holds()) << "focus not read yet";
+// The hook reads a trigger from the keys itself only where the focus may take one, as last
+// published: from the start on, before the focus is read, in editable fields and those not known
+// yet; never in a password field, a field that takes no text or an excluded application. The
+// focus revision tells the hook of every move, before a key is typed there.
+TEST_F(TriggerSessionTest, PublishesWhereTheHookMayReadATrigger) {
+    const auto published = [this] { return session->consumptionSnapshot()->load(); };
+    EXPECT_TRUE(published().acceptsTrigger) << "focus not read yet";
+    EXPECT_EQ(published().triggerCharacter, ":");
     for (const auto eligibility : {TextInputEligibility::nonEditable, TextInputEligibility::secure,
                                    TextInputEligibility::unknown, TextInputEligibility::editable}) {
         const auto other = makeField(30 + static_cast<int>(eligibility));
         eligibilityById[other->id] = eligibility;
+        provider.focused = other;
+        const auto revision = published().focusRevision;
         session->focusChanged(field, other, FocusedElementIdentity::make(*frontmost, other));
-        session->handleFlagsChanged(0);
-        EXPECT_EQ(holds(), eligibility == TextInputEligibility::unknown ||
-                               eligibility == TextInputEligibility::editable)
+        EXPECT_GT(published().focusRevision, revision);
+        EXPECT_EQ(published().acceptsTrigger, eligibility == TextInputEligibility::unknown ||
+                                                  eligibility == TextInputEligibility::editable)
             << static_cast<int>(eligibility);
         field = other;
     }
+    type("hi :smi");
+    EXPECT_TRUE(published().isSessionActive);
+    appExcluded = true;
+    type("l");
+    EXPECT_FALSE(published().acceptsTrigger) << "excluded";
+    EXPECT_FALSE(published().isSessionActive);
+    appExcluded = false;
+    session->applicationChanged("org.example.other");
+    EXPECT_TRUE(published().acceptsTrigger) << "another application";
     session->stop();
-    EXPECT_FALSE(holds()) << "stopped";
+    EXPECT_FALSE(published().acceptsTrigger) << "stopped";
 }
 
 TEST_F(TriggerSessionTest, FocusMovingToAnotherFieldEndsSession) {

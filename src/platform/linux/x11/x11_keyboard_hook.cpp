@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -96,10 +98,20 @@ public:
     void stop() override { loop_.stop(); }
 
     void setSwallowedKeys(std::set<SwallowedKey> keys) override {
+        std::set<SwallowedKey> ahead;
         {
             const std::lock_guard lock(mutex_);
             wantedKeys_ = std::move(keys);
             grabsDirty_ = true;
+            if (std::this_thread::get_id() == hookThread_) {
+                ahead = wantedKeys_;
+            }
+        }
+        // Asked on the hook's own thread, while it handles the key that starts a trigger: the new
+        // grabs go out at once, before that key's handling goes on, as the keys typed right behind
+        // it are on their way. They are confirmed, and a refusal told apart, once it is handled.
+        if (!ahead.empty()) {
+            sendGrabsAhead(ahead);
         }
         loop_.wake();
     }
@@ -111,11 +123,15 @@ public:
 
     void run(const std::function<EventDisposition(const TapEvent &)> &dispatch) override {
         dispatch_ = &dispatch;
+        {
+            const std::lock_guard lock(mutex_);
+            hookThread_ = std::this_thread::get_id();
+        }
         screenSaverActive_ = queryScreenSaverActive();
         if (callbacks_.ledger != nullptr) {
             callbacks_.ledger->setHookWake([this] { loop_.wake(); });
         }
-        const auto outcome = loop_.run([this](XEvent &event) { handle(event); },
+        const auto outcome = loop_.run([this](XEvent &event) { handleThenSyncGrabs(event); },
                                        [this] {
                                            updatePause();
                                            syncGrabs();
@@ -281,6 +297,13 @@ private:
             const std::lock_guard lock(mutex_);
             grabsDirty_ = true;
         }
+    }
+
+    // A key may start or end a trigger, which changes the grabs: they are set before the next
+    // event is read, so a Return right behind the trigger finds its grab in place.
+    void handleThenSyncGrabs(XEvent &event) {
+        handle(event);
+        syncGrabs();
     }
 
     void handle(XEvent &event) {
@@ -718,21 +741,24 @@ private:
         }
     }
 
-    // Grabs each wanted key in its lock variants, one round trip per key, so a key another client
-    // holds (BadAccess) is told apart: it stays ungrabbed, and only the grabs that took are
-    // recorded. Answers the refused keys.
+    // Grabs each wanted key in its lock variants. All of them go in one round trip, as a trigger
+    // typed in a burst needs them at once; only when another client holds one of them (BadAccess)
+    // are they taken back and grabbed one round trip per key, so that key is told apart: it stays
+    // ungrabbed, and only the grabs that took are recorded. A key refused before is tried on its
+    // own after the others. Answers the refused keys.
     std::set<SwallowedKey> applyGrabs(const std::set<SwallowedKey> &wanted) {
         std::set<SwallowedKey> refused;
-        if (errors_.connectionLost()) {
+        // Republished states mostly leave the grabs as they are: no round trip then.
+        if (errors_.connectionLost() || (wanted == grabbed_ && sentAhead_.empty())) {
             return refused;
         }
-        const std::array<unsigned int, 4> lockVariants{0u, LockMask, numLockMask_,
-                                                       LockMask | numLockMask_};
-        const auto ungrab = [&](const SwallowedKey &key) {
-            for (const auto variant : lockVariants) {
-                XUngrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_);
+        const auto ungrab = [&](const SwallowedKey &key) { ungrabKey(key); };
+        // Grabs sent ahead are not recorded yet: those still wanted are grabbed again below.
+        for (const auto &key : std::exchange(sentAhead_, {})) {
+            if (!wanted.contains(key)) {
+                ungrab(key);
             }
-        };
+        }
         for (auto it = grabbed_.begin(); it != grabbed_.end();) {
             if (!wanted.contains(*it)) {
                 ungrab(*it);
@@ -741,15 +767,30 @@ private:
                 ++it;
             }
         }
+        const auto grab = [&](const SwallowedKey &key) { grabKey(key); };
+        std::vector<SwallowedKey> fresh;
+        std::vector<SwallowedKey> oneByOne;
         for (const auto &key : wanted) {
-            if (grabbed_.contains(key)) {
-                continue;
+            if (!grabbed_.contains(key)) {
+                (refusalsReported_.contains(key) ? oneByOne : fresh).push_back(key);
             }
+        }
+        errors_.reset();
+        for (const auto &key : fresh) {
+            grab(key);
+        }
+        XSync(display_, False);
+        if (!errors_.sawAccessError()) {
+            grabbed_.insert(fresh.begin(), fresh.end());
+        } else {
+            for (const auto &key : fresh) {
+                ungrab(key);
+            }
+            oneByOne.insert(oneByOne.end(), fresh.begin(), fresh.end());
+        }
+        for (const auto &key : oneByOne) {
             errors_.reset();
-            for (const auto variant : lockVariants) {
-                XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
-                         GrabModeAsync, GrabModeSync);
-            }
+            grab(key);
             XSync(display_, False);
             if (errors_.sawAccessError()) {
                 ungrab(key); // some lock variants may have taken
@@ -761,6 +802,36 @@ private:
         XSync(display_, False);
         errors_.reset();
         return refused;
+    }
+
+    // Every key in its lock variants (Lock and NumLock do not matter to the picker).
+    [[nodiscard]] std::array<unsigned int, 4> lockVariants() const {
+        return {0u, LockMask, numLockMask_, LockMask | numLockMask_};
+    }
+    void grabKey(const SwallowedKey &key) {
+        for (const auto variant : lockVariants()) {
+            XGrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_, False,
+                     GrabModeAsync, GrabModeSync);
+        }
+    }
+    void ungrabKey(const SwallowedKey &key) {
+        for (const auto variant : lockVariants()) {
+            XUngrabKey(display_, key.keyCode, xModifiers(key.modifiers) | variant, root_);
+        }
+    }
+
+    // Sends the grabs not held yet without waiting for the server's answer.
+    void sendGrabsAhead(const std::set<SwallowedKey> &wanted) {
+        if (capturePaused_ || errors_.connectionLost()) {
+            return;
+        }
+        for (const auto &key : wanted) {
+            if (!grabbed_.contains(key) && !refusalsReported_.contains(key) &&
+                sentAhead_.insert(key).second) {
+                grabKey(key);
+            }
+        }
+        XFlush(display_);
     }
 
     Display *display_;
@@ -782,7 +853,9 @@ private:
     bool capturePaused_ = false;
     bool screenSaverActive_ = false;
     std::atomic<bool> externalPause_{false};
-    std::set<SwallowedKey> grabbed_; // the grabs that took
+    std::set<SwallowedKey> grabbed_;   // the grabs that took
+    std::set<SwallowedKey> sentAhead_; // sent, not confirmed yet
+    std::thread::id hookThread_;       // guarded by mutex_
     std::set<SwallowedKey> refusalsReported_;
     std::optional<TapEvent> heldPress_; // a grabbed key's raw press, waiting for its twin
     bool keyKeptDown_ = false;          // a kept key's grab goes on one event at a time
