@@ -251,7 +251,10 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination dest
                                  event.keyCode == named.forwardDelete ||
                                  named.isNavigationKeyCode(event.keyCode);
         if (!deliverable) {
-            return; // a dead key or a key that types nothing
+            postToDelegate([](KeystrokeMonitorDelegate &delegate) {
+                delegate.handleCharacterlessKey();
+            });
+            return;
         }
     }
     const auto number = handoff_.keyPosted();

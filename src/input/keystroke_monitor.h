@@ -32,6 +32,9 @@ public:
     // application is an ordinary key for the session.
     virtual void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
                                KeyDestination destination) = 0;
+    // A key that types nothing and is none of the editing and navigation keys: a dead key, Compose,
+    // Home, a function key. What it did to the field cannot be told from the keys.
+    virtual void handleCharacterlessKey() {}
     virtual void handleFlagsChanged(ModifierFlags flags) = 0;
     // The screen saver or locker took over: nothing typed now may be kept.
     virtual void handleCapturePaused() = 0;

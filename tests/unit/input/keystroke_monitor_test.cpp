@@ -129,6 +129,7 @@ protected:
         }
     }
     void handleFlagsChanged(ModifierFlags flags) override { flagChanges.push_back(flags); }
+    void handleCharacterlessKey() override { ++characterlessKeys; }
     void handleCapturePaused() override {}
 
     EventDisposition send(TapEventType type, KeyCode code, std::string characters = {},
@@ -177,6 +178,7 @@ protected:
     std::vector<Key> keys;
     std::function<void()> onKeyDown; // the session's part, after a key was recorded
     std::vector<ModifierFlags> flagChanges;
+    int characterlessKeys = 0;
 };
 
 TEST_F(KeystrokeMonitorTest, DeliversKeysToMainThreadInOrder) {
@@ -206,6 +208,8 @@ TEST_F(KeystrokeMonitorTest, DropsCharacterlessKeysExceptEditingAndNavigation) {
     }
     EXPECT_EQ(codes, (std::vector<KeyCode>{kKeys.tab, kKeys.deleteKey, kKeys.forwardDelete,
                                            kKeys.upArrow}));
+    // The dead key is told apart: where the keys alone witness the typing, it spoils them.
+    EXPECT_EQ(characterlessKeys, 1);
 }
 
 TEST_F(KeystrokeMonitorTest, OwnSyntheticKeysPassUntouched) {

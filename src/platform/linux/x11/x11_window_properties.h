@@ -15,4 +15,9 @@ std::optional<unsigned long> cardinalProperty(Display *display, Window window, A
 // when none does before the root.
 Window nearestAncestor(Display *display, Window start, const std::function<bool(Window)> &accepts);
 
+// The top-level window that holds the keyboard focus: the focus window or its nearest ancestor the
+// window manager manages (one carrying WM_STATE), else, without a window manager, its ancestor right
+// below the root. 0 when the focus is on no window (None, PointerRoot, the root).
+Window focusedTopLevelWindow(Display *display);
+
 } // namespace tavlo::x11
