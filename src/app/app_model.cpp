@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "accessibility/accessibility_platform.h"
 #include "accessibility/focus_tracker.h"
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/workspace.h"
@@ -230,6 +231,13 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
     commandShortcutKeys_ = std::make_unique<CommandShortcutKeys>(desktop.readShortcutLayouts);
     syntheticKeys_ = std::make_unique<SyntheticKeyLedger>(dependencies_.clock);
     const std::weak_ptr<bool> alive = alive_;
+    desktop.accessibility.setSinceOwnKeyGrab(
+        [this, alive]() -> std::optional<std::chrono::nanoseconds> {
+            if (alive.expired()) {
+                return std::nullopt;
+            }
+            return syntheticKeys_->sinceGrabbedKey();
+        });
     auto &workspace = desktop.workspace;
     insertionFocusedElementProvider_ = std::make_unique<SystemFocusedElementProvider>(
         desktop.accessibility, [&workspace] { return workspace.frontmostApplication(); });

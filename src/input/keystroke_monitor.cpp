@@ -178,6 +178,9 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
         recordGrabRefused(event);
         return EventDisposition::forward;
     case TapEventType::grabbedKeyDown: {
+        if (ledger_ != nullptr) {
+            ledger_->recordGrabbedKey();
+        }
         if (ledger_ != nullptr && event.fromSyntheticDevice &&
             ledger_->matchGrabbedPress(event.keyCode)) {
             return EventDisposition::forward;

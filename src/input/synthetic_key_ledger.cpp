@@ -52,6 +52,21 @@ void SyntheticKeyLedger::recordUserPress() {
     lastUserPress_ = now;
 }
 
+void SyntheticKeyLedger::recordGrabbedKey() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    lastGrabbedKey_ = now;
+}
+
+std::optional<MonotonicTime::duration> SyntheticKeyLedger::sinceGrabbedKey() const {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    if (!lastGrabbedKey_) {
+        return std::nullopt;
+    }
+    return now - *lastGrabbedKey_;
+}
+
 bool SyntheticKeyLedger::claimDeletion(std::optional<MonotonicTime> fieldCheckedAt) {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);

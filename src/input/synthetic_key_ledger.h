@@ -44,6 +44,11 @@ public:
 
     // The hook, for a key of the user's that the application receives (not swallowed, not ours).
     void recordUserPress();
+    // The hook, for any key a grab of ours held back (whatever becomes of it): an application may
+    // report that grab as a focus move away from its field and back.
+    void recordGrabbedKey();
+    // How long ago that was; none: never.
+    [[nodiscard]] std::optional<MonotonicTime::duration> sinceGrabbedKey() const;
     // The synthesiser, right before it posts a BackSpace: false when the user pressed a key for the
     // application since `fieldCheckedAt` (when the reading of the field that allows this BackSpace
     // began) or since the previous BackSpace of this run. The field was read before that key may
@@ -128,6 +133,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<Entry> entries_;                  // guarded by mutex_, oldest first
     std::optional<MonotonicTime> lastUserPress_; // guarded by mutex_
+    std::optional<MonotonicTime> lastGrabbedKey_; // guarded by mutex_
     std::optional<MonotonicTime> lastDeletion_;  // guarded by mutex_
     std::function<void()> hookWake_;             // guarded by mutex_
     std::uint64_t catchUpRequested_ = 0;         // guarded by mutex_

@@ -212,6 +212,21 @@ TEST_F(KeystrokeMonitorTest, DropsCharacterlessKeysExceptEditingAndNavigation) {
     EXPECT_EQ(characterlessKeys, 1);
 }
 
+// Every key a grab of ours held back, whatever becomes of it, marks the time an application may
+// report that grab as a focus move; a key no grab held does not.
+TEST_F(KeystrokeMonitorTest, KeysHeldByAGrabMarkWhenTheGrabWas) {
+    send(TapEventType::keyDown, kLetterA, "a");
+    EXPECT_EQ(ledger.sinceGrabbedKey(), std::nullopt);
+    ledger.recordPress(kKeys.enter);
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.enter, "\r", 0, true),
+              EventDisposition::forward); // our own, passed on
+    clock.advance(std::chrono::milliseconds{40});
+    EXPECT_EQ(ledger.sinceGrabbedKey(), std::chrono::milliseconds{40});
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.downArrow),
+              EventDisposition::forward); // the user's, handed on
+    EXPECT_EQ(ledger.sinceGrabbedKey(), MonotonicTime::duration::zero());
+}
+
 TEST_F(KeystrokeMonitorTest, OwnSyntheticKeysPassUntouched) {
     monitor->consumptionStateChanged(stateWith(true, {}, false, false));
     snapshot->store(stateWith(true, {}, false, false));

@@ -14,6 +14,7 @@
 #include <dbus/dbus.h>
 
 #include "accessibility/application_lookup_misses.h"
+#include "accessibility/own_key_grab_flicker.h"
 #include "foundation/text.h"
 
 namespace tavlo {
@@ -248,6 +249,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::string joinedAddress; // what the launcher announced when the bus was joined
     AtspiEventListener *listener = nullptr;
     std::map<std::string, GRef<AtspiAccessible>> focusCache; // by bus name
+    std::function<std::optional<std::chrono::nanoseconds>()> sinceOwnKeyGrab;
     // The focus events keep the cache true, so the poll answers from it without a call. A window of
     // the application that was activated or deactivated may have taken the focus without a word:
     // then the cached element's state is read once before it is trusted again.
@@ -371,10 +373,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
 
     // Gecko reports the FocusOut/FocusIn of a key grab (ours, while the picker shows) as focus on a
     // panel of the browser window and back, within a few tens of milliseconds; LibreOffice as focus
-    // on its root pane, for good; Qt 5 item views as focus on their current cell whenever it
-    // changes. The field keeps its focused state meanwhile. A focus event on anything that takes no
-    // text, while a field of the same application still says it is focused, keeps the field: a
-    // real move away clears the field's state, and a move to another field is taken at once.
+    // on its root pane, for good. The field keeps its focused state meanwhile. A focus event on
+    // anything that takes no text, while a field of the same application still says it is focused,
+    // keeps the field when it comes soon after such a grab and lies in the field's own window: a
+    // real move away clears the field's state, a move to another field is taken at once, and so is
+    // one to a control of another window of the application, whose field may go on saying it is
+    // focused.
     bool isFlickerAbove(const std::string &bus, AtspiAccessible *gained) {
         const auto cached = focusCache.find(bus);
         if (cached == focusCache.end() || cached->second.get() == gained) {
@@ -382,8 +386,36 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         }
         const auto field = cached->second;
         const auto fieldStates = statesOf(field.get());
-        return fieldStates.has(ATSPI_STATE_FOCUSED) && fieldStates.has(ATSPI_STATE_EDITABLE) &&
-               !statesOf(gained).has(ATSPI_STATE_EDITABLE);
+        FocusEventAtField event;
+        event.fieldFocused = fieldStates.has(ATSPI_STATE_FOCUSED);
+        event.fieldEditable = fieldStates.has(ATSPI_STATE_EDITABLE);
+        event.gainedEditable = statesOf(gained).has(ATSPI_STATE_EDITABLE);
+        event.sinceOwnKeyGrab = sinceOwnKeyGrab ? sinceOwnKeyGrab() : std::nullopt;
+        return isOwnKeyGrabFlicker(event, [&] {
+            const auto fieldWindow = topLevelPath(field.get());
+            return fieldWindow && fieldWindow == topLevelPath(gained);
+        });
+    }
+
+    // The path of the element's window: its ancestor right below the application. None when no
+    // application is found up the parents within the bound.
+    static std::optional<std::string> topLevelPath(AtspiAccessible *element) {
+        constexpr int kMaximumWindowWalk = 64;
+        g_object_ref(element);
+        GRef<AtspiAccessible> current(element);
+        for (int level = 0; level < kMaximumWindowWalk && current; ++level) {
+            ErrorSlot error;
+            GRef<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), error.out()));
+            if (error.failed() || !parent) {
+                return std::nullopt;
+            }
+            ErrorSlot roleError;
+            if (atspi_accessible_get_role(parent.get(), roleError.out()) == ATSPI_ROLE_APPLICATION) {
+                return objectPath(current.get());
+            }
+            current = std::move(parent);
+        }
+        return std::nullopt;
     }
 
     std::optional<std::int32_t> processOf(AtspiAccessible *application) {
@@ -1479,6 +1511,11 @@ std::optional<std::string> AtspiAccessibility::announcedBusAddress() {
 std::string AtspiAccessibility::joinedBusAddress() const { return impl_->joinedAddress; }
 
 bool AtspiAccessibility::isAvailable() const { return impl_->connected; }
+
+void AtspiAccessibility::setSinceOwnKeyGrab(
+    std::function<std::optional<std::chrono::nanoseconds>()> since) {
+    impl_->sinceOwnKeyGrab = std::move(since);
+}
 
 int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }
 

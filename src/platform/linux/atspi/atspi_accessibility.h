@@ -58,6 +58,8 @@ public:
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element,
             std::string_view notification, NotificationCallback callback) override;
+    void setSinceOwnKeyGrab(
+        std::function<std::optional<std::chrono::nanoseconds>()> since) override;
 
     // For tests: how many bounded walks looked for a focused element.
     [[nodiscard]] int focusWalkCount() const;
