@@ -216,6 +216,13 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
     return EventDisposition::forward;
 }
 
+void KeystrokeMonitor::handBack(KeyCode keyCode) {
+    // Without a ledger the hook holds no key behind it and has nothing to post it with.
+    if (ledger_ != nullptr) {
+        ledger_->handBackKey(keyCode);
+    }
+}
+
 void KeystrokeMonitor::recordGrabRefused(const TapEvent &event) {
     const SwallowedKey key{event.keyCode, event.flags & kShortcutModifierMask};
     if (!refusedGrabsLogged_.insert(key).second) {

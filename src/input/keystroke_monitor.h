@@ -52,6 +52,9 @@ public:
     virtual void consumptionStateChanged(const KeystrokeConsumptionState &state) = 0;
     // The session is locked: the hook observes and swallows nothing until unlocked.
     virtual void setCapturePaused(bool paused) = 0;
+    // A key the picker took (`KeyDestination::picker`) that the session did not act on: it goes to
+    // the application after all, ahead of the keys typed after it.
+    virtual void handBack(KeyCode keyCode) = 0;
     virtual void stop() = 0;
 };
 
@@ -95,6 +98,7 @@ public:
     }
     void consumptionStateChanged(const KeystrokeConsumptionState &state) override;
     void setCapturePaused(bool paused) override;
+    void handBack(KeyCode keyCode) override;
     void stop() override;
 
     // The swallow rule. Navigation keys are the picker's only plain or with Shift: with any other

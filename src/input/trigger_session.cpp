@@ -692,8 +692,13 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         if (keepsTrigger && isActive_) {
             keystrokeBuffer_.setText(triggerText);
         }
+        const bool pickerOpen = isActive_;
         if (forwardNavigationKey(*key, flags)) {
             requiresCurrentBufferTrigger_ = true;
+        } else if (!pickerOpen && keystrokeMonitor_) {
+            // The session ended before the key could act (the focus moved meanwhile, to a dialog's
+            // button during the settle): the key the hook kept is the application's after all.
+            keystrokeMonitor_->handBack(keyCode);
         }
         return;
     }

@@ -442,6 +442,28 @@ TEST_F(TriggerSessionTest, NavigationKeysAreHeldOnlyWhereATriggerCanBeTyped) {
     EXPECT_FALSE(holds()) << "stopped";
 }
 
+// Return pressed while the focus moves to a button of a dialog of the same application: the hook
+// keeps it for the picker, and the session, reading the focus, ends without acting on it. The key
+// goes back to the application, so the dialog gets it; a key the picker did take stays taken.
+TEST_F(TriggerSessionTest, KeptKeyTheSessionDidNotActOnIsHandedBack) {
+    session->focusChanged(nullptr, field, FocusedElementIdentity::make(*frontmost, field));
+    type("hi :thumbs");
+    ASSERT_TRUE(session->isActive());
+    press(kSessionKeys.downArrow);
+    EXPECT_EQ(popover.handledKeys.size(), 1u);
+    auto button = FakeAccessibilityElement::make(21, "AXButton");
+    eligibilityById[21] = TextInputEligibility::nonEditable;
+    provider.focused = button;
+    session->focusChanged(field, button, FocusedElementIdentity::make(*frontmost, button));
+    ASSERT_TRUE(session->isActive()); // settling: the move may be a grab's flicker
+    ASSERT_TRUE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                session->consumptionSnapshot()->load()));
+    press(kSessionKeys.enter, 0, "\r");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(popover.handledKeys.size(), 1u); // the picker never had it
+    EXPECT_EQ(monitor->handedBack, std::vector<KeyCode>{kSessionKeys.enter});
+}
+
 TEST_F(TriggerSessionTest, FocusMovingToAnotherFieldEndsSession) {
     session->focusChanged(nullptr, field, FocusedElementIdentity::make(*frontmost, field));
     type(":smi");

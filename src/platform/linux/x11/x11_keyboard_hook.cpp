@@ -119,6 +119,7 @@ public:
                                        [this] {
                                            updatePause();
                                            syncGrabs();
+                                           replayHandedBackKeys();
                                            syncHold();
                                            catchUpWithServer();
                                        },
@@ -546,6 +547,35 @@ private:
         // reported then.
         for (const auto &key : heldKeys_.take()) {
             XTestFakeKeyEvent(display_, key.keyCode, key.press ? True : False, CurrentTime);
+        }
+        XFlush(display_);
+    }
+
+    // Keys kept for the picker that the session did not act on go to the application after all:
+    // ahead of the keys held behind them, or now. Each comes back as the user's key.
+    void replayHandedBackKeys() {
+        if (callbacks_.ledger == nullptr || errors_.connectionLost()) {
+            return;
+        }
+        const auto keys = callbacks_.ledger->takeHandedBackKeys();
+        if (keys.empty()) {
+            return;
+        }
+        if (keyboardHeld_ || holding_) {
+            for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+                heldKeys_.putBackFirst(*it, keyboardHeld_ && returnDown_ && *it == keptKeyCode_);
+            }
+            return;
+        }
+        std::array<char, 32> down{};
+        XQueryKeymap(display_, down.data());
+        for (const auto code : keys) {
+            // Still down on the core keyboard from its grab: a press alone would be dropped.
+            if ((down[code / 8] & (1 << (code % 8))) != 0) {
+                XTestFakeKeyEvent(display_, code, False, CurrentTime);
+            }
+            XTestFakeKeyEvent(display_, code, True, CurrentTime);
+            XTestFakeKeyEvent(display_, code, False, CurrentTime);
         }
         XFlush(display_);
     }
