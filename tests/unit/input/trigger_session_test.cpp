@@ -1055,9 +1055,10 @@ TEST_P(TriggerSessionKeysOnlyWindowTest, AnotherWindowTakingTheKeyboardEndsTheSe
     ASSERT_EQ(keysOnly.window(), kPageWindow);
     focusWindow = kPopupWindow;
     GetParam().change(*this);
-    EXPECT_FALSE(session->isActive());
-    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"),
-              loggedValue(TriggerSessionEndReason::focusChanged));
+    ASSERT_FALSE(session->isActive());
+    const auto ends = events("trigger.end");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(fieldValue(ends.back(), "reason"), loggedValue(TriggerSessionEndReason::focusChanged));
     EXPECT_TRUE(popover.handledKeys.empty()); // no insertion was asked for
     // What is typed there next is not the page's query.
     type("up", false);
