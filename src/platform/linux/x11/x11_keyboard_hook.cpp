@@ -232,6 +232,13 @@ private:
         return flags;
     }
 
+    // Compose and the dead keys type nothing themselves but make one character of the keys after
+    // them; on a key that does not repeat (Compose on the right Alt) they are still no modifier.
+    [[nodiscard]] bool composes(xkb_keycode_t keycode) const {
+        const auto sym = state_ ? xkb_state_key_get_one_sym(state_, keycode) : XKB_KEY_NoSymbol;
+        return sym == XKB_KEY_Multi_key || (sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_greek);
+    }
+
     // What the key types with the current modifiers, without the control-character transformation.
     [[nodiscard]] std::string characters(xkb_keycode_t keycode) const {
         if (!state_) {
@@ -365,7 +372,7 @@ private:
             tapEvent.flags = currentFlags();
             tapEvent.characters = characters(keycode);
             const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 &&
-                                    tapEvent.characters.empty();
+                                    tapEvent.characters.empty() && !composes(keycode);
             if (grabbed_.contains({tapEvent.keyCode, tapEvent.flags & kShortcutModifierMask})) {
                 // The server holds this key back for us and sends its twin right after: the key is
                 // reported once, with the decision, when the twin arrives.
