@@ -38,12 +38,13 @@ public:
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element, std::string_view notification,
             NotificationCallback callback) = 0;
 
-    // How long ago the keyboard hook last held a key back with a grab of ours (none: never): an
-    // application may report that grab as a focus move, which does not take the focus from its field.
-    // Empty: no grab is ever told.
-    virtual void setSinceOwnKeyGrab(std::function<std::optional<std::chrono::nanoseconds>()> since) {
-        (void)since;
-    }
+    // How long ago the keyboard hook last held a key back with a grab of ours (none: never), and
+    // which top-level window holds the keyboard focus (none: no window): an application may report
+    // that grab as a focus move, which does not take the focus from its field nor the keyboard from
+    // its window. Empty: no grab is ever told.
+    virtual void setSinceOwnKeyGrab(
+        std::function<std::optional<std::chrono::nanoseconds>()> since,
+        std::function<std::optional<std::uint64_t>()> keyboardFocusWindow) = 0;
 };
 
 } // namespace tavlo

@@ -21,9 +21,10 @@ struct FocusEventAtField {
 };
 
 // Whether the event is the flicker of our own grab, so the field keeps the focus: only an element
-// that takes no text, within `kOwnKeyGrabFlickerWindow` of the grab, in the field's own top-level
-// window (`sameTopLevelWindow`, asked last: it reads the elements' ancestors). Anything else is a real
-// move, to a control of another window of the application too.
+// that takes no text, within `kOwnKeyGrabFlickerWindow` of the grab, while the keyboard is still in
+// the top-level window it was in when the field took the focus (`sameTopLevelWindow`, asked last: it
+// asks the display). Anything else is a real move, to a control of another window of the
+// application too.
 [[nodiscard]] bool isOwnKeyGrabFlicker(const FocusEventAtField &event,
                                        const std::function<bool()> &sameTopLevelWindow);
 

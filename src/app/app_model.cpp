@@ -237,7 +237,8 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
                 return std::nullopt;
             }
             return syntheticKeys_->sinceGrabbedKey();
-        });
+        },
+        [&workspace = desktop.workspace] { return workspace.keyboardFocusWindow(); });
     auto &workspace = desktop.workspace;
     insertionFocusedElementProvider_ = std::make_unique<SystemFocusedElementProvider>(
         desktop.accessibility, [&workspace] { return workspace.frontmostApplication(); });

@@ -250,6 +250,13 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     AtspiEventListener *listener = nullptr;
     std::map<std::string, GRef<AtspiAccessible>> focusCache; // by bus name
     std::function<std::optional<std::chrono::nanoseconds>()> sinceOwnKeyGrab;
+    std::function<std::optional<std::uint64_t>()> keyboardFocusWindow;
+    // The top-level window that had the keyboard when each cached focus was taken, by bus name.
+    std::map<std::string, std::optional<std::uint64_t>> focusWindow;
+
+    [[nodiscard]] std::optional<std::uint64_t> currentKeyboardWindow() const {
+        return keyboardFocusWindow ? keyboardFocusWindow() : std::nullopt;
+    }
     // The focus events keep the cache true, so the poll answers from it without a call. A window of
     // the application that was activated or deactivated may have taken the focus without a word:
     // then the cached element's state is read once before it is trusted again.
@@ -335,6 +342,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             if (event->detail1 == 1) {
                 g_object_ref(event->source);
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
+                focusWindow[bus] = currentKeyboardWindow();
                 unverifiedFocus.erase(bus);
                 walkBackoff.erase(bus);
                 for (const auto &r : registrations) {
@@ -390,32 +398,19 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         event.fieldFocused = fieldStates.has(ATSPI_STATE_FOCUSED);
         event.fieldEditable = fieldStates.has(ATSPI_STATE_EDITABLE);
         event.gainedEditable = statesOf(gained).has(ATSPI_STATE_EDITABLE);
-        event.sinceOwnKeyGrab = sinceOwnKeyGrab ? sinceOwnKeyGrab() : std::nullopt;
-        return isOwnKeyGrabFlicker(event, [&] {
-            const auto fieldWindow = topLevelPath(field.get());
-            return fieldWindow && fieldWindow == topLevelPath(gained);
-        });
-    }
-
-    // The path of the element's window: its ancestor right below the application. None when no
-    // application is found up the parents within the bound.
-    static std::optional<std::string> topLevelPath(AtspiAccessible *element) {
-        constexpr int kMaximumWindowWalk = 64;
-        g_object_ref(element);
-        GRef<AtspiAccessible> current(element);
-        for (int level = 0; level < kMaximumWindowWalk && current; ++level) {
-            ErrorSlot error;
-            GRef<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), error.out()));
-            if (error.failed() || !parent) {
-                return std::nullopt;
-            }
-            ErrorSlot roleError;
-            if (atspi_accessible_get_role(parent.get(), roleError.out()) == ATSPI_ROLE_APPLICATION) {
-                return objectPath(current.get());
-            }
-            current = std::move(parent);
+        if (!sinceOwnKeyGrab) {
+            // Nothing tells of the grabs: every such event is taken for one.
+            return event.fieldFocused && event.fieldEditable && !event.gainedEditable;
         }
-        return std::nullopt;
+        event.sinceOwnKeyGrab = sinceOwnKeyGrab();
+        // The window is the X server's: Gecko reports the grab as focus on a panel that its
+        // accessible tree places under another top-level element than the page, while the grab
+        // leaves the keyboard in the browser window.
+        return isOwnKeyGrabFlicker(event, [&] {
+            const auto recorded = focusWindow.find(bus);
+            return recorded != focusWindow.end() && recorded->second &&
+                   recorded->second == currentKeyboardWindow();
+        });
     }
 
     std::optional<std::int32_t> processOf(AtspiAccessible *application) {
@@ -437,6 +432,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // Everything known about an application whose connection left the bus.
     void forgetApplication(const std::string &bus) {
         focusCache.erase(bus);
+        focusWindow.erase(bus);
         unverifiedFocus.erase(bus);
         walkBackoff.erase(bus);
         unitByBus.erase(bus);
@@ -1264,6 +1260,7 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
     }
     if (found) {
         focusCache[bus] = found;
+        focusWindow[bus] = currentKeyboardWindow();
         unverifiedFocus.erase(bus);
         walkBackoff.erase(bus);
     } else {
@@ -1513,8 +1510,10 @@ std::string AtspiAccessibility::joinedBusAddress() const { return impl_->joinedA
 bool AtspiAccessibility::isAvailable() const { return impl_->connected; }
 
 void AtspiAccessibility::setSinceOwnKeyGrab(
-    std::function<std::optional<std::chrono::nanoseconds>()> since) {
+    std::function<std::optional<std::chrono::nanoseconds>()> since,
+    std::function<std::optional<std::uint64_t>()> keyboardFocusWindow) {
     impl_->sinceOwnKeyGrab = std::move(since);
+    impl_->keyboardFocusWindow = std::move(keyboardFocusWindow);
 }
 
 int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }

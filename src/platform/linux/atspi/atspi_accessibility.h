@@ -59,7 +59,8 @@ public:
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element,
             std::string_view notification, NotificationCallback callback) override;
     void setSinceOwnKeyGrab(
-        std::function<std::optional<std::chrono::nanoseconds>()> since) override;
+        std::function<std::optional<std::chrono::nanoseconds>()> since,
+        std::function<std::optional<std::uint64_t>()> keyboardFocusWindow) override;
 
     // For tests: how many bounded walks looked for a focused element.
     [[nodiscard]] int focusWalkCount() const;
