@@ -4,9 +4,13 @@ namespace tavlo {
 
 bool isOwnKeyGrabFlicker(const FocusEventAtField &event,
                          const std::function<bool()> &sameTopLevelWindow) {
-    if (!event.fieldFocused || !event.fieldEditable || event.gainedEditable ||
-        !event.sinceOwnKeyGrab || *event.sinceOwnKeyGrab < std::chrono::nanoseconds::zero() ||
-        *event.sinceOwnKeyGrab > kOwnKeyGrabFlickerWindow) {
+    if (!event.fieldFocused || !event.fieldEditable || event.gainedEditable) {
+        return false;
+    }
+    const bool soonAfterGrab = event.sinceOwnKeyGrab &&
+                               *event.sinceOwnKeyGrab >= std::chrono::nanoseconds::zero() &&
+                               *event.sinceOwnKeyGrab <= kOwnKeyGrabFlickerWindow;
+    if (!soonAfterGrab && !event.gainedIsItemCell) {
         return false;
     }
     return sameTopLevelWindow && sameTopLevelWindow();

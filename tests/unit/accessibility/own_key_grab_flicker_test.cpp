@@ -33,14 +33,20 @@ TEST_P(OwnKeyGrabFlickerTest, KeepsTheFieldOnlyForItsOwnGrabsFlicker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, OwnKeyGrabFlickerTest,
-    testing::Values(FlickerCase{"panelRightAfterTheGrab", {true, true, false, 30ms}, true, true},
-                    FlickerCase{"rootPaneAtTheBound", {true, true, false, 500ms}, true, true},
-                    FlickerCase{"longAfterTheGrab", {true, true, false, 900ms}, true, false},
-                    FlickerCase{"noGrabEver", {true, true, false, std::nullopt}, true, false},
-                    FlickerCase{"controlOfAnotherWindow", {true, true, false, 30ms}, false, false},
-                    FlickerCase{"anotherField", {true, true, true, 30ms}, true, false},
-                    FlickerCase{"fieldNoLongerFocused", {false, true, false, 30ms}, true, false},
-                    FlickerCase{"focusedElementTakesNoText", {true, false, false, 30ms}, true,
+    testing::Values(FlickerCase{"panelRightAfterTheGrab", {true, true, false, false, 30ms}, true, true},
+                    FlickerCase{"rootPaneAtTheBound", {true, true, false, false, 500ms}, true, true},
+                    FlickerCase{"longAfterTheGrab", {true, true, false, false, 900ms}, true, false},
+                    FlickerCase{"noGrabEver", {true, true, false, false, std::nullopt}, true, false},
+                    FlickerCase{"itemViewCellAnnouncedLongAfter", {true, true, false, true, 5s}, true,
+                                true},
+                    FlickerCase{"itemViewCellOfAnotherWindow", {true, true, false, true, 5s}, false,
+                                false},
+                    FlickerCase{"controlOfAnotherWindow", {true, true, false, false, 30ms}, false,
+                                false},
+                    FlickerCase{"anotherField", {true, true, true, false, 30ms}, true, false},
+                    FlickerCase{"fieldNoLongerFocused", {false, true, false, false, 30ms}, true,
+                                false},
+                    FlickerCase{"focusedElementTakesNoText", {true, false, false, false, 30ms}, true,
                                 false}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -50,8 +56,8 @@ TEST(OwnKeyGrabFlicker, TheWindowIsReadOnlyForAnEventThatMayBeTheFlicker) {
         ++windowReads;
         return true;
     };
-    EXPECT_FALSE(isOwnKeyGrabFlicker({true, true, false, 2s}, read));
-    EXPECT_FALSE(isOwnKeyGrabFlicker({true, true, true, 10ms}, read));
+    EXPECT_FALSE(isOwnKeyGrabFlicker({true, true, false, false, 2s}, read));
+    EXPECT_FALSE(isOwnKeyGrabFlicker({true, true, true, false, 10ms}, read));
     EXPECT_EQ(windowReads, 0);
 }
 

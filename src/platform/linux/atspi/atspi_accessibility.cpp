@@ -381,12 +381,13 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
 
     // Gecko reports the FocusOut/FocusIn of a key grab (ours, while the picker shows) as focus on a
     // panel of the browser window and back, within a few tens of milliseconds; LibreOffice as focus
-    // on its root pane, for good. The field keeps its focused state meanwhile. A focus event on
-    // anything that takes no text, while a field of the same application still says it is focused,
-    // keeps the field when it comes soon after such a grab and lies in the field's own window: a
-    // real move away clears the field's state, a move to another field is taken at once, and so is
-    // one to a control of another window of the application, whose field may go on saying it is
-    // focused.
+    // on its root pane, for good; Qt 5 item views as focus on their current cell whenever it changes,
+    // grab or not. The field keeps its focused state meanwhile. A focus event on anything that
+    // takes no text, while a field of the same application still says it is focused, keeps the
+    // field when it comes soon after such a grab (or is such a cell) and the keyboard is still in
+    // the field's window: a real move away clears the field's state, a move to another field is
+    // taken at once, and so is one to a control of another window of the application, whose field
+    // may go on saying it is focused.
     bool isFlickerAbove(const std::string &bus, AtspiAccessible *gained) {
         const auto cached = focusCache.find(bus);
         if (cached == focusCache.end() || cached->second.get() == gained) {
@@ -398,6 +399,10 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         event.fieldFocused = fieldStates.has(ATSPI_STATE_FOCUSED);
         event.fieldEditable = fieldStates.has(ATSPI_STATE_EDITABLE);
         event.gainedEditable = statesOf(gained).has(ATSPI_STATE_EDITABLE);
+        ErrorSlot roleError;
+        const auto role = atspi_accessible_get_role(gained, roleError.out());
+        event.gainedIsItemCell = role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_LIST_ITEM ||
+                                 role == ATSPI_ROLE_TREE_ITEM;
         if (!sinceOwnKeyGrab) {
             // Nothing tells of the grabs: every such event is taken for one.
             return event.fieldFocused && event.fieldEditable && !event.gainedEditable;
