@@ -3,8 +3,10 @@
 #include "accessibility/accessibility_element.h"
 #include "foundation/expected.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +37,14 @@ public:
     [[nodiscard]] virtual Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element, std::string_view notification,
             NotificationCallback callback) = 0;
+
+    // How long ago the keyboard hook last held a key back with a grab of ours (none: never), and
+    // which top-level window holds the keyboard focus (none: no window): an application may report
+    // that grab as a focus move, which does not take the focus from its field nor the keyboard from
+    // its window. Empty: no grab is ever told.
+    virtual void setSinceOwnKeyGrab(
+        std::function<std::optional<std::chrono::nanoseconds>()> since,
+        std::function<std::optional<std::uint64_t>()> keyboardFocusWindow) = 0;
 };
 
 } // namespace tavlo

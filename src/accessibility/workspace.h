@@ -20,6 +20,8 @@ public:
     [[nodiscard]] virtual std::optional<FocusedApplication> frontmostApplication() = 0;
     // Called on the main thread each time another window becomes active.
     [[nodiscard]] virtual Connection observeActivation(std::function<void()> handler) = 0;
+    // The top-level window holding the keyboard focus now; none when the focus is on no window.
+    [[nodiscard]] virtual std::optional<std::uint64_t> keyboardFocusWindow() = 0;
     // The frame of the process's focused window, when that window is the active one.
     [[nodiscard]] virtual std::optional<ScreenRect> focusedWindowFrame(std::int32_t processIdentifier) = 0;
     [[nodiscard]] virtual std::vector<ScreenRect> displayBounds() = 0;

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "accessibility/accessibility_platform.h"
 #include "accessibility/focus_tracker.h"
 #include "accessibility/focused_element_provider.h"
 #include "accessibility/workspace.h"
@@ -39,6 +40,7 @@
 #include "input/synthetic_key_ledger.h"
 #include "input/typing_keyboard.h"
 #include "ports/emoji_inserting.h"
+#include "ports/keys_only_window.h"
 #include "ports/popover_managing.h"
 #include "personal/custom_alias_store.h"
 #include "personal/disabled_application_store.h"
@@ -229,9 +231,18 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
     commandShortcutKeys_ = std::make_unique<CommandShortcutKeys>(desktop.readShortcutLayouts);
     syntheticKeys_ = std::make_unique<SyntheticKeyLedger>(dependencies_.clock);
     const std::weak_ptr<bool> alive = alive_;
+    desktop.accessibility.setSinceOwnKeyGrab(
+        [this, alive]() -> std::optional<std::chrono::nanoseconds> {
+            if (alive.expired()) {
+                return std::nullopt;
+            }
+            return syntheticKeys_->sinceGrabbedKey();
+        },
+        [&workspace = desktop.workspace] { return workspace.keyboardFocusWindow(); });
     auto &workspace = desktop.workspace;
     insertionFocusedElementProvider_ = std::make_unique<SystemFocusedElementProvider>(
         desktop.accessibility, [&workspace] { return workspace.frontmostApplication(); });
+    keysOnlyWindow_ = std::make_unique<KeysOnlyWindow>();
     emojiInsertion_ = desktop.makeEmojiInsertion(EmojiInsertionInputs{
         desktop.accessibility, *insertionFocusedElementProvider_, workspace, *syntheticKeys_,
         *catalog_, *usageMemory_, *userDefaults_, dependencies_.mainQueue, dependencies_.clock, log,
@@ -239,7 +250,8 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
             if (!alive.expired()) {
                 recordInsertion(emoji, application);
             }
-        }});
+        },
+        keysOnlyWindow_.get()});
     PopoverManagerInputs picker{
         *emojiInsertion_,
         [this](std::string_view query, std::size_t limit) {
@@ -256,7 +268,7 @@ void AppModel::makeInputPipeline(DesktopServices &desktop) {
         desktop, std::move(picker), *disabledApplicationStore_, *commandShortcutKeys_, *typingKeyboard_, *syntheticKeys_,
         *userDefaults_, dependencies_.mainQueue, dependencies_.clock, dependencies_.notifications,
         log, [] { return TriggerAcceptingField::isTypingClosedToTrigger(); },
-        [this] { userDefaults_->flush(); }});
+        [this] { userDefaults_->flush(); }, keysOnlyWindow_.get()});
 }
 
 FocusTracker *AppModel::tracker() {

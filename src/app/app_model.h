@@ -26,6 +26,7 @@ class EmojiInserting;
 class FocusTracker;
 class HttpTransport;
 class InputPipeline;
+class KeysOnlyWindow;
 class MenuBarApplicationMonitor;
 class PickerUpdateOffer;
 class SyntheticKeyLedger;
@@ -254,6 +255,7 @@ private:
     std::unique_ptr<PickerUpdateOffer> pickerUpdateOffer_;
     std::unique_ptr<CommandShortcutKeys> commandShortcutKeys_;
     std::unique_ptr<SyntheticKeyLedger> syntheticKeys_;
+    std::unique_ptr<KeysOnlyWindow> keysOnlyWindow_;
     std::unique_ptr<SystemFocusedElementProvider> insertionFocusedElementProvider_;
     std::unique_ptr<EmojiInserting> emojiInsertion_;
     std::unique_ptr<InputPipeline> inputPipeline_;

@@ -25,6 +25,7 @@ class Clock;
 class DebugLog;
 class EmojiCatalog;
 class EmojiUsageMemory;
+class KeysOnlyWindow;
 class MainQueue;
 class SyntheticKeyLedger;
 class UserDefaults;
@@ -79,6 +80,8 @@ struct EmojiInsertionInputs {
     const Clock &clock;
     DebugLog &debugLog;
     std::function<void(const Emoji &emoji, const std::optional<std::string> &application)> didInsert;
+    // Where the trigger session last saw a trigger from the keys alone: its insertion's keys go there only.
+    const KeysOnlyWindow *keysOnlyWindow = nullptr;
 };
 
 // The desktop under the input pipeline: the accessibility bus, the window manager, the keyboard

@@ -119,7 +119,9 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
             return focusedElementChangeObserver_
                        ? focusedElementChangeObserver_->hiddenDocumentRequest()
                        : std::nullopt;
-        }});
+        },
+        [&workspace] { return workspace.keyboardFocusWindow(); },
+        inputs_.keysOnlyWindow});
 
     // Each edge holds its target through the pipeline, which owns both ends.
     inputs_.commandShortcutKeys.setOnChange([this] { triggerSession_->publishConsumptionState(); });

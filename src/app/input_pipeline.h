@@ -63,6 +63,8 @@ public:
         std::function<bool()> isTypingClosedToTrigger;
         // Writes the defaults still pending; a relaunch calls it before the process ends.
         std::function<void()> writePendingDefaults;
+        // Where the session records the window of a trigger known from the keys alone.
+        KeysOnlyWindow *keysOnlyWindow = nullptr;
     };
 
     explicit InputPipeline(Inputs inputs);

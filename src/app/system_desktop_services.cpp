@@ -74,7 +74,8 @@ public:
               [&defaults = inputs.userDefaults] { return triggerCharacter(defaults); },
               std::move(inputs.didInsert),
               SystemFocusedElementChangeObserver::hidesDocumentUntilRequestedTest(
-                  inputs.accessibility, inputs.workspace)}) {}
+                  inputs.accessibility, inputs.workspace),
+              inputs.keysOnlyWindow}) {}
 
     void insert(const Emoji *emoji, std::optional<std::string> query,
                 std::optional<std::string> application,

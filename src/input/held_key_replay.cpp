@@ -15,6 +15,10 @@ void HeldKeyReplay::takeFromHeldKeyboard(KeyCode keyCode, bool press) {
     held_.push_back({{keyCode, press}, false, false});
 }
 
+void HeldKeyReplay::putBackFirst(KeyCode keyCode, bool down) {
+    held_.insert(held_.begin(), {{{keyCode, true}, false, down}, {{keyCode, false}, false, false}});
+}
+
 std::vector<HeldKeyReplay::KeyEvent> HeldKeyReplay::take() {
     // Marked here, not as the keys come: a key whose release has not come through the grab by now
     // is down on the core keyboard, whether it came up on a held keyboard or is still down.

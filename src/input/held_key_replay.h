@@ -27,6 +27,9 @@ public:
 
     void takeFromKeyboardGrab(KeyCode keyCode, bool press);
     void takeFromHeldKeyboard(KeyCode keyCode, bool press);
+    // A key kept before the hold began and handed back: pressed and released ahead of every held
+    // key, released first when the core keyboard still has it down (`down`).
+    void putBackFirst(KeyCode keyCode, bool down);
     [[nodiscard]] bool empty() const { return held_.empty(); }
     // The events to post, in order; the held keys are gone afterwards.
     [[nodiscard]] std::vector<KeyEvent> take();

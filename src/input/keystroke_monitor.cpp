@@ -285,6 +285,9 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
         recordGrabRefused(event);
         return EventDisposition::forward;
     case TapEventType::grabbedKeyDown: {
+        if (ledger_ != nullptr) {
+            ledger_->recordGrabbedKey();
+        }
         if (ledger_ != nullptr && event.fromSyntheticDevice &&
             ledger_->matchGrabbedPress(event.keyCode)) {
             return EventDisposition::forward;
@@ -327,6 +330,13 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
     return EventDisposition::forward;
 }
 
+void KeystrokeMonitor::handBack(KeyCode keyCode) {
+    // Without a ledger the hook holds no key behind it and has nothing to post it with.
+    if (ledger_ != nullptr) {
+        ledger_->handBackKey(keyCode);
+    }
+}
+
 void KeystrokeMonitor::recordGrabRefused(const TapEvent &event) {
     const SwallowedKey key{event.keyCode, event.flags & kShortcutModifierMask};
     if (!refusedGrabsLogged_.insert(key).second) {
@@ -365,7 +375,10 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination dest
                                  event.keyCode == named.forwardDelete ||
                                  named.isNavigationKeyCode(event.keyCode);
         if (!deliverable) {
-            return; // a dead key or a key that types nothing
+            postToDelegate([](KeystrokeMonitorDelegate &delegate) {
+                delegate.handleCharacterlessKey();
+            });
+            return;
         }
     }
     const auto number = handoff_.keyPosted();

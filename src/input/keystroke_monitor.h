@@ -33,6 +33,9 @@ public:
     // application is an ordinary key for the session.
     virtual void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
                                KeyDestination destination) = 0;
+    // A key that types nothing and is none of the editing and navigation keys: a dead key, Compose,
+    // Home, a function key. What it did to the field cannot be told from the keys.
+    virtual void handleCharacterlessKey() {}
     virtual void handleFlagsChanged(ModifierFlags flags) = 0;
     // The screen saver or locker took over: nothing typed now may be kept.
     virtual void handleCapturePaused() = 0;
@@ -50,6 +53,9 @@ public:
     virtual void consumptionStateChanged(const KeystrokeConsumptionState &state) = 0;
     // The session is locked: the hook observes and swallows nothing until unlocked.
     virtual void setCapturePaused(bool paused) = 0;
+    // A key the picker took (`KeyDestination::picker`) that the session did not act on: it goes to
+    // the application after all, ahead of the keys typed after it.
+    virtual void handBack(KeyCode keyCode) = 0;
     virtual void stop() = 0;
 };
 
@@ -100,6 +106,7 @@ public:
     }
     void consumptionStateChanged(const KeystrokeConsumptionState &state) override;
     void setCapturePaused(bool paused) override;
+    void handBack(KeyCode keyCode) override;
     void stop() override;
 
     // The swallow rule. Navigation keys are the picker's only plain or with Shift: with any other

@@ -1,6 +1,7 @@
 #include "input/synthetic_key_ledger.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavlo {
 
@@ -50,6 +51,34 @@ void SyntheticKeyLedger::recordUserPress() {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);
     lastUserPress_ = now;
+}
+
+void SyntheticKeyLedger::recordGrabbedKey() {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    lastGrabbedKey_ = now;
+}
+
+std::optional<MonotonicTime::duration> SyntheticKeyLedger::sinceGrabbedKey() const {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    if (!lastGrabbedKey_) {
+        return std::nullopt;
+    }
+    return now - *lastGrabbedKey_;
+}
+
+void SyntheticKeyLedger::handBackKey(KeyCode keyCode) {
+    const std::lock_guard lock(mutex_);
+    handedBack_.push_back(keyCode);
+    if (hookWake_) {
+        hookWake_();
+    }
+}
+
+std::vector<KeyCode> SyntheticKeyLedger::takeHandedBackKeys() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(handedBack_, {});
 }
 
 bool SyntheticKeyLedger::claimDeletion(std::optional<MonotonicTime> fieldCheckedAt) {

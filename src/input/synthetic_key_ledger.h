@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "input/key_code_map.h"
@@ -44,6 +45,17 @@ public:
 
     // The hook, for a key of the user's that the application receives (not swallowed, not ours).
     void recordUserPress();
+    // The hook, for any key a grab of ours held back (whatever becomes of it): an application may
+    // report that grab as a focus move away from its field and back.
+    void recordGrabbedKey();
+    // How long ago that was; none: never.
+    [[nodiscard]] std::optional<MonotonicTime::duration> sinceGrabbedKey() const;
+
+    // The session's thread: a key the hook kept for the picker that the session did not act on (the
+    // session ended first). It goes to the application after all, ahead of any key held behind it.
+    void handBackKey(KeyCode keyCode);
+    // The hook: the keys handed back since it last asked, in order.
+    [[nodiscard]] std::vector<KeyCode> takeHandedBackKeys();
     // The synthesiser, right before it posts a BackSpace: false when the user pressed a key for the
     // application since `fieldCheckedAt` (when the reading of the field that allows this BackSpace
     // began) or since the previous BackSpace of this run. The field was read before that key may
@@ -128,6 +140,8 @@ private:
     mutable std::mutex mutex_;
     std::deque<Entry> entries_;                  // guarded by mutex_, oldest first
     std::optional<MonotonicTime> lastUserPress_; // guarded by mutex_
+    std::optional<MonotonicTime> lastGrabbedKey_; // guarded by mutex_
+    std::vector<KeyCode> handedBack_;             // guarded by mutex_
     std::optional<MonotonicTime> lastDeletion_;  // guarded by mutex_
     std::function<void()> hookWake_;             // guarded by mutex_
     std::uint64_t catchUpRequested_ = 0;         // guarded by mutex_

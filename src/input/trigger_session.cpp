@@ -15,6 +15,7 @@
 #include "input/command_shortcut_keys.h"
 #include "input/restart_managing.h"
 #include "personal/trigger_character_option.h"
+#include "ports/keys_only_window.h"
 #include "ports/popover_managing.h"
 #include "search_text/search_text_folding.h"
 
@@ -147,6 +148,9 @@ void TriggerSession::stop() {
     lastAccessibilityObservation_.reset();
     rejectedAccessibilityObservation_.reset();
     requiresCurrentBufferTrigger_ = false;
+    forgetKeysOnlyTyping();
+    keysOnlyWindow_.reset();
+    keysOnlyTyping_ = false;
     hasStarted_ = false;
     end(R::stopped);
 }
@@ -174,7 +178,8 @@ void TriggerSession::publishConsumptionState() {
             state.pendingDetectionShowsPicker = showsPickerFor(*lastKeystrokeExpectedResult_);
         }
         state.bufferedDetectionShowsPicker =
-            showsPickerFor(patternDetector_.detect(keystrokeBuffer_.text()));
+            showsPickerFor(patternDetector_.detect(keystrokeBuffer_.text())) &&
+            (isActive_ || !keysOnlyTyping_ || !refusesKeysOnlyTrigger());
     }
     state.canCopyFocusedEmoji = isActive_ && deps_.popoverManager.canCopyFocusedEmoji();
     state.acceptsTrigger =
@@ -269,6 +274,46 @@ void TriggerSession::resetFocusScope() {
     lastAccessibilityObservation_.reset();
     rejectedAccessibilityObservation_.reset();
     requiresCurrentBufferTrigger_ = false;
+    forgetKeysOnlyTyping();
+    keysOnlyWindow_.reset();
+}
+
+// MARK: keys typed where the field cannot be read
+
+std::optional<std::uint64_t> TriggerSession::keyboardFocusWindow() const {
+    return deps_.keyboardFocusWindow ? deps_.keyboardFocusWindow() : std::nullopt;
+}
+
+bool TriggerSession::isKeysOnlySession() const {
+    return isActive_ && replacementTextEvidence_ == TriggerTextEvidence::capturedKeystrokes &&
+           !originIdentity_;
+}
+
+void TriggerSession::forgetKeysOnlyTyping() {
+    keysOnlyCharacterTyped_ = false;
+    keysOnlyTriggerFollowsText_ = false;
+}
+
+// Only keys typed in the window that holds the keyboard now stand before its caret: those typed in
+// another window (a popup, a second window of the same browser) are forgotten, and a session that
+// knows its trigger from them ends.
+void TriggerSession::followKeysOnlyWindow() {
+    const auto window = keyboardFocusWindow();
+    if (window == keysOnlyWindow_) {
+        return;
+    }
+    forgetKeysOnlyTyping();
+    keysOnlyWindow_ = window;
+    end(R::focusChanged);
+}
+
+// Nothing shows where the keys went: a trigger typed first, right after the focus came, Return,
+// Escape or a key whose effect the keys cannot tell, may be a command (":w" in a terminal or an
+// editor's command mode) rather than text. Only one that follows a character typed in the same
+// window opens a session, and only in a window that can be named, so that its insertion's keys can
+// be limited to it.
+bool TriggerSession::refusesKeysOnlyTrigger() const {
+    return !keysOnlyTriggerFollowsText_ || (deps_.keyboardFocusWindow && !keysOnlyWindow_);
 }
 
 void TriggerSession::accessibilityRevoked() {
@@ -282,6 +327,14 @@ void TriggerSession::accessibilityRevoked() {
 }
 
 void TriggerSession::applicationChanged(const std::optional<std::string> &bundleIdentifier) {
+    // Any activation, even of another window of the same application, ends what the keys alone
+    // told.
+    if ((isKeysOnlySession() || (!isActive_ && keysOnlyTyping_ && !keystrokeBuffer_.empty())) &&
+        keyboardFocusWindow() != keysOnlyWindow_) {
+        forgetKeysOnlyTyping();
+        keysOnlyWindow_.reset();
+        end(R::focusChanged);
+    }
     if (bundleIdentifier == lastFocusedBundleIdentifier_) {
         lastFocusedBundleIdentifier_ = bundleIdentifier;
         return;
@@ -409,6 +462,7 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
         lastRecordedSuppression_.reset();
     }
     if (ending) {
+        forgetKeysOnlyTyping();
         focusedInputEligibility_.reset();
         lastAccessibilityObservation_.reset();
         rejectedAccessibilityObservation_.reset();
@@ -568,6 +622,22 @@ TriggerSession::typingClosedToTrigger() const {
     return std::nullopt;
 }
 
+void TriggerSession::handleCharacterlessKey() {
+    if (!deps_.restartManager.isAccessibilityTrusted() || hasRequestedInsertion_) {
+        return;
+    }
+    const auto eligibility = currentInputEligibility();
+    if (hiddenField(eligibility.has_value(), eligibility) == HiddenField::none) {
+        return; // the field's own text tells what the key did
+    }
+    // A dead key or Compose makes one character of the keys after it, and Home moves the caret:
+    // the keys no longer tell what stands before the caret, nor how many BackSpaces remove it.
+    keystrokeBuffer_.clear();
+    forgetKeysOnlyTyping();
+    end(R::triggerTextGone);
+    publishConsumptionState();
+}
+
 void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode,
                                    ModifierFlags flags, KeyDestination destination) {
     const auto &codes = deps_.commandShortcutKeys.keyCodes();
@@ -614,6 +684,12 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         keystrokeBuffer_.clear();
     }
     if (const auto key = destination == KeyDestination::picker ? navigationKey : std::nullopt) {
+        if (isKeysOnlySession() && keyboardFocusWindow() != keysOnlyWindow_) {
+            // The keys would go to another window than the one they were typed in.
+            forgetKeysOnlyTyping();
+            keysOnlyWindow_.reset();
+            end(R::focusChanged);
+        }
         const bool menuOpen = isActive_ && deps_.popoverManager.isShowingEmojiMenu();
         if (!hasRequestedInsertion_ && !menuOpen && (!isActive_ || isConfirmKey(*key))) {
             const bool predictedActive =
@@ -632,8 +708,13 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         if (keepsTrigger && isActive_) {
             keystrokeBuffer_.setText(triggerText);
         }
+        const bool pickerOpen = isActive_;
         if (forwardNavigationKey(*key, flags)) {
             requiresCurrentBufferTrigger_ = true;
+        } else if (!pickerOpen && keystrokeMonitor_) {
+            // The session ended before the key could act (the focus moved meanwhile, to a dialog's
+            // button during the settle): the key the hook kept is the application's after all.
+            keystrokeMonitor_->handBack(keyCode);
         }
         return;
     }
@@ -645,21 +726,30 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
     if (const auto hidden = hiddenField(eligibility.has_value(), eligibility);
         hidden != HiddenField::none) {
         // The application hides its page: the keys are the only witness of what is typed there.
+        followKeysOnlyWindow();
+        keysOnlyTyping_ = true;
         if (characters == "\r" || characters == "\n" || characters == "\x1b") {
+            forgetKeysOnlyTyping();
             end(R::returnOrEscape);
             return;
         }
         const bool typesCharacters =
             !characters.empty() &&
             !hasModifier(flags, kCommandModifier | kOptionModifier | kControlModifier);
-        if (!typesCharacters && keyCode != named.deleteKey && keyCode != named.tab &&
-            keyCode != named.forwardDelete) {
+        const bool editingKey =
+            keyCode == named.deleteKey || keyCode == named.tab || keyCode == named.forwardDelete;
+        if (!typesCharacters && !editingKey) {
             // Home, a shortcut, a paste: the page's caret or text may have changed unseen, so the
             // keys no longer tell what stands before the caret.
             keystrokeBuffer_.clear();
+            forgetKeysOnlyTyping();
             end(R::triggerTextGone);
             return;
         }
+        if (characters == triggerCharacter_) {
+            keysOnlyTriggerFollowsText_ = keysOnlyCharacterTyped_;
+        }
+        keysOnlyCharacterTyped_ = typesCharacters && !editingKey;
         if (hidden == HiddenField::unreadable) {
             lastKeystrokeInputEligibility_ = TextInputEligibility::editable;
         } else {
@@ -668,6 +758,7 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         handleTyping(characters, keyCode, flags);
         return;
     }
+    keysOnlyTyping_ = false;
     if (eligibility == TextInputEligibility::nonEditable) {
         if (characters == triggerCharacter_) {
             recordSuppression(TriggerSuppressionReason::nonEditableFocus);
@@ -1207,6 +1298,17 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
             }
         }
         return;
+    }
+    if (isHiddenField && !isActive_) {
+        // Known from the keys alone: only a trigger typed after text, and only in the window that
+        // still has the keyboard, which the insertion's keys are then limited to.
+        const auto window = keyboardFocusWindow();
+        if (refusesKeysOnlyTrigger() || window != keysOnlyWindow_) {
+            return;
+        }
+        if (deps_.keysOnlyWindow != nullptr) {
+            deps_.keysOnlyWindow->set(window);
+        }
     }
     if (!a && (k || isHiddenField) && b && !isActive_) {
         replacementTextEvidence_ = TriggerTextEvidence::capturedKeystrokes;

@@ -34,6 +34,7 @@ class AccessibilityPlatform;
 class CommandShortcutKeys;
 class DebugLog;
 class FocusedElementProviding;
+class KeysOnlyWindow;
 class NotificationHub;
 class PopoverManaging;
 class RestartManaging;
@@ -119,6 +120,11 @@ public:
         std::function<std::string(std::string_view)> searchKey;
         // The frontmost application hides its document until asked (absent: it shows it).
         std::function<std::optional<HiddenDocumentRequest>()> hiddenDocumentRequest{};
+        // The top-level window holding the keyboard focus (none: the focus is on no window).
+        std::function<std::optional<std::uint64_t>()> keyboardFocusWindow{};
+        // Where a session whose trigger is known from the keys alone records its window, for its
+        // insertion.
+        KeysOnlyWindow *keysOnlyWindow = nullptr;
     };
 
     explicit TriggerSession(Dependencies dependencies);
@@ -143,6 +149,7 @@ public:
     // KeystrokeMonitorDelegate
     void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
                        KeyDestination destination) override;
+    void handleCharacterlessKey() override;
     void handleFlagsChanged(ModifierFlags flags) override;
     void handleCapturePaused() override;
 
@@ -236,6 +243,11 @@ private:
     void awaitHiddenFocus();
     void settleHiddenFocus();
     [[nodiscard]] bool awaitLateText();
+    [[nodiscard]] std::optional<std::uint64_t> keyboardFocusWindow() const;
+    [[nodiscard]] bool isKeysOnlySession() const;
+    void followKeysOnlyWindow();
+    void forgetKeysOnlyTyping();
+    [[nodiscard]] bool refusesKeysOnlyTrigger() const;
 
     Dependencies deps_;
     std::function<void(const TriggerSessionState &)> onStateChanged_;
@@ -280,6 +292,13 @@ private:
     std::uint64_t detectionRevision_ = 0;
     std::optional<std::string> lastRecordedSuppression_;
     bool isAccentPending_ = false;
+    // Keys typed where the field cannot be read: the window they were typed in, whether they came
+    // through that route (the last key did), whether the last of them typed a character, and
+    // whether the trigger among them came right after such a character.
+    std::optional<std::uint64_t> keysOnlyWindow_;
+    bool keysOnlyTyping_ = false;
+    bool keysOnlyCharacterTyped_ = false;
+    bool keysOnlyTriggerFollowsText_ = false;
     bool isFocusSettling_ = false;
     bool isActive_ = false;
     bool hasStarted_ = false;

@@ -34,7 +34,13 @@ public:
     // when they differ, so a window switch during the work never receives our keys. 0 lifts the
     // limit. A window that names no process is not refused.
     virtual void expectFocusedProcess(std::int32_t processIdentifier) = 0;
-    // How many posting steps were refused because another process had the focus, since the start.
+    // From now on, keys go only to the top-level window `window` as well: right before each posting
+    // step the top-level window holding the keyboard focus is compared with it, and the step is
+    // refused (false) when it is another one or none can be named, so a second window of the same
+    // process never receives our keys. 0 lifts the limit.
+    virtual void expectFocusedWindow(std::uint64_t window) = 0;
+    // How many posting steps were refused because another process or window had the focus, since
+    // the start.
     [[nodiscard]] virtual int focusRefusals() const = 0;
     // Types `text`, one key pair per code point; the empty text presses BackSpace once (typing
     // nothing over a selection deletes it). False when not everything was posted.

@@ -8,6 +8,7 @@
 #include "insertion/insertion_pacing.h"
 #include "insertion/insertion_schedules.h"
 #include "insertion/keystroke_simulating.h"
+#include "ports/keys_only_window.h"
 
 namespace tavlo {
 
@@ -32,7 +33,8 @@ bool hasOnlySingleUnitCharacters(std::string_view text) {
 VerifiedTextReplacer::VerifiedTextReplacer(Dependencies dependencies)
     : targetProvider_(dependencies.targetProvider), simulator_(dependencies.simulator),
       selectedTextFallbackTyper_(dependencies.selectedTextFallbackTyper),
-      debugLog_(dependencies.debugLog), pacing_(dependencies.pacing), clock_(dependencies.clock) {}
+      debugLog_(dependencies.debugLog), pacing_(dependencies.pacing), clock_(dependencies.clock),
+      keysOnlyWindow_(dependencies.keysOnlyWindow) {}
 
 bool VerifiedTextReplacer::withTarget(
     const std::function<void(AccessibilityTextEditingTarget *)> &work,
@@ -180,15 +182,17 @@ void VerifiedTextReplacer::logDeletionStop(int posted, std::string_view trigger,
 DirectReplacementResult
 VerifiedTextReplacer::withKeysForField(const std::optional<FocusedElementIdentity> &identity,
                                        const std::function<DirectReplacementResult()> &work) {
-    return withKeysForProcess(identity ? identity->processIdentifier : 0, work);
+    return withKeysForProcess(identity ? identity->processIdentifier : 0, 0, work);
 }
 
 DirectReplacementResult
-VerifiedTextReplacer::withKeysForProcess(std::int32_t processIdentifier,
+VerifiedTextReplacer::withKeysForProcess(std::int32_t processIdentifier, std::uint64_t window,
                                          const std::function<DirectReplacementResult()> &work) {
     const auto refusalsBefore = simulator_.focusRefusals();
     simulator_.expectFocusedProcess(processIdentifier);
+    simulator_.expectFocusedWindow(window);
     const auto result = work();
+    simulator_.expectFocusedWindow(0);
     simulator_.expectFocusedProcess(0);
     if (simulator_.focusRefusals() != refusalsBefore) {
         // Another window took the keyboard focus between the field's check and a key.
@@ -204,7 +208,19 @@ VerifiedTextReplacer::replace(std::string_view trigger, std::string_view replace
     if (!identity && evidence == TriggerTextEvidence::capturedKeystrokes && !trigger.empty() &&
         !stop.stop_requested()) {
         if (const auto process = hiddenPageProcess(stop)) {
-            return withKeysForProcess(*process, [&] {
+            // Other windows of the same process (a popup, a second browser window) must not get
+            // the keys either: they go only to the window the trigger was typed in.
+            std::optional<std::uint64_t> window = 0;
+            if (keysOnlyWindow_ != nullptr &&
+                !pacing_.onMain([&] { window = keysOnlyWindow_->window(); }, stop)) {
+                window.reset();
+            }
+            if (!window) {
+                logAttempt(Code::I5, Code::O2);
+                logStop(stop.stop_requested() ? Code::X1 : Code::X4);
+                return DirectReplacementResult::aborted;
+            }
+            return withKeysForProcess(*process, *window, [&] {
                 return replaceInHiddenPage(trigger, replacement, *process, stop);
             });
         }

@@ -21,6 +21,7 @@ namespace tavlo {
 class Clock;
 class DebugLog;
 class InsertionPacing;
+class KeysOnlyWindow;
 class KeystrokeSimulating;
 
 // What the insertion queue asks of the replacer. Worker thread; one call at a time; a stop request
@@ -95,6 +96,9 @@ public:
         DebugLog &debugLog;
         InsertionPacing &pacing;
         const Clock &clock;
+        // The window a trigger known from the keys alone was typed in (main thread); none: the keys
+        // of such an insertion are limited to the page's process alone.
+        const KeysOnlyWindow *keysOnlyWindow = nullptr;
     };
 
     explicit VerifiedTextReplacer(Dependencies dependencies);
@@ -155,8 +159,9 @@ public:
                                                               std::int32_t processIdentifier,
                                                               const std::stop_token &stop);
     [[nodiscard]] std::optional<std::int32_t> hiddenPageProcess(const std::stop_token &stop);
+    // Runs `work` with the synthesiser's keys limited to the process and, unless 0, to its window.
     [[nodiscard]] DirectReplacementResult
-    withKeysForProcess(std::int32_t processIdentifier,
+    withKeysForProcess(std::int32_t processIdentifier, std::uint64_t window,
                        const std::function<DirectReplacementResult()> &work);
     void logAttempt(DiagnosticFieldCode method, DiagnosticFieldCode outcome,
                     const InsertionAttemptRecord &record);
@@ -293,6 +298,7 @@ private:
     DebugLog &debugLog_;
     InsertionPacing &pacing_;
     const Clock &clock_;
+    const KeysOnlyWindow *keysOnlyWindow_;
     std::optional<FocusedElementIdentity> fieldHidingSelection_; // main thread only
 };
 

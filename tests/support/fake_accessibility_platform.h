@@ -26,6 +26,14 @@ public:
     std::vector<AccessibilityErrorCode> observeAnswers;
     std::vector<Registration> registrations; // every registration ever made
     int applicationElementCalls = 0;
+    std::function<std::optional<std::chrono::nanoseconds>()> sinceOwnKeyGrab;
+    std::function<std::optional<std::uint64_t>()> keyboardFocusWindow;
+
+    void setSinceOwnKeyGrab(std::function<std::optional<std::chrono::nanoseconds>()> since,
+                            std::function<std::optional<std::uint64_t>()> window) override {
+        sinceOwnKeyGrab = std::move(since);
+        keyboardFocusWindow = std::move(window);
+    }
 
     AccessibilityElementRef applicationElement(std::int32_t processIdentifier) override {
         ++applicationElementCalls;

@@ -18,12 +18,14 @@ public:
     void setRestartManager(RestartManaging *manager) override { restartManager = manager; }
     void consumptionStateChanged(const KeystrokeConsumptionState &state) override { published.push_back(state); }
     void setCapturePaused(bool paused) override { capturePaused = paused; }
+    void handBack(KeyCode keyCode) override { handedBack.push_back(keyCode); }
     void stop() override { ++stopCount; }
 
     KeystrokeMonitorDelegate *delegate = nullptr;
     std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot;
     RestartManaging *restartManager = nullptr;
     std::vector<KeystrokeConsumptionState> published;
+    std::vector<KeyCode> handedBack;
     int stopCount = 0;
     bool capturePaused = false;
 };

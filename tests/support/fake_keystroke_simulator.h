@@ -32,6 +32,8 @@ public:
     void expectFocusedProcess(std::int32_t processIdentifier) override {
         expectedProcess_ = processIdentifier;
     }
+    // The top-level window holding the keyboard focus is `focusedWindow` (0: none can be named).
+    void expectFocusedWindow(std::uint64_t window) override { expectedWindow_ = window; }
     [[nodiscard]] int focusRefusals() const override { return focusRefusals_; }
 
     bool postKey(SyntheticKey key, bool shift) override {
@@ -130,6 +132,7 @@ public:
     std::vector<std::string> posted;
     SyntheticKeyLedger *ledger = nullptr;
     std::int32_t focusedProcess = 0;
+    std::uint64_t focusedWindow = 0;
     std::vector<MonotonicTime> refusedDeletions;
 
 private:
@@ -146,7 +149,8 @@ private:
         inFlight_.emplace_back(lagClock_->uptime() + lag_, std::move(key));
     }
     bool focusAllows() {
-        if (expectedProcess_ != 0 && focusedProcess != 0 && focusedProcess != expectedProcess_) {
+        if ((expectedProcess_ != 0 && focusedProcess != 0 && focusedProcess != expectedProcess_) ||
+            (expectedWindow_ != 0 && focusedWindow != expectedWindow_)) {
             ++focusRefusals_;
             return false;
         }
@@ -222,6 +226,7 @@ private:
     std::optional<TextRange> hidden_;
     std::function<bool()> textTaken_;
     std::int32_t expectedProcess_ = 0;
+    std::uint64_t expectedWindow_ = 0;
     int focusRefusals_ = 0;
 };
 

@@ -16,6 +16,7 @@ public:
     std::map<std::int32_t, std::string> versions;
     std::map<std::int32_t, std::string> folders;
     std::map<std::int32_t, std::string> bundlePaths;
+    std::optional<std::uint64_t> focusWindow;
     int frontmostCalls = 0;
 
     std::optional<FocusedApplication> frontmostApplication() override {
@@ -25,6 +26,7 @@ public:
     Connection observeActivation(std::function<void()> handler) override {
         return activated_.connect(std::move(handler));
     }
+    std::optional<std::uint64_t> keyboardFocusWindow() override { return focusWindow; }
     std::optional<ScreenRect> focusedWindowFrame(std::int32_t processIdentifier) override {
         const auto found = windowFrames.find(processIdentifier);
         return found == windowFrames.end() ? std::nullopt : std::optional<ScreenRect>(found->second);

@@ -63,6 +63,13 @@ public:
     HardwareKeyboard &operator=(const HardwareKeyboard &) = delete;
 
     [[nodiscard]] bool isAvailable() const { return device_ != nullptr; }
+    // Whether the core keyboard shows the key down.
+    [[nodiscard]] bool isDown(KeySym keysym) const {
+        char keys[32];
+        XQueryKeymap(display_, keys);
+        const auto code = XKeysymToKeycode(display_, keysym);
+        return (keys[code / 8] & (1 << (code % 8))) != 0;
+    }
 
     void press(KeySym keysym, bool shift = false) {
         const auto code = XKeysymToKeycode(display_, keysym);

@@ -12,6 +12,7 @@
 #include "input/command_shortcut_keys.h"
 #include "input/event_tap_recovery_scheduler.h"
 #include "input/keystroke_monitor.h"
+#include "input/synthetic_key_ledger.h"
 #include "input/trigger_session.h"
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/workspace/system_workspace.h"
@@ -56,8 +57,8 @@ protected:
             restartManager,
             [this] {
                 return std::make_unique<KeystrokeMonitor>(KeystrokeMonitor::Dependencies{
-                    makeSystemEventTapHost({}), std::make_unique<SystemEventTapRecoveryScheduler>(queue),
-                    [] { return true; }, queue, clock, hub, log, nullptr});
+                    makeSystemEventTapHost({{}, hookLedger}), std::make_unique<SystemEventTapRecoveryScheduler>(queue),
+                    [] { return true; }, queue, clock, hub, log, hookLedger});
             },
             cursorObserver, popover, anchorResolver, provider, platform,
             [this] { return workspace.frontmostApplication(); },
@@ -186,6 +187,8 @@ protected:
     FakePopoverManager popover;
     FakeRestartManager restartManager;
     bool appExcluded = false;
+    // The program's key ledger, for the hook's holds and hand-backs; none: the hook keeps no key back.
+    SyntheticKeyLedger *hookLedger = nullptr;
     std::unique_ptr<TriggerSession> session;
     AccessibilityElementRef lastElement;
     std::optional<FocusedElementIdentity> lastIdentity;
@@ -315,6 +318,41 @@ TEST_P(TriggerSessionDesktopTest, ReturnTypedAtOnceIsNeverActedOnTwice) {
     const bool fieldGotIt = text.find('\n') != std::string::npos;
     EXPECT_NE(pickerGotIt, fieldGotIt) << "picker " << pickerGotIt << ", field \"" << text << "\"";
 }
+
+// With the program's key ledger: a kept Return is followed by a hold of the keys after it, and a key
+// the session did not act on goes back to the application.
+class KeptKeyDesktopTest : public TriggerSessionDesktopTest {
+protected:
+    KeptKeyDesktopTest() { hookLedger = &ledger; }
+    SyntheticKeyLedger ledger{clock};
+};
+
+// Return pressed while the focus moves to a button of another window of the same application: the
+// hook keeps it for the picker, the session finds the focus gone from its field and ends without
+// acting on it, and the button gets the Return.
+TEST_P(KeptKeyDesktopTest, ReturnDuringTheSettleReachesTheDialog) {
+    keyboard.type("hi :smi");
+    ASSERT_TRUE(pumpUntil([&] { return popover.isVisible; }, 5s));
+    target->send("open second");
+    ASSERT_TRUE(pumpUntil([&] { return target->sawLine("OK open second"); }, 5s));
+    target->send("focus button");
+    ASSERT_TRUE(pumpUntil([&] { return target->sawLine("OK focus button"); }, 5s));
+    ASSERT_TRUE(pumpUntil([&] { return target->sawLine("FOCUSIN button"); }, 5s));
+    keyboard.press(XK_Return);
+    EXPECT_TRUE(pumpUntil([&] { return target->sawLine("KEY press key=0x1000004 text=\"\r\" widget=button"); }, 5s))
+        << "the dialog never got the Return";
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(popover.handledKeys.empty());
+    // Typing goes on in the dialog's window, and no key stays down.
+    target->send("focus second");
+    ASSERT_TRUE(pumpUntil([&] { return target->sawLine("OK focus second"); }, 5s));
+    keyboard.type("ok");
+    EXPECT_TRUE(pumpUntil([&] { return target->sawLine("KEY press key=0x4b text=\"k\" widget=second"); }, 5s));
+    EXPECT_FALSE(keyboard.isDown(XK_Return));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, KeptKeyDesktopTest, testing::Values(TargetApp{"qt", TAVLO_TARGET_QT}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A key another program holds stays unswallowed, is logged once, and never costs the hook its life.
 TEST_P(TriggerSessionDesktopTest, KeyHeldByAnotherProgramDegradesWithoutRestarts) {

@@ -104,6 +104,48 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
     EXPECT_EQ(grabbedKeys, 1);
 }
 
+// Compose on the right Alt key, which does not repeat and types nothing itself: the hook still
+// reports it, so the keys alone never count the letters it joins as the user's text.
+TEST(X11KeyboardHook, ComposeOnAKeyThatDoesNotRepeatIsReported) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs the end-to-end desktop";
+    }
+    e2e::HardwareKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isAvailable());
+    e2e::PumpedQueue queue;
+    ASSERT_EQ(std::system("setxkbmap -option compose:ralt"), 0);
+    struct RestoreKeymap {
+        ~RestoreKeymap() { (void)std::system("setxkbmap -option ''"); }
+    } restore;
+    std::mutex mutex;
+    std::vector<TapEvent> reported;
+    auto host = makeSystemEventTapHost();
+    host->start(
+        [&](const TapEvent &event) {
+            if (event.type == TapEventType::keyDown) {
+                const std::lock_guard lock(mutex);
+                reported.push_back(event);
+            }
+            return EventDisposition::forward;
+        },
+        [] {});
+    ASSERT_TRUE(pumpUntil(queue, [&] { return host->isInstalled(); }));
+    pumpUntil(
+        queue, [] { return false; }, 300ms); // the hook reads the new keymap
+    keyboard.press(XK_Multi_key);
+    keyboard.press(XK_o);
+    const auto seen = [&] {
+        const std::lock_guard lock(mutex);
+        return reported.size() >= 2;
+    };
+    EXPECT_TRUE(pumpUntil(queue, seen, 5s));
+    host->stopAndJoin();
+    const std::lock_guard lock(mutex);
+    ASSERT_GE(reported.size(), 2u);
+    EXPECT_TRUE(reported[0].characters.empty());
+    EXPECT_EQ(reported[1].characters, "o");
+}
+
 // An X server of the test's own, made the process's DISPLAY while it lives; the desktop's display
 // comes back however the test ends. Other desktops start on this machine too, so the server picks
 // a free display itself (-displayfd, as the desktop harness starts its own) and names it once it

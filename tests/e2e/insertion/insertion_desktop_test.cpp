@@ -21,6 +21,7 @@
 #include "platform/linux/workspace/system_workspace.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
+#include "ports/keys_only_window.h"
 #include "support/desktop_harness.h"
 #include "support/read_only_text_editing_targets.h"
 #include "e2e/input/input_desktop.h"
@@ -35,6 +36,8 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace tavlo {
 namespace {
@@ -422,6 +425,73 @@ std::vector<KeySym> keyboardMapping(Display *display) {
 
 // A run killed while a keycode is remapped for typing leaves that mapping behind; the next start of
 // the synthesiser puts the keymap back as it was.
+// A page whose text cannot be read, where the trigger is known from the keys alone: a second window
+// of the same process takes the keyboard (a popup, a second browser window). The BackSpaces and the
+// emoji go only to the window the trigger was typed in: nothing reaches the second window's field,
+// and the insertion is not reported as done. Limited to that second window, the same keys do
+// their work there.
+class KeysOnlyDesktopTest : public InsertionDesktopTest {
+protected:
+    // No field can be read; the frontmost process hides its page.
+    struct HiddenPage final : FocusedTextEditingTargetProviding {
+        std::unique_ptr<AccessibilityTextEditingTarget> focusedTarget() override { return nullptr; }
+        std::optional<std::int32_t> hiddenPageProcess() override { return process; }
+        std::int32_t process = 0;
+    };
+
+    DirectReplacementResult replaceFromTheKeys(std::string_view trigger) {
+        std::packaged_task<DirectReplacementResult()> task(
+            [&] { return keysOnlyReplacer.replace(trigger, "😄", std::nullopt, TriggerTextEvidence::capturedKeystrokes,
+                                                  stop.get_token()); });
+        auto result = task.get_future();
+        std::thread worker(std::move(task));
+        waitUntil(pump, [&] { return result.wait_for(std::chrono::seconds{0}) == std::future_status::ready; });
+        worker.join();
+        return result.get();
+    }
+
+    HiddenPage page;
+    KeysOnlyWindow keysOnly;
+    std::stop_source stop;
+    RevalidatedSelectionTyper pageTyper{page, pacing, [this](std::string_view t) { return keys.postText(t); }};
+    VerifiedTextReplacer keysOnlyReplacer{{page, keys, pageTyper, log, pacing, clock, &keysOnly}};
+};
+
+TEST_P(KeysOnlyDesktopTest, KeysGoOnlyToTheWindowTheTriggerWasTypedIn) {
+    page.process = pid();
+    ASSERT_TRUE(prepare("line", "hi :aft", "hi :aft"));
+    std::optional<std::uint64_t> pageWindow;
+    ASSERT_TRUE(waitUntil(pump, [&] { return (pageWindow = workspace.keyboardFocusWindow()).has_value(); }));
+    command("open second");
+    std::optional<std::uint64_t> secondWindow;
+    ASSERT_TRUE(waitUntil(pump, [&] {
+        secondWindow = workspace.keyboardFocusWindow();
+        const auto front = workspace.frontmostApplication();
+        return secondWindow && secondWindow != pageWindow && front && front->processIdentifier == pid();
+    })) << "the second window never took the keyboard";
+    const auto draft = prepare("second", "my draft", "my draft");
+    ASSERT_TRUE(draft);
+
+    keysOnly.set(pageWindow);
+    EXPECT_EQ(replaceFromTheKeys(":aft"), DirectReplacementResult::aborted);
+    EXPECT_EQ(readText(draft), "my draft"); // every key was refused before it was posted
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I5 O2", "stop X4"}));
+
+    // The same keys limited to the window that has the keyboard.
+    keysOnly.set(secondWindow);
+    EXPECT_EQ(replaceFromTheKeys(":aft"), DirectReplacementResult::dispatched);
+    ASSERT_TRUE(waitUntil(pump, [&] { return readText(draft) == "my d😄"; })) << readText(draft);
+    Fingers fingers;
+    fingers.tap(XK_x);
+    EXPECT_TRUE(waitUntil(pump, [&] { return readText(draft) == "my d😄x"; })) << readText(draft);
+    EXPECT_FALSE(fingers.isDown(XK_BackSpace));
+    EXPECT_FALSE(fingers.isDown(XK_x));
+}
+
+// Only the Qt target opens a second window.
+INSTANTIATE_TEST_SUITE_P(Toolkits, KeysOnlyDesktopTest, testing::Values(kQt),
+                         [](const auto &info) { return info.param.name; });
+
 TEST(KeystrokeSynthesizerDesktop, AStartRestoresTheKeymapARunKilledDuringTheHoldLeft) {
     if (!hasDesktop()) {
         GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";

@@ -1,12 +1,14 @@
 // A Qt Widgets application for the end-to-end tests: a line field, a password field and a multi-line
 // field. It prints "READY", "FOCUSIN <field>" and every key its fields receive on stdout, and obeys
 // commands on stdin, one a line: "focus <field>", "set <field> <text>", "caret <field> <offset>",
-// "activate", "quit"; each answers "OK <command>". With TARGET_STATE_FILE set it writes its fields
+// "activate", "open second" (a second window of the process, with the field "second" and the
+// button "button", takes the focus), "quit"; each answers "OK <command>". With TARGET_STATE_FILE set it writes its fields
 // there every 100 ms (the line's text also as UTF-16 hex), renamed into place.
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextEdit>
 #include <QTimer>
@@ -62,6 +64,18 @@ int main(int argc, char **argv) {
     layout->addWidget(text);
     window.resize(500, 300);
     window.move(100, 100);
+    QWidget second;
+    second.setWindowTitle("Tavlo Qt Target Second");
+    auto *secondLayout = new QVBoxLayout(&second);
+    auto *secondLine = new QLineEdit;
+    secondLine->setObjectName("second");
+    secondLine->setAccessibleName("Second");
+    auto *button = new QPushButton("Button");
+    button->setObjectName("button");
+    secondLayout->addWidget(secondLine);
+    secondLayout->addWidget(button);
+    second.resize(300, 120);
+    second.move(200, 460);
     KeyLogger logger;
     app.installEventFilter(&logger);
 
@@ -74,6 +88,12 @@ int main(int argc, char **argv) {
         }
         if (name == "text") {
             return text;
+        }
+        if (name == "second") {
+            return secondLine;
+        }
+        if (name == "button") {
+            return button;
         }
         return nullptr;
     };
@@ -98,6 +118,11 @@ int main(int argc, char **argv) {
             } else if (verb == "activate") {
                 window.raise();
                 window.activateWindow();
+            } else if (verb == "open" && words.value(1) == "second") {
+                second.show();
+                second.raise();
+                second.activateWindow();
+                secondLine->setFocus();
             } else if (verb == "focus" && field(words.value(1))) {
                 field(words.value(1))->setFocus();
             } else if (verb == "set" && field(words.value(1))) {

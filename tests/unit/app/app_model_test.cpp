@@ -515,6 +515,21 @@ TEST_F(AppModelTest, PermissionGrantedDuringFirstRunStartsTheTrackerOnce) {
     EXPECT_EQ(windowsAskedFor(run.log).size(), 2u) << "the waiting observer is gone";
 }
 
+// The accessibility adapter asks the key ledger when a grab of ours last held a key back, to tell an
+// application's report of that grab from a real focus move; once the model is gone it hears of none.
+TEST_F(AppModelTest, TheAccessibilityAdapterHearsWhenAGrabLastHeldAKey) {
+    FakeDesktopServices desktop;
+    {
+        Run run(*this, validInfo(), nullptr, &desktop.services());
+        run.bootstrap(*this);
+        ASSERT_TRUE(desktop.accessibility.sinceOwnKeyGrab);
+        EXPECT_EQ(desktop.accessibility.sinceOwnKeyGrab(), std::nullopt);
+        ASSERT_TRUE(desktop.accessibility.keyboardFocusWindow);
+    }
+    ASSERT_TRUE(desktop.accessibility.sinceOwnKeyGrab);
+    EXPECT_EQ(desktop.accessibility.sinceOwnKeyGrab(), std::nullopt);
+}
+
 TEST_F(AppModelTest, TrustAtStartIsLoggedBeforeTheBootstrap) {
     FakeDesktopServices desktop;
     desktop.checker.trusted = true;

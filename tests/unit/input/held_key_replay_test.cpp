@@ -68,6 +68,24 @@ TEST(HeldKeyReplay, PostsTheKeysInOrderAndAPressTheCoreKeyboardStillHasDownAfter
     }
 }
 
+// A kept Return handed back once the hold began goes ahead of the keys typed after it; released
+// first while the core keyboard still has it down.
+TEST(HeldKeyReplay, AHandedBackKeyGoesAheadOfTheHeldKeys) {
+    constexpr KeyCode kReturn = 36;
+    for (const bool down : {false, true}) {
+        HeldKeyReplay replay;
+        replay.takeFromKeyboardGrab(kO, true);
+        replay.takeFromKeyboardGrab(kO, false);
+        replay.putBackFirst(kReturn, down);
+        Events expected{press(kReturn), release(kReturn), press(kO), release(kO)};
+        if (down) {
+            expected.insert(expected.begin(), release(kReturn));
+        }
+        EXPECT_EQ(replay.take(), expected) << down;
+        EXPECT_TRUE(replay.empty());
+    }
+}
+
 TEST(HeldKeyReplay, AKeyDownThroughTheGrabIsReleasedFirstOnlyInTheReplayItWasHeldFor) {
     HeldKeyReplay replay;
     replay.takeFromKeyboardGrab(kO, true);

@@ -138,6 +138,7 @@ protected:
         }
     }
     void handleFlagsChanged(ModifierFlags flags) override { flagChanges.push_back(flags); }
+    void handleCharacterlessKey() override { ++characterlessKeys; }
     void handleCapturePaused() override {}
 
     EventDisposition send(TapEventType type, KeyCode code, std::string characters = {},
@@ -186,6 +187,7 @@ protected:
     std::vector<Key> keys;
     std::function<void()> onKeyDown; // the session's part, after a key was recorded
     std::vector<ModifierFlags> flagChanges;
+    int characterlessKeys = 0;
 };
 
 TEST_F(KeystrokeMonitorTest, DeliversKeysToMainThreadInOrder) {
@@ -215,6 +217,23 @@ TEST_F(KeystrokeMonitorTest, DropsCharacterlessKeysExceptEditingAndNavigation) {
     }
     EXPECT_EQ(codes, (std::vector<KeyCode>{kKeys.tab, kKeys.deleteKey, kKeys.forwardDelete,
                                            kKeys.upArrow}));
+    // The dead key is told apart: where the keys alone witness the typing, it spoils them.
+    EXPECT_EQ(characterlessKeys, 1);
+}
+
+// Every key a grab of ours held back, whatever becomes of it, marks the time an application may
+// report that grab as a focus move; a key no grab held does not.
+TEST_F(KeystrokeMonitorTest, KeysHeldByAGrabMarkWhenTheGrabWas) {
+    send(TapEventType::keyDown, kLetterA, "a");
+    EXPECT_EQ(ledger.sinceGrabbedKey(), std::nullopt);
+    ledger.recordPress(kKeys.enter);
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.enter, "\r", 0, true),
+              EventDisposition::forward); // our own, passed on
+    clock.advance(std::chrono::milliseconds{40});
+    EXPECT_EQ(ledger.sinceGrabbedKey(), std::chrono::milliseconds{40});
+    EXPECT_EQ(send(TapEventType::grabbedKeyDown, kKeys.downArrow),
+              EventDisposition::forward); // the user's, handed on
+    EXPECT_EQ(ledger.sinceGrabbedKey(), MonotonicTime::duration::zero());
 }
 
 TEST_F(KeystrokeMonitorTest, OwnSyntheticKeysPassUntouched) {

@@ -23,6 +23,18 @@ TEST(SyntheticKeyLedger, OnePressAnswersRawEventAndGrabbedTwin) {
     EXPECT_EQ(ledger.pendingCount(), 0u);
 }
 
+TEST(SyntheticKeyLedger, HandedBackKeysReachTheHookOnceInOrderAndWakeIt) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger{clock};
+    int wakes = 0;
+    ledger.setHookWake([&] { ++wakes; });
+    ledger.handBackKey(36);
+    ledger.handBackKey(104);
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(ledger.takeHandedBackKeys(), (std::vector<KeyCode>{36, 104}));
+    EXPECT_TRUE(ledger.takeHandedBackKeys().empty());
+}
+
 TEST(SyntheticKeyLedger, MatchesOnlyRecordedKeysWhileFresh) {
     ManualClock clock;
     SyntheticKeyLedger ledger(clock);

@@ -16,6 +16,7 @@
 #include "foundation/user_defaults.h"
 #include "input/command_shortcut_keys.h"
 #include "input/event_tap_recovery_scheduler.h"
+#include "ports/keys_only_window.h"
 #include "support/fake_accessibility_element.h"
 #include "support/fake_accessibility_platform.h"
 #include "support/fake_keystroke_monitor.h"
@@ -33,6 +34,9 @@ using namespace std::chrono_literals;
 constexpr KeyCodeMap kSessionKeys{};
 constexpr KeyCode kLetter = 38;
 constexpr std::int32_t kPid = 42;
+// Two top-level windows of the target's process: the page's, and a popup's or a second window's.
+constexpr std::uint64_t kPageWindow = 0x1400003;
+constexpr std::uint64_t kPopupWindow = 0x1400051;
 
 // A text field whose caret sits at the end of its text, as after typing.
 std::shared_ptr<FakeAccessibilityElement> makeField(int id) {
@@ -77,7 +81,9 @@ public: // the table rows below reach into the fixture
                                                       : TextInputEligibility::editable;
             },
             {},
-            [this] { return hiddenDocument; }});
+            [this] { return hiddenDocument; },
+            [this] { return focusWindow; },
+            &keysOnly});
         popover.setOnInsertionStarted([this] { session->insertionStarted(); });
         popover.setOnInsertionFailed([this] { session->insertionFailed(); });
         popover.setOnSessionEndRequested([this] { session->pickerClosed(); });
@@ -157,6 +163,8 @@ public: // the table rows below reach into the fixture
         FocusedApplication{kPid, "Target", "org.example.target"};
     bool appExcluded = false;
     std::optional<HiddenDocumentRequest> hiddenDocument; // none: the application shows its document
+    std::optional<std::uint64_t> focusWindow = kPageWindow; // the top-level window with the keyboard
+    KeysOnlyWindow keysOnly;
     std::map<int, TextInputEligibility> eligibilityById;
     std::shared_ptr<FakeAccessibilityElement> field = makeField(7);
     // The field's web document: it takes no text.
@@ -444,6 +452,28 @@ TEST_F(TriggerSessionTest, PublishesWhereTheHookMayReadATrigger) {
     EXPECT_TRUE(published().acceptsTrigger) << "another application";
     session->stop();
     EXPECT_FALSE(published().acceptsTrigger) << "stopped";
+}
+
+// Return pressed while the focus moves to a button of a dialog of the same application: the hook
+// keeps it for the picker, and the session, reading the focus, ends without acting on it. The key
+// goes back to the application, so the dialog gets it; a key the picker did take stays taken.
+TEST_F(TriggerSessionTest, KeptKeyTheSessionDidNotActOnIsHandedBack) {
+    session->focusChanged(nullptr, field, FocusedElementIdentity::make(*frontmost, field));
+    type("hi :thumbs");
+    ASSERT_TRUE(session->isActive());
+    press(kSessionKeys.downArrow);
+    EXPECT_EQ(popover.handledKeys.size(), 1u);
+    auto button = FakeAccessibilityElement::make(21, "AXButton");
+    eligibilityById[21] = TextInputEligibility::nonEditable;
+    provider.focused = button;
+    session->focusChanged(field, button, FocusedElementIdentity::make(*frontmost, button));
+    ASSERT_TRUE(session->isActive()); // settling: the move may be a grab's flicker
+    ASSERT_TRUE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                session->consumptionSnapshot()->load()));
+    press(kSessionKeys.enter, 0, "\r");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(popover.handledKeys.size(), 1u); // the picker never had it
+    EXPECT_EQ(monitor->handedBack, std::vector<KeyCode>{kSessionKeys.enter});
 }
 
 TEST_F(TriggerSessionTest, FocusMovingToAnotherFieldEndsSession) {
@@ -908,6 +938,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TriggerSessionTest, HiddenPageKeyThatMayMoveTheCaretUnseenEndsTheSession) {
     hiddenDocument = HiddenDocumentRequest{}; // not on the bus
     provider.focused = nullptr;
+    type("hi ", false);
     for (const auto &[name, keyCode, flags, characters] :
          std::vector<std::tuple<std::string, KeyCode, ModifierFlags, std::string>>{
              {"Home", 110, 0, ""}, {"paste", 55, kCommandModifier, "v"}, {"End", 115, 0, ""}}) {
@@ -933,6 +964,160 @@ TEST_F(TriggerSessionTest, HiddenPageKeysBeforeTheFocusArrivesKeepReturnAndEscap
     EXPECT_FALSE(session->isActive());
     EXPECT_TRUE(session->keystrokeBuffer().empty());
     EXPECT_TRUE(popover.shows.empty());
+}
+
+// Where the page cannot be read, the keys are all there is: they count only in the window that had
+// the keyboard for all of them, and a trigger opens a session only after a character typed there
+// (a command line's ":w", typed first or after Return or Escape, stays the application's).
+struct KeysOnlyOpeningCase {
+    std::string_view name;
+    std::function<void(TriggerSessionTest &)> keys;
+    bool opens;
+};
+
+class TriggerSessionKeysOnlyOpeningTest : public TriggerSessionTest,
+                                          public testing::WithParamInterface<KeysOnlyOpeningCase> {};
+
+TEST_P(TriggerSessionKeysOnlyOpeningTest, OpensOnlyForATriggerAfterTextInTheSameWindow) {
+    const auto &row = GetParam();
+    hiddenDocument = HiddenDocumentRequest{}; // not on the bus
+    provider.focused = nullptr;
+    row.keys(*this);
+    ASSERT_EQ(session->isActive(), row.opens);
+    EXPECT_EQ(popover.shows.empty(), !row.opens);
+    // Return goes to the picker only over a session that opened.
+    EXPECT_EQ(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                              session->consumptionSnapshot()->load()),
+              row.opens);
+    if (row.opens) {
+        EXPECT_EQ(session->currentFilter(), "thumbs");
+        EXPECT_EQ(keysOnly.window(), focusWindow);
+    } else {
+        EXPECT_EQ(keysOnly.window(), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionKeysOnlyOpeningTest,
+    testing::Values(
+        KeysOnlyOpeningCase{"afterText", [](TriggerSessionTest &t) { t.type("hi :thumbs", false); },
+                            true},
+        KeysOnlyOpeningCase{"afterAnEndedTrigger",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi :zz ", false);
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"typedFirst", [](TriggerSessionTest &t) { t.type(":thumbs", false); },
+                            false},
+        KeysOnlyOpeningCase{"afterEscape",
+                            [](TriggerSessionTest &t) {
+                                t.type("ihello", false);
+                                t.press(kSessionKeys.escape, 0, "\x1b");
+                                t.type(":thumbs", false);
+                            },
+                            false},
+        KeysOnlyOpeningCase{"afterReturn",
+                            [](TriggerSessionTest &t) {
+                                t.type("ls", false);
+                                t.press(kSessionKeys.enter, 0, "\r");
+                                t.type(":thumbs", false);
+                            },
+                            false},
+        KeysOnlyOpeningCase{"afterHome",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ", false);
+                                t.session->handleKeyDown("", 110, 0, KeyDestination::application);
+                                t.type(":thumbs", false);
+                            },
+                            false},
+        KeysOnlyOpeningCase{"textTypedInAnotherWindow",
+                            [](TriggerSessionTest &t) {
+                                t.focusWindow = kPopupWindow;
+                                t.type("hi ", false);
+                                t.focusWindow = kPageWindow;
+                                t.type(":thumbs", false);
+                            },
+                            false},
+        KeysOnlyOpeningCase{"keyboardOnNoWindow",
+                            [](TriggerSessionTest &t) {
+                                t.focusWindow.reset();
+                                t.type("hi :thumbs", false);
+                            },
+                            false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A second window of the same process takes the keyboard while a session known from the keys alone
+// is open: a popup, a second browser window, a script's focus move. The session ends, so nothing is
+// inserted there, whether the activation is reported first or the next key shows it.
+struct KeysOnlyWindowChangeCase {
+    std::string_view name;
+    std::function<void(TriggerSessionTest &)> change;
+};
+
+class TriggerSessionKeysOnlyWindowTest
+    : public TriggerSessionTest,
+      public testing::WithParamInterface<KeysOnlyWindowChangeCase> {};
+
+TEST_P(TriggerSessionKeysOnlyWindowTest, AnotherWindowTakingTheKeyboardEndsTheSession) {
+    hiddenDocument = HiddenDocumentRequest{};
+    provider.focused = nullptr;
+    type("hi :thumbs", false);
+    ASSERT_TRUE(session->isActive());
+    ASSERT_EQ(keysOnly.window(), kPageWindow);
+    focusWindow = kPopupWindow;
+    GetParam().change(*this);
+    ASSERT_FALSE(session->isActive());
+    const auto ends = events("trigger.end");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(fieldValue(ends.back(), "reason"), loggedValue(TriggerSessionEndReason::focusChanged));
+    EXPECT_TRUE(popover.handledKeys.empty()); // no insertion was asked for
+    // What is typed there next is not the page's query.
+    type("up", false);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                 session->consumptionSnapshot()->load()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionKeysOnlyWindowTest,
+    testing::Values(KeysOnlyWindowChangeCase{"activationReported",
+                                             [](TriggerSessionTest &t) {
+                                                 t.session->applicationChanged(
+                                                     t.frontmost->bundleIdentifier);
+                                             }},
+                    KeysOnlyWindowChangeCase{"letterTypedThere",
+                                             [](TriggerSessionTest &t) { t.type("s", false); }},
+                    KeysOnlyWindowChangeCase{"returnPressedThere",
+                                             [](TriggerSessionTest &t) {
+                                                 t.press(kSessionKeys.enter, 0, "\r");
+                                             }}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A dead key or Compose inside the query makes one character of the keys after it ("œ" from
+// Compose o e): the keys no longer tell the query, nor how many BackSpaces remove it. Where the
+// field can be read, its text decides instead.
+TEST_F(TriggerSessionTest, ComposeOrDeadKeyInsideAQueryKnownFromTheKeysEndsTheSession) {
+    hiddenDocument = HiddenDocumentRequest{};
+    provider.focused = nullptr;
+    for (const auto &[name, before, after] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"compose", "hi :c", "oeur"}, {"deadKey", " :caf", "e"}}) {
+        type(before, false);
+        ASSERT_TRUE(session->isActive()) << name;
+        session->handleCharacterlessKey();
+        EXPECT_FALSE(session->isActive()) << name;
+        type(after, false);
+        EXPECT_FALSE(session->isActive()) << name;
+        EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                     session->consumptionSnapshot()->load()))
+            << name;
+    }
+    hiddenDocument.reset();
+    provider.focused = field;
+    type("hi :caf");
+    session->handleCharacterlessKey();
+    EXPECT_TRUE(session->isActive());
 }
 
 // A dead-key accent after the query keeps the session as it was until the accented letter arrives.

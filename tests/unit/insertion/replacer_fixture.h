@@ -3,6 +3,7 @@
 #include "debug_log/debug_log.h"
 #include "insertion/revalidated_selection_typer.h"
 #include "insertion/verified_text_replacer.h"
+#include "ports/keys_only_window.h"
 #include "support/fake_keystroke_simulator.h"
 #include "support/fake_text_editing_target_provider.h"
 #include "support/inline_insertion_pacing.h"
@@ -15,7 +16,15 @@ namespace tavlo {
 
 // A replacer over one fake field, with the keys applied to whichever field has the focus.
 struct ReplacerFixture {
-    ReplacerFixture() { pacing.stopSource = &stop; }
+    // The window a trigger known from the keys alone was typed in, and another of the same process.
+    static constexpr std::uint64_t kTriggerWindow = 0x1200007;
+    static constexpr std::uint64_t kOtherWindow = 0x1200042;
+
+    ReplacerFixture() {
+        pacing.stopSource = &stop;
+        keysOnly.set(kTriggerWindow);
+        keys.focusedWindow = kTriggerWindow;
+    }
 
     // Focuses a new writable field holding `text` with the caret at `caret` (UTF-16 units; -1: the end).
     FakeElementRef &focusField(std::string text, std::int64_t caret = -1) {
@@ -58,7 +67,8 @@ struct ReplacerFixture {
     InlineInsertionPacing pacing{clock};
     FakeKeystrokeSimulator keys{[this] { return provider.focused; }};
     RevalidatedSelectionTyper typer{provider, pacing, [this](std::string_view text) { return keys.postText(text); }};
-    VerifiedTextReplacer replacer{{provider, keys, typer, log, pacing, clock}};
+    KeysOnlyWindow keysOnly;
+    VerifiedTextReplacer replacer{{provider, keys, typer, log, pacing, clock, &keysOnly}};
     std::stop_source stop;
     FakeElementRef field;
     std::vector<FakeElementRef> keepAlive; // ancestors of the field

@@ -379,6 +379,44 @@ INSTANTIATE_TEST_SUITE_P(
                        Result::aborted,
                        {"attempt I5 O2", "stop X4"},
                        {}},
+        // Another window of the same process (a popup, a second browser window) gets no key, and
+        // what the keys did is never reported as dispatched.
+        HiddenPageCase{"secondWindowOfTheSameProcessHasTheKeyboard",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) {
+                           f.keys.focusedWindow = ReplacerFixture::kOtherWindow;
+                       },
+                       Result::aborted,
+                       {"attempt I5 O2", "stop X4"},
+                       {}},
+        HiddenPageCase{"secondWindowTakesTheKeyboardMidway",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) {
+                           f.keys.afterPost = [&f](int posted) {
+                               if (posted == 2) {
+                                   f.keys.focusedWindow = ReplacerFixture::kOtherWindow;
+                               }
+                           };
+                       },
+                       Result::aborted,
+                       {"attempt I5 O2", "stop X4"},
+                       {"BackSpace", "BackSpace"}},
+        HiddenPageCase{"keyboardOnNoWindow",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) { f.keys.focusedWindow = 0; },
+                       Result::aborted,
+                       {"attempt I5 O2", "stop X4"},
+                       {}},
+        HiddenPageCase{"noWindowWasNamedForTheKeys",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) { f.keysOnly.set(std::nullopt); },
+                       Result::aborted,
+                       {"attempt I5 O2", "stop X4"},
+                       {}},
         HiddenPageCase{"noHiddenPage", kKeys, std::nullopt, {}, Result::aborted, {"stop X2"}, {}},
         HiddenPageCase{"readFromTheField", kAx, 4242, {}, Result::aborted, {"stop X2"}, {}}),
     [](const auto &row) { return std::string(row.param.name); });

@@ -14,6 +14,7 @@
 #include <dbus/dbus.h>
 
 #include "accessibility/application_lookup_misses.h"
+#include "accessibility/own_key_grab_flicker.h"
 #include "foundation/text.h"
 
 namespace tavlo {
@@ -250,6 +251,14 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::string joinedAddress; // what the launcher announced when the bus was joined
     AtspiEventListener *listener = nullptr;
     std::map<std::string, GRef<AtspiAccessible>> focusCache; // by bus name
+    std::function<std::optional<std::chrono::nanoseconds>()> sinceOwnKeyGrab;
+    std::function<std::optional<std::uint64_t>()> keyboardFocusWindow;
+    // The top-level window that had the keyboard when each cached focus was taken, by bus name.
+    std::map<std::string, std::optional<std::uint64_t>> focusWindow;
+
+    [[nodiscard]] std::optional<std::uint64_t> currentKeyboardWindow() const {
+        return keyboardFocusWindow ? keyboardFocusWindow() : std::nullopt;
+    }
     // The focus events keep the cache true, so the poll answers from it without a call. A window of
     // the application that was activated or deactivated may have taken the focus without a word:
     // then the cached element's state is read once before it is trusted again.
@@ -339,6 +348,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             if (event->detail1 == 1) {
                 g_object_ref(event->source);
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
+                focusWindow[bus] = currentKeyboardWindow();
                 unverifiedFocus.erase(bus);
                 walkBackoff.erase(bus);
                 for (const auto &r : registrations) {
@@ -377,10 +387,13 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
 
     // Gecko reports the FocusOut/FocusIn of a key grab (ours, while the picker shows) as focus on a
     // panel of the browser window and back, within a few tens of milliseconds; LibreOffice as focus
-    // on its root pane, for good; Qt 5 item views as focus on their current cell whenever it
-    // changes. The field keeps its focused state meanwhile. A focus event on anything that takes no
-    // text, while a field of the same application still says it is focused, keeps the field: a
-    // real move away clears the field's state, and a move to another field is taken at once.
+    // on its root pane, for good; Qt 5 item views as focus on their current cell whenever it changes,
+    // grab or not. The field keeps its focused state meanwhile. A focus event on anything that
+    // takes no text, while a field of the same application still says it is focused, keeps the
+    // field when it comes soon after such a grab (or is such a cell) and the keyboard is still in
+    // the field's window: a real move away clears the field's state, a move to another field is
+    // taken at once, and so is one to a control of another window of the application, whose field
+    // may go on saying it is focused.
     bool isFlickerAbove(const std::string &bus, AtspiAccessible *gained) {
         const auto cached = focusCache.find(bus);
         if (cached == focusCache.end() || cached->second.get() == gained) {
@@ -388,8 +401,27 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         }
         const auto field = cached->second;
         const auto fieldStates = statesOf(field.get());
-        return fieldStates.has(ATSPI_STATE_FOCUSED) && fieldStates.has(ATSPI_STATE_EDITABLE) &&
-               !statesOf(gained).has(ATSPI_STATE_EDITABLE);
+        FocusEventAtField event;
+        event.fieldFocused = fieldStates.has(ATSPI_STATE_FOCUSED);
+        event.fieldEditable = fieldStates.has(ATSPI_STATE_EDITABLE);
+        event.gainedEditable = statesOf(gained).has(ATSPI_STATE_EDITABLE);
+        ErrorSlot roleError;
+        const auto role = atspi_accessible_get_role(gained, roleError.out());
+        event.gainedIsItemCell = role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_LIST_ITEM ||
+                                 role == ATSPI_ROLE_TREE_ITEM;
+        if (!sinceOwnKeyGrab) {
+            // Nothing tells of the grabs: every such event is taken for one.
+            return event.fieldFocused && event.fieldEditable && !event.gainedEditable;
+        }
+        event.sinceOwnKeyGrab = sinceOwnKeyGrab();
+        // The window is the X server's: Gecko reports the grab as focus on a panel that its
+        // accessible tree places under another top-level element than the page, while the grab
+        // leaves the keyboard in the browser window.
+        return isOwnKeyGrabFlicker(event, [&] {
+            const auto recorded = focusWindow.find(bus);
+            return recorded != focusWindow.end() && recorded->second &&
+                   recorded->second == currentKeyboardWindow();
+        });
     }
 
     std::optional<std::int32_t> processOf(AtspiAccessible *application) {
@@ -411,6 +443,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // Everything known about an application whose connection left the bus.
     void forgetApplication(const std::string &bus) {
         focusCache.erase(bus);
+        focusWindow.erase(bus);
         unverifiedFocus.erase(bus);
         walkBackoff.erase(bus);
         unitByBus.erase(bus);
@@ -1245,6 +1278,7 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
     }
     if (found) {
         focusCache[bus] = found;
+        focusWindow[bus] = currentKeyboardWindow();
         unverifiedFocus.erase(bus);
         walkBackoff.erase(bus);
     } else {
@@ -1493,6 +1527,13 @@ std::optional<std::string> AtspiAccessibility::announcedBusAddress() {
 std::string AtspiAccessibility::joinedBusAddress() const { return impl_->joinedAddress; }
 
 bool AtspiAccessibility::isAvailable() const { return impl_->connected; }
+
+void AtspiAccessibility::setSinceOwnKeyGrab(
+    std::function<std::optional<std::chrono::nanoseconds>()> since,
+    std::function<std::optional<std::uint64_t>()> keyboardFocusWindow) {
+    impl_->sinceOwnKeyGrab = std::move(since);
+    impl_->keyboardFocusWindow = std::move(keyboardFocusWindow);
+}
 
 int AtspiAccessibility::focusWalkCount() const { return impl_->walkCount; }
 

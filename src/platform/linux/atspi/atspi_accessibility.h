@@ -68,6 +68,9 @@ public:
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element,
             std::string_view notification, NotificationCallback callback) override;
+    void setSinceOwnKeyGrab(
+        std::function<std::optional<std::chrono::nanoseconds>()> since,
+        std::function<std::optional<std::uint64_t>()> keyboardFocusWindow) override;
 
     // For tests: how many bounded walks looked for a focused element.
     [[nodiscard]] int focusWalkCount() const;

@@ -23,7 +23,7 @@ struct SystemEmojiInsertion::Parts {
                   static_cast<std::int32_t>(::getpid()), &ownTargets, std::move(d.hidesPage)),
           synthesizer(d.ledger), pacing(d.mainQueue),
           typer(targets, pacing, [this](std::string_view text) { return synthesizer.postText(text); }),
-          replacer({targets, synthesizer, typer, d.debugLog, pacing, d.clock}),
+          replacer({targets, synthesizer, typer, d.debugLog, pacing, d.clock, d.keysOnlyWindow}),
           worker(std::make_unique<SerialExecutor>("insertion")),
           insertion(std::make_unique<EmojiInsertion>(EmojiInsertion::Dependencies{
               replacer, *worker, d.mainQueue, d.clock, d.debugLog, d.usageRecorder, std::move(d.availability),

@@ -14,6 +14,7 @@ class AccessibilityPlatform;
 class Clock;
 class DebugLog;
 class EmojiUsageRecording;
+class KeysOnlyWindow;
 class MainQueue;
 class SyntheticKeyLedger;
 
@@ -40,6 +41,9 @@ public:
         EmojiInsertion::DidInsert didInsert;
         // The application hides its page from the accessibility bus (until asked, or entirely).
         std::function<bool(std::int32_t processIdentifier)> hidesPage{};
+        // Where a trigger known from the keys alone was typed (none: its keys are limited to the
+        // page's process alone).
+        const KeysOnlyWindow *keysOnlyWindow = nullptr;
     };
 
     explicit SystemEmojiInsertion(Dependencies dependencies);

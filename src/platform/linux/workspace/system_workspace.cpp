@@ -408,6 +408,14 @@ Connection SystemWorkspace::observeActivation(std::function<void()> handler) {
     return impl_->activated.connect(std::move(handler));
 }
 
+std::optional<std::uint64_t> SystemWorkspace::keyboardFocusWindow() {
+    if (!impl_->display) {
+        return std::nullopt;
+    }
+    const Window window = x11::focusedTopLevelWindow(impl_->display);
+    return window != 0 ? std::optional<std::uint64_t>(window) : std::nullopt;
+}
+
 std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t processIdentifier) {
     if (!impl_->display || processIdentifier <= 0) {
         return std::nullopt;

@@ -30,6 +30,7 @@ public:
 
     [[nodiscard]] std::optional<FocusedApplication> frontmostApplication() override;
     [[nodiscard]] Connection observeActivation(std::function<void()> handler) override;
+    [[nodiscard]] std::optional<std::uint64_t> keyboardFocusWindow() override;
     [[nodiscard]] std::optional<ScreenRect> focusedWindowFrame(std::int32_t processIdentifier) override;
     [[nodiscard]] std::vector<ScreenRect> displayBounds() override;
     [[nodiscard]] std::optional<std::string> shortVersion(std::int32_t processIdentifier) override;

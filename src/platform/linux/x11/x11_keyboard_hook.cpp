@@ -135,6 +135,7 @@ public:
                                        [this] {
                                            updatePause();
                                            syncGrabs();
+                                           replayHandedBackKeys();
                                            syncHold();
                                            catchUpWithServer();
                                        },
@@ -245,6 +246,13 @@ private:
         if (active(XKB_MOD_NAME_CAPS))
             flags |= kCapsLockFlag;
         return flags;
+    }
+
+    // Compose and the dead keys type nothing themselves but make one character of the keys after
+    // them; on a key that does not repeat (Compose on the right Alt) they are still no modifier.
+    [[nodiscard]] bool composes(xkb_keycode_t keycode) const {
+        const auto sym = state_ ? xkb_state_key_get_one_sym(state_, keycode) : XKB_KEY_NoSymbol;
+        return sym == XKB_KEY_Multi_key || (sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_greek);
     }
 
     // What the key types with the current modifiers, without the control-character transformation.
@@ -387,7 +395,7 @@ private:
             tapEvent.flags = currentFlags();
             tapEvent.characters = characters(keycode);
             const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 &&
-                                    tapEvent.characters.empty();
+                                    tapEvent.characters.empty() && !composes(keycode);
             if (grabbed_.contains({tapEvent.keyCode, tapEvent.flags & kShortcutModifierMask})) {
                 // The server holds this key back for us and sends its twin right after: the key is
                 // reported once, with the decision, when the twin arrives.
@@ -569,6 +577,35 @@ private:
         // reported then.
         for (const auto &key : heldKeys_.take()) {
             XTestFakeKeyEvent(display_, key.keyCode, key.press ? True : False, CurrentTime);
+        }
+        XFlush(display_);
+    }
+
+    // Keys kept for the picker that the session did not act on go to the application after all:
+    // ahead of the keys held behind them, or now. Each comes back as the user's key.
+    void replayHandedBackKeys() {
+        if (callbacks_.ledger == nullptr || errors_.connectionLost()) {
+            return;
+        }
+        const auto keys = callbacks_.ledger->takeHandedBackKeys();
+        if (keys.empty()) {
+            return;
+        }
+        if (keyboardHeld_ || holding_) {
+            for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+                heldKeys_.putBackFirst(*it, keyboardHeld_ && returnDown_ && *it == keptKeyCode_);
+            }
+            return;
+        }
+        std::array<char, 32> down{};
+        XQueryKeymap(display_, down.data());
+        for (const auto code : keys) {
+            // Still down on the core keyboard from its grab: a press alone would be dropped.
+            if ((down[code / 8] & (1 << (code % 8))) != 0) {
+                XTestFakeKeyEvent(display_, code, False, CurrentTime);
+            }
+            XTestFakeKeyEvent(display_, code, True, CurrentTime);
+            XTestFakeKeyEvent(display_, code, False, CurrentTime);
         }
         XFlush(display_);
     }

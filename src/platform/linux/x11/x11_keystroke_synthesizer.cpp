@@ -252,11 +252,16 @@ struct X11KeystrokeSynthesizer::Impl {
     // Whether the focus may receive the next posting step.
     bool focusAllows() {
         const auto expected = expectedProcess.load();
-        if (expected == 0) {
-            return true;
+        if (expected != 0) {
+            const auto process = focusedProcess();
+            if (process && *process != expected) {
+                ++focusRefusals;
+                return false;
+            }
         }
-        const auto process = focusedProcess();
-        if (process && *process != expected) {
+        // Unlike a window that names no process, a focus on no window is refused.
+        if (const auto window = expectedWindow.load();
+            window != 0 && x11::focusedTopLevelWindow(display) != window) {
             ++focusRefusals;
             return false;
         }
@@ -407,6 +412,7 @@ struct X11KeystrokeSynthesizer::Impl {
     std::set<::KeyCode> remapped;
     std::function<bool()> textTaken;
     std::atomic<std::int32_t> expectedProcess{0};
+    std::atomic<std::uint64_t> expectedWindow{0};
     std::atomic<int> focusRefusals{0};
 };
 
@@ -429,6 +435,10 @@ bool X11KeystrokeSynthesizer::postKey(SyntheticKey key, bool shift) {
 
 void X11KeystrokeSynthesizer::expectFocusedProcess(std::int32_t processIdentifier) {
     impl_->expectedProcess = processIdentifier;
+}
+
+void X11KeystrokeSynthesizer::expectFocusedWindow(std::uint64_t window) {
+    impl_->expectedWindow = window;
 }
 
 int X11KeystrokeSynthesizer::focusRefusals() const { return impl_->focusRefusals.load(); }

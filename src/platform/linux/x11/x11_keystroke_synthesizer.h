@@ -37,6 +37,7 @@ public:
     X11KeystrokeSynthesizer &operator=(const X11KeystrokeSynthesizer &) = delete;
 
     void expectFocusedProcess(std::int32_t processIdentifier) override;
+    void expectFocusedWindow(std::uint64_t window) override;
     [[nodiscard]] int focusRefusals() const override;
     bool postKey(SyntheticKey key, bool shift) override;
     bool postDeletion(MonotonicTime fieldCheckedAt) override;

@@ -106,4 +106,33 @@ std::optional<std::int32_t> windowProcess(Display *display, Window window) {
     return std::nullopt;
 }
 
+Window focusedTopLevelWindow(Display *display) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window root = DefaultRootWindow(display);
+    if (focus == None || focus == PointerRoot || focus == root) {
+        return 0;
+    }
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    Window belowRoot = 0;
+    const Window managed = nearestAncestor(display, focus, [&](Window window) {
+        belowRoot = window;
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        const bool has = XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType,
+                                            &actualType, &format, &count, &after, &data) == Success &&
+                         actualType != None;
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return has;
+    });
+    // Without a window manager no window carries WM_STATE: the last one walked is below the root.
+    return managed != 0 ? managed : belowRoot;
+}
+
 } // namespace tavlo::x11

@@ -28,5 +28,9 @@ std::vector<std::int32_t> clientProcesses(Display *display, std::span<const Wind
 // The process behind a window: its client's as the server sees it, else what the window declares
 // (_NET_WM_PID).
 std::optional<std::int32_t> windowProcess(Display *display, Window window);
+// The top-level window that holds the keyboard focus: the focus window or its nearest ancestor the
+// window manager manages (one carrying WM_STATE), else, without a window manager, its ancestor right
+// below the root. 0 when the focus is on no window (None, PointerRoot, the root).
+Window focusedTopLevelWindow(Display *display);
 
 } // namespace tavlo::x11

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "accessibility/accessibility_platform.h"
 
@@ -19,6 +20,11 @@ public:
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element,
             std::string_view notification, NotificationCallback callback) override;
+    void setSinceOwnKeyGrab(
+        std::function<std::optional<std::chrono::nanoseconds>()> since,
+        std::function<std::optional<std::uint64_t>()> keyboardFocusWindow) override {
+        desktop_.setSinceOwnKeyGrab(std::move(since), std::move(keyboardFocusWindow));
+    }
 
 private:
     AccessibilityPlatform &desktop_;
