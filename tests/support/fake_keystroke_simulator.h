@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/text.h"
@@ -99,6 +100,12 @@ public:
         }
     }
 
+    // Keys of ours the run left down, released when asked.
+    int releaseKeysLeftDown() override {
+        ++leftDownChecks;
+        return std::exchange(keysLeftDown, 0);
+    }
+
     // Keys reach `field` `delay` after they are posted; they land as the field is next read.
     void lagging(FakeAccessibilityElement &field, ManualClock &clock,
                  std::chrono::milliseconds delay) {
@@ -115,6 +122,8 @@ public:
     }
 
     bool refusesKeys = false;
+    int keysLeftDown = 0;
+    int leftDownChecks = 0;
     std::set<int> unshiftedPresses;
     bool holding = false;
     std::vector<bool> holds;         // every call, in order

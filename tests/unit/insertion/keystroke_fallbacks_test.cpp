@@ -503,7 +503,8 @@ namespace {
 
 // A stop at any wait of the verified BackSpaces ends the run there: nothing is typed, the event
 // says how far the deletion got, and only trigger characters are gone.
-TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNothing) {
+// The part of the trigger the presses took is typed back, as the stop does not end that.
+TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNoEmojiAndPutsTheTriggerBack) {
     for (int stopAt = 1; stopAt <= 4; ++stopAt) {
         ReplacerFixture f;
         f.focusField("hi :smi");
@@ -512,11 +513,13 @@ TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNothing) {
         f.pacing.stopAtSleep = stopAt;
         EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted) << stopAt;
         const auto trail = f.trail();
-        ASSERT_EQ(trail.size(), 2U) << stopAt;
+        ASSERT_EQ(trail.size(), 3U) << stopAt;
         EXPECT_TRUE(trail[0].starts_with("deletionStop " + std::to_string(stopAt) + " 3,4"))
             << trail[0];
         EXPECT_EQ(trail[1], "attempt I4 O2");
-        EXPECT_EQ(f.text(), "hi " + std::string(":smi").substr(0, 4 - stopAt)) << stopAt;
+        EXPECT_EQ(trail[2], "triggerTypedBack " + std::to_string(stopAt) + " intact");
+        EXPECT_EQ(f.text(), "hi :smi") << stopAt;
+        EXPECT_EQ(f.selection(), (TextRange{7, 0})) << stopAt;
         EXPECT_EQ(std::count(f.keys.posted.begin(), f.keys.posted.end(), "text:😄"), 0);
     }
 }

@@ -60,6 +60,7 @@ struct ReplacerFixture {
     RevalidatedSelectionTyper typer{provider, pacing, [this](std::string_view text) { return keys.postText(text); }};
     VerifiedTextReplacer replacer{{provider, keys, typer, log, pacing, clock}};
     std::stop_source stop;
+    SyntheticKeyLedger ledger{clock}; // given to `keys` where a test needs it
     FakeElementRef field;
     std::vector<FakeElementRef> keepAlive; // ancestors of the field
 };
