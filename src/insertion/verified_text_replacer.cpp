@@ -54,6 +54,7 @@ bool VerifiedTextReplacer::withTarget(
 }
 
 bool VerifiedTextReplacer::sleep(std::chrono::milliseconds delay, const std::stop_token &stop) {
+    simulator_.renewUserKeyHold();
     return pacing_.sleep(delay, stop);
 }
 

@@ -218,6 +218,13 @@ protected:
         ASSERT_TRUE(waitForText("h")) << text().value_or("(none)");
     }
 
+    // Types on after an insertion; empty when the field shows it and no key is left down.
+    std::string typeOn(const std::string &shown) {
+        return e2e::typeOnAfterInsertion(
+            keyboard, shown, [&] { return text(); },
+            [&](const auto &done, auto patience) { return pumpUntil(done, patience); });
+    }
+
     // A person sees the picker before pressing a key meant for it: a loaded machine may take longer
     // than a glance to show it.
     void seeThePicker() {
@@ -240,14 +247,16 @@ protected:
         keyboard.type("i " + trigger);
         ASSERT_TRUE(waitForText(hi + " " + trigger)) << text().value_or("(none)");
         seeThePicker();
+        // The user types on at once, while the emoji goes in.
         keyboard.press(XK_Return);
-        EXPECT_TRUE(waitForText(hi + " " + emoji)) << text().value_or("(none)");
+        EXPECT_EQ(typeOn(hi + " " + emoji), "");
+        const auto typed = hi + " " + emoji + " aB";
         keyboard.type(" " + trigger);
-        ASSERT_TRUE(waitForText(hi + " " + emoji + " " + trigger)) << text().value_or("(none)");
+        ASSERT_TRUE(waitForText(typed + " " + trigger)) << text().value_or("(none)");
         seeThePicker();
         keyboard.press(XK_Escape);
         pause(500ms);
-        EXPECT_EQ(text(), hi + " " + emoji + " " + trigger);
+        EXPECT_EQ(text(), typed + " " + trigger);
         EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard())
             << "something else took the clipboard";
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kClipboardMarker);
