@@ -182,6 +182,10 @@ TEST_F(WriterProgramTest, KeysTypedInABurstKeepTheirOrder) {
         // Nothing changes afterwards (a late write would show here).
         pause(300ms);
         EXPECT_TRUE(settled()) << text();
+        EXPECT_EQ(e2e::typeOnAfterInsertion(
+                      keyboard, text(), [&] { return std::optional<std::string>(text()); },
+                      [&](const auto &done, auto patience) { return pump(done, patience); }),
+                  "");
     }
 }
 

@@ -533,7 +533,9 @@ void X11KeystrokeSynthesizer::renewUserKeyHold() {
 }
 
 int X11KeystrokeSynthesizer::releaseKeysLeftDown() {
-    if (!impl_->ready()) {
+    // Without a connection yet it pressed nothing. Opening one now could wait on the hook, which
+    // holds the server while it hands on the keys it held.
+    if (impl_->display == nullptr || !impl_->ready()) {
         return 0;
     }
     // The keys the hook held come back through XTEST when their hold ends, a modifier's release
