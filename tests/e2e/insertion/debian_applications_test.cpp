@@ -308,7 +308,7 @@ TEST_F(DebianApplicationTest, Kate) {
     }
 
     const auto before = typeTrigger(" hi :smi", " hi :smi");
-    ASSERT_TRUE(before.ends_with("\u2764\uFE0F hi :smi")) << before;
+    ASSERT_TRUE(before.ends_with("\u2764\uFE0F aB hi :smi")) << before;
     const auto editor = focusedField([&](const std::string &text) { return text == before; }, 10s);
     ASSERT_TRUE(editor);
     EXPECT_EQ(insert(smile, "smi", editor), false) << attempts();
