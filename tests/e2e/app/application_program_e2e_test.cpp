@@ -238,7 +238,8 @@ protected:
         pause(300ms);
     }
 
-    // The user's round: Return inserts, Escape keeps the text, the clipboard stays the user's.
+    // The user's round: Return inserts (twice, typed on at once each time), Escape keeps the text,
+    // the clipboard stays the user's.
     void insertsAndEscapes() {
         const std::string hi = "hi";
         const std::string trigger = ":" + std::string(GetParam().query);
@@ -250,7 +251,14 @@ protected:
         // The user types on at once, while the emoji goes in.
         keyboard.press(XK_Return);
         EXPECT_EQ(typeOn(hi + " " + emoji), "");
-        const auto typed = hi + " " + emoji + " aB";
+        // A second insertion in the same field, typed on at once too.
+        const auto first = hi + " " + emoji + " aB";
+        keyboard.type(" " + trigger);
+        ASSERT_TRUE(waitForText(first + " " + trigger)) << text().value_or("(none)");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        EXPECT_EQ(typeOn(first + " " + emoji), "");
+        const auto typed = first + " " + emoji + " aB";
         keyboard.type(" " + trigger);
         ASSERT_TRUE(waitForText(typed + " " + trigger)) << text().value_or("(none)");
         seeThePicker();
@@ -354,7 +362,7 @@ TEST_P(HiddenPageProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     ASSERT_FALSE(HasFatalFailure());
     insertsAndEscapes();
     const auto starts = logged("trigger.start");
-    ASSERT_EQ(starts.size(), 2U);
+    ASSERT_EQ(starts.size(), 3U);
     EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 
