@@ -39,6 +39,8 @@ bool VerifiedTextReplacer::putTriggerBack(std::string_view trigger,
     // Also after a stop: the user's text must not stay cut. Keys go only to the same field.
     const std::stop_token always;
     const auto s = triggerRange.location;
+    // A slow page may still be applying our keys: it is judged once its selection holds still.
+    (void)waitForSelectionToSettle(identity, always);
     std::optional<std::string> rest;
     std::int64_t caret = 0;
     bool selected = false;
