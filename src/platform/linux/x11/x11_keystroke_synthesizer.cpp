@@ -557,6 +557,7 @@ bool X11KeystrokeSynthesizer::postText(std::string_view text) {
         return false;
     }
     const auto points = codePoints(text);
+    renewUserKeyHold(); // the keycode hold below may last a while
     return impl_->sequence([&] {
         // Bursts as large as the spare keycodes allow; an emoji rarely needs more than a handful.
         const auto available = std::max<std::size_t>(1, impl_->spareKeycodes().size());
