@@ -1,5 +1,6 @@
 // The BackSpace methods and typing at the caret: keystrokes only, each press proved by reading the
 // field where the field can be read.
+#include "debug_log/debug_log.h"
 #include "foundation/text.h"
 #include "insertion/backspace_count.h"
 #include "insertion/insertion_pacing.h"
@@ -25,6 +26,24 @@ std::string withoutLastCharacters(std::string_view text, std::size_t dropped) {
 }
 
 } // namespace
+
+void VerifiedTextReplacer::typeBackDeleted(std::string_view trigger, int deleted,
+                                           const std::function<bool()> &sameField) {
+    if (deleted <= 0 || !sameField()) {
+        return;
+    }
+    const auto characters = graphemeClusters(trigger);
+    const auto kept = characters.size() - std::min(characters.size(), std::size_t(deleted));
+    std::string rest;
+    for (auto i = kept; i < characters.size(); ++i) {
+        rest += characters[i];
+    }
+    const UserKeyHold hold(simulator_);
+    const bool typed = simulator_.postText(rest);
+    debugLog_.record("insert.triggerTypedBack", DebugEvent::Level::warning,
+                     {{"characters", std::to_string(characters.size() - kept)},
+                      {"trigger", typed ? "typed" : "changed"}});
+}
 
 bool VerifiedTextReplacer::checkCaretAfterDeletion(const FocusedElementIdentity &identity,
                                                    Kind kind, std::int64_t caret,
@@ -189,6 +208,25 @@ DirectReplacementResult VerifiedTextReplacer::replaceByUnverifiedBackspaces(
     const bool posted = postCountedBackspaces(
         simulator_, clock_, static_cast<int>(graphemeCount(trigger)), replacement, shouldContinue,
         stop, [&](int count) { postedSoFar = count; });
+    if (!posted) {
+        // Only where the caret, if it can be read, is still where our presses put it: after a key
+        // of the user's the characters would land behind theirs.
+        typeBackDeleted(trigger, postedSoFar, [&] {
+            bool same = false;
+            withTarget(
+                [&](AccessibilityTextEditingTarget *target) {
+                    if (!target || !(target->identity() == identity)) {
+                        return;
+                    }
+                    const auto selection = target->selection();
+                    same = !selection || !firstCaret ||
+                           (selection->isEmpty() &&
+                            selection->range.location == *firstCaret - postedSoFar);
+                },
+                std::stop_token{});
+            return same;
+        });
+    }
     return posted ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
 }
 

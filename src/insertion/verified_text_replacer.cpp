@@ -39,6 +39,8 @@ VerifiedTextReplacer::VerifiedTextReplacer(Dependencies dependencies)
 bool VerifiedTextReplacer::withTarget(
     const std::function<void(AccessibilityTextEditingTarget *)> &work,
     const std::stop_token &stop) {
+    // A busy application may answer slowly: each reading renews the hold, as each wait does.
+    simulator_.renewUserKeyHold();
     return pacing_.onMain(
         [&] {
             // Created and dropped here: targets hold the bus's objects, which live on the main
@@ -56,6 +58,7 @@ bool VerifiedTextReplacer::withTarget(
 }
 
 bool VerifiedTextReplacer::sleep(std::chrono::milliseconds delay, const std::stop_token &stop) {
+    simulator_.renewUserKeyHold();
     return pacing_.sleep(delay, stop);
 }
 
@@ -198,6 +201,11 @@ VerifiedTextReplacer::withKeysForProcess(std::int32_t processIdentifier, std::ui
         // Another window took the keyboard focus between the field's check and a key.
         logStop(Code::X4);
     }
+    // No key the run pressed stays down.
+    if (const auto released = simulator_.releaseKeysLeftDown(); released > 0) {
+        debugLog_.record("insert.keysReleased", DebugEvent::Level::warning,
+                         {{"keys", std::to_string(released)}});
+    }
     return result;
 }
 
@@ -239,17 +247,27 @@ std::optional<std::int32_t> VerifiedTextReplacer::hiddenPageProcess(const std::s
 
 // A page its application hides from the accessibility bus has no field to prove anything in: the
 // trigger is known from the keys alone. The presses go on only while the same application is in
-// front with its page still hidden, stop at any key of the user's, and go nowhere else (the keys
-// are limited to that process's windows).
+// front with its page still hidden, and go nowhere else (the keys are limited to that process's
+// windows); the user's keys wait meanwhile, and what the presses deleted of a run that stopped is
+// typed back.
 DirectReplacementResult VerifiedTextReplacer::replaceInHiddenPage(std::string_view trigger,
                                                                   std::string_view replacement,
                                                                   std::int32_t processIdentifier,
                                                                   const std::stop_token &stop) {
     const auto shouldContinue = [&] { return hiddenPageProcess(stop) == processIdentifier; };
+    // The user's keys follow the run, so none lands between two BackSpaces.
+    const UserKeyHold hold(simulator_);
+    int deleted = 0;
     const bool posted =
         hasOnlySingleUnitCharacters(trigger) &&
         postCountedBackspaces(simulator_, clock_, static_cast<int>(graphemeCount(trigger)),
-                              replacement, shouldContinue, stop);
+                              replacement, shouldContinue, stop,
+                              [&](int count) { deleted = count; });
+    if (!posted) {
+        typeBackDeleted(trigger, deleted, [&] {
+            return hiddenPageProcess(std::stop_token{}) == processIdentifier;
+        });
+    }
     logAttempt(Code::I5, posted ? Code::O1 : Code::O2);
     return posted ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
 }
@@ -283,6 +301,7 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
 
     // The lookup and what the field allows, in one trip.
     std::optional<TriggerContext> context;
+    std::optional<FollowingText> following; // what followed the trigger then
     bool rangeSettable = false;
     bool canWrite = false;
     bool inWebArea = false;
@@ -302,6 +321,9 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
                         outsideWebContent = !target->isInWebArea();
                     }
                     return;
+                }
+                if (context->caret.kind == Kind::ordinary) {
+                    following = followingText(*target, context->caret.range.location);
                 }
                 rangeSettable = target->isSelectedRangeSettable() == true;
                 canWrite = target->canWriteSelectedText();
@@ -340,18 +362,26 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
         return DirectReplacementResult::aborted;
     }
 
+    // A keystroke route that fails after it took part of the trigger puts that part back.
+    const auto mended = [&](DirectReplacementResult result) {
+        if (result == DirectReplacementResult::aborted) {
+            (void)putTriggerBack(trigger, field, context->triggerRange, context->caret.kind,
+                                 following);
+        }
+        return result;
+    };
     const auto byBackspaces = [&] {
         const UserKeyHold hold(simulator_); // a key between two BackSpaces would take one
         const auto result = replaceByBackspaces(trigger, replacement, field, stop);
         logAttempt(Code::I4, result == DirectReplacementResult::aborted ? Code::O2 : Code::O1);
-        return result;
+        return mended(result);
     };
     if (context->caret.kind == Kind::marker) {
         return byBackspaces();
     }
     if (rangeSettable && (inWebArea || !canWrite)) {
-        return replaceByKeystrokes(trigger, replacement, field, context->triggerRange, inWebArea,
-                                   stop);
+        return mended(replaceByKeystrokes(trigger, replacement, field, context->triggerRange,
+                                          inWebArea, stop));
     }
     if (!canWrite) {
         return byBackspaces();

@@ -242,6 +242,21 @@ private:
                                      const FocusedElementIdentity &identity,
                                      const TypingPlace &place, const std::stop_token &stop);
 
+    // After a keystroke route failed: where the field shows the caret inside the trigger's range
+    // with the trigger's start before it and what followed the trigger right after it (BackSpaces
+    // that stopped part-way, typing that took the selected trigger and brought nothing), the rest
+    // of the trigger is typed back and read back; a trigger still selected is deselected. True when
+    // the trigger was typed back whole. Runs also after a stop.
+    bool putTriggerBack(std::string_view trigger, const FocusedElementIdentity &identity,
+                        TextRange triggerRange, AccessibilityTextSelection::Kind kind,
+                        const std::optional<FollowingText> &following);
+
+    // Where counted BackSpaces that no reading of the field proves stopped after `deleted` presses
+    // (or the typing after them failed), the deleted characters are typed back while `sameField`
+    // says the keys still go where the BackSpaces went.
+    void typeBackDeleted(std::string_view trigger, int deleted,
+                         const std::function<bool()> &sameField);
+
     // Runs `work` with the synthesiser's keys limited to the field's process.
     [[nodiscard]] DirectReplacementResult
     withKeysForField(const std::optional<FocusedElementIdentity> &identity,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/text.h"
@@ -101,6 +102,18 @@ public:
         }
     }
 
+    void renewUserKeyHold() override {
+        if (holding) {
+            ++renewals;
+        }
+    }
+
+    // Keys of ours the run left down, released when asked.
+    int releaseKeysLeftDown() override {
+        ++leftDownChecks;
+        return std::exchange(keysLeftDown, 0);
+    }
+
     // Keys reach `field` `delay` after they are posted; they land as the field is next read.
     void lagging(FakeAccessibilityElement &field, ManualClock &clock,
                  std::chrono::milliseconds delay) {
@@ -117,6 +130,9 @@ public:
     }
 
     bool refusesKeys = false;
+    int keysLeftDown = 0;
+    int renewals = 0; // waits that renewed a standing hold
+    int leftDownChecks = 0;
     std::set<int> unshiftedPresses;
     bool holding = false;
     std::vector<bool> holds;         // every call, in order

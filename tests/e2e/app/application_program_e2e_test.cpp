@@ -218,6 +218,13 @@ protected:
         ASSERT_TRUE(waitForText("h")) << text().value_or("(none)");
     }
 
+    // Types on after an insertion; empty when the field shows it and no key is left down.
+    std::string typeOn(const std::string &shown) {
+        return e2e::typeOnAfterInsertion(
+            keyboard, shown, [&] { return text(); },
+            [&](const auto &done, auto patience) { return pumpUntil(done, patience); });
+    }
+
     // A person sees the picker before pressing a key meant for it: a loaded machine may take longer
     // than a glance to show it.
     void seeThePicker() {
@@ -231,7 +238,8 @@ protected:
         pause(300ms);
     }
 
-    // The user's round: Return inserts, Escape keeps the text, the clipboard stays the user's.
+    // The user's round: Return inserts (twice, typed on at once each time), Escape keeps the text,
+    // the clipboard stays the user's.
     void insertsAndEscapes() {
         const std::string hi = "hi";
         const std::string trigger = ":" + std::string(GetParam().query);
@@ -240,14 +248,23 @@ protected:
         keyboard.type("i " + trigger);
         ASSERT_TRUE(waitForText(hi + " " + trigger)) << text().value_or("(none)");
         seeThePicker();
+        // The user types on at once, while the emoji goes in.
         keyboard.press(XK_Return);
-        EXPECT_TRUE(waitForText(hi + " " + emoji)) << text().value_or("(none)");
+        EXPECT_EQ(typeOn(hi + " " + emoji), "");
+        // A second insertion in the same field, typed on at once too.
+        const auto first = hi + " " + emoji + " aB";
         keyboard.type(" " + trigger);
-        ASSERT_TRUE(waitForText(hi + " " + emoji + " " + trigger)) << text().value_or("(none)");
+        ASSERT_TRUE(waitForText(first + " " + trigger)) << text().value_or("(none)");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        EXPECT_EQ(typeOn(first + " " + emoji), "");
+        const auto typed = first + " " + emoji + " aB";
+        keyboard.type(" " + trigger);
+        ASSERT_TRUE(waitForText(typed + " " + trigger)) << text().value_or("(none)");
         seeThePicker();
         keyboard.press(XK_Escape);
         pause(500ms);
-        EXPECT_EQ(text(), hi + " " + emoji + " " + trigger);
+        EXPECT_EQ(text(), typed + " " + trigger);
         EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard())
             << "something else took the clipboard";
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kClipboardMarker);
@@ -345,7 +362,7 @@ TEST_P(HiddenPageProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     ASSERT_FALSE(HasFatalFailure());
     insertsAndEscapes();
     const auto starts = logged("trigger.start");
-    ASSERT_EQ(starts.size(), 2U);
+    ASSERT_EQ(starts.size(), 3U);
     EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 

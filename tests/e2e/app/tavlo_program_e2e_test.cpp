@@ -274,6 +274,13 @@ protected:
     bool waitForEmojiInField(const std::string &expected) {
         return pump([&] { return withoutSelector(fieldText()) == expected; }, 5s);
     }
+    // Types on after an insertion; empty when the field shows it and no key is left down.
+    std::string typeOn(const std::string &shown, std::string_view more = " aB") {
+        return e2e::typeOnAfterInsertion(
+            keyboard, shown,
+            [&] { return std::optional<std::string>(withoutSelector(fieldText())); },
+            [&](const auto &done, auto patience) { return pump(done, patience); }, more);
+    }
     void focusField(const std::string &field) {
         target->send("focus " + field);
         ASSERT_TRUE(pump([&] { return target->sawLine("OK focus"); }, 5s));
@@ -449,6 +456,7 @@ TEST_P(TavloProgramTest, ReturnInsertsTheBestResultInPlaceOfTheQuery) {
     seeThePicker();
     keyboard.press(XK_Return);
     EXPECT_TRUE(waitForEmojiInField("hi \xF0\x9F\x91\x8D")) << fieldText();
+    EXPECT_EQ(typeOn("hi \xF0\x9F\x91\x8D"), "");
 }
 
 TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
@@ -456,6 +464,7 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
     seeThePicker();
     keyboard.press(XK_Return);
     EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
+    EXPECT_EQ(typeOn("\xF0\x9F\x8E\x89"), "");
 }
 
 // A quick typist: a trigger and Return typed before the picker is on screen (before the program has
@@ -506,6 +515,8 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
         // Nothing changes afterwards (a late write would show here).
         pump([] { return false; }, 300ms);
         EXPECT_TRUE(settled()) << fieldText();
+        // Ended by a space: the next row's trigger follows a word's end, as after "set text".
+        EXPECT_EQ(typeOn(withoutSelector(fieldText()), " aB "), "");
     }
 }
 
@@ -514,6 +525,7 @@ TEST_P(TavloProgramTest, ReturnInsertsTheIntendedEmojiDespiteATypo) {
     seeThePicker();
     keyboard.press(XK_Return);
     EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x91\x8D")) << fieldText();
+    EXPECT_EQ(typeOn("\xF0\x9F\x91\x8D"), "");
 }
 
 TEST_P(TavloProgramTest, ShiftReturnInsertsAndKeepsThePickerForASecondEmoji) {
@@ -523,6 +535,7 @@ TEST_P(TavloProgramTest, ShiftReturnInsertsAndKeepsThePickerForASecondEmoji) {
     ASSERT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
     keyboard.press(XK_Return);
     EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89")) << fieldText();
+    EXPECT_EQ(typeOn("\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89"), "");
 }
 
 TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
@@ -539,6 +552,7 @@ TEST_P(TavloProgramTest, BrowserOpensWithDownAndReturnInsertsTheFocusedEmoji) {
         },
         5s))
         << fieldText();
+    EXPECT_EQ(typeOn(withoutSelector(fieldText())), "");
 }
 
 // The settings window from the tray, and a trigger character changed there taking effect at once.

@@ -182,6 +182,14 @@ TEST_F(WriterProgramTest, KeysTypedInABurstKeepTheirOrder) {
         // Nothing changes afterwards (a late write would show here).
         pause(300ms);
         EXPECT_TRUE(settled()) << text();
+        // Ended by two spaces: the keys alone show no select-all, so to the program the single
+        // BackSpace that clears the document takes only the last one, and the next row's trigger
+        // still follows a word's end.
+        EXPECT_EQ(e2e::typeOnAfterInsertion(
+                      keyboard, text(), [&] { return std::optional<std::string>(text()); },
+                      [&](const auto &done, auto patience) { return pump(done, patience); },
+                      " aB  "),
+                  "");
     }
 }
 

@@ -20,7 +20,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -102,7 +104,7 @@ public:
         }
         XSync(display_, False);
     }
-    // Letters, digits, space and ":".
+    // Letters (capitals with Shift), digits, space and ":".
     // A quick typist's keys around Return: `trigger` typed `gap` apart, Return `gap` later, then
     // `after` `gap` apart. With `rollover` the first letter goes down before Return comes up.
     void typeAroundReturn(std::string_view trigger, std::chrono::milliseconds gap, bool rollover,
@@ -140,6 +142,8 @@ public:
         for (const char c : text) {
             if (c == ':') {
                 press(XK_semicolon, true);
+            } else if (c >= 'A' && c <= 'Z') {
+                press(static_cast<KeySym>(c - 'A' + 'a'), true);
             } else {
                 press(static_cast<KeySym>(static_cast<unsigned char>(c)));
             }
@@ -156,5 +160,82 @@ private:
     Display *display_;
     XDevice *device_ = nullptr;
 };
+
+// Every key down on a keyboard device now, as "device name: keycode": each slave keyboard (the
+// user's and the XTEST one, where a key pressed through XTEST stays down until XTEST releases it)
+// and the core keyboard. Empty when none is down.
+inline std::vector<std::string> keysDownOnEveryKeyboard() {
+    std::vector<std::string> down;
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return {"no display"};
+    }
+    const auto addKeys = [&](const std::string &name, const char *bits, int count) {
+        for (int code = 0; code < count && code < 256; ++code) {
+            if (bits[code / 8] & (1 << (code % 8))) {
+                down.push_back(name + ": " + std::to_string(code));
+            }
+        }
+    };
+    int count = 0;
+    XIDeviceInfo *info = XIQueryDevice(display, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        if (info[i].use != XISlaveKeyboard) {
+            continue;
+        }
+        XDevice *device = XOpenDevice(display, static_cast<XID>(info[i].deviceid));
+        if (device == nullptr) {
+            continue;
+        }
+        if (XDeviceState *state = XQueryDeviceState(display, device)) {
+            auto *cls = state->data;
+            for (int c = 0; c < state->num_classes; ++c) {
+                if (cls->c_class == KeyClass) {
+                    const auto *keys = reinterpret_cast<XKeyState *>(cls);
+                    addKeys(info[i].name, keys->keys, keys->num_keys);
+                }
+                cls = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(cls) + cls->length);
+            }
+            XFreeDeviceState(state);
+        }
+        XCloseDevice(display, device);
+    }
+    XIFreeDeviceInfo(info);
+    char core[32] = {};
+    XQueryKeymap(display, core);
+    addKeys("core keyboard", core, 256);
+    XCloseDisplay(display);
+    return down;
+}
+
+// After an insertion the user types on: `more` ("ab" and a capital) reaches the field right after
+// what it shows (`shown`, read back through `read`), and afterwards no key of any keyboard device
+// is down. `waitUntil` pumps the test's events while it waits.
+inline std::string typeOnAfterInsertion(
+    HardwareKeyboard &keyboard, const std::string &shown,
+    const std::function<std::optional<std::string>()> &read,
+    const std::function<bool(const std::function<bool()> &, std::chrono::milliseconds)> &waitUntil,
+    std::string_view more = " aB") {
+    keyboard.type(more);
+    const auto expected = shown + std::string(more);
+    std::string failure;
+    if (!waitUntil([&] { return read() == expected; }, std::chrono::seconds{5})) {
+        failure = "typed on: \"" + read().value_or("(unreadable)") + "\", not \"" + expected + "\"";
+    }
+    std::vector<std::string> down;
+    if (!waitUntil(
+            [&] {
+                down = keysDownOnEveryKeyboard();
+                return down.empty();
+            },
+            std::chrono::seconds{2})) {
+        failure += failure.empty() ? "" : "; ";
+        failure += "keys left down:";
+        for (const auto &key : down) {
+            failure += " [" + key + "]";
+        }
+    }
+    return failure;
+}
 
 } // namespace tavlo::e2e

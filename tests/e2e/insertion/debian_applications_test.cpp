@@ -234,6 +234,14 @@ protected:
             pump, [&] { return (after = currentText()) == expected; }, 5s))
             << "expected \"" << expected << "\", read \"" << after << "\"; " << attempts();
         RecordProperty("attempts", attempts());
+        EXPECT_EQ(typeOn(after), "");
+    }
+
+    // Types on after an insertion; empty when the field shows it and no key is left down.
+    std::string typeOn(const std::string &shown) {
+        return e2e::typeOnAfterInsertion(
+            keyboard, shown, [&] { return std::optional<std::string>(currentText()); },
+            [&](const auto &done, auto patience) { return waitUntil(pump, done, patience); });
     }
 
     TemporaryFolder folder;
@@ -300,7 +308,7 @@ TEST_F(DebianApplicationTest, Kate) {
     }
 
     const auto before = typeTrigger(" hi :smi", " hi :smi");
-    ASSERT_TRUE(before.ends_with("\u2764\uFE0F hi :smi")) << before;
+    ASSERT_TRUE(before.ends_with("\u2764\uFE0F aB hi :smi")) << before;
     const auto editor = focusedField([&](const std::string &text) { return text == before; }, 10s);
     ASSERT_TRUE(editor);
     EXPECT_EQ(insert(smile, "smi", editor), false) << attempts();
@@ -322,6 +330,7 @@ TEST_F(DebianApplicationTest, Kate) {
                 ? std::to_string(selection->location) + "," + std::to_string(selection->length)
                 : "none")
         << "; " << attempts();
+    EXPECT_EQ(typeOn(after), "");
 }
 
 // LibreOffice Writer through its GTK 3 plugin: every paragraph is a text object of its own, offsets

@@ -369,6 +369,110 @@ TEST(VerifiedBackspaces, ASwallowedPressStopsAndReportsHowFarTheDeletionGot) {
     EXPECT_EQ(g.trail(), (Strings{"deletionStop 1 3,4 7,0 intact"}));
 }
 
+// A keystroke route that took part of the trigger and then failed types that part back before it
+// reports the failure: the field shows the trigger as typed, never a trigger cut short. Where a key
+// of the user's stands at the caret, nothing is typed after it.
+TEST(TriggerPutBack, ARouteThatTookPartOfTheTriggerTypesItBack) {
+    struct Row {
+        std::string_view name;
+        std::function<void(ReplacerFixture &)> arrange;
+        std::string text;
+        Strings trailEnd;
+    };
+    const auto unwritable = [](ReplacerFixture &f) {
+        f.field->settable["AXSelectedTextRange"] = false;
+        f.field->settable["AXSelectedText"] = false;
+    };
+    const Row rows[] = {
+        {"aBackSpaceTheFieldSwallows",
+         [&](ReplacerFixture &f) {
+             unwritable(f);
+             f.keys.swallowedPresses = {2};
+         },
+         "hi :smi rest",
+         {"attempt I4 O2", "triggerTypedBack 1 intact"}},
+        {"aStopAfterTwoBackSpaces",
+         [&](ReplacerFixture &f) {
+             unwritable(f);
+             f.keys.afterPost = [&f](int posted) {
+                 if (posted == 2) {
+                     f.stop.request_stop();
+                 }
+             };
+         },
+         "hi :smi rest",
+         {"attempt I4 O2", "triggerTypedBack 2 intact"}},
+        {"theCaretMovedIntoTheTrigger",
+         [&](ReplacerFixture &f) {
+             unwritable(f);
+             f.keys.afterPost = [&f](int posted) {
+                 if (posted == 2) {
+                     f.field->selection = TextRange{4, 0};
+                 }
+             };
+         },
+         "hi :s rest",
+         {"attempt I4 O2"}},
+        {"theUsersKeyAtTheCaret",
+         [&](ReplacerFixture &f) {
+             unwritable(f);
+             f.keys.ledger = &f.ledger;
+             f.keys.afterPost = [&f](int posted) {
+                 if (posted == 1) {
+                     f.ledger.recordUserPress();
+                     f.field->text = "hi :smx rest";
+                     f.field->selection = TextRange{7, 0};
+                 }
+             };
+         },
+         "hi :smx rest",
+         {"attempt I4 O2"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplacerFixture f;
+        f.focusField("hi :smi rest", 7);
+        row.arrange(f);
+        EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted);
+        EXPECT_EQ(f.text(), row.text);
+        const auto trail = f.trail();
+        ASSERT_GE(trail.size(), row.trailEnd.size());
+        EXPECT_EQ(Strings(trail.end() - static_cast<std::ptrdiff_t>(row.trailEnd.size()),
+                          trail.end()),
+                  row.trailEnd);
+        EXPECT_EQ(std::count(f.keys.posted.begin(), f.keys.posted.end(), "text:😄"), 0);
+    }
+}
+
+// A slow page shows the keyboard selection late: every wait of the run renews the hold of the
+// user's keys, so none of them lands on the selected trigger before the emoji does.
+TEST(KeystrokeChain, EveryWaitOfARunKeepsTheUsersKeysHeld) {
+    ReplacerFixture f;
+    f.focusField("hi :smi rest", 7);
+    auto web = FakeAccessibilityElement::make(99, "AXWebArea");
+    web->addChild(f.field);
+    f.keepAlive.push_back(web);
+    f.keys.lagging(*f.field, f.clock, milliseconds{150});
+    EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
+    EXPECT_EQ(f.text(), "hi 😄 rest");
+    EXPECT_GT(f.keys.renewals, 0);
+    EXPECT_FALSE(f.keys.holding);
+}
+
+// No key of ours stays down after a run: what the synthesiser had to release is logged once.
+TEST(KeystrokeChain, KeysOfOursLeftDownAreReleasedAfterTheRunAndLogged) {
+    for (const int leftDown : {0, 2}) {
+        ReplacerFixture f;
+        f.focusField("hi :smi rest", 7);
+        f.field->settable["AXSelectedText"] = false;
+        f.keys.keysLeftDown = leftDown;
+        EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
+        EXPECT_EQ(f.keys.leftDownChecks, 1);
+        const auto trail = f.trail();
+        EXPECT_EQ(std::count(trail.begin(), trail.end(), "keysReleased 2"), leftDown > 0 ? 1 : 0);
+    }
+}
+
 TEST(VerifiedBackspaces, AStopRightAfterAPostedPressCountsThatPress) {
     ReplacerFixture f;
     f.focusField("hi :smi");
@@ -503,7 +607,8 @@ namespace {
 
 // A stop at any wait of the verified BackSpaces ends the run there: nothing is typed, the event
 // says how far the deletion got, and only trigger characters are gone.
-TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNothing) {
+// The part of the trigger the presses took is typed back, as the stop does not end that.
+TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNoEmojiAndPutsTheTriggerBack) {
     for (int stopAt = 1; stopAt <= 4; ++stopAt) {
         ReplacerFixture f;
         f.focusField("hi :smi");
@@ -512,11 +617,13 @@ TEST(Cancellation, AStopAtEachWaitOfTheVerifiedBackspacesTypesNothing) {
         f.pacing.stopAtSleep = stopAt;
         EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted) << stopAt;
         const auto trail = f.trail();
-        ASSERT_EQ(trail.size(), 2U) << stopAt;
+        ASSERT_EQ(trail.size(), 3U) << stopAt;
         EXPECT_TRUE(trail[0].starts_with("deletionStop " + std::to_string(stopAt) + " 3,4"))
             << trail[0];
         EXPECT_EQ(trail[1], "attempt I4 O2");
-        EXPECT_EQ(f.text(), "hi " + std::string(":smi").substr(0, 4 - stopAt)) << stopAt;
+        EXPECT_EQ(trail[2], "triggerTypedBack " + std::to_string(stopAt) + " intact");
+        EXPECT_EQ(f.text(), "hi :smi") << stopAt;
+        EXPECT_EQ(f.selection(), (TextRange{7, 0})) << stopAt;
         EXPECT_EQ(std::count(f.keys.posted.begin(), f.keys.posted.end(), "text:😄"), 0);
     }
 }

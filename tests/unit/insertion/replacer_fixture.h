@@ -70,6 +70,7 @@ struct ReplacerFixture {
     KeysOnlyWindow keysOnly;
     VerifiedTextReplacer replacer{{provider, keys, typer, log, pacing, clock, &keysOnly}};
     std::stop_source stop;
+    SyntheticKeyLedger ledger{clock}; // given to `keys` where a test needs it
     FakeElementRef field;
     std::vector<FakeElementRef> keepAlive; // ancestors of the field
 };

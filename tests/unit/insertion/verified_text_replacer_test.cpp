@@ -372,6 +372,22 @@ INSTANTIATE_TEST_SUITE_P(
                        Result::aborted,
                        {"attempt I5 O2"},
                        {"BackSpace", "BackSpace"}},
+        // The run stops after two presses (a key of the user's beyond the hold): what they
+        // deleted is typed back.
+        HiddenPageCase{"userKeyStopsThePresses",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) {
+                           f.keys.ledger = &f.ledger;
+                           f.keys.afterPost = [&f](int posted) {
+                               if (posted == 2) {
+                                   f.ledger.recordUserPress();
+                               }
+                           };
+                       },
+                       Result::aborted,
+                       {"triggerTypedBack 2 typed", "attempt I5 O2"},
+                       {"BackSpace", "BackSpace", "text:mi"}},
         HiddenPageCase{"anotherWindowHasTheKeyboard",
                        kKeys,
                        4242,

@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <iterator>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -150,20 +152,23 @@ struct X11KeystrokeSynthesizer::Impl {
         trap = std::make_unique<x11::ErrorTrap>(display);
         int event = 0, error = 0, major = 0, minor = 0;
         hasXTest = XTestQueryExtension(display, &event, &error, &major, &minor);
-        findPhysicalKeyboards();
+        findKeyboards();
         return hasXTest;
     }
 
-    // The slave keyboards that are not XTEST devices: their key states tell what the user really
-    // holds.
-    void findPhysicalKeyboards() {
+    // The slave keyboards: those that are not XTEST devices tell what the user really holds; the
+    // XTEST ones hold the keys pressed through XTEST, ours among them. The core keyboard mixes both
+    // (and, behind a grab, keys still on their way): it cannot tell the user's Shift from ours.
+    void findKeyboards() {
         int count = 0;
         XIDeviceInfo *info = XIQueryDevice(display, XIAllDevices, &count);
         for (int i = 0; info != nullptr && i < count; ++i) {
-            if (info[i].use == XISlaveKeyboard && std::strstr(info[i].name, "XTEST") == nullptr) {
-                if (XDevice *device = XOpenDevice(display, static_cast<XID>(info[i].deviceid))) {
-                    physicalKeyboards.push_back(device);
-                }
+            if (info[i].use != XISlaveKeyboard) {
+                continue;
+            }
+            if (XDevice *device = XOpenDevice(display, static_cast<XID>(info[i].deviceid))) {
+                (std::strstr(info[i].name, "XTEST") == nullptr ? physicalKeyboards : xtestKeyboards)
+                    .push_back(device);
             }
         }
         if (info != nullptr) {
@@ -171,9 +176,9 @@ struct X11KeystrokeSynthesizer::Impl {
         }
     }
 
-    [[nodiscard]] std::set<::KeyCode> physicallyHeldKeys() const {
-        std::set<::KeyCode> held;
-        for (XDevice *device : physicalKeyboards) {
+    [[nodiscard]] std::set<::KeyCode> keysDownOn(const std::vector<XDevice *> &devices) const {
+        std::set<::KeyCode> down;
+        for (XDevice *device : devices) {
             XDeviceState *state = XQueryDeviceState(display, device);
             if (state == nullptr) {
                 continue;
@@ -184,7 +189,7 @@ struct X11KeystrokeSynthesizer::Impl {
                     const auto *keys = reinterpret_cast<XKeyState *>(cls);
                     for (int code = 0; code < keys->num_keys && code < 256; ++code) {
                         if (keys->keys[code / 8] & (1 << (code % 8))) {
-                            held.insert(static_cast<::KeyCode>(code));
+                            down.insert(static_cast<::KeyCode>(code));
                         }
                     }
                 }
@@ -192,27 +197,48 @@ struct X11KeystrokeSynthesizer::Impl {
             }
             XFreeDeviceState(state);
         }
-        return held;
+        return down;
     }
 
-    // Modifier keys down on the core keyboard now.
-    [[nodiscard]] KeyCodes heldModifiers() const {
-        std::array<char, 32> keys{};
-        XQueryKeymap(display, keys.data());
-        KeyCodes held;
+    [[nodiscard]] std::set<::KeyCode> physicallyHeldKeys() const {
+        return keysDownOn(physicalKeyboards);
+    }
+
+    [[nodiscard]] std::set<::KeyCode> modifierKeys() const {
+        std::set<::KeyCode> codes;
         XModifierKeymap *map = XGetModifierMapping(display);
         if (map == nullptr) {
-            return held;
+            return codes;
         }
         for (int i = 0; i < 8 * map->max_keypermod; ++i) {
-            const auto code = map->modifiermap[i];
-            if (code != 0 && (keys[code / 8] & (1 << (code % 8))) &&
-                std::find(held.begin(), held.end(), code) == held.end()) {
-                held.push_back(code);
+            if (map->modifiermap[i] != 0) {
+                codes.insert(map->modifiermap[i]);
             }
         }
         XFreeModifiermap(map);
-        return held;
+        return codes;
+    }
+
+    // A key pressed through XTEST stays down on that device until XTEST releases it, even after the
+    // user's own release of the same key: left down, it shifts every later key of every keyboard,
+    // and a later press of it through XTEST is dropped as a repeat. So every key the XTEST keyboard
+    // has down that no keyboard of the user's holds is released, but for a modifier pressed back
+    // while the user's keys wait (its release may be among them, and comes through XTEST too).
+    // Answers how many it released.
+    int releaseKeysLeftDown(bool sparingModifiers) {
+        const auto physical = physicallyHeldKeys();
+        const auto modifiers = modifierKeys();
+        int released = 0;
+        for (const auto code : keysDownOn(xtestKeyboards)) {
+            if (!physical.contains(code) && !(sparingModifiers && modifiers.contains(code))) {
+                release(code);
+                ++released;
+            }
+        }
+        if (released > 0) {
+            XSync(display, False);
+        }
+        return released;
     }
 
     void press(::KeyCode code) {
@@ -268,12 +294,13 @@ struct X11KeystrokeSynthesizer::Impl {
         return true;
     }
 
-    // Runs `post` with the user's held modifiers released; presses back those still held
-    // afterwards. Nothing is posted when another process holds the focus now. While the hook holds
-    // the user's keys, every one is pressed back: the keyboard may already show a modifier up whose
+    // Runs `post` with the modifiers down released: those the user's own keyboards hold and those
+    // of ours still down on the XTEST keyboard. Afterwards it presses back those the user still
+    // holds. Nothing is posted when another process holds the focus now. While the hook holds the
+    // user's keys, every one is pressed back: the keyboard may already show a modifier up whose
     // release still waits in the hook's queue, and the keys queued before that release must reach
-    // the application with the modifier down (a Shift let go after its letter). The release itself
-    // follows in order.
+    // the application with the modifier down (a Shift let go after its letter); that release then
+    // comes through XTEST too and lets go of ours.
     template <class Post> bool sequence(Post &&post) {
         trap->reset();
         const bool allowed = focusAllows();
@@ -283,7 +310,13 @@ struct X11KeystrokeSynthesizer::Impl {
         if (!allowed) {
             return false;
         }
-        const auto held = heldModifiers();
+        leftDown += releaseKeysLeftDown(ledger.userKeysWait());
+        const auto modifiers = modifierKeys();
+        auto down = physicallyHeldKeys();
+        down.merge(keysDownOn(xtestKeyboards));
+        KeyCodes held;
+        std::copy_if(down.begin(), down.end(), std::back_inserter(held),
+                     [&](::KeyCode code) { return modifiers.contains(code); });
         for (const auto code : held) {
             release(code);
         }
@@ -409,6 +442,9 @@ struct X11KeystrokeSynthesizer::Impl {
     bool triedToOpen = false;
     bool hasXTest = false;
     std::vector<XDevice *> physicalKeyboards;
+    std::vector<XDevice *> xtestKeyboards;
+    int leftDown = 0;  // keys of ours found down and released since the run began
+    int holdDepth = 0; // runs holding the user's keys, this thread's
     std::set<::KeyCode> remapped;
     std::function<bool()> textTaken;
     std::atomic<std::int32_t> expectedProcess{0};
@@ -424,6 +460,9 @@ X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger)
 X11KeystrokeSynthesizer::~X11KeystrokeSynthesizer() {
     if (impl_->display != nullptr) {
         for (XDevice *device : impl_->physicalKeyboards) {
+            XCloseDevice(impl_->display, device);
+        }
+        for (XDevice *device : impl_->xtestKeyboards) {
             XCloseDevice(impl_->display, device);
         }
     }
@@ -484,10 +523,37 @@ void X11KeystrokeSynthesizer::setTextTakenCheck(std::function<bool()> taken) {
 
 void X11KeystrokeSynthesizer::holdUserKeys(bool hold) {
     if (hold) {
+        ++impl_->holdDepth;
         impl_->ledger.holdUserKeys(SyntheticKeyLedger::kHookCatchUpPatience);
     } else {
+        impl_->holdDepth = std::max(0, impl_->holdDepth - 1);
         impl_->ledger.releaseUserKeys();
     }
+}
+
+void X11KeystrokeSynthesizer::renewUserKeyHold() {
+    if (impl_->holdDepth > 0) {
+        // A nested hold that ends at once: the bound counts from now, the depth stays.
+        impl_->ledger.holdUserKeys(SyntheticKeyLedger::kHookCatchUpPatience);
+        impl_->ledger.releaseUserKeys();
+    }
+}
+
+int X11KeystrokeSynthesizer::releaseKeysLeftDown() {
+    // Without a connection yet it pressed nothing. Opening one now could wait on the hook, which
+    // holds the server while it hands on the keys it held.
+    if (impl_->display == nullptr || !impl_->ready()) {
+        return 0;
+    }
+    // The keys the hook held come back through XTEST when their hold ends, a modifier's release
+    // among them: the hook hands them on before it reports the catch-up.
+    if (!impl_->ledger.runHolds()) {
+        (void)impl_->ledger.catchUpWithHook(SyntheticKeyLedger::kHookCatchUpPatience);
+    }
+    impl_->trap->reset();
+    const int released = std::exchange(impl_->leftDown, 0) + impl_->releaseKeysLeftDown(false);
+    impl_->trap->reset();
+    return released;
 }
 
 bool X11KeystrokeSynthesizer::postText(std::string_view text) {
@@ -498,6 +564,7 @@ bool X11KeystrokeSynthesizer::postText(std::string_view text) {
         return false;
     }
     const auto points = codePoints(text);
+    renewUserKeyHold(); // the keycode hold below may last a while
     return impl_->sequence([&] {
         // Bursts as large as the spare keycodes allow; an emoji rarely needs more than a handful.
         const auto available = std::max<std::size_t>(1, impl_->spareKeycodes().size());

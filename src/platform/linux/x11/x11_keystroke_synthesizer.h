@@ -16,9 +16,9 @@ class SyntheticKeyLedger;
 // point the layout already types without modifiers uses that key; any other is typed through a
 // spare keycode (one without symbols) remapped for the burst and restored `kMappingHold` later,
 // because the receiving client resolves the keycode with the mapping current when it handles the
-// event; sooner once the text-taken check reads the typed text in the field. Modifier keys the user
-// still holds are released before every sequence and pressed again afterwards if still physically
-// held. Every press goes into the synthetic-key ledger first, so the keyboard hook knows it as
+// event; sooner once the text-taken check reads the typed text in the field. Modifier keys the user's
+// own keyboards hold (their XInput device state, never the core keyboard's, which also shows ours)
+// are released before every sequence and pressed again afterwards if still held. Every press goes into the synthetic-key ledger first, so the keyboard hook knows it as
 // ours. A BackSpace is refused when the user pressed a key for the application since the previous
 // one of its run, or since the reading of the field that allowed it began (the ledger tells).
 //
@@ -45,6 +45,8 @@ public:
     void setTextTakenCheck(std::function<bool()> taken) override;
     // Through the ledger, which the keyboard hook reads.
     void holdUserKeys(bool hold) override;
+    void renewUserKeyHold() override;
+    int releaseKeysLeftDown() override;
 
     // Maps the keycodes that a run killed during a hold left remapped back to no symbol. Any
     // thread.
