@@ -417,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
                            };
                        },
                        Result::aborted,
-                       {"attempt I5 O2", "stop X4"},
+                       // What the presses deleted cannot be typed back into the other window.
+                       {"triggerTypedBack 2 changed", "attempt I5 O2", "stop X4"},
                        {"BackSpace", "BackSpace"}},
         HiddenPageCase{"keyboardOnNoWindow",
                        kKeys,
