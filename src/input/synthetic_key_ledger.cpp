@@ -32,6 +32,14 @@ bool SyntheticKeyLedger::matchRawPress(KeyCode keyCode) {
     return true;
 }
 
+bool SyntheticKeyLedger::awaitsRawPress(KeyCode keyCode) const {
+    const auto now = clock_.uptime();
+    const std::lock_guard lock(mutex_);
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry &entry) {
+        return entry.keyCode == keyCode && !entry.rawSeenAt && now - entry.postedAt <= kEntryLifetime;
+    });
+}
+
 bool SyntheticKeyLedger::matchGrabbedPress(KeyCode keyCode) {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);

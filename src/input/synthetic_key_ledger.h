@@ -38,6 +38,9 @@ public:
     // The hook, for a key press held back by a grab (its source device is unknown there).
     [[nodiscard]] bool matchGrabbedPress(KeyCode keyCode);
     [[nodiscard]] std::size_t pendingCount() const;
+    // The hook, for a press it took from the held XTEST device before any raw event showed it:
+    // whether it is one of ours, without answering for its raw event (which follows its posting).
+    [[nodiscard]] bool awaitsRawPress(KeyCode keyCode) const;
 
     // Deleting keys posted at most this far apart belong to one run of BackSpaces.
     static constexpr auto kDeletionRunGap = std::chrono::milliseconds{1000};

@@ -25,6 +25,23 @@ TEST(SyntheticKeyLedger, OnePressAnswersRawEventAndGrabbedTwin) {
     EXPECT_EQ(ledger.pendingCount(), 0u);
 }
 
+// A press taken from the held XTEST device is looked up without being answered: its raw event
+// comes once the hook has posted it on.
+TEST(SyntheticKeyLedger, APressAwaitingItsRawEventIsFoundWithoutBeingAnswered) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    EXPECT_FALSE(ledger.awaitsRawPress(36));
+    ledger.recordPress(36);
+    EXPECT_TRUE(ledger.awaitsRawPress(36));
+    EXPECT_FALSE(ledger.awaitsRawPress(22)) << "another key is not ours";
+    EXPECT_TRUE(ledger.awaitsRawPress(36)) << "looking did not answer it";
+    EXPECT_TRUE(ledger.matchRawPress(36));
+    EXPECT_FALSE(ledger.awaitsRawPress(36)) << "its raw event came";
+    ledger.recordPress(22);
+    clock.advance(SyntheticKeyLedger::kEntryLifetime + 1ms);
+    EXPECT_FALSE(ledger.awaitsRawPress(22)) << "too old to be ours";
+}
+
 TEST(SyntheticKeyLedger, MatchesOnlyRecordedKeysWhileFresh) {
     ManualClock clock;
     SyntheticKeyLedger ledger(clock);
