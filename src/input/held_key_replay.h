@@ -31,6 +31,10 @@ public:
     void takeFromKeyboardGrab(KeyCode keyCode, bool press);
     void takeFromHeldKeyboard(KeyCode keyCode, bool press, bool onReplayDevice = false);
     [[nodiscard]] bool empty() const { return held_.empty(); }
+    // Whether a press of this key taken from the replay's device is held, its release not yet.
+    [[nodiscard]] bool holdsPressOnReplayDevice(KeyCode keyCode) const {
+        return downOnReplayDevice_.contains(keyCode);
+    }
     // The events to post, in order; the held keys are gone afterwards.
     [[nodiscard]] std::vector<KeyEvent> take();
 

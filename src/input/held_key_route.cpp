@@ -12,6 +12,9 @@ HeldKeyRoute routeHeldKey(const HeldKeyArrival &arrival) {
     if (arrival.fromReplayDevice && arrival.press && arrival.ours) {
         return HeldKeyRoute::passOnOurs;
     }
+    if (arrival.fromReplayDevice && !arrival.press && !arrival.pressHeld) {
+        return HeldKeyRoute::passOn;
+    }
     return arrival.holding ? HeldKeyRoute::hold : HeldKeyRoute::passOn;
 }
 

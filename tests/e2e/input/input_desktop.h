@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -21,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -149,5 +153,84 @@ private:
     Display *display_;
     XDevice *device_ = nullptr;
 };
+
+// Types as an on-screen keyboard or a remote desktop does: through XTEST, on the server's XTEST
+// keyboard device, as every program that fakes keys does (the program among them).
+class XtestKeyboard {
+public:
+    XtestKeyboard() : display_(XOpenDisplay(nullptr)) {}
+    ~XtestKeyboard() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    XtestKeyboard(const XtestKeyboard &) = delete;
+    XtestKeyboard &operator=(const XtestKeyboard &) = delete;
+
+    [[nodiscard]] bool isAvailable() const { return display_ != nullptr; }
+
+    void press(KeySym keysym, bool shift = false) {
+        const auto shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
+        if (shift) {
+            XTestFakeKeyEvent(display_, shiftCode, True, CurrentTime);
+        }
+        const auto code = XKeysymToKeycode(display_, keysym);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (shift) {
+            XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+    // Letters, digits, space and ":".
+    void type(std::string_view text) {
+        for (const char c : text) {
+            if (c == ':') {
+                press(XK_semicolon, true);
+            } else {
+                press(static_cast<KeySym>(static_cast<unsigned char>(c)));
+            }
+        }
+    }
+
+private:
+    Display *display_;
+};
+
+// "device: key[N]" for each key some keyboard device (master or slave) still has down, as
+// `xinput query-state` shows them.
+inline std::vector<std::string> keysDownOnAnyKeyboard() {
+    std::vector<std::string> down;
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return {"no display"};
+    }
+    int count = 0;
+    XIDeviceInfo *info = XIQueryDevice(display, XIAllDevices, &count);
+    std::vector<std::pair<int, std::string>> keyboards;
+    for (int i = 0; i < count; ++i) {
+        if (info[i].use == XIMasterKeyboard || info[i].use == XISlaveKeyboard) {
+            keyboards.emplace_back(info[i].deviceid, info[i].name);
+        }
+    }
+    XIFreeDeviceInfo(info);
+    XCloseDisplay(display);
+    for (const auto &[id, name] : keyboards) {
+        std::array<char, 256> buffer{};
+        const auto command = "xinput query-state " + std::to_string(id) + " 2>/dev/null";
+        FILE *pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            continue;
+        }
+        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+            const std::string line(buffer.data());
+            if (line.find("key[") != std::string::npos && line.find("=down") != std::string::npos) {
+                down.push_back(name + ": " + line.substr(line.find("key[")));
+            }
+        }
+        ::pclose(pipe);
+    }
+    return down;
+}
 
 } // namespace tavlo::e2e

@@ -82,6 +82,19 @@ TEST(HeldKeyReplay, PostsTheKeysInOrderAndAPressTheCoreKeyboardStillHasDownAfter
     }
 }
 
+TEST(HeldKeyReplay, KnowsWhichPressesOnTheReplaysDeviceItHolds) {
+    HeldKeyReplay replay;
+    replay.takeFromHeldKeyboard(kO, true, true);
+    replay.takeFromHeldKeyboard(kK, true);
+    EXPECT_TRUE(replay.holdsPressOnReplayDevice(kO));
+    EXPECT_FALSE(replay.holdsPressOnReplayDevice(kK)) << "taken from another keyboard";
+    replay.takeFromHeldKeyboard(kO, false, true);
+    EXPECT_FALSE(replay.holdsPressOnReplayDevice(kO)) << "its release is held too";
+    replay.takeFromHeldKeyboard(kO, true, true);
+    (void)replay.take();
+    EXPECT_FALSE(replay.holdsPressOnReplayDevice(kO)) << "replayed";
+}
+
 TEST(HeldKeyReplay, AKeyDownThroughTheGrabIsReleasedFirstOnlyInTheReplayItWasHeldFor) {
     HeldKeyReplay replay;
     replay.takeFromKeyboardGrab(kO, true);
