@@ -548,6 +548,29 @@ TEST_P(TavloProgramTest, ReturnHeldDownOnThePickerInsertsOnceAndTypesNoNewLine) 
     typeOnAndReadBack(keyboard, "\xF0\x9F\x8E\x89");
 }
 
+// A letter pressed after a kept Return and still down when the hold ends reaches the field once,
+// and when it comes up no keyboard (the XTEST one through which it was replayed included) keeps it
+// down.
+TEST_P(TavloProgramTest, ALetterStillDownWhenTheHoldEndsIsLeftDownNowhere) {
+    focusField("text");
+    keyboard.type("hi :fire");
+    seeThePicker();
+    const std::string inserted = "hi \xF0\x9F\x94\xA5";
+    keyboard.press(XK_Return);
+    keyboard.down(XK_o);
+    const auto followed = [&] {
+        const auto text = withoutSelector(fieldText());
+        return text.starts_with(inserted + "o") &&
+               text.find_first_not_of('o', inserted.size()) == std::string::npos;
+    };
+    EXPECT_TRUE(pump(followed, 5s)) << fieldText();
+    keyboard.up(XK_o);
+    pump([] { return false; }, 300ms);
+    EXPECT_TRUE(followed()) << fieldText();
+    expectNoKeyDown();
+    typeOnAndReadBack(keyboard, withoutSelector(fieldText()));
+}
+
 // Letters typed right after a kept Return are held; the focus moves to another window meanwhile:
 // they reach the field they were typed in, none reaches the other window, none is lost.
 TEST_P(TavloProgramTest, KeysHeldWhenTheFocusMovesReachTheWindowTheyWereTypedIn) {

@@ -111,6 +111,7 @@ public:
     void run(const std::function<EventDisposition(const TapEvent &)> &dispatch) override {
         dispatch_ = &dispatch;
         screenSaverActive_ = queryScreenSaverActive();
+        followFocus();
         if (callbacks_.ledger != nullptr) {
             callbacks_.ledger->setHookWake([this] { loop_.wake(); });
         }
@@ -295,9 +296,20 @@ private:
             handleReleaseDuringGrab(event.xkey);
             return;
         }
-        if (event.type == FocusOut ||
-            (event.type == PropertyNotify && event.xproperty.atom == activeWindowAtom_)) {
+        if (event.type == FocusOut || event.type == FocusIn) {
+            const auto &focus = event.xfocus;
+            if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab) {
+                return; // a keyboard grab, ours or another's: the focus stays
+            }
+            if (event.type == FocusOut && focus.detail != NotifyInferior &&
+                (focus.window == trackedFocus_ || focus.window == root_)) {
+                followFocus(); // it left the window: read where it went
+            }
             focusCheckDue_ = true; // read before the loop sleeps again
+            return;
+        }
+        if (event.type == PropertyNotify && event.xproperty.atom == activeWindowAtom_) {
+            focusCheckDue_ = true;
             return;
         }
         if (event.type == MappingNotify) {
@@ -343,7 +355,10 @@ private:
         if (press && repostAwaitingRaw_ == keycode) {
             repostAwaitingRaw_ = 0;
         }
-        if (!press && returnDown_ && keycode == keptKeyCode_ && !keyboardHeld_) {
+        if (!press && keycode == keptKeyCode_ && ownKeptReleases_ > 0 &&
+            syntheticDevices_.contains(raw->sourceid)) {
+            --ownKeptReleases_; // the release we posted to free the core keyboard
+        } else if (!press && returnDown_ && keycode == keptKeyCode_ && !keyboardHeld_) {
             returnDown_ = false; // the kept Return came up on a keyboard that is not held
         }
         // A held press whose grabbed twin never came was not grabbed on the server after all.
@@ -414,7 +429,7 @@ private:
         if (twin) {
             // Where the user typed a Return the picker may keep: the session's answer may come
             // after the focus has moved on, and the keys held behind it belong here.
-            const auto focusAtKey = isReturnKey(key.keycode) ? inputFocus() : Window{0};
+            const auto focusAtKey = isReturnKey(key.keycode) ? trackedFocus_ : Window{0};
             TapEvent tapEvent = *heldPress_;
             heldPress_.reset();
             tapEvent.type = TapEventType::grabbedKeyDown;
@@ -504,6 +519,7 @@ private:
         }
         callbacks_.ledger->holdUserKeysForReturn();
         returnDown_ = true;
+        ownKeptReleases_ = 0;
         keyboardHeld_ = true;
         keysDownInGrab_.clear();
         keyKeptDown_ = false;
@@ -561,6 +577,7 @@ private:
         }
         XTestFakeKeyEvent(display_, keptKeyCode_, False, CurrentTime);
         keptReleasePosted_ = true;
+        ++ownKeptReleases_;
     }
 
     // A key event from a grabbed keyboard: held, dropped (the kept key repeating) or posted now.
@@ -893,9 +910,37 @@ private:
         holding_ = false;
     }
 
-    // The focus as the hold starts; a FocusOut on that window or a new active window has the
-    // focus read again before the loop sleeps.
-    // `typedIn`, when known, is where the keys were typed; the focus may have left it already.
+    // The keyboard focus as of the last event read: every focus change shows as a FocusOut on
+    // the window that had it (or on the root window, for the pointer root or none), read in order
+    // with the keys, so a Return read before it was typed in that window, however late the hook
+    // reads it. Only that FocusOut has the focus read again: a read on any other event could
+    // already show a later change.
+    void followFocus() {
+        if (errors_.connectionLost()) {
+            return;
+        }
+        const auto focus = inputFocus();
+        if (focus == trackedFocus_) {
+            return;
+        }
+        if (trackedFocus_ > PointerRoot && trackedFocus_ != holdFocus_) {
+            XSelectInput(display_, trackedFocus_, NoEventMask); // it may be gone: the trap takes that
+        }
+        trackedFocus_ = focus;
+        if (trackedFocus_ > PointerRoot) {
+            XSelectInput(display_, trackedFocus_, FocusChangeMask);
+        }
+        selectOnRoot();
+    }
+
+    void selectOnRoot() {
+        XSelectInput(display_, root_,
+                     FocusChangeMask | (holdFocus_ != 0 ? PropertyChangeMask : NoEventMask));
+    }
+
+    // The focus as the hold starts: `typedIn`, when known, is where the keys were typed; the focus
+    // may have left it already. A FocusOut on that window or a new active window has the focus
+    // read again before the loop sleeps.
     void watchFocus(Window typedIn = 0) {
         if (errors_.connectionLost()) {
             return;
@@ -905,7 +950,7 @@ private:
         if (holdFocus_ > PointerRoot) {
             XSelectInput(display_, holdFocus_, FocusChangeMask);
         }
-        XSelectInput(display_, root_, PropertyChangeMask);
+        selectOnRoot();
         focusCheckDue_ = now != holdFocus_;
     }
 
@@ -913,14 +958,15 @@ private:
         if (holdFocus_ == 0 && !focusCheckDue_) {
             return;
         }
-        if (!errors_.connectionLost()) {
-            if (holdFocus_ > PointerRoot) {
-                XSelectInput(display_, holdFocus_, NoEventMask); // it may be gone: the trap takes that
-            }
-            XSelectInput(display_, root_, NoEventMask);
-        }
+        const auto watched = holdFocus_;
         holdFocus_ = 0;
         focusCheckDue_ = false;
+        if (!errors_.connectionLost()) {
+            if (watched > PointerRoot && watched != trackedFocus_) {
+                XSelectInput(display_, watched, NoEventMask); // it may be gone: the trap takes that
+            }
+            selectOnRoot();
+        }
     }
 
     [[nodiscard]] bool focusMoved() {
@@ -1054,6 +1100,7 @@ private:
     unsigned int keptKeyCode_ = 0;      // the key whose grab that is
     bool returnDown_ = false;           // a Return held for the picker, its release not yet seen
     bool keptReleasePosted_ = false;    // its release posted to the core keyboard, not yet read
+    int ownKeptReleases_ = 0;           // those releases whose raw event is still to come
     bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
     std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
@@ -1064,6 +1111,7 @@ private:
     bool serverGrabbed_ = false;
     unsigned int repostAwaitingRaw_ = 0; // a press of ours posted past the hold, its raw event due
     Window holdFocus_ = 0;        // the focus as the hold began
+    Window trackedFocus_ = 0;     // the focus as of the last event read
     bool focusCheckDue_ = false;
     Atom activeWindowAtom_ = 0;
     HeldKeyReplay heldKeys_;
