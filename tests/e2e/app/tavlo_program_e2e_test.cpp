@@ -626,21 +626,33 @@ TEST_P(TavloProgramTest, KeysHeldWhenTheFocusMovesReachTheWindowTheyWereTypedIn)
 }
 
 // Typing that comes through XTEST (an on-screen keyboard, a remote desktop) is held after a kept
-// Return like a keyboard's: the letters typed at once after it follow the emoji. (Those typed
-// while the insertion's own keys are posted are not held: see the keyboard hook.)
+// Return like a keyboard's, also while the insertion posts its own keys through XTEST: the letters
+// typed right after it follow the emoji.
 TEST_P(TavloProgramTest, ABurstTypedThroughXtestKeepsItsOrder) {
     e2e::XtestKeyboard xtest;
     ASSERT_TRUE(xtest.isAvailable());
     focusField("text");
     const std::string inserted = "hi \xF0\x9F\x94\xA5ok";
-    xtest.type("hi :fire");
-    seeThePicker();
-    xtest.press(XK_Return);
-    xtest.type("ok");
-    EXPECT_TRUE(waitForEmojiInField(inserted)) << fieldText();
-    pump([] { return false; }, 300ms);
-    EXPECT_EQ(withoutSelector(fieldText()), inserted);
-    typeOnAndReadBack(xtest, inserted);
+    for (const auto gap : {0ms, 5ms, 20ms}) {
+        SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
+        target->send("set text ");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+        ASSERT_TRUE(waitForField(""));
+        pump([] { return false; }, 300ms);
+        xtest.type("hi :fire");
+        seeThePicker();
+        xtest.press(XK_Return);
+        for (const char c : std::string_view("ok")) {
+            if (gap > 0ms) {
+                pump([] { return false; }, gap);
+            }
+            xtest.type(std::string(1, c));
+        }
+        EXPECT_TRUE(waitForEmojiInField(inserted)) << fieldText();
+        pump([] { return false; }, 300ms);
+        EXPECT_EQ(withoutSelector(fieldText()), inserted);
+        typeOnAndReadBack(xtest, inserted);
+    }
 }
 
 // A letter pressed while the picker keeps an arrow down reaches the field, and the session hears of

@@ -13,6 +13,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
@@ -608,6 +609,7 @@ private:
                 releaseXtestHold();
             }
             // The device already has it down: released first, so the core keyboard takes it.
+            copyCoreKeymap(keyCode);
             postPastTheHold(keyCode, press, true);
             repostAwaitingRaw_ = keyCode;
             return;
@@ -771,11 +773,8 @@ private:
     // The user's keys are held by grabbing each keyboard (a slave device) on its own: its keys
     // then come to us alone and not through the core keyboard, so the focused window sees no focus
     // change. The XTEST keyboard is held too (on-screen keyboards, remote desktops type through
-    // it), but only until a run of the synthesiser posts: a grabbed slave is detached from the
-    // core keyboard, and misses the keymap changes our typing makes meanwhile, so our keys could
-    // not be posted past the hold with the symbols they were typed with. A key of ours that still
-    // comes to the hold (posted outside a run) is told by the ledger and goes on at once. When
-    // the hold ends the keys are posted through XTEST in
+    // it); our own keys come through it as well: the ledger tells them, and each goes on at once,
+    // with the mapping our typing gave its key. When the hold ends the keys are posted through XTEST in
     // the order they came, with their releases; a key still down then is released by the keyboard
     // itself later. The server is grabbed meanwhile, so no key typed during that hand-over passes
     // the held ones. A hold also ends when the keyboard focus moves: the keys were typed for the
@@ -806,17 +805,6 @@ private:
         }
         if (holding_ && !passingOn_ && until) {
             holdUntil_ = *until;
-            if (callbacks_.ledger->runHolds() && xtestHeld_ != 0) {
-                // Our run is about to post: the XTEST keys typed until now stay held.
-                auto later = takePendingUnderServerGrab();
-                releaseXtestHold();
-                XUngrabServer(display_);
-                serverGrabbed_ = false;
-                XSync(display_, False);
-                for (auto &event : later) {
-                    handle(event);
-                }
-            }
         } else if (holding_ && !passingOn_) {
             endHold(false);
         }
@@ -846,7 +834,7 @@ private:
             grabPhysicalKeyboards();
         }
         passingOn_ = false;
-        if (xtestHeld_ == 0 && !callbacks_.ledger->runHolds()) {
+        if (xtestHeld_ == 0) {
             for (const auto id : syntheticDevices_) {
                 if (grabKeyboardDevice(id)) {
                     xtestHeld_ = id;
@@ -895,8 +883,44 @@ private:
     void releaseXtestHold() {
         if (xtestHeld_ != 0 && !errors_.connectionLost()) {
             XIUngrabDevice(display_, xtestHeld_, CurrentTime);
+            // Attached again: it takes the keymap changes it missed for the keys we posted.
+            for (const auto code : keymapCopied_) {
+                copyCoreKeymap(code);
+            }
         }
+        keymapCopied_.clear();
+        if (xtestDevice_ != nullptr && !errors_.connectionLost()) {
+            XCloseDevice(display_, xtestDevice_);
+        }
+        xtestDevice_ = nullptr;
         xtestHeld_ = 0;
+    }
+
+    // A grabbed slave is detached from the core keyboard and misses the keymap changes our typing
+    // makes there (a spare key given an emoji): the key's mapping is copied to the XTEST keyboard
+    // before we post it through it.
+    void copyCoreKeymap(unsigned int keyCode) {
+        if (xtestHeld_ == 0 || errors_.connectionLost()) {
+            return;
+        }
+        if (xtestDevice_ == nullptr) {
+            xtestDevice_ = XOpenDevice(display_, static_cast<XID>(xtestHeld_));
+            if (xtestDevice_ == nullptr) {
+                return;
+            }
+        }
+        int perCode = 0;
+        KeySym *syms = XGetKeyboardMapping(display_, static_cast<::KeyCode>(keyCode), 1, &perCode);
+        if (syms == nullptr || perCode <= 0) {
+            if (syms != nullptr) {
+                XFree(syms);
+            }
+            return;
+        }
+        XChangeDeviceKeyMapping(display_, xtestDevice_, static_cast<int>(keyCode), perCode, syms,
+                                1);
+        XFree(syms);
+        keymapCopied_.insert(keyCode);
     }
 
     // The kept key is up (or capture pauses): the keyboards it kept grabbed are free again.
@@ -1108,6 +1132,8 @@ private:
     bool passingOn_ = false; // only the kept key keeps them: their keys go on at once
     std::vector<int> heldSlaves_; // the physical keyboards grabbed
     int xtestHeld_ = 0;           // the XTEST keyboard, when grabbed
+    XDevice *xtestDevice_ = nullptr;      // opened to copy keymap changes to it
+    std::set<unsigned int> keymapCopied_; // keys whose mapping it got so
     bool serverGrabbed_ = false;
     unsigned int repostAwaitingRaw_ = 0; // a press of ours posted past the hold, its raw event due
     Window holdFocus_ = 0;        // the focus as the hold began
