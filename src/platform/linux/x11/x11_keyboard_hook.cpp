@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -884,7 +885,8 @@ private:
         if (xtestHeld_ != 0 && !errors_.connectionLost()) {
             XIUngrabDevice(display_, xtestHeld_, CurrentTime);
             // Attached again: it takes the keymap changes it missed for the keys we posted.
-            for (const auto code : keymapCopied_) {
+            const auto copied = std::exchange(keymapCopied_, {});
+            for (const auto code : copied) {
                 copyCoreKeymap(code);
             }
         }
@@ -911,16 +913,25 @@ private:
         }
         int perCode = 0;
         KeySym *syms = XGetKeyboardMapping(display_, static_cast<::KeyCode>(keyCode), 1, &perCode);
-        if (syms == nullptr || perCode <= 0) {
-            if (syms != nullptr) {
-                XFree(syms);
-            }
-            return;
+        int perDeviceCode = 0;
+        KeySym *deviceSyms = XGetDeviceKeyMapping(display_, xtestDevice_,
+                                                  static_cast<::KeyCode>(keyCode), 1, &perDeviceCode);
+        // Only a mapping that differs is copied: every change tells every client to read the
+        // keymap again.
+        const bool differs = syms != nullptr && perCode > 0 &&
+                             (deviceSyms == nullptr || perDeviceCode != perCode ||
+                              !std::equal(syms, syms + perCode, deviceSyms));
+        if (differs) {
+            XChangeDeviceKeyMapping(display_, xtestDevice_, static_cast<int>(keyCode), perCode,
+                                    syms, 1);
+            keymapCopied_.insert(keyCode);
         }
-        XChangeDeviceKeyMapping(display_, xtestDevice_, static_cast<int>(keyCode), perCode, syms,
-                                1);
-        XFree(syms);
-        keymapCopied_.insert(keyCode);
+        if (syms != nullptr) {
+            XFree(syms);
+        }
+        if (deviceSyms != nullptr) {
+            XFree(deviceSyms);
+        }
     }
 
     // The kept key is up (or capture pauses): the keyboards it kept grabbed are free again.
