@@ -304,6 +304,49 @@ protected:
         const auto names = loggedNames();
         return std::find(names.begin(), names.end(), name) != names.end();
     }
+    // The fields of the last event of this name the program wrote, once it has ended.
+    [[nodiscard]] std::map<std::string, std::string> lastLoggedFields(const std::string &name) {
+        stopProgram();
+        std::map<std::string, std::string> fields;
+        std::istringstream lines(readFile(logFile()));
+        for (std::string line; std::getline(lines, line);) {
+            const auto event = parseJson(line);
+            if (!event || !event->is_object() || !event->contains("name") ||
+                (*event)["name"] != name || !event->contains("fields")) {
+                continue;
+            }
+            fields.clear();
+            for (const auto &field : (*event)["fields"]) {
+                if (field.is_array() && field.size() == 2 && field[0].is_string() &&
+                    field[1].is_string()) {
+                    fields[field[0].get<std::string>()] = field[1].get<std::string>();
+                }
+            }
+        }
+        return fields;
+    }
+    // After an insertion the user types on ("ab" and a capital): the field shows exactly what was
+    // typed, and no key of any keyboard device stays down.
+    template <class Keyboard> void typeOnAndReadBack(Keyboard &typist, const std::string &before) {
+        typist.type(" ab");
+        typist.press(XK_c, true);
+        EXPECT_TRUE(waitForEmojiInField(before + " abC")) << fieldText();
+        expectNoKeyDown();
+    }
+    void expectNoKeyDown() {
+        std::vector<std::string> down;
+        const auto none = pump(
+            [&] {
+                down = e2e::keysDownOnEveryKeyboard();
+                return down.empty();
+            },
+            2s);
+        std::string listed;
+        for (const auto &key : down) {
+            listed += key;
+        }
+        EXPECT_TRUE(none) << listed;
+    }
 
     [[nodiscard]] std::vector<TrayItem> trayItems() {
         QDBusInterface item(trayService_, QStringLiteral("/StatusNotifierItem"),
@@ -518,6 +561,149 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
         // Ended by a space: the next row's trigger follows a word's end, as after "set text".
         EXPECT_EQ(typeOn(withoutSelector(fieldText()), " aB "), "");
     }
+}
+
+// Return held down on the picker: the picker has it until it is up, so its auto-repeat reaches
+// nobody, whether the keys after it are held on the keyboard's grab, on each keyboard, or no
+// longer.
+TEST_P(TavloProgramTest, ReturnHeldDownOnThePickerInsertsOnceAndTypesNoNewLine) {
+    focusField("text");
+    keyboard.type(":tada");
+    seeThePicker();
+    keyboard.down(XK_Return);
+    pump([] { return false; }, 1500ms);
+    keyboard.up(XK_Return);
+    EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
+    pump([] { return false; }, 500ms);
+    EXPECT_EQ(withoutSelector(fieldText()), "\xF0\x9F\x8E\x89") << "Return repeated into the field";
+    typeOnAndReadBack(keyboard, "\xF0\x9F\x8E\x89");
+}
+
+// A letter pressed after a kept Return and still down when the hold ends reaches the field once,
+// and when it comes up no keyboard (the XTEST one through which it was replayed included) keeps it
+// down.
+TEST_P(TavloProgramTest, ALetterStillDownWhenTheHoldEndsIsLeftDownNowhere) {
+    focusField("text");
+    keyboard.type("hi :fire");
+    seeThePicker();
+    const std::string inserted = "hi \xF0\x9F\x94\xA5";
+    keyboard.press(XK_Return);
+    keyboard.down(XK_o);
+    const auto followed = [&] {
+        const auto text = withoutSelector(fieldText());
+        return text.starts_with(inserted + "o") &&
+               text.find_first_not_of('o', inserted.size()) == std::string::npos;
+    };
+    EXPECT_TRUE(pump(followed, 5s)) << fieldText();
+    keyboard.up(XK_o);
+    pump([] { return false; }, 300ms);
+    EXPECT_TRUE(followed()) << fieldText();
+    expectNoKeyDown();
+    typeOnAndReadBack(keyboard, withoutSelector(fieldText()));
+}
+
+// Letters typed right after a kept Return are held; the focus moves to another window meanwhile:
+// they reach the field they were typed in, none reaches the other window, none is lost.
+TEST_P(TavloProgramTest, KeysHeldWhenTheFocusMovesReachTheWindowTheyWereTypedIn) {
+    focusField("text");
+    keyboard.type("hi :fire");
+    seeThePicker();
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window previous = 0;
+    int revert = 0;
+    XGetInputFocus(display, &previous, &revert);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = KeyPressMask | KeyReleaseMask;
+    const Window other = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 80, 80, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display, other);
+    XSync(display, False);
+    pump([] { return false; }, 200ms);
+
+    keyboard.press(XK_Return);
+    keyboard.press(XK_o);
+    keyboard.press(XK_k);
+    XSetInputFocus(display, other, RevertToParent, CurrentTime);
+    XSync(display, False);
+    pump([] { return false; }, 1500ms);
+    int keysInOther = 0;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress && event.xkey.window == other) {
+            ++keysInOther;
+        }
+    }
+    XSetInputFocus(display, previous, RevertToParent, CurrentTime);
+    XDestroyWindow(display, other);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_EQ(keysInOther, 0) << "keys reached the window the focus moved to";
+
+    // The insertion may have gone on or stopped at the focus change; the letters follow either way.
+    const std::vector<std::string> accepted{"hi \xF0\x9F\x94\xA5ok", "hi :fireok"};
+    std::string text;
+    EXPECT_TRUE(pump(
+        [&] {
+            text = withoutSelector(fieldText());
+            return std::find(accepted.begin(), accepted.end(), text) != accepted.end();
+        },
+        5s))
+        << text;
+    typeOnAndReadBack(keyboard, text);
+}
+
+// Typing that comes through XTEST (an on-screen keyboard, a remote desktop) is held after a kept
+// Return like a keyboard's, also while the insertion posts its own keys through XTEST: the letters
+// typed right after it follow the emoji.
+TEST_P(TavloProgramTest, ABurstTypedThroughXtestKeepsItsOrder) {
+    e2e::XtestKeyboard xtest;
+    ASSERT_TRUE(xtest.isAvailable());
+    focusField("text");
+    const std::string inserted = "hi \xF0\x9F\x94\xA5ok";
+    for (const auto gap : {0ms, 5ms, 20ms}) {
+        SCOPED_TRACE(std::to_string(gap.count()) + " ms apart");
+        target->send("set text ");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+        ASSERT_TRUE(waitForField(""));
+        pump([] { return false; }, 300ms);
+        xtest.type("hi :fire");
+        seeThePicker();
+        xtest.press(XK_Return);
+        for (const char c : std::string_view("ok")) {
+            if (gap > 0ms) {
+                pump([] { return false; }, gap);
+            }
+            xtest.type(std::string(1, c));
+        }
+        EXPECT_TRUE(waitForEmojiInField(inserted)) << fieldText();
+        pump([] { return false; }, 300ms);
+        EXPECT_EQ(withoutSelector(fieldText()), inserted);
+        typeOnAndReadBack(xtest, inserted);
+    }
+}
+
+// A letter pressed while the picker keeps an arrow down reaches the field, and the session hears of
+// it as of any key the application receives: what it read from the keys matches the field.
+TEST_P(TavloProgramTest, ALetterPressedWhileThePickerKeepsAnArrowReachesTheSession) {
+    keyboard.type("hi :thu");
+    seeThePicker();
+    keyboard.down(XK_Down);
+    keyboard.press(XK_m);
+    keyboard.up(XK_Down);
+    keyboard.type("bsup");
+    EXPECT_TRUE(waitForField("hi :thumbsup")) << fieldText();
+    pump([] { return false; }, 500ms);
+    keyboard.press(XK_Escape);
+    pump([] { return false; }, 300ms);
+    EXPECT_EQ(fieldText(), "hi :thumbsup");
+    expectNoKeyDown();
+    const auto detected = lastLoggedFields("trigger.detect");
+    ASSERT_TRUE(detected.contains("ax")) << "no detection logged";
+    EXPECT_EQ(detected.at("ax"), detected.at("buffer")) << "the keys the session read lack one";
 }
 
 TEST_P(TavloProgramTest, ReturnInsertsTheIntendedEmojiDespiteATypo) {
