@@ -8,39 +8,26 @@ void HeldKeyReplay::takeFromKeyboardGrab(KeyCode keyCode, bool press) {
     } else {
         downThroughGrab_.erase(keyCode);
     }
-    held_.push_back({{keyCode, press}, true, false, false});
+    held_.push_back({{keyCode, press}, true, false});
 }
 
-void HeldKeyReplay::takeFromHeldKeyboard(KeyCode keyCode, bool press, bool onReplayDevice) {
-    if (onReplayDevice) {
-        if (press) {
-            downOnReplayDevice_.insert(keyCode);
-        } else {
-            downOnReplayDevice_.erase(keyCode);
-        }
-    }
-    held_.push_back({{keyCode, press}, false, onReplayDevice, false});
+void HeldKeyReplay::takeFromHeldKeyboard(KeyCode keyCode, bool press) {
+    held_.push_back({{keyCode, press}, false, false});
 }
 
 void HeldKeyReplay::putBackFirst(KeyCode keyCode, bool down) {
-    held_.insert(held_.begin(),
-                 {{{keyCode, true}, false, false, down}, {{keyCode, false}, false, false, false}});
+    held_.insert(held_.begin(), {{{keyCode, true}, false, down}, {{keyCode, false}, false, false}});
 }
 
 std::vector<HeldKeyReplay::KeyEvent> HeldKeyReplay::take() {
     // Marked here, not as the keys come: a key whose release has not come through the grab by now
     // is down on the core keyboard, whether it came up on a held keyboard or is still down.
     for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
-        if (!it->event.press) {
-            continue;
-        }
-        if ((it->throughGrab && downThroughGrab_.erase(it->event.keyCode) > 0) ||
-            (it->onReplayDevice && downOnReplayDevice_.erase(it->event.keyCode) > 0)) {
-            it->releaseFirst = true; // its latest press through the grab or on that device
+        if (it->throughGrab && it->event.press && downThroughGrab_.erase(it->event.keyCode) > 0) {
+            it->releaseFirst = true; // its latest press through the grab
         }
     }
     downThroughGrab_.clear();
-    downOnReplayDevice_.clear();
     std::vector<KeyEvent> events;
     events.reserve(held_.size() + 1);
     for (const auto &key : held_) {

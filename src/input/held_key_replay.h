@@ -17,9 +17,6 @@ namespace tavlo {
 // release also comes through that grab. If the release comes instead while the physical keyboards
 // are held (the hold changes over with the key down), or later, the core keyboard still has the key
 // down when the press is replayed and drops it as a second press: the replay releases it first.
-// The same holds for a press taken from the device the replay posts through (the XTEST keyboard,
-// whose own clients are held too): a key that device still has down when the hold ends is
-// released first.
 class HeldKeyReplay {
 public:
     struct KeyEvent {
@@ -29,15 +26,11 @@ public:
     };
 
     void takeFromKeyboardGrab(KeyCode keyCode, bool press);
-    void takeFromHeldKeyboard(KeyCode keyCode, bool press, bool onReplayDevice = false);
+    void takeFromHeldKeyboard(KeyCode keyCode, bool press);
     // A key kept before the hold began and handed back: pressed and released ahead of every held
     // key, released first when the core keyboard still has it down (`down`).
     void putBackFirst(KeyCode keyCode, bool down);
     [[nodiscard]] bool empty() const { return held_.empty(); }
-    // Whether a press of this key taken from the replay's device is held, its release not yet.
-    [[nodiscard]] bool holdsPressOnReplayDevice(KeyCode keyCode) const {
-        return downOnReplayDevice_.contains(keyCode);
-    }
     // The events to post, in order; the held keys are gone afterwards.
     [[nodiscard]] std::vector<KeyEvent> take();
 
@@ -45,13 +38,11 @@ private:
     struct Held {
         KeyEvent event;
         bool throughGrab = false;
-        bool onReplayDevice = false;
         bool releaseFirst = false; // a press the core keyboard still has down
     };
     std::vector<Held> held_;
     std::set<KeyCode>
         downThroughGrab_; // pressed through the keyboard's grab, not released through it
-    std::set<KeyCode> downOnReplayDevice_; // pressed on the replay's device, not released there
 };
 
 } // namespace tavlo

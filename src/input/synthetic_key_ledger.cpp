@@ -33,14 +33,6 @@ bool SyntheticKeyLedger::matchRawPress(KeyCode keyCode) {
     return true;
 }
 
-bool SyntheticKeyLedger::awaitsRawPress(KeyCode keyCode) const {
-    const auto now = clock_.uptime();
-    const std::lock_guard lock(mutex_);
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry &entry) {
-        return entry.keyCode == keyCode && !entry.rawSeenAt && now - entry.postedAt <= kEntryLifetime;
-    });
-}
-
 bool SyntheticKeyLedger::matchGrabbedPress(KeyCode keyCode) {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);
@@ -142,14 +134,9 @@ void SyntheticKeyLedger::hookCaughtUp(std::uint64_t request) {
 
 void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
     {
-        const auto now = clock_.uptime();
         const std::lock_guard lock(mutex_);
-        if (holdDepth_ == 0) {
-            holdAbandoned_ = false;
-        }
-        startHoldLocked(now);
         ++holdDepth_;
-        holdAskedAt_ = now;
+        holdAskedAt_ = clock_.uptime();
         keptReturn_ = 0; // the insertion a kept Return starts: its own limit applies
         awaitsInsertion_ = false;
         holdCatchUp_ = catchUpRequested_ + 1; // the one asked right below
@@ -163,7 +150,6 @@ void SyntheticKeyLedger::releaseUserKeys() {
     if (holdDepth_ > 0 && --holdDepth_ > 0) {
         return;
     }
-    holdAbandoned_ = false;
     if (holdAskedAt_) {
         endHoldLocked();
     }
@@ -172,8 +158,6 @@ void SyntheticKeyLedger::releaseUserKeys() {
 void SyntheticKeyLedger::holdUserKeysForReturn() {
     const auto now = clock_.uptime();
     const std::lock_guard lock(mutex_);
-    holdAbandoned_ = false;
-    startHoldLocked(now);
     holdAskedAt_ = now;
     keptReturn_ = pickerKeysPosted_; // the hook posted the Return just before it asks
     awaitsInsertion_ = false;
@@ -226,25 +210,8 @@ void SyntheticKeyLedger::restartHoldLocked(MonotonicTime now) {
     }
 }
 
-void SyntheticKeyLedger::abandonHold() {
-    const std::lock_guard lock(mutex_);
-    if (holdDepth_ > 0) {
-        holdAbandoned_ = true;
-    }
-    endHoldLocked();
-}
-
-// A hold that still stands keeps its start; any other begins one now.
-void SyntheticKeyLedger::startHoldLocked(MonotonicTime now) {
-    const auto end = holdEndLocked();
-    if (!end || now >= *end) {
-        holdStartedAt_ = now;
-    }
-}
-
 void SyntheticKeyLedger::endHoldLocked() {
     holdAskedAt_.reset();
-    holdStartedAt_.reset();
     keptReturn_ = 0;
     awaitsInsertion_ = false;
     if (hookWake_) {
@@ -253,20 +220,14 @@ void SyntheticKeyLedger::endHoldLocked() {
 }
 
 std::optional<MonotonicTime> SyntheticKeyLedger::holdEndLocked() const {
-    if (!holdAskedAt_ || holdAbandoned_) {
+    if (!holdAskedAt_) {
         return std::nullopt;
     }
     const bool returnUnhandled = pickerKeysHandled_ < keptReturn_;
-    const auto end =
-        *holdAskedAt_ +
-        (returnUnhandled || awaitsInsertion_
-             ? std::chrono::duration_cast<MonotonicTime::duration>(kReturnHandlingLimit)
-             : std::chrono::duration_cast<MonotonicTime::duration>(kHoldLimit));
-    if (!holdStartedAt_) {
-        return end;
-    }
-    return std::min(end,
-                    *holdStartedAt_ + std::chrono::duration_cast<MonotonicTime::duration>(kHoldCap));
+    return *holdAskedAt_ +
+           (returnUnhandled || awaitsInsertion_
+                ? std::chrono::duration_cast<MonotonicTime::duration>(kReturnHandlingLimit)
+                : std::chrono::duration_cast<MonotonicTime::duration>(kHoldLimit));
 }
 
 bool SyntheticKeyLedger::runHolds() const {

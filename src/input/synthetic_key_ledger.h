@@ -39,9 +39,6 @@ public:
     // The hook, for a key press held back by a grab (its source device is unknown there).
     [[nodiscard]] bool matchGrabbedPress(KeyCode keyCode);
     [[nodiscard]] std::size_t pendingCount() const;
-    // The hook, for a press it took from the held XTEST device before any raw event showed it:
-    // whether it is one of ours, without answering for its raw event (which follows its posting).
-    [[nodiscard]] bool awaitsRawPress(KeyCode keyCode) const;
 
     // Deleting keys posted at most this far apart belong to one run of BackSpaces.
     static constexpr auto kDeletionRunGap = std::chrono::milliseconds{1000};
@@ -105,9 +102,6 @@ public:
     // before the insertion. Until the session has handled the Return, the hold waits for it up to
     // this much longer bound; the usual limit counts from when it was handled.
     static constexpr auto kReturnHandlingLimit = std::chrono::milliseconds{2000};
-    // Whatever restarts or renews its limits, a hold never lasts longer than this from its start
-    // (the kept key, or the outermost run): the longest the keyboard may wait for a busy session.
-    static constexpr auto kHoldCap = kReturnHandlingLimit;
     // The hook, right before it hands the session a key the picker takes.
     void pickerKeyPosted();
     // The session's thread, once it has handled such a key (in the order they were posted).
@@ -120,9 +114,6 @@ public:
     // any run of the synthesiser held the keys (refused, aborted early, typed nothing) lets the
     // keys held for it go now.
     void insertionFinished();
-    // The hook, when the keyboard focus moves during a hold: the keys go on now, to where they were
-    // typed, and the runs still under way hold none until the outermost of them ends.
-    void abandonHold();
     // The hook: whether a run of the synthesiser holds the keys (not only a kept Return).
     [[nodiscard]] bool runHolds() const;
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,
@@ -143,7 +134,6 @@ private:
     void dropExpiredLocked(MonotonicTime now);
     [[nodiscard]] std::optional<MonotonicTime> holdEndLocked() const;
     void restartHoldLocked(MonotonicTime now);
-    void startHoldLocked(MonotonicTime now);
     void endHoldLocked();
 
     const Clock &clock_;
@@ -157,8 +147,6 @@ private:
     std::uint64_t catchUpRequested_ = 0;         // guarded by mutex_
     std::uint64_t catchUpDone_ = 0;              // guarded by mutex_
     std::optional<MonotonicTime> holdAskedAt_;   // guarded by mutex_
-    std::optional<MonotonicTime> holdStartedAt_; // guarded by mutex_: where the cap counts from
-    bool holdAbandoned_ = false; // guarded by mutex_: the focus moved; runs under way hold nothing
     int holdDepth_ = 0;                          // guarded by mutex_
     std::uint64_t holdCatchUp_ = 0; // guarded by mutex_: the catch-up the hook took the hold before
     std::uint64_t pickerKeysPosted_ = 0;  // guarded by mutex_

@@ -13,9 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -25,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <thread>
 #include <vector>
 
@@ -162,49 +159,6 @@ private:
 
     Display *display_;
     XDevice *device_ = nullptr;
-};
-
-// Types as an on-screen keyboard or a remote desktop does: through XTEST, on the server's XTEST
-// keyboard device, as every program that fakes keys does (the program among them).
-class XtestKeyboard {
-public:
-    XtestKeyboard() : display_(XOpenDisplay(nullptr)) {}
-    ~XtestKeyboard() {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-    }
-    XtestKeyboard(const XtestKeyboard &) = delete;
-    XtestKeyboard &operator=(const XtestKeyboard &) = delete;
-
-    [[nodiscard]] bool isAvailable() const { return display_ != nullptr; }
-
-    void press(KeySym keysym, bool shift = false) {
-        const auto shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
-        if (shift) {
-            XTestFakeKeyEvent(display_, shiftCode, True, CurrentTime);
-        }
-        const auto code = XKeysymToKeycode(display_, keysym);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        if (shift) {
-            XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
-        }
-        XSync(display_, False);
-    }
-    // Letters, digits, space and ":".
-    void type(std::string_view text) {
-        for (const char c : text) {
-            if (c == ':') {
-                press(XK_semicolon, true);
-            } else {
-                press(static_cast<KeySym>(static_cast<unsigned char>(c)));
-            }
-        }
-    }
-
-private:
-    Display *display_;
 };
 
 // Every key down on a keyboard device now, as "device name: keycode": each slave keyboard (the

@@ -11,7 +11,7 @@ namespace {
 constexpr KeyCode kO = 32;
 constexpr KeyCode kK = 45;
 
-enum class Through { keyboardGrab, heldKeyboard, replayDevice };
+enum class Through { keyboardGrab, heldKeyboard };
 
 struct Taken {
     Through through;
@@ -27,7 +27,6 @@ HeldKeyReplay::KeyEvent release(KeyCode keyCode) { return {keyCode, false}; }
 TEST(HeldKeyReplay, PostsTheKeysInOrderAndAPressTheCoreKeyboardStillHasDownAfterARelease) {
     constexpr auto grab = Through::keyboardGrab;
     constexpr auto held = Through::heldKeyboard;
-    constexpr auto xtest = Through::replayDevice;
     struct Case {
         std::string_view name;
         std::vector<Taken> taken;
@@ -53,19 +52,6 @@ TEST(HeldKeyReplay, PostsTheKeysInOrderAndAPressTheCoreKeyboardStillHasDownAfter
         {"released through the grab, then typed again on a held keyboard",
          {{grab, kO, true}, {grab, kO, false}, {held, kO, true}, {held, kO, false}},
          {press(kO), release(kO), press(kO), release(kO)}},
-        // Typed through XTEST: the replay posts on the device that already has the key down.
-        {"typed on the replay's device",
-         {{xtest, kO, true}, {xtest, kO, false}, {xtest, kK, true}, {xtest, kK, false}},
-         {press(kO), release(kO), press(kK), release(kK)}},
-        {"still down on the replay's device when the hold ends",
-         {{xtest, kO, true}, {xtest, kK, true}, {xtest, kK, false}},
-         {release(kO), press(kO), press(kK), release(kK)}},
-        {"pressed on the replay's device, released on another held keyboard",
-         {{xtest, kO, true}, {held, kO, false}},
-         {release(kO), press(kO), release(kO)}},
-        {"pressed on a held keyboard, still down on it",
-         {{held, kO, true}, {xtest, kK, true}, {xtest, kK, false}},
-         {press(kO), press(kK), release(kK)}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name));
@@ -74,7 +60,7 @@ TEST(HeldKeyReplay, PostsTheKeysInOrderAndAPressTheCoreKeyboardStillHasDownAfter
             if (key.through == grab) {
                 replay.takeFromKeyboardGrab(key.keyCode, key.press);
             } else {
-                replay.takeFromHeldKeyboard(key.keyCode, key.press, key.through == xtest);
+                replay.takeFromHeldKeyboard(key.keyCode, key.press);
             }
         }
         EXPECT_EQ(replay.take(), c.posted);
@@ -98,19 +84,6 @@ TEST(HeldKeyReplay, AHandedBackKeyGoesAheadOfTheHeldKeys) {
         EXPECT_EQ(replay.take(), expected) << down;
         EXPECT_TRUE(replay.empty());
     }
-}
-
-TEST(HeldKeyReplay, KnowsWhichPressesOnTheReplaysDeviceItHolds) {
-    HeldKeyReplay replay;
-    replay.takeFromHeldKeyboard(kO, true, true);
-    replay.takeFromHeldKeyboard(kK, true);
-    EXPECT_TRUE(replay.holdsPressOnReplayDevice(kO));
-    EXPECT_FALSE(replay.holdsPressOnReplayDevice(kK)) << "taken from another keyboard";
-    replay.takeFromHeldKeyboard(kO, false, true);
-    EXPECT_FALSE(replay.holdsPressOnReplayDevice(kO)) << "its release is held too";
-    replay.takeFromHeldKeyboard(kO, true, true);
-    (void)replay.take();
-    EXPECT_FALSE(replay.holdsPressOnReplayDevice(kO)) << "replayed";
 }
 
 TEST(HeldKeyReplay, AKeyDownThroughTheGrabIsReleasedFirstOnlyInTheReplayItWasHeldFor) {

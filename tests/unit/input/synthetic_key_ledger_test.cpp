@@ -1,8 +1,6 @@
 #include "input/synthetic_key_ledger.h"
 
 #include <atomic>
-#include <string_view>
-#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -35,23 +33,6 @@ TEST(SyntheticKeyLedger, HandedBackKeysReachTheHookOnceInOrderAndWakeIt) {
     EXPECT_EQ(wakes, 2);
     EXPECT_EQ(ledger.takeHandedBackKeys(), (std::vector<KeyCode>{36, 104}));
     EXPECT_TRUE(ledger.takeHandedBackKeys().empty());
-}
-
-// A press taken from the held XTEST device is looked up without being answered: its raw event
-// comes once the hook has posted it on.
-TEST(SyntheticKeyLedger, APressAwaitingItsRawEventIsFoundWithoutBeingAnswered) {
-    ManualClock clock;
-    SyntheticKeyLedger ledger(clock);
-    EXPECT_FALSE(ledger.awaitsRawPress(36));
-    ledger.recordPress(36);
-    EXPECT_TRUE(ledger.awaitsRawPress(36));
-    EXPECT_FALSE(ledger.awaitsRawPress(22)) << "another key is not ours";
-    EXPECT_TRUE(ledger.awaitsRawPress(36)) << "looking did not answer it";
-    EXPECT_TRUE(ledger.matchRawPress(36));
-    EXPECT_FALSE(ledger.awaitsRawPress(36)) << "its raw event came";
-    ledger.recordPress(22);
-    clock.advance(SyntheticKeyLedger::kEntryLifetime + 1ms);
-    EXPECT_FALSE(ledger.awaitsRawPress(22)) << "too old to be ours";
 }
 
 TEST(SyntheticKeyLedger, MatchesOnlyRecordedKeysWhileFresh) {
@@ -364,95 +345,6 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     EXPECT_FALSE(ledger.userKeysWait());
     ledger.pickerKeyHandled();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
-    ledger.setHookWake({});
-}
-
-// However its limits restart (the session handles the Return late, the insertion starts late, runs
-// nest), a hold ends at its cap counted from its start: the kept Return, or the outermost run.
-TEST(SyntheticKeyLedger, AHoldNeverOutlastsItsCapFromItsStart) {
-    struct Step {
-        std::chrono::milliseconds after; // since the previous step
-        void (*act)(SyntheticKeyLedger &);
-    };
-    const auto keptReturn = [](SyntheticKeyLedger &ledger) {
-        ledger.pickerKeyPosted();
-        ledger.holdUserKeysForReturn();
-    };
-    const auto handled = [](SyntheticKeyLedger &ledger) { ledger.pickerKeyHandled(); };
-    const auto requested = [](SyntheticKeyLedger &ledger) { ledger.insertionRequested(); };
-    const auto run = [](SyntheticKeyLedger &ledger) {
-        ledger.holdUserKeys(0ms);
-        ledger.hookCaughtUp(ledger.catchUpRequested());
-    };
-    struct Case {
-        std::string_view name;
-        std::vector<Step> steps;
-    };
-    const std::vector<Case> cases{
-        {"Return handled late, then its insertion starts late",
-         {{0ms, keptReturn}, {1900ms, handled}, {0ms, requested}, {90ms, run}}},
-        {"Return handled late, no insertion", {{0ms, keptReturn}, {1900ms, handled}}},
-        {"the insertion's runs renew the limit",
-         {{0ms, keptReturn}, {50ms, handled}, {0ms, requested}, {1800ms, run}, {100ms, run}}},
-        {"nested runs without a kept Return",
-         {{0ms, run}, {250ms, run}, {250ms, run}, {250ms, run}, {250ms, run}, {250ms, run},
-          {250ms, run}, {250ms, run}}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name));
-        ManualClock clock;
-        SyntheticKeyLedger ledger(clock);
-        ledger.setHookWake([] {});
-        const auto start = clock.uptime();
-        for (const auto &step : c.steps) {
-            clock.advance(step.after);
-            step.act(ledger);
-            const auto until = ledger.userKeysHeldUntil();
-            ASSERT_NE(until, std::nullopt) << "the hold stands within its cap";
-            EXPECT_LE(*until, start + SyntheticKeyLedger::kHoldCap);
-        }
-        clock.advance(start + SyntheticKeyLedger::kHoldCap - clock.uptime());
-        EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
-        EXPECT_FALSE(ledger.userKeysWait());
-        ledger.setHookWake({});
-    }
-}
-
-// The focus moved during a hold: the keys go on at once, and the runs of that insertion still under
-// way hold none; the next insertion's runs hold again.
-TEST(SyntheticKeyLedger, AnAbandonedHoldEndsAndItsRunsHoldNoMore) {
-    ManualClock clock;
-    SyntheticKeyLedger ledger(clock);
-    int wakes = 0;
-    ledger.setHookWake([&] { ++wakes; });
-
-    ledger.pickerKeyPosted();
-    ledger.holdUserKeysForReturn();
-    ledger.abandonHold();
-    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "a kept Return's hold ends";
-    EXPECT_EQ(wakes, 1) << "the hook hands the keys on";
-    ledger.pickerKeyHandled();
-    ledger.insertionRequested();
-    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "nothing restarts it";
-
-    ledger.holdUserKeys(0ms);
-    ledger.hookCaughtUp(ledger.catchUpRequested());
-    ASSERT_NE(ledger.userKeysHeldUntil(), std::nullopt);
-    ledger.abandonHold();
-    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
-    EXPECT_FALSE(ledger.userKeysWait());
-    ledger.holdUserKeys(0ms); // a keystroke method inside the abandoned run
-    ledger.hookCaughtUp(ledger.catchUpRequested());
-    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "the abandoned run's inner one";
-    EXPECT_TRUE(ledger.runHolds()) << "still counted, so the outermost release ends it";
-    ledger.releaseUserKeys();
-    ledger.releaseUserKeys();
-    EXPECT_FALSE(ledger.runHolds());
-
-    ledger.holdUserKeys(0ms);
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit)
-        << "the next insertion holds again";
-    ledger.releaseUserKeys();
     ledger.setHookWake({});
 }
 

@@ -15,7 +15,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
@@ -25,7 +24,6 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "input/held_key_replay.h"
-#include "input/held_key_route.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
 
@@ -72,14 +70,16 @@ public:
           screenSaverEventBase_(screenSaverEventBase), callbacks_(std::move(callbacks)),
           loop_(display), errors_(loop_.errors()) {
         root_ = DefaultRootWindow(display_);
-        activeWindowAtom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
         numLockMask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
         readDevices();
         loadKeymap();
     }
 
     ~X11KeyboardHook() override {
-        endHold(true);
+        if (keyboardHeld_) {
+            releaseKeyboardHold();
+        }
+        stopHolding();
         replayQueuedGrabbedKeys();
         applyGrabs({});
         if (state_)
@@ -128,7 +128,6 @@ public:
             hookThread_ = std::this_thread::get_id();
         }
         screenSaverActive_ = queryScreenSaverActive();
-        followFocus();
         if (callbacks_.ledger != nullptr) {
             callbacks_.ledger->setHookWake([this] { loop_.wake(); });
         }
@@ -151,7 +150,10 @@ public:
             dispatch(lost);
         } else {
             flushHeldPress();
-            endHold(true);
+            if (keyboardHeld_) {
+                releaseKeyboardHold();
+            }
+            stopHolding();
         }
         dispatch_ = nullptr;
     }
@@ -328,22 +330,6 @@ private:
             handleReleaseDuringGrab(event.xkey);
             return;
         }
-        if (event.type == FocusOut || event.type == FocusIn) {
-            const auto &focus = event.xfocus;
-            if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab) {
-                return; // a keyboard grab, ours or another's: the focus stays
-            }
-            if (event.type == FocusOut && focus.detail != NotifyInferior &&
-                (focus.window == trackedFocus_ || focus.window == root_)) {
-                followFocus(); // it left the window: read where it went
-            }
-            focusCheckDue_ = true; // read before the loop sleeps again
-            return;
-        }
-        if (event.type == PropertyNotify && event.xproperty.atom == activeWindowAtom_) {
-            focusCheckDue_ = true;
-            return;
-        }
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
             return;
@@ -361,8 +347,22 @@ private:
 
     void handleRawEvent(const XGenericEventCookie &cookie) {
         if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
-            handleHeldKeyboardKey(*static_cast<const XIDeviceEvent *>(cookie.data),
-                                  cookie.evtype == XI_KeyPress);
+            // Only a held keyboard sends these: its keys wait for the end of the hold.
+            const auto *key = static_cast<const XIDeviceEvent *>(cookie.data);
+            const auto keyCode = static_cast<unsigned int>(key->detail);
+            const bool press = cookie.evtype == XI_KeyPress;
+            if (!press && returnDown_ && keyCode == keptKeyCode_) {
+                // The kept Return comes up on a held keyboard: its release is ours.
+                returnDown_ = false;
+                return;
+            }
+            if (holding_) {
+                heldKeys_.takeFromHeldKeyboard(static_cast<KeyCode>(keyCode), press);
+            } else if (!errors_.connectionLost()) {
+                // Taken by the grab just before it ended and read after: it goes on at once.
+                XTestFakeKeyEvent(display_, keyCode, press ? True : False, CurrentTime);
+                XFlush(display_);
+            }
             return;
         }
         if (dispatch_ == nullptr) {
@@ -383,15 +383,6 @@ private:
                 xkb_state_update_key(state_, keycode, press ? XKB_KEY_DOWN : XKB_KEY_UP);
             }
             return;
-        }
-        if (press && repostAwaitingRaw_ == keycode) {
-            repostAwaitingRaw_ = 0;
-        }
-        if (!press && keycode == keptKeyCode_ && ownKeptReleases_ > 0 &&
-            syntheticDevices_.contains(raw->sourceid)) {
-            --ownKeptReleases_; // the release we posted to free the core keyboard
-        } else if (!press && returnDown_ && keycode == keptKeyCode_ && !keyboardHeld_) {
-            returnDown_ = false; // the kept Return came up on a keyboard that is not held
         }
         // A held press whose grabbed twin never came was not grabbed on the server after all.
         flushHeldPress();
@@ -446,22 +437,7 @@ private:
             return;
         }
         auto disposition = EventDisposition::forward;
-        const bool twin = heldPress_ && heldPress_->keyCode == key.keycode;
-        if (!twin && keyKeptDown_) {
-            // The kept key's grab takes every key while it is down, and the server sends this
-            // client no raw event of them.
-            if (key.keycode == keptKeyCode_) {
-                // Its own auto-repeat: the picker has the key until it is up.
-                XAllowEvents(display_, SyncKeyboard, key.time);
-                XFlush(display_);
-                return;
-            }
-            reportKeyFromKeptGrab(key); // it goes on to the application below
-        }
-        if (twin) {
-            // Where the user typed a Return the picker may keep: the session's answer may come
-            // after the focus has moved on, and the keys held behind it belong here.
-            const auto focusAtKey = isReturnKey(key.keycode) ? trackedFocus_ : Window{0};
+        if (heldPress_ && heldPress_->keyCode == key.keycode) {
             TapEvent tapEvent = *heldPress_;
             heldPress_.reset();
             tapEvent.type = TapEventType::grabbedKeyDown;
@@ -470,12 +446,13 @@ private:
             disposition = (*dispatch_)(tapEvent);
             if (disposition == EventDisposition::consume) {
                 keptKeyCode_ = key.keycode;
-                if (holdAfterReturn(key.keycode, focusAtKey)) {
+                if (holdAfterReturn(key.keycode)) {
                     return;
                 }
             }
         }
-        // Without a held press the key was already reported as the application's: it goes on.
+        // Without a held press the key was already reported as the application's (it may be a key
+        // pressed while a kept key is still down): it goes on.
         // The keyboard is frozen until we answer: keep the key, or hand it on as if never grabbed.
         // A kept key's grab lasts until that key is up, and every key pressed or released meanwhile
         // would come to us instead of the application: the keyboard goes on one event at a time, so
@@ -487,32 +464,9 @@ private:
         XFlush(display_);
     }
 
-    // A key pressed while a kept key is down goes to the application: the session hears of it as
-    // of any key the application receives (a press of ours, by the ledger, as ours).
-    void reportKeyFromKeptGrab(const XKeyEvent &key) {
-        if (dispatch_ == nullptr) {
-            return; // the hook is stopping
-        }
-        const auto keycode = static_cast<xkb_keycode_t>(key.keycode);
-        TapEvent tapEvent;
-        tapEvent.type = TapEventType::keyDown;
-        tapEvent.keyCode = static_cast<KeyCode>(key.keycode);
-        tapEvent.flags = flagsFromCoreState(key.state);
-        tapEvent.characters = characters(keycode);
-        tapEvent.fromSyntheticDevice = callbacks_.ledger != nullptr &&
-                                       callbacks_.ledger->awaitsRawPress(tapEvent.keyCode);
-        const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 &&
-                                tapEvent.characters.empty();
-        if (!isModifier) {
-            (void)(*dispatch_)(tapEvent);
-        }
-    }
-
     void handleReleaseDuringGrab(const XKeyEvent &key) {
         if (keyboardHeld_) {
-            if (key.keycode == keptKeyCode_ && keptReleasePosted_) {
-                keptReleasePosted_ = false; // posted to free the core keyboard
-            } else if (key.keycode == keptKeyCode_ && returnDown_) {
+            if (key.keycode == keptKeyCode_ && returnDown_) {
                 returnDown_ = false; // the kept Return's release is ours
             } else {
                 keysDownInGrab_.erase(key.keycode);
@@ -535,23 +489,24 @@ private:
     // now on, before the next event is read. Grabbing the whole keyboard while it is frozen turns
     // the key's own grab into one that outlives Return's release, so the keys frozen behind Return
     // come to us in order. Once no key that went through that grab is down (or the insertion's own
-    // hold begins), the keyboards are held one by one instead, as for an insertion, whose hold
-    // nests inside: the keys of our runs reach the application again. Answers whether the keyboard
+    // hold begins), the physical keyboards are held instead, as for an insertion, whose hold nests
+    // inside: the keys of XTEST, ours, reach the application again. Answers whether the keyboard
     // was taken (its frozen keys need no answer then).
-    bool holdAfterReturn(unsigned int keyCode, Window focusAtKey) {
+    bool holdAfterReturn(unsigned int keyCode) {
         if (callbacks_.ledger == nullptr || capturePaused_ || holding_ || state_ == nullptr ||
-            errors_.connectionLost() || !isReturnKey(keyCode)) {
+            errors_.connectionLost()) {
             return false;
         }
-        watchFocus(focusAtKey);
+        const auto sym = xkb_state_key_get_one_sym(state_, keyCode);
+        if (sym != XKB_KEY_Return && sym != XKB_KEY_KP_Enter) {
+            return false;
+        }
         if (XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
             GrabSuccess) {
-            unwatchFocus();
             return false;
         }
         callbacks_.ledger->holdUserKeysForReturn();
         returnDown_ = true;
-        ownKeptReleases_ = 0;
         keyboardHeld_ = true;
         keysDownInGrab_.clear();
         keyKeptDown_ = false;
@@ -562,26 +517,8 @@ private:
         return true;
     }
 
-    [[nodiscard]] bool isReturnKey(unsigned int keyCode) const {
-        if (state_ == nullptr || callbacks_.ledger == nullptr) {
-            return false;
-        }
-        const auto sym = xkb_state_key_get_one_sym(state_, keyCode);
-        return sym == XKB_KEY_Return || sym == XKB_KEY_KP_Enter;
-    }
-
-    [[nodiscard]] Window inputFocus() {
-        Window focus = 0;
-        int revert = 0;
-        if (!errors_.connectionLost()) {
-            XGetInputFocus(display_, &focus, &revert);
-        }
-        return focus;
-    }
-
-    // Hands the held keys from the keyboard's grab over to the keyboards' own hold.
-    void holdKeyboardsInstead() {
-        releaseKeptKeyOnCoreKeyboard();
+    // Hands the held keys from the keyboard's grab over to the physical keyboards' hold.
+    void holdPhysicalKeyboardsInstead() {
         startHolding();
         XSync(display_, False);
         while (!errors_.connectionLost() && XPending(display_) > 0) {
@@ -593,155 +530,26 @@ private:
         keyboardHeld_ = false;
         XSync(display_, False);
         if (!holding_) {
-            endHold(false); // no keyboard could be held: the keys go on now
+            releaseKeyboardHold(); // no physical keyboard could be held: the keys go on now
         }
     }
 
-    // The kept key went down on the core keyboard through its grab, and stays down there when the
-    // keyboard it was typed on is held on its own: its release comes to that hold, not to the core
-    // keyboard, which would repeat the key (into the field once the hold is over) and drop the
-    // next press of it. It is released there now; the application, which never had its press,
-    // sees a lone release. That release still comes through the keyboard's grab: it is not the
-    // key's.
-    void releaseKeptKeyOnCoreKeyboard() {
-        if (!returnDown_ || !keyboardHeld_ || keptReleasePosted_ || errors_.connectionLost()) {
-            return;
-        }
-        XTestFakeKeyEvent(display_, keptKeyCode_, False, CurrentTime);
-        keptReleasePosted_ = true;
-        ++ownKeptReleases_;
-    }
-
-    // A key event from a grabbed keyboard: held, dropped (the kept key repeating) or posted now.
-    void handleHeldKeyboardKey(const XIDeviceEvent &key, bool press) {
-        const auto keyCode = static_cast<unsigned int>(key.detail);
-        const bool fromXtest = syntheticDevices_.contains(key.deviceid);
-        HeldKeyArrival arrival;
-        arrival.press = press;
-        arrival.keptKey = returnDown_ && keyCode == keptKeyCode_;
-        arrival.fromReplayDevice = fromXtest;
-        arrival.ours = press && fromXtest && callbacks_.ledger != nullptr &&
-                       callbacks_.ledger->awaitsRawPress(static_cast<KeyCode>(keyCode));
-        arrival.holding = holding_ && !passingOn_;
-        arrival.pressHeld = heldKeys_.holdsPressOnReplayDevice(static_cast<KeyCode>(keyCode));
-        if (arrival.keptKey && !press) {
-            returnDown_ = false;
-        }
-        switch (routeHeldKey(arrival)) {
-        case HeldKeyRoute::drop:
-            return;
-        case HeldKeyRoute::hold:
-            heldKeys_.takeFromHeldKeyboard(static_cast<KeyCode>(keyCode), press, fromXtest);
-            return;
-        case HeldKeyRoute::passOnOurs:
-            if (repostAwaitingRaw_ == keyCode) {
-                // Our own posting came back to the hold instead of going on: the XTEST keyboard
-                // is held no longer, so it cannot happen again.
-                releaseXtestHold();
-            }
-            // The device already has it down: released first, so the core keyboard takes it.
-            copyCoreKeymap(keyCode);
-            postPastTheHold(keyCode, press, true);
-            repostAwaitingRaw_ = keyCode;
-            return;
-        case HeldKeyRoute::passOn:
-            // Typed while only the kept key keeps the keyboards, a release whose press was not
-            // held, or a key taken by a grab just before it ended and read after: it goes on now.
-            postPastTheHold(keyCode, press, false);
-            return;
-        }
-    }
-
-    // Posts a key through XTEST now. While the XTEST keyboard is held, it is let go for that one
-    // key under a server grab, so no other client's key passes the held ones meanwhile, and taken
-    // again.
-    void postPastTheHold(unsigned int keyCode, bool press, bool releaseFirst) {
-        if (errors_.connectionLost()) {
-            return;
-        }
-        const bool grabHere = xtestHeld_ != 0 && !serverGrabbed_;
-        if (grabHere) {
-            XGrabServer(display_);
-        }
-        const auto xtest = xtestHeld_;
-        if (xtest != 0) {
-            XIUngrabDevice(display_, xtest, CurrentTime);
-        }
-        if (press && releaseFirst) {
-            XTestFakeKeyEvent(display_, keyCode, False, CurrentTime);
-        }
-        XTestFakeKeyEvent(display_, keyCode, press ? True : False, CurrentTime);
-        if (xtest != 0 && !grabKeyboardDevice(xtest)) {
-            xtestHeld_ = 0; // someone else took it: its keys are not held from now on
-        }
-        if (grabHere) {
-            XUngrabServer(display_);
-        }
-        XFlush(display_);
-    }
-
-    // Ends the hold. The held keys are posted in order under a server grab, so no key typed
-    // meanwhile passes them. When the keyboard focus moved away during the hold, the keys go where
-    // the user typed them: the window that had the focus gets it back for their replay, and the
-    // new one right after. A kept key still down keeps the physical keyboards grabbed (its repeats
-    // dropped, every other key posted at once) until its release; `final` lets everything go.
-    void endHold(bool final) {
-        if (!keyboardHeld_ && !holding_ && heldKeys_.empty()) {
-            unwatchFocus();
-            return;
-        }
-        std::vector<XEvent> later;
-        const bool keepForKeptKey = returnDown_ && !final;
+    void releaseKeyboardHold() {
         if (!errors_.connectionLost()) {
-            later = takePendingUnderServerGrab();
-            if (keyboardHeld_ && keepForKeptKey && !holding_) {
-                releaseKeptKeyOnCoreKeyboard();
-                grabPhysicalKeyboards();
-                holding_ = !heldSlaves_.empty();
-            }
+            auto later = takePendingUnderServerGrab();
             if (keyboardHeld_) {
                 XUngrabKeyboard(display_, CurrentTime);
             }
-            releaseXtestHold(); // the replay posts through it
-            Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(display_, &focus, &revert);
-            const bool lend = holdFocus_ > PointerRoot && focus != holdFocus_ && viewable(holdFocus_);
-            if (lend) {
-                XSetInputFocus(display_, holdFocus_, RevertToParent, CurrentTime);
-            }
+            keyboardHeld_ = false;
             replayHeldKeys();
-            if (lend) {
-                XSetInputFocus(display_, focus, revert, CurrentTime);
-            }
-            if (!keepForKeptKey || !holding_) {
-                ungrabPhysicalKeyboards();
-            }
             XUngrabServer(display_);
-            serverGrabbed_ = false;
             XSync(display_, False);
+            for (auto &event : later) {
+                handle(event);
+            }
         }
         keyboardHeld_ = false;
-        keptReleasePosted_ = false;
-        passingOn_ = keepForKeptKey && holding_ && !errors_.connectionLost();
-        holding_ = passingOn_;
-        if (!holding_) {
-            heldSlaves_.clear();
-        }
         (void)heldKeys_.take();
-        unwatchFocus();
-        for (auto &event : later) {
-            handle(event);
-        }
-    }
-
-    [[nodiscard]] bool viewable(Window window) {
-        XWindowAttributes attributes{};
-        errors_.reset();
-        const bool known = XGetWindowAttributes(display_, window, &attributes) != 0;
-        const bool failed = errors_.sawAnyError();
-        errors_.reset();
-        return known && !failed && attributes.map_state == IsViewable;
     }
 
     // Grabs the server and reads every key it took from the held keyboards until now, every event
@@ -750,7 +558,6 @@ private:
     // free.
     std::vector<XEvent> takePendingUnderServerGrab() {
         XGrabServer(display_);
-        serverGrabbed_ = true;
         XSync(display_, False);
         std::vector<XEvent> later;
         while (!errors_.connectionLost() && XPending(display_) > 0) {
@@ -830,51 +637,41 @@ private:
         XFlush(display_);
     }
 
-    // The user's keys are held by grabbing each keyboard (a slave device) on its own: its keys
-    // then come to us alone and not through the core keyboard, so the focused window sees no focus
-    // change. The XTEST keyboard is held too (on-screen keyboards, remote desktops type through
-    // it); our own keys come through it as well: the ledger tells them, and each goes on at once,
-    // with the mapping our typing gave its key. When the hold ends the keys are posted through XTEST in
-    // the order they came, with their releases; a key still down then is released by the keyboard
-    // itself later. The server is grabbed meanwhile, so no key typed during that hand-over passes
-    // the held ones. A hold also ends when the keyboard focus moves: the keys were typed for the
-    // window that had it.
+    // The user's keys are held by grabbing each physical keyboard (a slave device) on its own: its
+    // keys then come to us alone and not through the core keyboard, so the focused window sees no
+    // focus change and the keys of XTEST, ours, still reach it. When the hold ends they are posted
+    // through XTEST in the order they came, with their releases; a key still down then is released
+    // by the keyboard itself later. The server is grabbed meanwhile, so no key typed during that
+    // hand-over passes the held ones.
     void syncHold() {
         if (callbacks_.ledger == nullptr) {
             return;
         }
-        if ((keyboardHeld_ || (holding_ && !passingOn_)) && focusMoved()) {
-            callbacks_.ledger->abandonHold();
-            endHold(false);
-        }
         const auto until = capturePaused_ ? std::nullopt : callbacks_.ledger->userKeysHeldUntil();
         if (keyboardHeld_) {
             if (!until) {
-                endHold(false);
+                releaseKeyboardHold();
                 return;
             }
             holdUntil_ = *until;
             // A key that went down through the keyboard's grab must come up through it too.
             if ((!returnDown_ && keysDownInGrab_.empty()) || callbacks_.ledger->runHolds()) {
-                holdKeyboardsInstead();
+                holdPhysicalKeyboardsInstead();
             }
             return;
         }
-        if (until && (!holding_ || passingOn_)) {
+        if (until && !holding_) {
             startHolding();
         }
-        if (holding_ && !passingOn_ && until) {
+        if (holding_ && until) {
             holdUntil_ = *until;
-        } else if (holding_ && !passingOn_) {
-            endHold(false);
-        }
-        if (passingOn_ && (!returnDown_ || capturePaused_)) {
-            stopPassingOn();
+        } else if (holding_) {
+            stopHolding();
         }
     }
 
     [[nodiscard]] int millisecondsUntilHoldEnds() const {
-        if ((!holding_ && !keyboardHeld_) || passingOn_ || callbacks_.ledger == nullptr) {
+        if ((!holding_ && !keyboardHeld_) || callbacks_.ledger == nullptr) {
             return -1;
         }
         const auto left = holdUntil_ - callbacks_.ledger->clock().uptime();
@@ -882,193 +679,51 @@ private:
         return static_cast<int>(std::max<std::int64_t>(0, ms));
     }
 
-    // Starts a hold on the keyboards, or turns the grabs kept for a kept key into one.
     void startHolding() {
         if (errors_.connectionLost()) {
             return;
         }
-        if (holdFocus_ == 0) {
-            watchFocus();
-        }
-        if (!passingOn_) {
-            grabPhysicalKeyboards();
-        }
-        passingOn_ = false;
-        if (xtestHeld_ == 0) {
-            for (const auto id : syntheticDevices_) {
-                if (grabKeyboardDevice(id)) {
-                    xtestHeld_ = id;
-                    break;
-                }
-            }
-        }
-        XSync(display_, False);
-        holding_ = !heldSlaves_.empty() || xtestHeld_ != 0;
-        if (!holding_) {
-            unwatchFocus();
-        }
-    }
-
-    bool grabKeyboardDevice(int id) {
+        int count = 0;
+        XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
         std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
         XISetMask(bits.data(), XI_KeyPress);
         XISetMask(bits.data(), XI_KeyRelease);
-        XIEventMask mask{id, static_cast<int>(bits.size()), bits.data()};
-        return XIGrabDevice(display_, id, root_, CurrentTime, None, XIGrabModeAsync,
-                            XIGrabModeAsync, False, &mask) == Success;
-    }
-
-    void grabPhysicalKeyboards() {
-        int count = 0;
-        XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
         for (int i = 0; i < count; ++i) {
             const auto id = info[i].deviceid;
             if (info[i].use != XISlaveKeyboard || syntheticDevices_.contains(id)) {
                 continue;
             }
-            if (grabKeyboardDevice(id)) {
+            XIEventMask mask{id, static_cast<int>(bits.size()), bits.data()};
+            if (XIGrabDevice(display_, id, root_, CurrentTime, None, XIGrabModeAsync,
+                             XIGrabModeAsync, False, &mask) == Success) {
                 heldSlaves_.push_back(id);
             }
         }
         XIFreeDeviceInfo(info);
+        XSync(display_, False);
+        holding_ = !heldSlaves_.empty();
     }
 
-    void ungrabPhysicalKeyboards() {
-        for (const auto id : heldSlaves_) {
-            XIUngrabDevice(display_, id, CurrentTime);
-        }
-        heldSlaves_.clear();
-    }
-
-    void releaseXtestHold() {
-        if (xtestHeld_ != 0 && !errors_.connectionLost()) {
-            XIUngrabDevice(display_, xtestHeld_, CurrentTime);
-            // Attached again: it takes the keymap changes it missed for the keys we posted.
-            const auto copied = std::exchange(keymapCopied_, {});
-            for (const auto code : copied) {
-                copyCoreKeymap(code);
-            }
-        }
-        keymapCopied_.clear();
-        if (xtestDevice_ != nullptr && !errors_.connectionLost()) {
-            XCloseDevice(display_, xtestDevice_);
-        }
-        xtestDevice_ = nullptr;
-        xtestHeld_ = 0;
-    }
-
-    // A grabbed slave is detached from the core keyboard and misses the keymap changes our typing
-    // makes there (a spare key given an emoji): the key's mapping is copied to the XTEST keyboard
-    // before we post it through it.
-    void copyCoreKeymap(unsigned int keyCode) {
-        if (xtestHeld_ == 0 || errors_.connectionLost()) {
+    void stopHolding() {
+        if (!holding_) {
             return;
         }
-        if (xtestDevice_ == nullptr) {
-            xtestDevice_ = XOpenDevice(display_, static_cast<XID>(xtestHeld_));
-            if (xtestDevice_ == nullptr) {
-                return;
-            }
-        }
-        int perCode = 0;
-        KeySym *syms = XGetKeyboardMapping(display_, static_cast<::KeyCode>(keyCode), 1, &perCode);
-        int perDeviceCode = 0;
-        KeySym *deviceSyms = XGetDeviceKeyMapping(display_, xtestDevice_,
-                                                  static_cast<::KeyCode>(keyCode), 1, &perDeviceCode);
-        // Only a mapping that differs is copied: every change tells every client to read the
-        // keymap again.
-        const bool differs = syms != nullptr && perCode > 0 &&
-                             (deviceSyms == nullptr || perDeviceCode != perCode ||
-                              !std::equal(syms, syms + perCode, deviceSyms));
-        if (differs) {
-            XChangeDeviceKeyMapping(display_, xtestDevice_, static_cast<int>(keyCode), perCode,
-                                    syms, 1);
-            keymapCopied_.insert(keyCode);
-        }
-        if (syms != nullptr) {
-            XFree(syms);
-        }
-        if (deviceSyms != nullptr) {
-            XFree(deviceSyms);
-        }
-    }
-
-    // The kept key is up (or capture pauses): the keyboards it kept grabbed are free again.
-    void stopPassingOn() {
+        std::vector<XEvent> later;
         if (!errors_.connectionLost()) {
-            ungrabPhysicalKeyboards();
+            later = takePendingUnderServerGrab();
+            replayHeldKeys();
+            for (const auto id : heldSlaves_) {
+                XIUngrabDevice(display_, id, CurrentTime);
+            }
+            XUngrabServer(display_);
             XSync(display_, False);
         }
-        heldSlaves_.clear();
-        passingOn_ = false;
         holding_ = false;
-    }
-
-    // The keyboard focus as of the last event read: every focus change shows as a FocusOut on
-    // the window that had it (or on the root window, for the pointer root or none), read in order
-    // with the keys, so a Return read before it was typed in that window, however late the hook
-    // reads it. Only that FocusOut has the focus read again: a read on any other event could
-    // already show a later change.
-    void followFocus() {
-        if (errors_.connectionLost()) {
-            return;
+        heldSlaves_.clear();
+        (void)heldKeys_.take();
+        for (auto &event : later) {
+            handle(event);
         }
-        const auto focus = inputFocus();
-        if (focus == trackedFocus_) {
-            return;
-        }
-        if (trackedFocus_ > PointerRoot && trackedFocus_ != holdFocus_) {
-            XSelectInput(display_, trackedFocus_, NoEventMask); // it may be gone: the trap takes that
-        }
-        trackedFocus_ = focus;
-        if (trackedFocus_ > PointerRoot) {
-            XSelectInput(display_, trackedFocus_, FocusChangeMask);
-        }
-        selectOnRoot();
-    }
-
-    void selectOnRoot() {
-        XSelectInput(display_, root_,
-                     FocusChangeMask | (holdFocus_ != 0 ? PropertyChangeMask : NoEventMask));
-    }
-
-    // The focus as the hold starts: `typedIn`, when known, is where the keys were typed; the focus
-    // may have left it already. A FocusOut on that window or a new active window has the focus
-    // read again before the loop sleeps.
-    void watchFocus(Window typedIn = 0) {
-        if (errors_.connectionLost()) {
-            return;
-        }
-        const auto now = inputFocus();
-        holdFocus_ = typedIn != 0 ? typedIn : now;
-        if (holdFocus_ > PointerRoot) {
-            XSelectInput(display_, holdFocus_, FocusChangeMask);
-        }
-        selectOnRoot();
-        focusCheckDue_ = now != holdFocus_;
-    }
-
-    void unwatchFocus() {
-        if (holdFocus_ == 0 && !focusCheckDue_) {
-            return;
-        }
-        const auto watched = holdFocus_;
-        holdFocus_ = 0;
-        focusCheckDue_ = false;
-        if (!errors_.connectionLost()) {
-            if (watched > PointerRoot && watched != trackedFocus_) {
-                XSelectInput(display_, watched, NoEventMask); // it may be gone: the trap takes that
-            }
-            selectOnRoot();
-        }
-    }
-
-    [[nodiscard]] bool focusMoved() {
-        if (!focusCheckDue_ || holdFocus_ == 0 || errors_.connectionLost()) {
-            return false;
-        }
-        focusCheckDue_ = false;
-        return inputFocus() != holdFocus_;
     }
 
     void handleXkbEvent(const XkbEvent &event) {
@@ -1243,23 +898,11 @@ private:
     bool keyKeptDown_ = false;          // a kept key's grab goes on one event at a time
     unsigned int keptKeyCode_ = 0;      // the key whose grab that is
     bool returnDown_ = false;           // a Return held for the picker, its release not yet seen
-    bool keptReleasePosted_ = false;    // its release posted to the core keyboard, not yet read
-    int ownKeptReleases_ = 0;           // those releases whose raw event is still to come
     bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
     std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
-    bool holding_ = false;  // keyboards grabbed (holding, or passing on for a kept key)
-    bool passingOn_ = false; // only the kept key keeps them: their keys go on at once
-    std::vector<int> heldSlaves_; // the physical keyboards grabbed
-    int xtestHeld_ = 0;           // the XTEST keyboard, when grabbed
-    XDevice *xtestDevice_ = nullptr;      // opened to copy keymap changes to it
-    std::set<unsigned int> keymapCopied_; // keys whose mapping it got so
-    bool serverGrabbed_ = false;
-    unsigned int repostAwaitingRaw_ = 0; // a press of ours posted past the hold, its raw event due
-    Window holdFocus_ = 0;        // the focus as the hold began
-    Window trackedFocus_ = 0;     // the focus as of the last event read
-    bool focusCheckDue_ = false;
-    Atom activeWindowAtom_ = 0;
+    bool holding_ = false;
+    std::vector<int> heldSlaves_;
     HeldKeyReplay heldKeys_;
     MonotonicTime holdUntil_{};
     std::mutex mutex_;
@@ -1294,9 +937,6 @@ std::unique_ptr<EventTapBackend::Tap> X11KeyboardHookBackend::create() {
         XkbSelectEvents(display, XkbUseCoreKbd,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask);
-        // A key held down repeats as presses alone, never with a release before each: a kept
-        // key's repeat is then never taken for its release.
-        XkbSetDetectableAutoRepeat(display, True, nullptr);
     }
     int saverEventBase = -1, saverError = 0;
     const Window root = DefaultRootWindow(display);
