@@ -20,6 +20,13 @@ inline constexpr std::array<std::chrono::milliseconds, 10> kStepSchedule{
     std::chrono::milliseconds{32}, std::chrono::milliseconds{64}, std::chrono::milliseconds{128},
     std::chrono::milliseconds{256}}; // 511 ms
 
+// Typed text a field has not shown by the end of `kStepSchedule` is read for on this long: a
+// browser's page shows typed keys 0.3-0.7 s late, and text that lands after the caret was put back
+// goes in the wrong place while the insertion reports that nothing arrived.
+inline constexpr std::array<std::chrono::milliseconds, 4> kLateTypedTextSchedule{
+    std::chrono::milliseconds{128}, std::chrono::milliseconds{128},
+    std::chrono::milliseconds{128}, std::chrono::milliseconds{128}}; // 512 ms more
+
 // Ends with 73 instead of 128 so that a batch waits at most 200 ms in all.
 inline constexpr std::array<std::chrono::milliseconds, 9> kBatchSchedule{
     std::chrono::milliseconds{0},  std::chrono::milliseconds{1},  std::chrono::milliseconds{2},

@@ -121,17 +121,36 @@ VerifiedTextReplacer::readBackTyped(std::string_view trigger, std::string_view t
                                     const FocusedElementIdentity &identity,
                                     const TypingPlace &place, const std::stop_token &stop) {
     TypedReading reading;
+    // A stop ends the wait, not the insertion: what was posted counts as typed.
+    const auto read = [&](std::chrono::milliseconds delay) {
+        return sleep(delay, stop) &&
+               withTarget(
+                   [&](AccessibilityTextEditingTarget *target) {
+                       reading = readTyped(target, trigger, typed, identity, place);
+                   },
+                   stop);
+    };
+    const auto done = [&] {
+        return reading.state == TypedText::seen || reading.state == TypedText::unreadable;
+    };
     for (const auto delay : kStepSchedule) {
-        // A stop ends the wait, not the insertion: what was posted counts as typed.
-        if (!sleep(delay, stop) || !withTarget(
-                                       [&](AccessibilityTextEditingTarget *target) {
-                                           reading =
-                                               readTyped(target, trigger, typed, identity, place);
-                                       },
-                                       stop)) {
+        if (!read(delay)) {
             return TypedReading{};
         }
-        if (reading.state == TypedText::seen || reading.state == TypedText::unreadable) {
+        if (done()) {
+            return reading;
+        }
+    }
+    // Nothing arrived yet and the field is as the typing left it: a slow page may show the text
+    // later still.
+    for (const auto delay : kLateTypedTextSchedule) {
+        if (reading.state != TypedText::triggerStands && reading.state != TypedText::missing) {
+            break;
+        }
+        if (!read(delay)) {
+            return TypedReading{};
+        }
+        if (done()) {
             return reading;
         }
     }

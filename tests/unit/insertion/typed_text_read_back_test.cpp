@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ void putFieldInWebArea(ReplacerFixture &f) {
 const Route kRoutes[] = {
     {"typingOverTheSelection",
      [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, false,
-     "attempt I2 O1", "attempt I2 O2 K4 3,4 3,4 511", "attempt I2 O2 K4 3,4 7,0 511"},
+     "attempt I2 O1", "attempt I2 O2 K4 3,4 3,4 1023", "attempt I2 O2 K4 3,4 7,0 511"},
     {"keyboardSelection", putFieldInWebArea, false, "attempt I3 O1 - 3,4 3,4 0",
      "attempt I3 O2 K4 3,4 3,4 0", "attempt I3 O2 K4 3,4 7,0 0"},
     {"hiddenKeyboardSelection",
@@ -127,6 +128,46 @@ TEST(TypedTextReadBack, WhereTheTriggerIsGoneTheEmojiIsTypedOnceMore) {
     EXPECT_EQ(f.replace(":smi", kTypedEmoji), Result::dispatched);
     EXPECT_EQ(f.text(), "hi 😄 rest");
     EXPECT_EQ(tries, 2);
+}
+
+// A browser's page shows typed keys up to 0.7 s late: the emoji that lands after the first half
+// second is waited for, never reported lost while it goes in (nor typed a second time), and the
+// caret is not put back under it.
+TEST(TypedTextReadBack, TextAPageShowsLateIsWaitedFor) {
+    const struct Row {
+        std::string_view name;
+        std::function<void(ReplacerFixture &)> script;
+    } rows[] = {
+        {"typingOverTheSelection",
+         [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }},
+        {"typingWhereTheTriggerWas",
+         [](ReplacerFixture &f) {
+             f.field->settable["AXSelectedText"] = false;
+             // The selected trigger goes at once, the emoji comes late.
+             f.keys.arrives = [&f](std::string_view text) {
+                 if (text == kTypedEmoji) {
+                     f.field->text = "hi  rest";
+                     f.field->selection = TextRange{3, 0};
+                 }
+                 return std::string(text);
+             };
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplacerFixture f;
+        f.focusField("hi :smi rest", 7);
+        row.script(f);
+        f.keys.lagging(*f.field, f.clock, std::chrono::milliseconds{700});
+        EXPECT_EQ(f.replace(":smi", kTypedEmoji), Result::dispatched);
+        f.clock.advance(std::chrono::seconds{2});
+        f.keys.landDueKeys();
+        EXPECT_EQ(f.text(), "hi 😄 rest");
+        EXPECT_EQ(f.selection(), (TextRange{5, 0}));
+        EXPECT_EQ(std::count(f.keys.posted.begin(), f.keys.posted.end(),
+                             "text:" + std::string(kTypedEmoji)),
+                  1);
+    }
 }
 
 // What stands in place of the emoji may be the user's key: it is never deleted once the user typed.
