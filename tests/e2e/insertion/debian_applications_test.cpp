@@ -370,6 +370,10 @@ TEST_F(DebianApplicationTest, ChromiumTextArea) {
     const auto field = startWithField(command);
     ASSERT_TRUE(field) << "no focused text area\n" << application->output();
     replacesTheTypedTrigger();
+    ASSERT_FALSE(HasFailure());
+    // Again after the emoji: Chromium reports a selection's ends short of its caret's count by one
+    // for each character beyond the basic plane before them.
+    replacesTheTypedTrigger();
 }
 
 } // namespace

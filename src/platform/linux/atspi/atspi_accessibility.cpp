@@ -900,15 +900,17 @@ public:
         ErrorSlot error;
         gboolean done = FALSE;
         if (start == end) {
-            done = atspi_text_set_caret_offset(text.get(), start, error.out());
-            // Some editors (KTextEditor) move the caret and keep the selection: it goes as well.
+            // Some editors (KTextEditor) move the caret and keep the selection: it goes as well,
+            // before the caret is set. Chromium applies both later and collapses a removed
+            // selection onto its moving end: removed after the caret, a selection made by
+            // Shift+Left would put the caret back before it.
             ErrorSlot countError;
-            if (done && !error.failed() &&
-                atspi_text_get_n_selections(text.get(), countError.out()) > 0 &&
+            if (atspi_text_get_n_selections(text.get(), countError.out()) > 0 &&
                 !countError.failed()) {
                 ErrorSlot removeError;
                 (void)atspi_text_remove_selection(text.get(), 0, removeError.out());
             }
+            done = atspi_text_set_caret_offset(text.get(), start, error.out());
         } else if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
             done = atspi_text_set_selection(text.get(), 0, start, end, error.out());
         } else {
