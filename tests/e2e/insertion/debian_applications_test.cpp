@@ -370,6 +370,36 @@ TEST_F(DebianApplicationTest, ChromiumTextArea) {
     const auto field = startWithField(command);
     ASSERT_TRUE(field) << "no focused text area\n" << application->output();
     replacesTheTypedTrigger();
+    ASSERT_FALSE(HasFailure());
+    // Again after the emoji: Chromium reports a selection's ends short of its caret's count by one
+    // for each character beyond the basic plane before them.
+    replacesTheTypedTrigger();
+    ASSERT_FALSE(HasFailure());
+
+    // A caret set after Shift+Left stays where it was set: letters typed next land at the end.
+    const auto shown = currentText();
+    const auto selected =
+        focusedField([&](const std::string &text) { return text == shown; }, 10s);
+    ASSERT_TRUE(selected);
+    for (int i = 0; i < 3; ++i) {
+        keyboard.press(XK_Left, true);
+    }
+    ASSERT_TRUE(waitUntil(
+        pump,
+        [&] {
+            const auto range = selected->selectedTextRange();
+            return range && range->length == 3;
+        },
+        5s));
+    const auto end = static_cast<std::int64_t>(utf16Length(shown));
+    EXPECT_EQ(selected->setSelectedTextRange(TextRange{end, 0}), kAXErrorSuccess);
+    EXPECT_TRUE(waitUntil(
+        pump, [&] { return selected->selectedTextRange() == TextRange{end, 0}; }, 5s));
+    keyboard.type("z");
+    std::string typed;
+    EXPECT_TRUE(waitUntil(
+        pump, [&] { return (typed = currentText()) == shown + "z"; }, 5s))
+        << typed;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "accessibility/application_lookup_misses.h"
 #include "accessibility/own_key_grab_flicker.h"
 #include "foundation/text.h"
+#include "platform/linux/atspi/chromium_selection_offsets.h"
 
 namespace tavlo {
 
@@ -285,6 +286,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // application's last answer is the guess for its elements that have not told yet.
     std::map<std::string, Unit> unitByElement; // by bus name and path
     std::map<std::string, Unit> unitByBus;
+    // Whether an application reports selections the way Chromium does (see
+    // `chromiumSelectionEnd`), by bus name: its toolkit's name, asked once.
+    std::map<std::string, bool> recountedSelectionByBus;
     // Where each element's text window last started (see `readWindow`), by bus name and path.
     std::map<std::string, gint> windowStartByElement;
     std::vector<Registration> registrations;
@@ -447,6 +451,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         unverifiedFocus.erase(bus);
         walkBackoff.erase(bus);
         unitByBus.erase(bus);
+        recountedSelectionByBus.erase(bus);
         if (const auto process = processByBus.find(bus); process != processByBus.end()) {
             applicationByProcess.erase(process->second);
             processByBus.erase(process);
@@ -895,15 +900,17 @@ public:
         ErrorSlot error;
         gboolean done = FALSE;
         if (start == end) {
-            done = atspi_text_set_caret_offset(text.get(), start, error.out());
-            // Some editors (KTextEditor) move the caret and keep the selection: it goes as well.
+            // Some editors (KTextEditor) move the caret and keep the selection: it goes as well,
+            // before the caret is set. Chromium applies both later and collapses a removed
+            // selection onto its moving end: removed after the caret, a selection made by
+            // Shift+Left would put the caret back before it.
             ErrorSlot countError;
-            if (done && !error.failed() &&
-                atspi_text_get_n_selections(text.get(), countError.out()) > 0 &&
+            if (atspi_text_get_n_selections(text.get(), countError.out()) > 0 &&
                 !countError.failed()) {
                 ErrorSlot removeError;
                 (void)atspi_text_remove_selection(text.get(), 0, removeError.out());
             }
+            done = atspi_text_set_caret_offset(text.get(), start, error.out());
         } else if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
             done = atspi_text_set_selection(text.get(), 0, start, end, error.out());
         } else {
@@ -1070,16 +1077,51 @@ private:
         ErrorSlot error;
         if (atspi_text_get_n_selections(text.get(), error.out()) > 0 && !error.failed()) {
             if (AtspiRange *range = atspi_text_get_selection(text.get(), 0, error.out()); range) {
-                const auto start =
-                    window->toUtf16(std::min(range->start_offset, range->end_offset));
-                const auto end = window->toUtf16(std::max(range->start_offset, range->end_offset));
+                auto first = std::min(range->start_offset, range->end_offset);
+                auto last = std::max(range->start_offset, range->end_offset);
                 g_free(range);
+                if (last > first && first >= 0 && reportsRecountedSelection()) {
+                    // The true ends follow from the text before them, read from its start.
+                    ErrorSlot leadingError;
+                    const auto leading =
+                        takeString(atspi_text_get_text(text.get(), 0, last, leadingError.out()));
+                    if (leadingError.failed() || !leading || !isValidUtf8(*leading)) {
+                        return std::nullopt;
+                    }
+                    const auto points = codePoints(*leading);
+                    first = static_cast<gint>(chromiumSelectionEnd(points, first));
+                    last = static_cast<gint>(chromiumSelectionEnd(points, last));
+                }
+                const auto start = window->toUtf16(first);
+                const auto end = window->toUtf16(last);
                 if (end > start) {
                     return TextRange{start, end - start};
                 }
             }
         }
         return TextRange{window->toUtf16(window->caret), 0};
+    }
+
+    [[nodiscard]] bool reportsRecountedSelection() const {
+        auto &known = impl_->recountedSelectionByBus;
+        if (const auto found = known.find(bus_); found != known.end()) {
+            return found->second;
+        }
+        // The toolkit's name is a property of the application object only.
+        ErrorSlot error;
+        const GRef<AtspiAccessible> application(
+            atspi_accessible_get_application(accessible(), error.out()));
+        if (!application || error.failed()) {
+            return false;
+        }
+        const auto toolkit =
+            takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+        if (error.failed() || !toolkit) {
+            return false;
+        }
+        const bool recounted = *toolkit == "Chromium";
+        known[bus_] = recounted;
+        return recounted;
     }
 
     [[nodiscard]] static std::string windowText(const TextWindow &window) {
