@@ -54,11 +54,6 @@ public:
     // false: the run is over and they go on. Holds nest: a run inside another renews the bound for
     // its own keys, and the keys go on when the outermost run is over.
     virtual void holdUserKeys(bool hold) = 0;
-    // While a run holds the user's keys, each of its waits for the field starts the bound afresh: a
-    // slow field (a browser that shows a keyboard selection or typed text late) must not get the
-    // user's keys in the middle of the run, where a letter typed over the selected trigger takes
-    // its place. The run's own schedules bound the whole. Nothing when no run holds them.
-    virtual void renewUserKeyHold() {}
     // After a whole run, once the user's held keys went on: releases every key the program's own
     // keyboard still has down that none of the user's keyboards holds (a modifier pressed back for
     // the user, whose own release then let go of theirs only). Answers how many keys of ours had to

@@ -39,8 +39,6 @@ VerifiedTextReplacer::VerifiedTextReplacer(Dependencies dependencies)
 bool VerifiedTextReplacer::withTarget(
     const std::function<void(AccessibilityTextEditingTarget *)> &work,
     const std::stop_token &stop) {
-    // A busy application may answer slowly: each reading renews the hold, as each wait does.
-    simulator_.renewUserKeyHold();
     return pacing_.onMain(
         [&] {
             // Created and dropped here: targets hold the bus's objects, which live on the main
@@ -58,7 +56,6 @@ bool VerifiedTextReplacer::withTarget(
 }
 
 bool VerifiedTextReplacer::sleep(std::chrono::milliseconds delay, const std::stop_token &stop) {
-    simulator_.renewUserKeyHold();
     return pacing_.sleep(delay, stop);
 }
 

@@ -102,12 +102,6 @@ public:
         }
     }
 
-    void renewUserKeyHold() override {
-        if (holding) {
-            ++renewals;
-        }
-    }
-
     // Keys of ours the run left down, released when asked.
     int releaseKeysLeftDown() override {
         ++leftDownChecks;
@@ -131,7 +125,6 @@ public:
 
     bool refusesKeys = false;
     int keysLeftDown = 0;
-    int renewals = 0; // waits that renewed a standing hold
     int leftDownChecks = 0;
     std::set<int> unshiftedPresses;
     bool holding = false;

@@ -444,21 +444,6 @@ TEST(TriggerPutBack, ARouteThatTookPartOfTheTriggerTypesItBack) {
     }
 }
 
-// A slow page shows the keyboard selection late: every wait of the run renews the hold of the
-// user's keys, so none of them lands on the selected trigger before the emoji does.
-TEST(KeystrokeChain, EveryWaitOfARunKeepsTheUsersKeysHeld) {
-    ReplacerFixture f;
-    f.focusField("hi :smi rest", 7);
-    auto web = FakeAccessibilityElement::make(99, "AXWebArea");
-    web->addChild(f.field);
-    f.keepAlive.push_back(web);
-    f.keys.lagging(*f.field, f.clock, milliseconds{150});
-    EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
-    EXPECT_EQ(f.text(), "hi 😄 rest");
-    EXPECT_GT(f.keys.renewals, 0);
-    EXPECT_FALSE(f.keys.holding);
-}
-
 // No key of ours stays down after a run: what the synthesiser had to release is logged once.
 TEST(KeystrokeChain, KeysOfOursLeftDownAreReleasedAfterTheRunAndLogged) {
     for (const int leftDown : {0, 2}) {

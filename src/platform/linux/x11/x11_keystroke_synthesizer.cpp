@@ -444,7 +444,6 @@ struct X11KeystrokeSynthesizer::Impl {
     std::vector<XDevice *> physicalKeyboards;
     std::vector<XDevice *> xtestKeyboards;
     int leftDown = 0;  // keys of ours found down and released since the run began
-    int holdDepth = 0; // runs holding the user's keys, this thread's
     std::set<::KeyCode> remapped;
     std::function<bool()> textTaken;
     std::atomic<std::int32_t> expectedProcess{0};
@@ -523,18 +522,8 @@ void X11KeystrokeSynthesizer::setTextTakenCheck(std::function<bool()> taken) {
 
 void X11KeystrokeSynthesizer::holdUserKeys(bool hold) {
     if (hold) {
-        ++impl_->holdDepth;
         impl_->ledger.holdUserKeys(SyntheticKeyLedger::kHookCatchUpPatience);
     } else {
-        impl_->holdDepth = std::max(0, impl_->holdDepth - 1);
-        impl_->ledger.releaseUserKeys();
-    }
-}
-
-void X11KeystrokeSynthesizer::renewUserKeyHold() {
-    if (impl_->holdDepth > 0) {
-        // A nested hold that ends at once: the bound counts from now, the depth stays.
-        impl_->ledger.holdUserKeys(SyntheticKeyLedger::kHookCatchUpPatience);
         impl_->ledger.releaseUserKeys();
     }
 }
@@ -564,7 +553,6 @@ bool X11KeystrokeSynthesizer::postText(std::string_view text) {
         return false;
     }
     const auto points = codePoints(text);
-    renewUserKeyHold(); // the keycode hold below may last a while
     return impl_->sequence([&] {
         // Bursts as large as the spare keycodes allow; an emoji rarely needs more than a handful.
         const auto available = std::max<std::size_t>(1, impl_->spareKeycodes().size());

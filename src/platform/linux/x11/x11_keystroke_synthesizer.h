@@ -45,7 +45,6 @@ public:
     void setTextTakenCheck(std::function<bool()> taken) override;
     // Through the ledger, which the keyboard hook reads.
     void holdUserKeys(bool hold) override;
-    void renewUserKeyHold() override;
     int releaseKeysLeftDown() override;
 
     // Maps the keycodes that a run killed during a hold left remapped back to no symbol. Any
