@@ -197,14 +197,15 @@ TEST(X11KeyboardHook, TheKeysOfTheTriggerCharacterAreGrabbedAtTheirLevel) {
     EXPECT_TRUE(typed(4));
     ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
     settle(); // the hook reads the new keymap
-    keyboard.chord(XK_semicolon, {XK_Shift_L});
-    keyboard.chord(XK_period, {XK_Shift_L});
+    e2e::HardwareKeyboard english; // a connection that knows the new keymap
+    english.chord(XK_semicolon, {XK_Shift_L});
+    english.chord(XK_period, {XK_Shift_L});
     EXPECT_TRUE(typed(6));
     host->stopAndJoin();
     const std::lock_guard lock(mutex);
     EXPECT_EQ(reported, (std::vector<std::string>{"grabbed @", "passed q", "grabbed :", "passed .",
                                                   "grabbed :", "passed >"}));
-    EXPECT_FALSE(keyboard.isDown(XK_period) || keyboard.isDown(XK_q) || keyboard.isDown(XK_Shift_L))
+    EXPECT_FALSE(english.isDown(XK_period) || english.isDown(XK_q) || english.isDown(XK_Shift_L))
         << "a key is left down";
 }
 
