@@ -122,7 +122,7 @@ public:
             stopped_ = true;
             backend_.changed.notify_all();
         }
-        void setSwallowedKeys(std::set<SwallowedKey>) override {}
+        void setSwallowedKeys(std::set<SwallowedKey>, std::string) override {}
         void setCapturePaused(bool) override {}
 
     private:

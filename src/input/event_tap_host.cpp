@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@ struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
     bool hasWorker = false;                       // guarded by mutex
     EventTapBackend::Tap *tap = nullptr;          // guarded by mutex; owned by the worker
     std::set<SwallowedKey> swallowedKeys;         // guarded by mutex
+    std::string triggerCharacter;                 // guarded by mutex: its keys grabbed too
     bool capturePaused = false;                   // guarded by mutex
     std::uint64_t nextRequestId = 0;              // guarded by mutex
     // Every worker started and not yet joined; a worker may start its successor. The owner joins
@@ -85,7 +87,7 @@ struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
                 return;
             }
             tap = created.get();
-            created->setSwallowedKeys(swallowedKeys);
+            created->setSwallowedKeys(swallowedKeys, triggerCharacter);
             created->setCapturePaused(capturePaused);
         }
         created->run([this](const TapEvent &event) { return dispatch(event); });
@@ -118,6 +120,7 @@ struct EventTapHost::State : std::enable_shared_from_this<EventTapHost::State> {
                 failureHandler = std::move(requestedStart->failureHandler);
                 requestedStart.reset();
                 swallowedKeys.clear();
+                triggerCharacter.clear();
             }
             tap = nullptr;
             hasWorker = false;
@@ -171,24 +174,27 @@ void EventTapHost::stop() {
         const std::lock_guard lock(state_->mutex);
         state_->requestedStart.reset();
         state_->swallowedKeys.clear();
+        state_->triggerCharacter.clear();
         tap = state_->tap;
         // Stopping under the lock keeps the worker from destroying the hook meanwhile; Tap::stop
         // only signals the worker and never calls back.
         if (tap != nullptr) {
-            tap->setSwallowedKeys({});
+            tap->setSwallowedKeys({}, {});
             tap->stop();
         }
     }
 }
 
-void EventTapHost::setSwallowedKeys(std::set<SwallowedKey> keys) {
+void EventTapHost::setSwallowedKeys(std::set<SwallowedKey> keys, std::string triggerCharacter) {
     const std::lock_guard lock(state_->mutex);
     if (!state_->requestedStart) {
         keys.clear();
+        triggerCharacter.clear();
     }
     state_->swallowedKeys = keys;
+    state_->triggerCharacter = triggerCharacter;
     if (state_->tap != nullptr) {
-        state_->tap->setSwallowedKeys(std::move(keys));
+        state_->tap->setSwallowedKeys(std::move(keys), std::move(triggerCharacter));
     }
 }
 

@@ -17,7 +17,8 @@ public:
         // Any thread: makes run() return soon.
         virtual void stop() = 0;
         // Any thread: applied by the worker before its next event.
-        virtual void setSwallowedKeys(std::set<SwallowedKey> keys) = 0;
+        virtual void setSwallowedKeys(std::set<SwallowedKey> keys,
+                                      std::string triggerCharacter) = 0;
         // Any thread.
         virtual void setCapturePaused(bool paused) = 0;
     };
@@ -43,7 +44,7 @@ public:
     void start(EventHandler eventHandler, FailureHandler failureHandler) override;
     void stop() override;
     void stopAndJoin() override;
-    void setSwallowedKeys(std::set<SwallowedKey> keys) override;
+    void setSwallowedKeys(std::set<SwallowedKey> keys, std::string triggerCharacter) override;
     void setCapturePaused(bool paused) override;
 
     // For tests: whether a worker thread exists / a hook is installed.

@@ -66,7 +66,11 @@ public:
     virtual void stopAndJoin() = 0;
     // X11 cannot drop a key as it arrives, so the keys that may be swallowed are grabbed
     // beforehand; a grabbed key still goes to the handler, whose answer sends it on or keeps it.
-    virtual void setSwallowedKeys(std::set<SwallowedKey> keys) = 0;
+    // Every key that types `triggerCharacter` (none when empty) is grabbed too, at the level that
+    // types it (with Shift, AltGr...), as the hook's keymap and layout say; the hook follows their
+    // changes itself. The keyboard then waits at that key until the grabs it leads to are asked
+    // for; the handler sends it on at once.
+    virtual void setSwallowedKeys(std::set<SwallowedKey> keys, std::string triggerCharacter) = 0;
     // The session is locked (as the desktop's screen-lock service says): observe and swallow
     // nothing.
     virtual void setCapturePaused(bool paused) = 0;

@@ -81,19 +81,15 @@ void KeystrokeMonitor::consumptionStateChanged(const KeystrokeConsumptionState &
     applyGrabsLocked(state, typedTrigger_.isUnderWay(clock_.uptime()));
 }
 
-// Where the next key may start a trigger, the key the trigger was last typed with is grabbed too:
-// the keyboard then waits at that key until the picker's keys are grabbed, so keys typed in the
-// same burst find them. It goes on at once, whatever the main thread does.
+// Where the next key may start a trigger, the keys that type the trigger character are grabbed
+// too: the keyboard then waits at such a key until the picker's keys are grabbed, so keys typed in
+// the same burst find them, from the first trigger on. It goes on at once, whatever the main
+// thread does.
 void KeystrokeMonitor::applyGrabsLocked(const KeystrokeConsumptionState &state,
                                         bool triggerUnderWay) {
-    auto keys = swallowedKeys(state, triggerUnderWay);
-    const bool armed = !triggerUnderWay && typedTrigger_.mayStartNext() && triggerKey_ &&
-                       triggerKey_->triggerCharacter == state.triggerCharacter &&
-                       triggerKey_->namedKeys == state.namedKeys;
-    if (armed) {
-        keys.insert(triggerKey_->key);
-    }
-    host_->setSwallowedKeys(std::move(keys));
+    const bool armed = !triggerUnderWay && typedTrigger_.mayStartNext() && state.acceptsTrigger;
+    host_->setSwallowedKeys(swallowedKeys(state, triggerUnderWay),
+                            armed ? state.triggerCharacter : std::string{});
     grabsFollowTrigger_ = triggerUnderWay;
     grabsArmed_ = armed;
 }
@@ -117,13 +113,7 @@ void KeystrokeMonitor::followTypedTrigger(const TapEvent &event, KeyDestination 
         const bool wasUnderWay = typedTrigger_.isUnderWay(arrivedAt);
         const bool underWay = typedTrigger_.keyDown(key, state, handled, arrivedAt);
         started = underWay && !wasUnderWay;
-        if (started &&
-            !hasModifier(event.flags, kCommandModifier | kOptionModifier | kControlModifier)) {
-            triggerKey_ = TriggerKey{{event.keyCode, event.flags & kShiftModifier},
-                                     state.triggerCharacter,
-                                     state.namedKeys};
-        }
-        const bool arms = !underWay && typedTrigger_.mayStartNext() && triggerKey_.has_value();
+        const bool arms = !underWay && typedTrigger_.mayStartNext() && state.acceptsTrigger;
         if (underWay != grabsFollowTrigger_ || arms != grabsArmed_) {
             applyGrabsLocked(state, underWay);
         }

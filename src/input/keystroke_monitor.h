@@ -66,9 +66,9 @@ public:
 // them or while the hook itself reads a trigger being typed (`TypedTriggerTracker`), before the
 // session has read it: then a navigation key waits for the session to handle the keys typed
 // before it, at most `KeystrokeHandoff::kHoldLimit` from the key's arrival. No other key ever
-// waits for the main thread. Where the next key may start a trigger, only the key a trigger was
-// last typed with is grabbed, and it goes on at once: it keeps a burst behind it until the
-// picker's keys are grabbed. A hook that fails is
+// waits for the main thread. Where the next key may start a trigger, only the keys that type the
+// trigger character are grabbed (the hook finds them in its keymap), and such a key goes on at
+// once: it keeps a burst behind it until the picker's keys are grabbed. A hook that fails is
 // restarted after 1 s and 2 s; a third failure within 30 s of the previous one asks for a
 // relaunch. A key another program holds stays unswallowed (logged once): a relaunch could not
 // cure that.
@@ -168,15 +168,9 @@ private:
     std::mutex triggerMutex_;
     TypedTriggerTracker typedTrigger_; // guarded by triggerMutex_
     bool grabsFollowTrigger_ = false;  // guarded by triggerMutex_: the grabs last set hold its keys
-    // The key (and Shift) a trigger was last typed with, under this trigger character and keymap.
-    struct TriggerKey {
-        SwallowedKey key;
-        std::string triggerCharacter;
-        KeyCodeMap namedKeys;
-    };
-    std::optional<TriggerKey> triggerKey_; // guarded by triggerMutex_
-    bool grabsArmed_ = false;              // guarded by triggerMutex_: the grabs last set hold it
-    ScheduledTask typedTriggerEnd_;    // main thread
+    // guarded by triggerMutex_: the grabs last set hold the keys that type the trigger character
+    bool grabsArmed_ = false;
+    ScheduledTask typedTriggerEnd_; // main thread
 
     // Main thread.
     int tapDisableCount_ = 0;

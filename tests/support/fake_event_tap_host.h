@@ -1,9 +1,12 @@
 #pragma once
 
-#include "input/event_tap_hosting.h"
-
+#include <functional>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "input/event_tap_hosting.h"
 
 namespace tavlo {
 
@@ -22,6 +25,7 @@ public:
         ++stopCount;
         running = false;
         swallowed.clear();
+        grabbedCharacter.clear();
     }
     void stopAndJoin() override {
         stop();
@@ -30,8 +34,9 @@ public:
             onJoin();
         }
     }
-    void setSwallowedKeys(std::set<SwallowedKey> keys) override {
+    void setSwallowedKeys(std::set<SwallowedKey> keys, std::string triggerCharacter) override {
         swallowed = running ? std::move(keys) : std::set<SwallowedKey>{};
+        grabbedCharacter = running ? std::move(triggerCharacter) : std::string{};
         swallowUpdates.push_back(swallowed);
     }
 
@@ -40,14 +45,20 @@ public:
     EventDisposition send(const TapEvent &event) {
         return running && handler ? handler(event) : EventDisposition::forward;
     }
-    // A key as the hook reports it: held back by a grab when the current grab set holds it with
-    // exactly these modifiers, else already on its way to the application.
+    // Whether a grab holds the key with exactly these modifiers: one of the grab set, or one that
+    // types the grabbed character in the fake's keymap (`keysTyping`).
+    [[nodiscard]] bool grabs(KeyCode keyCode, ModifierFlags flags) const {
+        const SwallowedKey key{keyCode, flags & kShortcutModifierMask};
+        const auto typing = keysTyping.find(grabbedCharacter);
+        return swallowed.contains(key) ||
+               (typing != keysTyping.end() && typing->second.contains(key));
+    }
+    // A key as the hook reports it: held back by a grab when one holds it, else already on its
+    // way to the application.
     EventDisposition sendKey(KeyCode keyCode, std::string characters = {}, ModifierFlags flags = 0,
                              bool synthetic = false) {
         TapEvent event;
-        event.type = swallowed.contains({keyCode, flags & kShortcutModifierMask})
-                         ? TapEventType::grabbedKeyDown
-                         : TapEventType::keyDown;
+        event.type = grabs(keyCode, flags) ? TapEventType::grabbedKeyDown : TapEventType::keyDown;
         event.keyCode = keyCode;
         event.characters = std::move(characters);
         event.flags = flags;
@@ -72,6 +83,9 @@ public:
     std::function<void()> onJoin; // runs inside stopAndJoin
     std::set<SwallowedKey> swallowed;
     std::vector<std::set<SwallowedKey>> swallowUpdates;
+    std::string grabbedCharacter; // the keys that type it are grabbed too
+    // What types each character in the fake's keymap.
+    std::map<std::string, std::set<SwallowedKey>, std::less<>> keysTyping;
     bool capturePaused = false;
 };
 

@@ -203,8 +203,15 @@ protected:
             },
             10s))
             << "the target's window is not frontmost";
-        const auto window = workspace.frontmostWindowFacts(*application);
-        ASSERT_TRUE(window);
+        // The window may come to the front before its toolkit has named its process on it.
+        std::optional<FrontmostWindowFacts> window;
+        ASSERT_TRUE(pump(
+            [&] {
+                window = workspace.frontmostWindowFacts(*application);
+                return window && window->declaredProcess != 0;
+            },
+            5s))
+            << "the target's window names no process";
         ASSERT_EQ(window->declaredProcess, 1) << "the window names its namespace's process";
     }
 

@@ -306,9 +306,18 @@ TEST_P(TriggerSessionDesktopTest, ControlReturnIsTheApplicationsOnly) {
     EXPECT_TRUE(popover.handledKeys.empty());
 }
 
+// With the program's key ledger, as the program runs the hook: a key kept for a session that does
+// not act on it goes back to the application.
+class LedgerDesktopTest : public TriggerSessionDesktopTest {
+protected:
+    LedgerDesktopTest() { hookLedger = &ledger; }
+    SyntheticKeyLedger ledger{clock};
+};
+
 // Return typed right after the query, before the hook's grab can exist: the key is either the picker's
-// or the field's, never both.
-TEST_P(TriggerSessionDesktopTest, ReturnTypedAtOnceIsNeverActedOnTwice) {
+// or the field's, never both (a Return kept for a session that then does not open goes back to the
+// field).
+TEST_P(LedgerDesktopTest, ReturnTypedAtOnceIsNeverActedOnTwice) {
     focusField("text");
     keyboard.type(":smi");
     keyboard.press(XK_Return);
@@ -351,6 +360,9 @@ TEST_P(KeptKeyDesktopTest, ReturnDuringTheSettleReachesTheDialog) {
     EXPECT_FALSE(keyboard.isDown(XK_Return));
 }
 
+INSTANTIATE_TEST_SUITE_P(Targets, LedgerDesktopTest,
+                         testing::Values(TargetApp{"qt", TAVLO_TARGET_QT}, TargetApp{"gtk", TAVLO_TARGET_GTK}),
+                         [](const auto &info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, KeptKeyDesktopTest, testing::Values(TargetApp{"qt", TAVLO_TARGET_QT}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -83,7 +83,7 @@ TEST(X11KeyboardHook, KeysStillFrozenWhenTheHookStopsReachTheApplication) {
         },
         [] {});
     ASSERT_TRUE(pumpUntil(queue, [&] { return host->isInstalled(); }));
-    host->setSwallowedKeys({{keys.leftArrow, 0}});
+    host->setSwallowedKeys({{keys.leftArrow, 0}}, {});
     pumpUntil(
         queue, [] { return false; }, 300ms); // the grab takes
 
@@ -144,6 +144,69 @@ TEST(X11KeyboardHook, ComposeOnAKeyThatDoesNotRepeatIsReported) {
     ASSERT_GE(reported.size(), 2u);
     EXPECT_TRUE(reported[0].characters.empty());
     EXPECT_EQ(reported[1].characters, "o");
+}
+
+// The keys that type the trigger character are grabbed at the level that types it, wherever the
+// layout puts it (AltGr and q for "@" and Shift and the period key for ":" in German, Shift and the
+// semicolon key in English), from the hook's own keymap and after a change of layout; the key's
+// other levels are not grabbed. Each key goes on.
+TEST(X11KeyboardHook, TheKeysOfTheTriggerCharacterAreGrabbedAtTheirLevel) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs the end-to-end desktop";
+    }
+    e2e::HardwareKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isAvailable());
+    e2e::PumpedQueue queue;
+    ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
+    struct RestoreKeymap {
+        ~RestoreKeymap() { (void)std::system("setxkbmap -layout us"); }
+    } restore;
+    std::mutex mutex;
+    std::vector<std::string> reported; // "grabbed @", "passed q"
+    auto host = makeSystemEventTapHost();
+    host->start(
+        [&](const TapEvent &event) {
+            if (event.type == TapEventType::keyDown || event.type == TapEventType::grabbedKeyDown) {
+                const std::lock_guard lock(mutex);
+                const bool grabbed = event.type == TapEventType::grabbedKeyDown;
+                reported.push_back((grabbed ? "grabbed " : "passed ") + event.characters);
+            }
+            return EventDisposition::forward;
+        },
+        [] {});
+    ASSERT_TRUE(pumpUntil(queue, [&] { return host->isInstalled(); }));
+    const auto settle = [&] {
+        pumpUntil(
+            queue, [] { return false; }, 300ms);
+    };
+    const auto typed = [&](std::size_t count) {
+        return pumpUntil(queue, [&] {
+            const std::lock_guard lock(mutex);
+            return reported.size() >= count;
+        });
+    };
+    host->setSwallowedKeys({}, "@");
+    settle();
+    keyboard.chord(XK_q, {XK_ISO_Level3_Shift});
+    keyboard.press(XK_q);
+    EXPECT_TRUE(typed(2));
+    host->setSwallowedKeys({}, ":");
+    settle();
+    keyboard.chord(XK_period, {XK_Shift_L});
+    keyboard.press(XK_period);
+    EXPECT_TRUE(typed(4));
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    settle(); // the hook reads the new keymap
+    e2e::HardwareKeyboard english; // a connection that knows the new keymap
+    english.chord(XK_semicolon, {XK_Shift_L});
+    english.chord(XK_period, {XK_Shift_L});
+    EXPECT_TRUE(typed(6));
+    host->stopAndJoin();
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(reported, (std::vector<std::string>{"grabbed @", "passed q", "grabbed :", "passed .",
+                                                  "grabbed :", "passed >"}));
+    EXPECT_FALSE(english.isDown(XK_period) || english.isDown(XK_q) || english.isDown(XK_Shift_L))
+        << "a key is left down";
 }
 
 // An X server of the test's own, made the process's DISPLAY while it lives; the desktop's display

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,9 +62,10 @@ public:
             stopped_ = true;
             backend_.changed.notify_all();
         }
-        void setSwallowedKeys(std::set<SwallowedKey> keys) override {
+        void setSwallowedKeys(std::set<SwallowedKey> keys, std::string triggerCharacter) override {
             const std::lock_guard lock(backend_.mutex);
             backend_.swallowed = std::move(keys);
+            backend_.triggerCharacter = std::move(triggerCharacter);
         }
         void setCapturePaused(bool paused) override {
             const std::lock_guard lock(backend_.mutex);
@@ -111,6 +113,7 @@ public:
     std::vector<TapEvent> queued;               // guarded by mutex
     std::vector<EventDisposition> dispositions; // guarded by mutex
     std::set<SwallowedKey> swallowed;           // guarded by mutex
+    std::string triggerCharacter;               // guarded by mutex
     int running = 0;                            // guarded by mutex
     int created = 0;                            // guarded by mutex
     bool failCreation = false;                  // guarded by mutex
@@ -230,15 +233,17 @@ TEST(EventTapHost, SwallowedKeysReachRunningHookAndClearOnStop) {
     EventTapHost host(backend);
     host.start([](const TapEvent &) { return EventDisposition::forward; }, [] {});
     backend->waitRunning(1);
-    host.setSwallowedKeys({{116, 0}});
+    host.setSwallowedKeys({{116, 0}}, ":");
     {
         const std::lock_guard lock(backend->mutex);
         EXPECT_EQ(backend->swallowed, (std::set<SwallowedKey>{{116, 0}}));
+        EXPECT_EQ(backend->triggerCharacter, ":");
     }
     host.stop();
     backend->waitRunning(0);
     const std::lock_guard lock(backend->mutex);
     EXPECT_TRUE(backend->swallowed.empty());
+    EXPECT_EQ(backend->triggerCharacter, "");
 }
 
 TEST(EventTapHost, PauseReachesHookCreatedLater) {

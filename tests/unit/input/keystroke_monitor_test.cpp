@@ -344,34 +344,43 @@ TEST_F(KeystrokeMonitorTest, ANavigationKeyWaitsForTheKeysTypedBeforeIt) {
 
 // No grab stands in a field where the user types: the picker's keys are grabbed from a trigger's
 // first key to its end, or while the published state may swallow them, and only then. Where the
-// next key may start a trigger, the key a trigger was last typed with is grabbed alone.
+// next key may start a trigger, only the keys that type the trigger character are grabbed, from
+// the first trigger on: the hook finds them in its keymap.
 TEST_F(KeystrokeMonitorTest, GrabsThePickersKeysOnlyWhileATriggerIsTyped) {
     constexpr KeyCode kSemicolon = 47;
+    hostPtr->keysTyping[":"] = {{kSemicolon, kShiftModifier}};
+    hostPtr->keysTyping[";"] = {{kSemicolon, 0}};
     const auto publish = [this](const KeystrokeConsumptionState &state) {
         snapshot->store(state);
         monitor->consumptionStateChanged(state);
     };
     const auto typeColon = [this] { return hostPtr->sendKey(kSemicolon, ":", kShiftModifier); };
-    const std::set<SwallowedKey> onlyTheTriggerKey{{kSemicolon, kShiftModifier}};
-    publish(typingState());
     const auto holdsReturn = [this] { return hostPtr->swallowed.contains({kKeys.enter, 0}); };
-    for (const auto *letter : {"h", "i", " "}) {
-        hostPtr->sendKey(kLetterA, letter);
-    }
-    EXPECT_TRUE(hostPtr->swallowed.empty()) << "no trigger typed yet";
+    const auto grabsOnlyTheKeysOf = [this](std::string_view character) {
+        return hostPtr->swallowed.empty() && hostPtr->grabbedCharacter == character;
+    };
+    EXPECT_TRUE(grabsOnlyTheKeysOf("")) << "no field known yet";
+    publish(typingState());
+    EXPECT_TRUE(grabsOnlyTheKeysOf(":")) << "a trigger may start right away in a new field";
+    hostPtr->sendKey(kLetterA, "h");
+    EXPECT_TRUE(grabsOnlyTheKeysOf("")) << "a word under way starts no trigger";
+    hostPtr->sendKey(kLetterA, "i");
+    hostPtr->sendKey(kLetterA, " ");
+    EXPECT_TRUE(grabsOnlyTheKeysOf(":"));
     EXPECT_EQ(hostPtr->sendKey(kKeys.downArrow), EventDisposition::forward);
-    typeColon();
+    EXPECT_FALSE(hostPtr->grabs(kSemicolon, 0)) << "the key's other level is not grabbed";
+    ASSERT_TRUE(hostPtr->grabs(kSemicolon, kShiftModifier)) << "the first trigger is held too";
+    EXPECT_EQ(typeColon(), EventDisposition::forward) << "the trigger key goes on at once";
     EXPECT_TRUE(holdsReturn());
     EXPECT_TRUE(hostPtr->swallowed.contains({kKeys.upArrow, kShiftModifier}));
+    EXPECT_EQ(hostPtr->grabbedCharacter, "") << "no trigger starts inside one";
     const auto updates = hostPtr->swallowUpdates.size();
     hostPtr->sendKey(kLetterA, "x");
     EXPECT_EQ(hostPtr->swallowUpdates.size(), updates) << "set once per trigger, not per key";
     hostPtr->sendKey(kLetterA, " ");
-    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
-    hostPtr->sendKey(kLetterA, "a");
-    EXPECT_TRUE(hostPtr->swallowed.empty()) << "a word under way starts no trigger";
+    EXPECT_TRUE(grabsOnlyTheKeysOf(":"));
     hostPtr->sendKey(kLetterA, " ");
-    EXPECT_EQ(typeColon(), EventDisposition::forward) << "the trigger key goes on at once";
+    EXPECT_EQ(typeColon(), EventDisposition::forward);
     EXPECT_TRUE(holdsReturn());
 
     // Escape ends it as the main thread publishes that the session ended.
@@ -383,22 +392,29 @@ TEST_F(KeystrokeMonitorTest, GrabsThePickersKeysOnlyWhileATriggerIsTyped) {
     EXPECT_EQ(hostPtr->sendKey(kKeys.escape, "\x1b"), EventDisposition::consume);
     queue.runUntilIdle();
     publish(typingState());
-    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
+    EXPECT_TRUE(grabsOnlyTheKeysOf(":"));
 
     // A trigger nobody follows lets its keys go at its idle limit, with no key to tell the hook.
     typeColon();
     queue.runUntilIdle();
     ASSERT_TRUE(holdsReturn());
     queue.advance(TypedTriggerTracker::kIdleLimit);
-    EXPECT_EQ(hostPtr->swallowed, onlyTheTriggerKey);
+    EXPECT_TRUE(grabsOnlyTheKeysOf(":"));
+
+    // Another trigger character: its own keys.
+    auto semicolon = typingState();
+    semicolon.triggerCharacter = ";";
+    publish(semicolon);
+    EXPECT_TRUE(grabsOnlyTheKeysOf(";"));
+    EXPECT_FALSE(hostPtr->grabs(kSemicolon, kShiftModifier));
 
     // A field that takes no trigger: nothing is grabbed for one.
     auto password = typingState();
     password.acceptsTrigger = false;
     publish(password);
-    EXPECT_TRUE(hostPtr->swallowed.empty());
+    EXPECT_TRUE(grabsOnlyTheKeysOf(""));
     typeColon();
-    EXPECT_TRUE(hostPtr->swallowed.empty());
+    EXPECT_TRUE(grabsOnlyTheKeysOf(""));
 }
 
 // The main thread never gets to the keys (busy, or the program stopped). A navigation key outside a

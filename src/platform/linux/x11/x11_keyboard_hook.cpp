@@ -26,11 +26,23 @@
 #include "input/held_key_replay.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
+#include "platform/linux/xkb/xkb_character_keys.h"
 
 namespace tavlo {
 namespace {
 
 constexpr ModifierFlags kCapsLockFlag = 0x10000;
+
+// The core modifiers beyond the four shortcut ones and the locks that may choose a key's level
+// (Mod5 for AltGr, Mod3 for a fifth level's shift): a grab of a key that types the trigger
+// character may need them. SwallowedKey carries them above the logic's bits; they never leave the
+// hook but in the report of a refused grab.
+constexpr unsigned int kLevelCoreModifiers = Mod2Mask | Mod3Mask | Mod5Mask;
+constexpr int kLevelModifierShift = 32;
+
+[[nodiscard]] ModifierFlags levelModifierFlags(unsigned int state) {
+    return ModifierFlags{state & kLevelCoreModifiers} << kLevelModifierShift;
+}
 
 // Logic modifier bits -> core X modifier masks (Ctrl stands for Command, Alt for Option, Super for
 // Control).
@@ -44,7 +56,7 @@ constexpr ModifierFlags kCapsLockFlag = 0x10000;
         mask |= Mod1Mask;
     if (flags & kControlModifier)
         mask |= Mod4Mask;
-    return mask;
+    return mask | (static_cast<unsigned int>(flags >> kLevelModifierShift) & kLevelCoreModifiers);
 }
 
 [[nodiscard]] ModifierFlags flagsFromCoreState(unsigned int state) {
@@ -97,11 +109,12 @@ public:
 
     void stop() override { loop_.stop(); }
 
-    void setSwallowedKeys(std::set<SwallowedKey> keys) override {
+    void setSwallowedKeys(std::set<SwallowedKey> keys, std::string triggerCharacter) override {
         std::set<SwallowedKey> ahead;
         {
             const std::lock_guard lock(mutex_);
             wantedKeys_ = std::move(keys);
+            wantedTriggerCharacter_ = std::move(triggerCharacter);
             grabsDirty_ = true;
             if (std::this_thread::get_id() == hookThread_) {
                 ahead = wantedKeys_;
@@ -225,6 +238,43 @@ private:
         keymap_ = keymap;
         state_ = state;
         flags_ = currentFlags();
+        triggerKeys_.reset();
+        markGrabsDirty();
+    }
+
+    void markGrabsDirty() {
+        const std::lock_guard lock(mutex_);
+        grabsDirty_ = true;
+    }
+
+    // The modifiers a grab must name to take a key pressed now: the shortcut modifiers and those
+    // that choose a level, not the locks.
+    [[nodiscard]] ModifierFlags grabFlags() const {
+        if (!state_) {
+            return 0;
+        }
+        const auto core =
+            xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & ~(LockMask | numLockMask_);
+        return (flagsFromCoreState(core) & kShortcutModifierMask) | levelModifierFlags(core);
+    }
+
+    // The keys (at their levels) that type `character` in the keymap and the layout in use, found
+    // again after any change of either.
+    const std::set<SwallowedKey> &keysTyping(const std::string &character) {
+        const auto layout =
+            state_ ? xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE) : 0;
+        if (!triggerKeys_ || triggerKeys_->character != character ||
+            triggerKeys_->layout != layout) {
+            TriggerKeys found{character, layout, {}};
+            for (const auto &chord :
+                 x11::keysTypingCharacter(keymap_, layout, character, LockMask | numLockMask_)) {
+                found.keys.insert(
+                    {chord.keyCode, (flagsFromCoreState(chord.modifiers) & kShortcutModifierMask) |
+                                        levelModifierFlags(chord.modifiers)});
+            }
+            triggerKeys_ = std::move(found);
+        }
+        return triggerKeys_->keys;
     }
 
     [[nodiscard]] ModifierFlags currentFlags() const {
@@ -396,7 +446,7 @@ private:
             tapEvent.characters = characters(keycode);
             const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 &&
                                     tapEvent.characters.empty() && !composes(keycode);
-            if (grabbed_.contains({tapEvent.keyCode, tapEvent.flags & kShortcutModifierMask})) {
+            if (grabbed_.contains({tapEvent.keyCode, grabFlags()})) {
                 // The server holds this key back for us and sends its twin right after: the key is
                 // reported once, with the decision, when the twin arrives.
                 heldPress_ = tapEvent;
@@ -744,8 +794,11 @@ private:
                                       static_cast<xkb_layout_index_t>(state.latched_group),
                                       static_cast<xkb_layout_index_t>(state.locked_group));
             }
-            if ((state.changed & XkbGroupStateMask) != 0 && callbacks_.keyboardLayoutChanged) {
-                callbacks_.keyboardLayoutChanged();
+            if ((state.changed & XkbGroupStateMask) != 0) {
+                markGrabsDirty(); // the trigger character may sit on other keys now
+                if (callbacks_.keyboardLayoutChanged) {
+                    callbacks_.keyboardLayoutChanged();
+                }
             }
             break;
         }
@@ -756,6 +809,7 @@ private:
 
     void syncGrabs() {
         std::set<SwallowedKey> wanted;
+        std::string triggerCharacter;
         {
             const std::lock_guard lock(mutex_);
             if (!grabsDirty_) {
@@ -763,6 +817,11 @@ private:
             }
             grabsDirty_ = false;
             wanted = wantedKeys_;
+            triggerCharacter = wantedTriggerCharacter_;
+        }
+        if (!triggerCharacter.empty()) {
+            const auto &typing = keysTyping(triggerCharacter);
+            wanted.insert(typing.begin(), typing.end());
         }
         if (capturePaused_) {
             wanted.clear();
@@ -906,8 +965,15 @@ private:
     HeldKeyReplay heldKeys_;
     MonotonicTime holdUntil_{};
     std::mutex mutex_;
-    std::set<SwallowedKey> wantedKeys_; // guarded by mutex_
-    bool grabsDirty_ = true;            // guarded by mutex_
+    std::set<SwallowedKey> wantedKeys_;  // guarded by mutex_
+    std::string wantedTriggerCharacter_; // guarded by mutex_: the keys that type it grabbed too
+    bool grabsDirty_ = true;             // guarded by mutex_
+    struct TriggerKeys {
+        std::string character;
+        xkb_layout_index_t layout = 0;
+        std::set<SwallowedKey> keys;
+    };
+    std::optional<TriggerKeys> triggerKeys_; // for the keymap in use
 };
 
 } // namespace

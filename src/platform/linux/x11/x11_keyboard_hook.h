@@ -12,11 +12,13 @@ namespace tavlo {
 // XInput2 raw key events on the root window show every key of every application; an xkbcommon state
 // fed by them (and corrected by XKB state events) gives the characters and modifiers that raw
 // events lack. Keys the picker may swallow are grabbed on the root window in synchronous mode, so
-// each one is decided as it arrives: kept, or replayed to the application. A grabbed key is
-// reported once, with its twin's decision; every other key as already the application's. While the
-// screen saver or locker is on, no key is observed at all. A grab another client holds is reported
-// once and that key stays unswallowed; a lost connection is reported as a disabled hook. Keys still
-// frozen when the hook stops are replayed to the application.
+// each one is decided as it arrives: kept, or replayed to the application. The keys that type the
+// trigger character are found in the hook's keymap (each at the level that types it, with Shift or
+// AltGr) and found again after a change of keymap or layout. A grabbed key is reported once, with
+// its twin's decision; every other key as already the application's. While the screen saver or
+// locker is on, no key is observed at all. A grab another client holds is reported once and that
+// key stays unswallowed; a lost connection is reported as a disabled hook. Keys still frozen when
+// the hook stops are replayed to the application.
 class X11KeyboardHookBackend final : public EventTapBackend {
 public:
     struct Callbacks {
