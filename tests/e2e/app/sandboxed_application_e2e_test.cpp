@@ -78,45 +78,6 @@ std::optional<pid_t> childOf(pid_t parent) {
     return std::nullopt;
 }
 
-// The keys some keyboard device of the server holds down ("device key" each), as `xinput
-// query-state` shows them: the user's devices and the XTEST one alike.
-std::vector<std::string> keysDown() {
-    std::vector<std::string> down;
-    Display *display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return {"no display"};
-    }
-    int count = 0;
-    XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
-    for (int i = 0; i < count; ++i) {
-        if (devices[i].use != XISlaveKeyboard) {
-            continue;
-        }
-        XDevice *device = XOpenDevice(display, static_cast<XID>(devices[i].deviceid));
-        if (device == nullptr) {
-            continue;
-        }
-        if (XDeviceState *state = XQueryDeviceState(display, device)) {
-            auto *item = state->data;
-            for (int c = 0; c < state->num_classes; ++c) {
-                if (item->c_class == KeyClass) {
-                    const auto *keys = reinterpret_cast<XKeyState *>(item);
-                    for (int code = 0; code < keys->num_keys && code < 256; ++code) {
-                        if ((keys->keys[code / 8] & (1 << (code % 8))) != 0) {
-                            down.push_back(std::string(devices[i].name) + " " + std::to_string(code));
-                        }
-                    }
-                }
-                item = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(item) + item->length);
-            }
-            XFreeDeviceState(state);
-        }
-        XCloseDevice(display, device);
-    }
-    XIFreeDeviceInfo(devices);
-    XCloseDisplay(display);
-    return down;
-}
 
 class SandboxedApplicationTest : public testing::TestWithParam<Sandbox> {
 protected:
@@ -343,7 +304,8 @@ protected:
             << ", field bottom " << field->maxY();
     }
     void expectNoKeyDown() {
-        EXPECT_TRUE(pump([] { return keysDown().empty(); }, 2s)) << ::testing::PrintToString(keysDown());
+        EXPECT_TRUE(pump([] { return e2e::keysDownOnEveryKeyboard().empty(); }, 2s))
+            << ::testing::PrintToString(e2e::keysDownOnEveryKeyboard());
     }
 
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;

@@ -640,45 +640,12 @@ protected:
         ASSERT_TRUE(pump([&] { return target->sawLine("OK caret"); }, 5s));
         pump([] { return false; }, 100ms);
     }
-    // The keys some keyboard device still has down, as `xinput query-state` reads them (none,
-    // when every key typed came up).
+    // The keys some keyboard device still has down (none, when every key typed came up).
     [[nodiscard]] static std::string keysDown() {
-        Display *display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            return "no display";
-        }
         std::string down;
-        int count = 0;
-        XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
-        for (int i = 0; i < count; ++i) {
-            if (devices[i].use != XISlaveKeyboard) {
-                continue;
-            }
-            XDevice *device = XOpenDevice(display, static_cast<XID>(devices[i].deviceid));
-            XDeviceState *state = device != nullptr ? XQueryDeviceState(display, device) : nullptr;
-            auto *entry = state != nullptr ? state->data : nullptr;
-            for (int c = 0; state != nullptr && c < state->num_classes; ++c) {
-                if (entry->c_class == KeyClass) {
-                    const auto *keys = reinterpret_cast<const XKeyState *>(entry);
-                    for (int key = 0; key < keys->num_keys; ++key) {
-                        if ((keys->keys[key / 8] & (1 << (key % 8))) != 0) {
-                            down +=
-                                std::string(devices[i].name) + " key[" + std::to_string(key) + "] ";
-                        }
-                    }
-                }
-                entry = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(entry) +
-                                                        entry->length);
-            }
-            if (state != nullptr) {
-                XFreeDeviceState(state);
-            }
-            if (device != nullptr) {
-                XCloseDevice(display, device);
-            }
+        for (const auto &key : e2e::keysDownOnEveryKeyboard()) {
+            down += key + " ";
         }
-        XIFreeDeviceInfo(devices);
-        XCloseDisplay(display);
         return down;
     }
 };
