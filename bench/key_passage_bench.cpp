@@ -73,6 +73,12 @@ public:
         }
     }
     KeyPassageDesktop(const KeyPassageDesktop &) = delete;
+    // Stops or continues the running program, as a debugger or Ctrl+Z in its terminal does.
+    void pauseProgram(bool paused) const {
+        if (program_ > 0) {
+            ::kill(program_, paused ? SIGSTOP : SIGCONT);
+        }
+    }
     KeyPassageDesktop &operator=(const KeyPassageDesktop &) = delete;
 
     [[nodiscard]] const std::string &problem() const { return problem_; }
@@ -169,7 +175,7 @@ KeyPassageDesktop &desktop() {
     return shared;
 }
 
-enum class Company { none, focusListener, program };
+enum class Company { none, focusListener, program, stoppedProgram };
 
 // The medians measured so far, by company and whether a letter came first.
 std::map<std::pair<Company, bool>, double> &medians() {
@@ -197,10 +203,12 @@ void BM_DownIntoAGtkField(benchmark::State &state, Company company, bool letterF
         }();
         (void)heard;
     }
-    if (company == Company::program && !shared.runProgram()) {
+    const bool withProgram = company == Company::program || company == Company::stoppedProgram;
+    if (withProgram && !shared.runProgram()) {
         state.SkipWithError("the program never started watching the keyboard");
         return;
     }
+    shared.pauseProgram(company == Company::stoppedProgram);
     std::vector<double> samples;
     int lost = 0;
     for (auto _ : state) {
@@ -212,6 +220,7 @@ void BM_DownIntoAGtkField(benchmark::State &state, Company company, bool letterF
         }
         state.SetIterationTime(passage ? std::chrono::duration<double>(*passage).count() : 0.0);
     }
+    shared.pauseProgram(false);
     if (samples.empty()) {
         state.SkipWithError("no key reached the field");
         return;
@@ -222,7 +231,7 @@ void BM_DownIntoAGtkField(benchmark::State &state, Company company, bool letterF
     state.counters["worstMs"] = samples.back();
     state.counters["lost"] = lost;
     medians()[{company, letterFirst}] = median;
-    if (company != Company::program) {
+    if (!withProgram) {
         return;
     }
     if (const auto alone = medians().find({Company::none, letterFirst}); alone != medians().end()) {
@@ -263,5 +272,11 @@ BENCHMARK_CAPTURE(BM_DownIntoAGtkField, afterALetterWithTheProgram, Company::pro
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Keys outside a trigger never wait on the program, also while it is stopped.
+BENCHMARK_CAPTURE(BM_DownIntoAGtkField, withTheProgramStopped, Company::stoppedProgram, false)
+    ->Iterations(kPresses)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

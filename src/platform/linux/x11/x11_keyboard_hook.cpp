@@ -312,14 +312,7 @@ private:
         }
         const xkb_keysym_t *syms = nullptr;
         const int count = xkb_state_key_get_syms(state_, keycode, &syms);
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            std::array<char, 16> buffer{};
-            if (xkb_keysym_to_utf8(syms[i], buffer.data(), buffer.size()) > 0) {
-                text += buffer.data();
-            }
-        }
-        return text;
+        return x11::keysymsText(syms, count);
     }
 
     [[nodiscard]] bool queryScreenSaverActive() const {

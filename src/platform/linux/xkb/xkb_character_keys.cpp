@@ -16,14 +16,7 @@ constexpr xkb_mod_mask_t kCoreModifiers = 0xff;
                                     xkb_layout_index_t layout, xkb_level_index_t level) {
     const xkb_keysym_t *syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, level, &syms);
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        std::array<char, 16> buffer{};
-        if (xkb_keysym_to_utf8(syms[i], buffer.data(), buffer.size()) > 0) {
-            text += buffer.data();
-        }
-    }
-    return text;
+    return keysymsText(syms, count);
 }
 
 // The sets of modifiers that choose `level`, without the lock modifiers.
@@ -65,6 +58,17 @@ std::set<KeyLevelChord> keysTypingCharacter(xkb_keymap *keymap, std::uint32_t la
         }
     }
     return chords;
+}
+
+std::string keysymsText(const std::uint32_t *syms, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::array<char, 16> buffer{};
+        if (xkb_keysym_to_utf8(syms[i], buffer.data(), buffer.size()) > 0) {
+            text += buffer.data();
+        }
+    }
+    return text;
 }
 
 } // namespace tavlo::x11

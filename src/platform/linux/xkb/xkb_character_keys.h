@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "input/key_code_map.h"
@@ -27,5 +28,8 @@ struct KeyLevelChord {
 [[nodiscard]] std::set<KeyLevelChord> keysTypingCharacter(xkb_keymap *keymap, std::uint32_t layout,
                                                           std::string_view character,
                                                           unsigned int lockModifiers);
+
+// The text `count` keysyms type, joined, without the control-character transformation.
+[[nodiscard]] std::string keysymsText(const std::uint32_t *syms, int count);
 
 } // namespace tavlo::x11
