@@ -135,6 +135,9 @@ void SyntheticKeyLedger::hookCaughtUp(std::uint64_t request) {
 void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
     {
         const std::lock_guard lock(mutex_);
+        if (const auto end = holdEndLocked(); !end || clock_.uptime() >= *end) {
+            keptReturnAt_.reset(); // a hold of its own, not the rest of a Return's
+        }
         ++holdDepth_;
         holdAskedAt_ = clock_.uptime();
         keptReturn_ = 0; // the insertion a kept Return starts: its own limit applies
@@ -160,6 +163,7 @@ void SyntheticKeyLedger::holdUserKeysForReturn() {
     const std::lock_guard lock(mutex_);
     holdAskedAt_ = now;
     keptReturn_ = pickerKeysPosted_; // the hook posted the Return just before it asks
+    keptReturnAt_ = now;
     awaitsInsertion_ = false;
     if (holdDepth_ == 0) {
         holdCatchUp_ = catchUpDone_;
@@ -212,6 +216,7 @@ void SyntheticKeyLedger::restartHoldLocked(MonotonicTime now) {
 
 void SyntheticKeyLedger::endHoldLocked() {
     holdAskedAt_.reset();
+    keptReturnAt_.reset();
     keptReturn_ = 0;
     awaitsInsertion_ = false;
     if (hookWake_) {
@@ -224,10 +229,16 @@ std::optional<MonotonicTime> SyntheticKeyLedger::holdEndLocked() const {
         return std::nullopt;
     }
     const bool returnUnhandled = pickerKeysHandled_ < keptReturn_;
-    return *holdAskedAt_ +
-           (returnUnhandled || awaitsInsertion_
-                ? std::chrono::duration_cast<MonotonicTime::duration>(kReturnHandlingLimit)
-                : std::chrono::duration_cast<MonotonicTime::duration>(kHoldLimit));
+    const auto end =
+        *holdAskedAt_ +
+        (returnUnhandled || awaitsInsertion_
+             ? std::chrono::duration_cast<MonotonicTime::duration>(kReturnHandlingLimit)
+             : std::chrono::duration_cast<MonotonicTime::duration>(kHoldLimit));
+    if (!keptReturnAt_) {
+        return end;
+    }
+    return std::min(end, *keptReturnAt_ + std::chrono::duration_cast<MonotonicTime::duration>(
+                                              kReturnHoldCap));
 }
 
 bool SyntheticKeyLedger::runHolds() const {

@@ -102,6 +102,9 @@ public:
     // before the insertion. Until the session has handled the Return, the hold waits for it up to
     // this much longer bound; the usual limit counts from when it was handled.
     static constexpr auto kReturnHandlingLimit = std::chrono::milliseconds{2000};
+    // Whatever renews it (a late handling, a late insertion, its runs), the hold a kept Return
+    // starts ends this long after that Return at the latest: the keyboard is the user's again.
+    static constexpr auto kReturnHoldCap = std::chrono::milliseconds{2000};
     // The hook, right before it hands the session a key the picker takes.
     void pickerKeyPosted();
     // The session's thread, once it has handled such a key (in the order they were posted).
@@ -148,6 +151,7 @@ private:
     std::uint64_t catchUpDone_ = 0;              // guarded by mutex_
     std::optional<MonotonicTime> holdAskedAt_;   // guarded by mutex_
     int holdDepth_ = 0;                          // guarded by mutex_
+    std::optional<MonotonicTime> keptReturnAt_; // guarded by mutex_: the Return the hold began with
     std::uint64_t holdCatchUp_ = 0; // guarded by mutex_: the catch-up the hook took the hold before
     std::uint64_t pickerKeysPosted_ = 0;  // guarded by mutex_
     std::uint64_t pickerKeysHandled_ = 0; // guarded by mutex_

@@ -472,6 +472,28 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
 // after a Return that goes to the picker wait and follow the emoji; no key is lost or moved. One
 // program serves every row; the multi-line field shows a Return that reached the application as a
 // new line.
+// A letter typed while Down is still held on the picker reaches the field and the query alike:
+// Return then puts the emoji in place of all of it.
+TEST_P(TavloProgramTest, ALetterTypedWhileAnArrowIsHeldJoinsTheQuery) {
+    focusField("text");
+    keyboard.type("hi :fir");
+    seeThePicker();
+    keyboard.down(XK_Down);
+    pump([] { return false; }, 100ms);
+    keyboard.type("e");
+    keyboard.up(XK_Down);
+    pump([] { return false; }, 400ms);
+    keyboard.press(XK_Return);
+    const auto inserted = [&] {
+        const auto text = withoutSelector(fieldText());
+        return text.rfind("hi ", 0) == 0 && text.size() > 3 &&
+               static_cast<unsigned char>(text[3]) >= 0x80 &&
+               text.find_first_of(":e") == std::string::npos;
+    };
+    ASSERT_TRUE(pump(inserted, 5s)) << fieldText();
+    EXPECT_EQ(typeOn(withoutSelector(fieldText())), "");
+}
+
 TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     constexpr std::string_view kInserted = "hi \xF0\x9F\x94\xA5ok";
     constexpr std::string_view kTadaOk = "\xF0\x9F\x8E\x89ok";
@@ -696,6 +718,31 @@ TEST_P(TavloProgramKeyboardTest, KeysOutsideATriggerDoNotWaitForABusyMainThread)
     EXPECT_EQ(std::count(names.begin(), names.end(), "tap.keyDecidedUnawaited"), 0);
     EXPECT_NE(std::find(names.begin(), names.end(), "tap.keyLate"), names.end())
         << "the main thread was never stalled";
+}
+
+// A key the picker took stays the picker's while it is held: Return held 1.5 s (the server repeats
+// it about twenty times) gives one emoji and no new line; Escape held as long closes the picker and
+// leaves the text. Typing goes on right after either.
+TEST_P(TavloProgramKeyboardTest, AKeyHeldOnThePickerDoesNotRepeatIntoTheField) {
+    focusField("text");
+    keyboard.type(":tada");
+    seeThePicker();
+    keyboard.down(XK_Return);
+    pump([] { return false; }, 1500ms);
+    keyboard.up(XK_Return);
+    ASSERT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
+    pump([] { return false; }, 300ms);
+    EXPECT_EQ(withoutSelector(fieldText()), "\xF0\x9F\x8E\x89");
+    EXPECT_EQ(typeOn("\xF0\x9F\x8E\x89"), "");
+
+    keyboard.type(" :tada");
+    seeThePicker();
+    keyboard.down(XK_Escape);
+    pump([] { return false; }, 1500ms);
+    keyboard.up(XK_Escape);
+    const auto typed = "\xF0\x9F\x8E\x89 aB :tada";
+    EXPECT_TRUE(waitForEmojiInField(typed)) << fieldText();
+    EXPECT_EQ(typeOn(typed, " ok"), "");
 }
 
 // German and French as search languages, and the quit chosen as soon as the tray menu answers: the

@@ -348,5 +348,37 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     ledger.setHookWake({});
 }
 
+// However late the session handles the Return and however its insertion renews the hold, the
+// keyboard is the user's again at the cap counted from the kept Return; a later run is held on its
+// own terms.
+TEST(SyntheticKeyLedger, AKeptReturnsHoldEndsAtItsCapWhateverRenewsIt) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    ledger.setHookWake([] {});
+    const auto cap = clock.uptime() + SyntheticKeyLedger::kReturnHoldCap;
+
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.insertionRequested();
+    clock.advance(SyntheticKeyLedger::kReturnHoldCap - 100ms);
+    ledger.pickerKeyHandled();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), cap) << "a late handling renews no further";
+    clock.advance(50ms);
+    ledger.holdUserKeys(0ms); // the insertion's run
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_EQ(ledger.userKeysHeldUntil(), cap) << "nor does its run";
+    clock.advance(50ms);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    EXPECT_FALSE(ledger.userKeysWait());
+    EXPECT_TRUE(ledger.runHolds()) << "the run goes on, the keys no longer wait for it";
+    ledger.releaseUserKeys();
+
+    ledger.holdUserKeys(0ms); // a run of a later insertion, with no Return kept
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    ledger.releaseUserKeys();
+    ledger.setHookWake({});
+}
+
 } // namespace
 } // namespace tavlo

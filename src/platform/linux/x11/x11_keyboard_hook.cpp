@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "input/held_key_replay.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
+#include "platform/linux/x11/x11_keyboard_devices.h"
 #include "platform/linux/xkb/xkb_character_keys.h"
 
 namespace tavlo {
@@ -258,6 +260,13 @@ private:
         return (flagsFromCoreState(core) & kShortcutModifierMask) | levelModifierFlags(core);
     }
 
+    // The grab that takes a key pressed with these core modifiers again.
+    [[nodiscard]] SwallowedKey grabOf(unsigned int keyCode, unsigned int state) const {
+        const auto core = state & ~(LockMask | numLockMask_);
+        return {static_cast<KeyCode>(keyCode),
+                (flagsFromCoreState(core) & kShortcutModifierMask) | levelModifierFlags(core)};
+    }
+
     // The keys (at their levels) that type `character` in the keymap and the layout in use, found
     // again after any change of either.
     const std::set<SwallowedKey> &keysTyping(const std::string &character) {
@@ -365,6 +374,13 @@ private:
             }
             return;
         }
+        if ((event.type == KeyPress || event.type == KeyRelease) && mendingCoreKeyboard_) {
+            // Our grab took it while it mended the core keyboard: it goes on once that is over.
+            if (!takeOwnKey(event.xkey.keycode, event.type == KeyPress)) {
+                strayKeys_.emplace_back(event.xkey.keycode, event.type == KeyPress);
+            }
+            return;
+        }
         if (event.type == KeyPress) {
             handleGrabbedPress(event.xkey);
             return;
@@ -394,10 +410,15 @@ private:
             const auto *key = static_cast<const XIDeviceEvent *>(cookie.data);
             const auto keyCode = static_cast<unsigned int>(key->detail);
             const bool press = cookie.evtype == XI_KeyPress;
-            if (!press && returnDown_ && keyCode == keptKeyCode_) {
-                // The kept Return comes up on a held keyboard: its release is ours.
-                returnDown_ = false;
-                return;
+            if (isKeptDown(keyCode)) {
+                if (!press) {
+                    keyKeptUp(); // its press never reached the application: its release is ours
+                    return;
+                }
+                if ((key->flags & XIKeyRepeat) != 0) {
+                    return;
+                }
+                keyKeptUp(); // a new press: the release was missed
             }
             if (holding_) {
                 heldKeys_.takeFromHeldKeyboard(static_cast<KeyCode>(keyCode), press);
@@ -421,15 +442,32 @@ private:
         const auto *raw = static_cast<const XIRawEvent *>(cookie.data);
         const auto keycode = static_cast<xkb_keycode_t>(raw->detail);
         const bool press = cookie.evtype == XI_RawKeyPress;
+        if (syntheticDevices_.contains(raw->sourceid) && takeOwnKey(keycode, press)) {
+            return;
+        }
+        if (isKeptDown(keycode)) {
+            if ((keyboardHeld_ || holding_) && press && (raw->flags & XIKeyRepeat) != 0) {
+                return; // a repeat of the kept key, which the hold takes and drops
+            }
+            if (!keyboardHeld_ && !holding_ && (!press || (raw->flags & XIKeyRepeat) == 0)) {
+                keyKeptUp(); // held keyboards report its release themselves
+            }
+        }
         if (capturePaused_) {
             if (state_) {
                 xkb_state_update_key(state_, keycode, press ? XKB_KEY_DOWN : XKB_KEY_UP);
             }
             return;
         }
+        const bool autoRepeat = (raw->flags & XIKeyRepeat) != 0;
+        if (const auto it = reportedFromGrab_.find(keycode); it != reportedFromGrab_.end()) {
+            reportedFromGrab_.erase(it);
+            if (press && !autoRepeat) {
+                return; // reported when the grab took it
+            }
+        }
         // A held press whose grabbed twin never came was not grabbed on the server after all.
         flushHeldPress();
-        const bool autoRepeat = (raw->flags & XIKeyRepeat) != 0;
         TapEvent tapEvent;
         tapEvent.keyCode = static_cast<KeyCode>(raw->detail);
         tapEvent.fromSyntheticDevice = syntheticDevices_.contains(raw->sourceid);
@@ -443,6 +481,7 @@ private:
                 // The server holds this key back for us and sends its twin right after: the key is
                 // reported once, with the decision, when the twin arrives.
                 heldPress_ = tapEvent;
+                heldPressRepeats_ = autoRepeat;
             } else if (!isModifier || autoRepeat) {
                 (*dispatch_)(tapEvent);
             }
@@ -468,9 +507,12 @@ private:
     }
 
     void handleGrabbedPress(const XKeyEvent &key) {
+        if (takeOwnKey(key.keycode, true)) {
+            return;
+        }
         if (keyboardHeld_) {
-            if (key.keycode == keptKeyCode_ && returnDown_) {
-                return; // Return repeating while it is down
+            if (isKeptDown(key.keycode)) {
+                return; // the kept key repeating while it is down
             }
             if (heldPress_ && heldPress_->keyCode == key.keycode) {
                 flushHeldPress();
@@ -480,8 +522,10 @@ private:
             return;
         }
         auto disposition = EventDisposition::forward;
+        bool repeats = false;
         if (heldPress_ && heldPress_->keyCode == key.keycode) {
             TapEvent tapEvent = *heldPress_;
+            repeats = heldPressRepeats_;
             heldPress_.reset();
             tapEvent.type = TapEventType::grabbedKeyDown;
             tapEvent.flags =
@@ -489,13 +533,24 @@ private:
             disposition = (*dispatch_)(tapEvent);
             if (disposition == EventDisposition::consume) {
                 keptKeyCode_ = key.keycode;
-                if (holdAfterReturn(key.keycode)) {
-                    return;
+                if (!repeats) {
+                    keepDown(grabOf(key.keycode, key.state));
+                    if (holdAfterReturn(key.keycode)) {
+                        return;
+                    }
                 }
             }
         }
-        // Without a held press the key was already reported as the application's (it may be a key
-        // pressed while a kept key is still down): it goes on.
+        else if (keyKeptDown_ && !isKeptDown(key.keycode)) {
+            reportPressTakenByGrab(key);
+        }
+        if (disposition == EventDisposition::forward && repeats && isKeptDown(key.keycode)) {
+            // A key kept for the picker stays the picker's until it is up: its repeats never
+            // reach the application, whether or not a picker still wants them.
+            keptKeyCode_ = key.keycode;
+            disposition = EventDisposition::consume;
+        }
+        // Without a held press the key was already reported as the application's: it goes on.
         // The keyboard is frozen until we answer: keep the key, or hand it on as if never grabbed.
         // A kept key's grab lasts until that key is up, and every key pressed or released meanwhile
         // would come to us instead of the application: the keyboard goes on one event at a time, so
@@ -507,10 +562,35 @@ private:
         XFlush(display_);
     }
 
+    // A key pressed while a kept key's grab froze the keyboard comes to us through that grab, and
+    // the server sends no raw event for it: it is reported here, as the application's, which it
+    // becomes when it is handed on. Should its raw press come after all, that is skipped.
+    void reportPressTakenByGrab(const XKeyEvent &key) {
+        const auto keycode = static_cast<xkb_keycode_t>(key.keycode);
+        TapEvent tapEvent;
+        tapEvent.type = TapEventType::keyDown;
+        tapEvent.keyCode = static_cast<KeyCode>(key.keycode);
+        tapEvent.flags = currentFlags();
+        tapEvent.characters = characters(keycode);
+        const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 &&
+                                tapEvent.characters.empty() && !composes(keycode);
+        if (!isModifier) {
+            (*dispatch_)(tapEvent);
+        }
+        if (state_) {
+            xkb_state_update_key(state_, keycode, XKB_KEY_DOWN);
+        }
+        reportedFromGrab_.insert(keycode);
+        reportFlagsChange(tapEvent.keyCode, false);
+    }
+
     void handleReleaseDuringGrab(const XKeyEvent &key) {
+        if (takeOwnKey(key.keycode, false)) {
+            return;
+        }
         if (keyboardHeld_) {
-            if (key.keycode == keptKeyCode_ && returnDown_) {
-                returnDown_ = false; // the kept Return's release is ours
+            if (isKeptDown(key.keycode)) {
+                keyKeptUp(); // the kept Return's release is ours
             } else {
                 keysDownInGrab_.erase(key.keycode);
                 heldKeys_.takeFromKeyboardGrab(static_cast<KeyCode>(key.keycode), false);
@@ -549,7 +629,6 @@ private:
             return false;
         }
         callbacks_.ledger->holdUserKeysForReturn();
-        returnDown_ = true;
         keyboardHeld_ = true;
         keysDownInGrab_.clear();
         keyKeptDown_ = false;
@@ -568,6 +647,23 @@ private:
             XEvent event;
             XNextEvent(display_, &event);
             handle(event);
+        }
+        // The core keyboard saw the presses of the keys still down (the kept Return, keys typed
+        // behind it) but now the held keyboards take their releases: it would keep them down and
+        // repeat them into the application. Released on it while our grab takes what that posts;
+        // the held keyboards still report the real releases, in their order.
+        if (holding_) {
+            const auto modifiers = x11::modifierKeys(display_);
+            auto slaves = x11::openSlaveKeyboards(display_);
+            const auto xtestDown = x11::keysDownOn(display_, slaves.xtest);
+            x11::closeSlaveKeyboards(display_, slaves);
+            std::vector<::KeyCode> down;
+            for (const auto code : x11::keysDownOnCoreKeyboard(display_)) {
+                if (!modifiers.contains(code) && !xtestDown.contains(code)) {
+                    down.push_back(code);
+                }
+            }
+            releaseOnCoreKeyboard(down);
         }
         XUngrabKeyboard(display_, CurrentTime);
         keyboardHeld_ = false;
@@ -636,7 +732,7 @@ private:
         }
         if (keyboardHeld_ || holding_) {
             for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-                heldKeys_.putBackFirst(*it, keyboardHeld_ && returnDown_ && *it == keptKeyCode_);
+                heldKeys_.putBackFirst(*it, keyboardHeld_ && isKeptDown(*it));
             }
             return;
         }
@@ -698,7 +794,7 @@ private:
             }
             holdUntil_ = *until;
             // A key that went down through the keyboard's grab must come up through it too.
-            if ((!returnDown_ && keysDownInGrab_.empty()) || callbacks_.ledger->runHolds()) {
+            if ((!keptDown_ && keysDownInGrab_.empty()) || callbacks_.ledger->runHolds()) {
                 holdPhysicalKeyboardsInstead();
             }
             return;
@@ -758,6 +854,7 @@ private:
             for (const auto id : heldSlaves_) {
                 XIUngrabDevice(display_, id, CurrentTime);
             }
+            releaseKeysStuckOnCoreKeyboard();
             XUngrabServer(display_);
             XSync(display_, False);
         }
@@ -767,6 +864,82 @@ private:
         for (auto &event : later) {
             handle(event);
         }
+    }
+
+    [[nodiscard]] bool isKeptDown(unsigned int keyCode) const {
+        return keptDown_ && keptDown_->keyCode == keyCode;
+    }
+    void keepDown(SwallowedKey key) {
+        keptDown_ = key;
+        markGrabsDirty();
+    }
+    void keyKeptUp() {
+        keptDown_.reset();
+        markGrabsDirty();
+    }
+
+    // Posts a press and a release of each key through XTEST while our grab of the keyboard takes
+    // them: the core keyboard shows them up afterwards, and no application sees them. The hook
+    // itself skips them as they come back.
+    void releaseOnCoreKeyboard(const std::vector<::KeyCode> &codes) {
+        for (const auto code : codes) {
+            ownKeys_.push_back({code, true, 2});
+            ownKeys_.push_back({code, false, 2});
+            XTestFakeKeyEvent(display_, code, True, CurrentTime);
+            XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        }
+        XSync(display_, False);
+        while (!errors_.connectionLost() && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            handle(event);
+        }
+        ownKeys_.clear(); // whatever did not come back is not coming
+    }
+
+    // A key the held keyboards took comes up there, never on the core keyboard, which keeps it
+    // down and repeats it into the application. Once the hold is over, every key the core
+    // keyboard shows down that no slave keyboard holds is released on it, under a grab of ours.
+    void releaseKeysStuckOnCoreKeyboard() {
+        auto core = x11::keysDownOnCoreKeyboard(display_);
+        if (core.empty()) {
+            return;
+        }
+        auto slaves = x11::openSlaveKeyboards(display_);
+        auto held = x11::keysDownOn(display_, slaves.physical);
+        held.merge(x11::keysDownOn(display_, slaves.xtest));
+        x11::closeSlaveKeyboards(display_, slaves);
+        std::vector<::KeyCode> stuck;
+        std::set_difference(core.begin(), core.end(), held.begin(), held.end(),
+                            std::back_inserter(stuck));
+        if (stuck.empty()) {
+            return;
+        }
+        if (XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess) {
+            return;
+        }
+        mendingCoreKeyboard_ = true;
+        releaseOnCoreKeyboard(stuck);
+        mendingCoreKeyboard_ = false;
+        XUngrabKeyboard(display_, CurrentTime);
+        for (const auto &[code, press] : std::exchange(strayKeys_, {})) {
+            XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+
+    // Whether the event is one of those keys coming back (as a raw event and through the grab).
+    bool takeOwnKey(unsigned int keyCode, bool press) {
+        for (auto it = ownKeys_.begin(); it != ownKeys_.end(); ++it) {
+            if (it->keyCode == keyCode && it->press == press) {
+                if (--it->left == 0) {
+                    ownKeys_.erase(it);
+                }
+                return true;
+            }
+        }
+        return false;
     }
 
     void handleXkbEvent(const XkbEvent &event) {
@@ -815,6 +988,9 @@ private:
         if (!triggerCharacter.empty()) {
             const auto &typing = keysTyping(triggerCharacter);
             wanted.insert(typing.begin(), typing.end());
+        }
+        if (keptDown_) {
+            wanted.insert(*keptDown_); // its repeats come to us until it is up
         }
         if (capturePaused_) {
             wanted.clear();
@@ -949,7 +1125,17 @@ private:
     std::optional<TapEvent> heldPress_; // a grabbed key's raw press, waiting for its twin
     bool keyKeptDown_ = false;          // a kept key's grab goes on one event at a time
     unsigned int keptKeyCode_ = 0;      // the key whose grab that is
-    bool returnDown_ = false;           // a Return held for the picker, its release not yet seen
+    bool heldPressRepeats_ = false;     // that press is a repeat
+    std::set<xkb_keycode_t> reportedFromGrab_; // presses the grab took, their raw events not seen
+    std::optional<SwallowedKey> keptDown_; // a key kept for the picker, its release not yet seen
+    struct OwnKey {
+        unsigned int keyCode;
+        bool press;
+        int left; // raw and grabbed
+    };
+    std::vector<OwnKey> ownKeys_; // posted to mend the core keyboard's state, coming back
+    bool mendingCoreKeyboard_ = false;
+    std::vector<std::pair<unsigned int, bool>> strayKeys_; // the user's, taken meanwhile
     bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
     std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;

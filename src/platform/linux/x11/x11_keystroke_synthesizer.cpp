@@ -23,6 +23,7 @@
 #include "foundation/text.h"
 #include "input/synthetic_key_ledger.h"
 #include "platform/linux/x11/x11_error_trap.h"
+#include "platform/linux/x11/x11_keyboard_devices.h"
 #include "platform/linux/x11/x11_window_properties.h"
 
 namespace tavlo {
@@ -156,68 +157,14 @@ struct X11KeystrokeSynthesizer::Impl {
         return hasXTest;
     }
 
-    // The slave keyboards: those that are not XTEST devices tell what the user really holds; the
-    // XTEST ones hold the keys pressed through XTEST, ours among them. The core keyboard mixes both
-    // (and, behind a grab, keys still on their way): it cannot tell the user's Shift from ours.
-    void findKeyboards() {
-        int count = 0;
-        XIDeviceInfo *info = XIQueryDevice(display, XIAllDevices, &count);
-        for (int i = 0; info != nullptr && i < count; ++i) {
-            if (info[i].use != XISlaveKeyboard) {
-                continue;
-            }
-            if (XDevice *device = XOpenDevice(display, static_cast<XID>(info[i].deviceid))) {
-                (std::strstr(info[i].name, "XTEST") == nullptr ? physicalKeyboards : xtestKeyboards)
-                    .push_back(device);
-            }
-        }
-        if (info != nullptr) {
-            XIFreeDeviceInfo(info);
-        }
-    }
-
+    void findKeyboards() { keyboards = x11::openSlaveKeyboards(display); }
     [[nodiscard]] std::set<::KeyCode> keysDownOn(const std::vector<XDevice *> &devices) const {
-        std::set<::KeyCode> down;
-        for (XDevice *device : devices) {
-            XDeviceState *state = XQueryDeviceState(display, device);
-            if (state == nullptr) {
-                continue;
-            }
-            auto *cls = state->data;
-            for (int c = 0; c < state->num_classes; ++c) {
-                if (cls->c_class == KeyClass) {
-                    const auto *keys = reinterpret_cast<XKeyState *>(cls);
-                    for (int code = 0; code < keys->num_keys && code < 256; ++code) {
-                        if (keys->keys[code / 8] & (1 << (code % 8))) {
-                            down.insert(static_cast<::KeyCode>(code));
-                        }
-                    }
-                }
-                cls = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(cls) + cls->length);
-            }
-            XFreeDeviceState(state);
-        }
-        return down;
+        return x11::keysDownOn(display, devices);
     }
-
     [[nodiscard]] std::set<::KeyCode> physicallyHeldKeys() const {
-        return keysDownOn(physicalKeyboards);
+        return keysDownOn(keyboards.physical);
     }
-
-    [[nodiscard]] std::set<::KeyCode> modifierKeys() const {
-        std::set<::KeyCode> codes;
-        XModifierKeymap *map = XGetModifierMapping(display);
-        if (map == nullptr) {
-            return codes;
-        }
-        for (int i = 0; i < 8 * map->max_keypermod; ++i) {
-            if (map->modifiermap[i] != 0) {
-                codes.insert(map->modifiermap[i]);
-            }
-        }
-        XFreeModifiermap(map);
-        return codes;
-    }
+    [[nodiscard]] std::set<::KeyCode> modifierKeys() const { return x11::modifierKeys(display); }
 
     // A key pressed through XTEST stays down on that device until XTEST releases it, even after the
     // user's own release of the same key: left down, it shifts every later key of every keyboard,
@@ -229,7 +176,7 @@ struct X11KeystrokeSynthesizer::Impl {
         const auto physical = physicallyHeldKeys();
         const auto modifiers = modifierKeys();
         int released = 0;
-        for (const auto code : keysDownOn(xtestKeyboards)) {
+        for (const auto code : keysDownOn(keyboards.xtest)) {
             if (!physical.contains(code) && !(sparingModifiers && modifiers.contains(code))) {
                 release(code);
                 ++released;
@@ -313,7 +260,7 @@ struct X11KeystrokeSynthesizer::Impl {
         leftDown += releaseKeysLeftDown(ledger.userKeysWait());
         const auto modifiers = modifierKeys();
         auto down = physicallyHeldKeys();
-        down.merge(keysDownOn(xtestKeyboards));
+        down.merge(keysDownOn(keyboards.xtest));
         KeyCodes held;
         std::copy_if(down.begin(), down.end(), std::back_inserter(held),
                      [&](::KeyCode code) { return modifiers.contains(code); });
@@ -441,8 +388,7 @@ struct X11KeystrokeSynthesizer::Impl {
     std::unique_ptr<x11::ErrorTrap> trap;
     bool triedToOpen = false;
     bool hasXTest = false;
-    std::vector<XDevice *> physicalKeyboards;
-    std::vector<XDevice *> xtestKeyboards;
+    x11::SlaveKeyboards keyboards;
     int leftDown = 0;  // keys of ours found down and released since the run began
     std::set<::KeyCode> remapped;
     std::function<bool()> textTaken;
@@ -458,12 +404,7 @@ X11KeystrokeSynthesizer::X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger)
 
 X11KeystrokeSynthesizer::~X11KeystrokeSynthesizer() {
     if (impl_->display != nullptr) {
-        for (XDevice *device : impl_->physicalKeyboards) {
-            XCloseDevice(impl_->display, device);
-        }
-        for (XDevice *device : impl_->xtestKeyboards) {
-            XCloseDevice(impl_->display, device);
-        }
+        x11::closeSlaveKeyboards(impl_->display, impl_->keyboards);
     }
 }
 
