@@ -205,6 +205,13 @@ void SyntheticKeyLedger::insertionFinished() {
     endHoldLocked();
 }
 
+void SyntheticKeyLedger::focusMayMove() {
+    const std::lock_guard lock(mutex_);
+    if (holdAskedAt_) {
+        endHoldLocked();
+    }
+}
+
 // Both under the lock, as in catchUpWithHook: the wake only signals the hook's thread, which reads
 // the new end.
 void SyntheticKeyLedger::restartHoldLocked(MonotonicTime now) {

@@ -117,6 +117,10 @@ public:
     // any run of the synthesiser held the keys (refused, aborted early, typed nothing) lets the
     // keys held for it go now.
     void insertionFinished();
+    // The hook: the focus may be moving (a click during the hold, another window made active). The
+    // keys held so far were typed where the focus was: the hold ends at once, so they go on before
+    // the focus moves. A run still going holds no longer; a later run holds on its own.
+    void focusMayMove();
     // The hook: whether a run of the synthesiser holds the keys (not only a kept Return).
     [[nodiscard]] bool runHolds() const;
     // The hook: until when the user's keys are to be held; nullopt when not (never asked, released,

@@ -745,6 +745,40 @@ TEST_P(TavloProgramKeyboardTest, AKeyHeldOnThePickerDoesNotRepeatIntoTheField) {
     EXPECT_EQ(typeOn(typed, " ok"), "");
 }
 
+// The letters typed after a Return the picker took wait for the emoji, here as long as the busy
+// main thread makes them. A click into another application meanwhile does not take them along:
+// they reach the field they were typed in before the click moves the focus, and what is typed
+// after it goes to the application clicked.
+TEST_P(TavloProgramKeyboardTest, KeysHeldWhenAClickMovesTheFocusStayInTheirWindow) {
+    e2e::TypingWindow other(100, 450);
+    ASSERT_TRUE(pump([&] { return other.isShown(); }, 5s));
+    target->send("activate");
+    ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s));
+    focusField("text");
+    keyboard.type(":tada");
+    seeThePicker();
+    ASSERT_EQ(::kill(program_, SIGUSR2), 0);
+    pump([] { return false; }, 100ms);
+    keyboard.press(XK_Return);
+    keyboard.type("ab");
+    pump([] { return false; }, 100ms);
+    other.click();
+    ASSERT_TRUE(pump([&] { return other.hasFocus(); }, 5s)) << "the click gave no focus";
+    keyboard.type("cd");
+    EXPECT_TRUE(pump([&] { return other.typed() == "cd"; }, 5s)) << other.typed();
+    // The emoji, or the trigger as typed where the insertion found the letters behind it.
+    const auto settled = [&] {
+        const auto text = withoutSelector(fieldText());
+        return text == "\xF0\x9F\x8E\x89" "ab" || text == ":tadaab";
+    };
+    pump([] { return false; }, kStall + 500ms);
+    target->send("activate"); // to read the field, which has the focus in its window again
+    ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s));
+    EXPECT_TRUE(pump(settled, 5s)) << fieldText();
+    EXPECT_EQ(other.typed(), "cd");
+    EXPECT_EQ(keysDown(), "");
+}
+
 // German and French as search languages, and the quit chosen as soon as the tray menu answers: the
 // program is still building the languages then.
 class TavloProgramQuitDuringStartUpTest : public TavloProgramTest {

@@ -3,6 +3,7 @@
 #include "support/desktop_harness.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -207,6 +209,87 @@ inline std::vector<std::string> keysDownOnEveryKeyboard() {
     XCloseDisplay(display);
     return down;
 }
+
+// A plain window of the test's own, another application for the user to click into: it records the
+// characters it receives.
+class TypingWindow {
+public:
+    // At `x`, `y` on the screen (a position the user asked for, which the window manager keeps).
+    TypingWindow(int x, int y) : display_(XOpenDisplay(nullptr)) {
+        if (display_ == nullptr) {
+            return;
+        }
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 300, 200, 0, 0,
+                                      WhitePixel(display_, DefaultScreen(display_)));
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = x;
+        hints.y = y;
+        hints.width = 300;
+        hints.height = 200;
+        XSetWMNormalHints(display_, window_, &hints);
+        XStoreName(display_, window_, "Another application");
+        XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~TypingWindow() {
+        if (display_ != nullptr) {
+            XDestroyWindow(display_, window_);
+            XCloseDisplay(display_);
+        }
+    }
+    TypingWindow(const TypingWindow &) = delete;
+    TypingWindow &operator=(const TypingWindow &) = delete;
+
+    [[nodiscard]] bool isShown() {
+        read();
+        return mapped_;
+    }
+    // A click of the first button in the middle of the window.
+    void click() {
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 150, 100, &x, &y,
+                              &child);
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+    [[nodiscard]] bool hasFocus() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus == window_;
+    }
+    // What it received so far.
+    [[nodiscard]] const std::string &typed() {
+        read();
+        return typed_;
+    }
+
+private:
+    void read() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == MapNotify) {
+                mapped_ = true;
+            } else if (event.type == KeyPress) {
+                char text[8] = {};
+                KeySym sym = 0;
+                const int count = XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
+                typed_.append(text, static_cast<std::size_t>(std::max(count, 0)));
+            }
+        }
+    }
+
+    Display *display_;
+    Window window_ = 0;
+    bool mapped_ = false;
+    std::string typed_;
+};
 
 // After an insertion the user types on: `more` ("ab" and a capital) reaches the field right after
 // what it shows (`shown`, read back through `read`), and afterwards no key of any keyboard device

@@ -380,5 +380,38 @@ TEST(SyntheticKeyLedger, AKeptReturnsHoldEndsAtItsCapWhateverRenewsIt) {
     ledger.setHookWake({});
 }
 
+// A click or another window made active ends the hold at once, whoever asked for it; a run that
+// starts afterwards holds the keys again on its own terms.
+TEST(SyntheticKeyLedger, AFocusThatMayMoveEndsTheHoldAtOnce) {
+    ManualClock clock;
+    SyntheticKeyLedger ledger(clock);
+    int wakes = 0;
+    ledger.setHookWake([&] { ++wakes; });
+
+    ledger.pickerKeyPosted();
+    ledger.holdUserKeysForReturn();
+    ledger.holdUserKeys(0ms); // the insertion's run, nested
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    const auto wakesBefore = wakes;
+    ledger.focusMayMove();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    EXPECT_FALSE(ledger.userKeysWait());
+    EXPECT_EQ(wakes, wakesBefore + 1) << "the hook lets the held keys go";
+    ledger.pickerKeyHandled(); // a late handling starts no new hold
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+
+    ledger.holdUserKeys(0ms); // the next run of the same insertion
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    ledger.releaseUserKeys();
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the outer run still holds them";
+    ledger.releaseUserKeys();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+
+    ledger.focusMayMove(); // no hold: nothing to end
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
+    ledger.setHookWake({});
+}
+
 } // namespace
 } // namespace tavlo

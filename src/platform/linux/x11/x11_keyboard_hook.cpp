@@ -84,6 +84,7 @@ public:
           screenSaverEventBase_(screenSaverEventBase), callbacks_(std::move(callbacks)),
           loop_(display), errors_(loop_.errors()) {
         root_ = DefaultRootWindow(display_);
+        activeWindowAtom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
         numLockMask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
         readDevices();
         loadKeymap();
@@ -94,6 +95,7 @@ public:
             releaseKeyboardHold();
         }
         stopHolding();
+        watchFocusDuringHold();
         replayQueuedGrabbedKeys();
         applyGrabs({});
         if (state_)
@@ -152,6 +154,7 @@ public:
                                            syncGrabs();
                                            replayHandedBackKeys();
                                            syncHold();
+                                           watchFocusDuringHold();
                                            catchUpWithServer();
                                        },
                                        [this] { return millisecondsUntilHoldEnds(); });
@@ -169,6 +172,7 @@ public:
                 releaseKeyboardHold();
             }
             stopHolding();
+            watchFocusDuringHold();
         }
         dispatch_ = nullptr;
     }
@@ -364,6 +368,7 @@ private:
     void handleThenSyncGrabs(XEvent &event) {
         handle(event);
         syncGrabs();
+        watchFocusDuringHold();
     }
 
     void handle(XEvent &event) {
@@ -387,6 +392,17 @@ private:
         }
         if (event.type == KeyRelease) {
             handleReleaseDuringGrab(event.xkey);
+            return;
+        }
+        if (event.type == ButtonPress) {
+            handleClickDuringHold(event.xbutton);
+            return;
+        }
+        if (event.type == PropertyNotify) {
+            if (event.xproperty.atom == activeWindowAtom_ && (holding_ || keyboardHeld_) &&
+                !endingHold_) {
+                endHoldAsTheFocusMoves();
+            }
             return;
         }
         if (event.type == MappingNotify) {
@@ -674,6 +690,7 @@ private:
     }
 
     void releaseKeyboardHold() {
+        const EndingHold ending(endingHold_);
         if (!errors_.connectionLost()) {
             auto later = takePendingUnderServerGrab();
             if (keyboardHeld_) {
@@ -771,6 +788,8 @@ private:
             if (event.type == KeyPress || (event.type == KeyRelease && keyKeptDown_)) {
                 XAllowEvents(display_, ReplayKeyboard, event.xkey.time);
                 keyKeptDown_ = false;
+            } else if (event.type == ButtonPress) {
+                XAllowEvents(display_, ReplayPointer, event.xbutton.time);
             }
         }
         XFlush(display_);
@@ -806,6 +825,57 @@ private:
             holdUntil_ = *until;
         } else if (holding_) {
             stopHolding();
+        }
+    }
+
+    // While the user's keys are held, the focus must not move away from where they were typed: a
+    // click is held back at once (a synchronous grab of every button on the root window, which
+    // comes before any window's), and another window made active is watched for. Neither costs
+    // anything outside a hold.
+    void watchFocusDuringHold() {
+        const bool wanted = (holding_ || keyboardHeld_) && !errors_.connectionLost();
+        if (wanted == watchingFocus_ || errors_.connectionLost()) {
+            return;
+        }
+        watchingFocus_ = wanted;
+        if (wanted) {
+            XSelectInput(display_, root_, PropertyChangeMask);
+            errors_.reset();
+            XGrabButton(display_, AnyButton, AnyModifier, root_, False, ButtonPressMask,
+                        GrabModeSync, GrabModeAsync, None, None);
+            XSync(display_, False);
+            // Another client's grab of a button on the root window: clicks are only watched for
+            // through the active window then.
+            buttonsGrabbed_ = !errors_.sawAccessError();
+            errors_.reset();
+        } else {
+            XSelectInput(display_, root_, NoEventMask);
+            if (buttonsGrabbed_) {
+                XUngrabButton(display_, AnyButton, AnyModifier, root_);
+                buttonsGrabbed_ = false;
+            }
+            XFlush(display_);
+        }
+    }
+
+    // The click goes on once the keys typed before it have reached the window they were typed in.
+    void handleClickDuringHold(const XButtonEvent &click) {
+        if ((holding_ || keyboardHeld_) && !endingHold_) {
+            endHoldAsTheFocusMoves();
+        }
+        if (!errors_.connectionLost()) {
+            XAllowEvents(display_, ReplayPointer, click.time);
+            XFlush(display_);
+        }
+    }
+
+    void endHoldAsTheFocusMoves() {
+        if (callbacks_.ledger != nullptr) {
+            callbacks_.ledger->focusMayMove();
+        }
+        syncHold();
+        if (!errors_.connectionLost()) {
+            XSync(display_, False);
         }
     }
 
@@ -847,6 +917,7 @@ private:
         if (!holding_) {
             return;
         }
+        const EndingHold ending(endingHold_);
         std::vector<XEvent> later;
         if (!errors_.connectionLost()) {
             later = takePendingUnderServerGrab();
@@ -1108,6 +1179,18 @@ private:
     std::uint64_t caughtUp_ = 0; // the latest catch-up reported to the ledger
     x11::ErrorTrap &errors_;
     Window root_ = 0;
+    Atom activeWindowAtom_ = 0;
+    bool watchingFocus_ = false;  // during a hold: the active window and clicks
+    bool endingHold_ = false;     // the held keys are being handed on
+    struct EndingHold {
+        explicit EndingHold(bool &flag) : flag_(flag), was_(std::exchange(flag, true)) {}
+        ~EndingHold() { flag_ = was_; }
+        EndingHold(const EndingHold &) = delete;
+        EndingHold &operator=(const EndingHold &) = delete;
+        bool &flag_;
+        bool was_;
+    };
+    bool buttonsGrabbed_ = false; // every button on the root window, for that
     unsigned int numLockMask_ = 0;
     std::set<int> syntheticDevices_;
     xcb_connection_t *xcb_ = nullptr;
