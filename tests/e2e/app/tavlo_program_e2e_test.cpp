@@ -472,6 +472,39 @@ TEST_P(TavloProgramTest, ReturnInsertsAtTheStartOfTheField) {
 // after a Return that goes to the picker wait and follow the emoji; no key is lost or moved. One
 // program serves every row; the multi-line field shows a Return that reached the application as a
 // new line.
+// Typing that comes through XTEST (a remote desktop, an on-screen keyboard) shares the device with
+// the program's own keys and is not held: a burst of trigger, Return and letters leaves the emoji
+// followed by the letters, or the text as typed, and no key down.
+TEST_P(TavloProgramTest, ABurstTypedThroughXtestLosesNothing) {
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto tap = [&](KeySym sym, bool shift) {
+        const auto shiftCode = XKeysymToKeycode(display, XK_Shift_L);
+        if (shift) {
+            XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), True, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), False, CurrentTime);
+        if (shift) {
+            XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
+        }
+    };
+    focusField("text");
+    keyboard.type("hi :fire");
+    seeThePicker();
+    tap(XK_Return, false);
+    tap(XK_o, false);
+    tap(XK_k, false);
+    XSync(display, False);
+    XCloseDisplay(display);
+    const auto settled = [&] {
+        const auto text = withoutSelector(fieldText());
+        return text == "hi \xF0\x9F\x94\xA5ok" || text == "hi :fireok";
+    };
+    EXPECT_TRUE(pump(settled, 5s)) << fieldText();
+    EXPECT_EQ(typeOn(withoutSelector(fieldText())), "");
+}
+
 // A letter typed while Down is still held on the picker reaches the field and the query alike:
 // Return then puts the emoji in place of all of it.
 TEST_P(TavloProgramTest, ALetterTypedWhileAnArrowIsHeldJoinsTheQuery) {
