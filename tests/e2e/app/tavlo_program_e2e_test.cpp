@@ -776,6 +776,25 @@ TEST_P(TavloProgramKeyboardTest, AKeyHeldOnThePickerDoesNotRepeatIntoTheField) {
     const auto typed = "\xF0\x9F\x8E\x89 aB :tada";
     EXPECT_TRUE(waitForEmojiInField(typed)) << fieldText();
     EXPECT_EQ(typeOn(typed, " ok"), "");
+
+    // Down held on the picker moves through the list, never the caret to the next line.
+    target->send("set text ");
+    ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+    typeTwoLines();
+    target->send("caret text 2");
+    ASSERT_TRUE(pump([&] { return target->sawLine("OK caret"); }, 5s));
+    pump([] { return false; }, 100ms);
+    keyboard.type(" :tada");
+    seeThePicker();
+    keyboard.down(XK_Down);
+    pump([] { return false; }, 1500ms);
+    keyboard.up(XK_Down);
+    pump([] { return false; }, 300ms);
+    keyboard.press(XK_Escape);
+    pump([] { return false; }, 300ms);
+    keyboard.type("X");
+    EXPECT_TRUE(waitForField("ab :tadaX\ncd")) << "the caret moved: " << fieldText();
+    EXPECT_EQ(keysDown(), "");
 }
 
 // The letters typed after a Return the picker took wait for the emoji, here as long as the busy

@@ -557,7 +557,12 @@ private:
                 }
             }
         }
-        else if (keyKeptDown_ && !isKeptDown(key.keycode)) {
+        else if (isKeptDown(key.keycode)) {
+            // The kept key repeating, taken by its own grab with no raw event: the picker may
+            // still want it (an arrow held on the list), the application never gets it.
+            disposition = (*dispatch_)(tapEventTakenByGrab(key, TapEventType::grabbedKeyDown));
+            repeats = true;
+        } else if (keyKeptDown_) {
             reportPressTakenByGrab(key);
         }
         if (disposition == EventDisposition::forward && repeats && isKeptDown(key.keycode)) {
@@ -583,11 +588,7 @@ private:
     // becomes when it is handed on. Should its raw press come after all, that is skipped.
     void reportPressTakenByGrab(const XKeyEvent &key) {
         const auto keycode = static_cast<xkb_keycode_t>(key.keycode);
-        TapEvent tapEvent;
-        tapEvent.type = TapEventType::keyDown;
-        tapEvent.keyCode = static_cast<KeyCode>(key.keycode);
-        tapEvent.flags = currentFlags();
-        tapEvent.characters = characters(keycode);
+        const auto tapEvent = tapEventTakenByGrab(key, TapEventType::keyDown);
         const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 &&
                                 tapEvent.characters.empty() && !composes(keycode);
         if (!isModifier) {
@@ -598,6 +599,15 @@ private:
         }
         reportedFromGrab_.insert(keycode);
         reportFlagsChange(tapEvent.keyCode, false);
+    }
+
+    [[nodiscard]] TapEvent tapEventTakenByGrab(const XKeyEvent &key, TapEventType type) const {
+        TapEvent tapEvent;
+        tapEvent.type = type;
+        tapEvent.keyCode = static_cast<KeyCode>(key.keycode);
+        tapEvent.flags = currentFlags();
+        tapEvent.characters = characters(static_cast<xkb_keycode_t>(key.keycode));
+        return tapEvent;
     }
 
     void handleReleaseDuringGrab(const XKeyEvent &key) {
