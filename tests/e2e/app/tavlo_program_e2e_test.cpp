@@ -756,7 +756,10 @@ TEST_P(TavloProgramKeyboardTest, KeysOutsideATriggerDoNotWaitForABusyMainThread)
 // A key the picker took stays the picker's while it is held: Return held 1.5 s (the server repeats
 // it about twenty times) gives one emoji and no new line; Escape held as long closes the picker and
 // leaves the text. Typing goes on right after either.
-TEST_P(TavloProgramKeyboardTest, AKeyHeldOnThePickerDoesNotRepeatIntoTheField) {
+// In both toolkits: they differ in how a key grab shows to the field.
+class TavloProgramHeldKeyTest : public TavloProgramKeyboardTest {};
+
+TEST_P(TavloProgramHeldKeyTest, AKeyHeldOnThePickerDoesNotRepeatIntoTheField) {
     focusField("text");
     keyboard.type(":tada");
     seeThePicker();
@@ -1346,6 +1349,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramKeyboardTest,
                          testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
                                                    "Tavlo_target_gtk"}),
                          [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, TavloProgramHeldKeyTest,
+    testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},
+                    TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk", "Tavlo_target_gtk"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, TavloProgramTest,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -28,6 +29,7 @@
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
 #include "platform/linux/x11/x11_keyboard_devices.h"
+#include "platform/linux/x11/x11_window_properties.h"
 #include "platform/linux/xkb/xkb_character_keys.h"
 
 namespace tavlo {
@@ -400,7 +402,7 @@ private:
         }
         if (event.type == PropertyNotify) {
             if (event.xproperty.atom == activeWindowAtom_ && (holding_ || keyboardHeld_) &&
-                !endingHold_) {
+                !endingHold_ && activeWindow() != activeWindowAtHoldStart_) {
                 endHoldAsTheFocusMoves();
             }
             return;
@@ -850,6 +852,9 @@ private:
         watchingFocus_ = wanted;
         if (wanted) {
             XSelectInput(display_, root_, PropertyChangeMask);
+            // Window managers write the property again on many a focus event (the grab that holds
+            // the keys is one): only another window ends the hold.
+            activeWindowAtHoldStart_ = activeWindow();
             errors_.reset();
             XGrabButton(display_, AnyButton, AnyModifier, root_, False, ButtonPressMask,
                         GrabModeSync, GrabModeAsync, None, None);
@@ -877,6 +882,11 @@ private:
             XAllowEvents(display_, ReplayPointer, click.time);
             XFlush(display_);
         }
+    }
+
+    [[nodiscard]] Window activeWindow() const {
+        return static_cast<Window>(
+            x11::cardinalProperty(display_, root_, activeWindowAtom_, XA_WINDOW).value_or(0));
     }
 
     void endHoldAsTheFocusMoves() {
@@ -1201,6 +1211,7 @@ private:
         bool was_;
     };
     bool buttonsGrabbed_ = false; // every button on the root window, for that
+    Window activeWindowAtHoldStart_ = 0;
     unsigned int numLockMask_ = 0;
     std::set<int> syntheticDevices_;
     xcb_connection_t *xcb_ = nullptr;
