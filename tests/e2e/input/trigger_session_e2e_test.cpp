@@ -360,6 +360,28 @@ TEST_P(KeptKeyDesktopTest, ReturnDuringTheSettleReachesTheDialog) {
     EXPECT_FALSE(keyboard.isDown(XK_Return));
 }
 
+// Return held on the picker past the hold that follows it, then through a hold of an insertion's
+// run, and let go during that: the held keyboards take its release, which the core keyboard never
+// sees. Afterwards no keyboard shows it down (the core one would repeat it into the field), the
+// field got no new line, and typing goes on.
+TEST_P(LedgerDesktopTest, AKeptReturnLetGoDuringAHoldIsUpEverywhereAfterwards) {
+    focusField("text");
+    keyboard.type(":smi");
+    ASSERT_TRUE(pumpUntil([&] { return popover.isVisible; }, 5s));
+    keyboard.down(XK_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !popover.handledKeys.empty(); }, 5s));
+    pumpFor(SyntheticKeyLedger::kReturnHoldCap + 200ms); // the keys after Return go free
+    ledger.holdUserKeys(200ms);
+    keyboard.up(XK_Return);
+    pumpFor(100ms);
+    ledger.releaseUserKeys();
+    EXPECT_TRUE(pumpUntil([] { return e2e::keysDownOnEveryKeyboard().empty(); }, 2s))
+        << e2e::keysDownOnEveryKeyboard().front();
+    pumpFor(700ms); // a key left down would repeat by now
+    keyboard.type("ok");
+    EXPECT_TRUE(pumpUntil([&] { return fieldText() == ":smiok"; }, 5s)) << fieldText().value_or("");
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, LedgerDesktopTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT}, TargetApp{"gtk", TAVLO_TARGET_GTK}),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -418,6 +418,10 @@ private:
             return;
         }
         if (event.type == xkbEventBase_) {
+            if (serverGrabbed_) {
+                xkbEventsUnderServerGrab_.push_back(event);
+                return;
+            }
             handleXkbEvent(reinterpret_cast<const XkbEvent &>(event));
         }
     }
@@ -691,7 +695,9 @@ private:
                     down.push_back(code);
                 }
             }
-            releaseOnCoreKeyboard(down);
+            for (auto &event : releaseOnCoreKeyboard(down)) {
+                handle(event); // the server is not grabbed here
+            }
         }
         XUngrabKeyboard(display_, CurrentTime);
         keyboardHeld_ = false;
@@ -710,8 +716,7 @@ private:
             }
             keyboardHeld_ = false;
             replayHeldKeys();
-            XUngrabServer(display_);
-            XSync(display_, False);
+            ungrabServer();
             for (auto &event : later) {
                 handle(event);
             }
@@ -726,6 +731,7 @@ private:
     // free.
     std::vector<XEvent> takePendingUnderServerGrab() {
         XGrabServer(display_);
+        serverGrabbed_ = true;
         XSync(display_, False);
         std::vector<XEvent> later;
         while (!errors_.connectionLost() && XPending(display_) > 0) {
@@ -945,9 +951,10 @@ private:
             for (const auto id : heldSlaves_) {
                 XIUngrabDevice(display_, id, CurrentTime);
             }
-            releaseKeysStuckOnCoreKeyboard();
-            XUngrabServer(display_);
-            XSync(display_, False);
+            for (auto &event : releaseKeysStuckOnCoreKeyboard()) {
+                later.push_back(event);
+            }
+            ungrabServer();
         }
         holding_ = false;
         heldSlaves_.clear();
@@ -971,8 +978,9 @@ private:
 
     // Posts a press and a release of each key through XTEST while our grab of the keyboard takes
     // them: the core keyboard shows them up afterwards, and no application sees them. The hook
-    // itself skips them as they come back.
-    void releaseOnCoreKeyboard(const std::vector<::KeyCode> &codes) {
+    // itself skips them as they come back. Keys from the XTEST device switch the core keyboard's
+    // keymap: those events are returned, as the server may be grabbed (takePendingUnderServerGrab).
+    [[nodiscard]] std::vector<XEvent> releaseOnCoreKeyboard(const std::vector<::KeyCode> &codes) {
         for (const auto code : codes) {
             ownKeys_.push_back({code, true, 2});
             ownKeys_.push_back({code, false, 2});
@@ -980,21 +988,27 @@ private:
             XTestFakeKeyEvent(display_, code, False, CurrentTime);
         }
         XSync(display_, False);
+        std::vector<XEvent> later;
         while (!errors_.connectionLost() && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
-            handle(event);
+            if (event.type == xkbEventBase_) {
+                later.push_back(event);
+            } else {
+                handle(event);
+            }
         }
         ownKeys_.clear(); // whatever did not come back is not coming
+        return later;
     }
 
     // A key the held keyboards took comes up there, never on the core keyboard, which keeps it
     // down and repeats it into the application. Once the hold is over, every key the core
     // keyboard shows down that no slave keyboard holds is released on it, under a grab of ours.
-    void releaseKeysStuckOnCoreKeyboard() {
+    [[nodiscard]] std::vector<XEvent> releaseKeysStuckOnCoreKeyboard() {
         auto core = x11::keysDownOnCoreKeyboard(display_);
         if (core.empty()) {
-            return;
+            return {};
         }
         auto slaves = x11::openSlaveKeyboards(display_);
         auto held = x11::keysDownOn(display_, slaves.physical);
@@ -1004,20 +1018,21 @@ private:
         std::set_difference(core.begin(), core.end(), held.begin(), held.end(),
                             std::back_inserter(stuck));
         if (stuck.empty()) {
-            return;
+            return {};
         }
         if (XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
             GrabSuccess) {
-            return;
+            return {};
         }
         mendingCoreKeyboard_ = true;
-        releaseOnCoreKeyboard(stuck);
+        auto later = releaseOnCoreKeyboard(stuck);
         mendingCoreKeyboard_ = false;
         XUngrabKeyboard(display_, CurrentTime);
         for (const auto &[code, press] : std::exchange(strayKeys_, {})) {
             XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
         }
         XSync(display_, False);
+        return later;
     }
 
     // Whether the event is one of those keys coming back (as a raw event and through the grab).
@@ -1031,6 +1046,17 @@ private:
             }
         }
         return false;
+    }
+
+    // A keymap is read on another connection, which a server we grabbed would never answer: its
+    // events wait until the grab is over.
+    void ungrabServer() {
+        XUngrabServer(display_);
+        serverGrabbed_ = false;
+        XSync(display_, False);
+        for (auto &event : std::exchange(xkbEventsUnderServerGrab_, {})) {
+            handle(event);
+        }
     }
 
     void handleXkbEvent(const XkbEvent &event) {
@@ -1212,6 +1238,8 @@ private:
     };
     bool buttonsGrabbed_ = false; // every button on the root window, for that
     Window activeWindowAtHoldStart_ = 0;
+    bool serverGrabbed_ = false;
+    std::vector<XEvent> xkbEventsUnderServerGrab_;
     unsigned int numLockMask_ = 0;
     std::set<int> syntheticDevices_;
     xcb_connection_t *xcb_ = nullptr;
