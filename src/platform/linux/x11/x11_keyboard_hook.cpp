@@ -725,13 +725,9 @@ private:
         (void)heldKeys_.take();
     }
 
-    // Grabs the server and reads every key it took from the held keyboards until now, every event
-    // in its order but the keyboard's own: a keymap change reads the keymap on another connection,
-    // which the grabbed server would not answer, so those are returned to be handled once it is
-    // free.
-    std::vector<XEvent> takePendingUnderServerGrab() {
-        XGrabServer(display_);
-        serverGrabbed_ = true;
+    // Handles every event the server has sent until now, in order, but the keymap's, which it
+    // returns.
+    [[nodiscard]] std::vector<XEvent> handleAllButKeymapEvents() {
         XSync(display_, False);
         std::vector<XEvent> later;
         while (!errors_.connectionLost() && XPending(display_) > 0) {
@@ -744,6 +740,16 @@ private:
             }
         }
         return later;
+    }
+
+    // Grabs the server and reads every key it took from the held keyboards until now, every event
+    // in its order but the keyboard's own: a keymap change reads the keymap on another connection,
+    // which the grabbed server would not answer, so those are returned to be handled once it is
+    // free.
+    std::vector<XEvent> takePendingUnderServerGrab() {
+        XGrabServer(display_);
+        serverGrabbed_ = true;
+        return handleAllButKeymapEvents();
     }
 
     void replayHeldKeys() {
@@ -987,17 +993,7 @@ private:
             XTestFakeKeyEvent(display_, code, True, CurrentTime);
             XTestFakeKeyEvent(display_, code, False, CurrentTime);
         }
-        XSync(display_, False);
-        std::vector<XEvent> later;
-        while (!errors_.connectionLost() && XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == xkbEventBase_) {
-                later.push_back(event);
-            } else {
-                handle(event);
-            }
-        }
+        auto later = handleAllButKeymapEvents();
         ownKeys_.clear(); // whatever did not come back is not coming
         return later;
     }
