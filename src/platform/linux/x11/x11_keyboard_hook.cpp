@@ -381,13 +381,6 @@ private:
             }
             return;
         }
-        if ((event.type == KeyPress || event.type == KeyRelease) && mendingCoreKeyboard_) {
-            // Our grab took it while it mended the core keyboard: it goes on once that is over.
-            if (!takeOwnKey(event.xkey.keycode, event.type == KeyPress)) {
-                strayKeys_.emplace_back(event.xkey.keycode, event.type == KeyPress);
-            }
-            return;
-        }
         if (event.type == KeyPress) {
             handleGrabbedPress(event.xkey);
             return;
@@ -433,14 +426,12 @@ private:
             const auto keyCode = static_cast<unsigned int>(key->detail);
             const bool press = cookie.evtype == XI_KeyPress;
             if (isKeptDown(keyCode)) {
-                if (!press) {
-                    keyKeptUp(); // its press never reached the application: its release is ours
-                    return;
+                if (press && (key->flags & XIKeyRepeat) != 0) {
+                    return; // its repeats are ours
                 }
-                if ((key->flags & XIKeyRepeat) != 0) {
-                    return;
-                }
-                keyKeptUp(); // a new press: the release was missed
+                // Up (or pressed anew: its release was missed). The release goes on with the held
+                // keys: the core keyboard, which saw the press, lets go of the key too.
+                keyKeptUp();
             }
             if (holding_) {
                 heldKeys_.takeFromHeldKeyboard(static_cast<KeyCode>(keyCode), press);
@@ -957,9 +948,6 @@ private:
             for (const auto id : heldSlaves_) {
                 XIUngrabDevice(display_, id, CurrentTime);
             }
-            for (auto &event : releaseKeysStuckOnCoreKeyboard()) {
-                later.push_back(event);
-            }
             ungrabServer();
         }
         holding_ = false;
@@ -995,39 +983,6 @@ private:
         }
         auto later = handleAllButKeymapEvents();
         ownKeys_.clear(); // whatever did not come back is not coming
-        return later;
-    }
-
-    // A key the held keyboards took comes up there, never on the core keyboard, which keeps it
-    // down and repeats it into the application. Once the hold is over, every key the core
-    // keyboard shows down that no slave keyboard holds is released on it, under a grab of ours.
-    [[nodiscard]] std::vector<XEvent> releaseKeysStuckOnCoreKeyboard() {
-        auto core = x11::keysDownOnCoreKeyboard(display_);
-        if (core.empty()) {
-            return {};
-        }
-        auto slaves = x11::openSlaveKeyboards(display_);
-        auto held = x11::keysDownOn(display_, slaves.physical);
-        held.merge(x11::keysDownOn(display_, slaves.xtest));
-        x11::closeSlaveKeyboards(display_, slaves);
-        std::vector<::KeyCode> stuck;
-        std::set_difference(core.begin(), core.end(), held.begin(), held.end(),
-                            std::back_inserter(stuck));
-        if (stuck.empty()) {
-            return {};
-        }
-        if (XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
-            GrabSuccess) {
-            return {};
-        }
-        mendingCoreKeyboard_ = true;
-        auto later = releaseOnCoreKeyboard(stuck);
-        mendingCoreKeyboard_ = false;
-        XUngrabKeyboard(display_, CurrentTime);
-        for (const auto &[code, press] : std::exchange(strayKeys_, {})) {
-            XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
-        }
-        XSync(display_, False);
         return later;
     }
 
@@ -1262,8 +1217,6 @@ private:
         int left; // raw and grabbed
     };
     std::vector<OwnKey> ownKeys_; // posted to mend the core keyboard's state, coming back
-    bool mendingCoreKeyboard_ = false;
-    std::vector<std::pair<unsigned int, bool>> strayKeys_; // the user's, taken meanwhile
     bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
     std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
