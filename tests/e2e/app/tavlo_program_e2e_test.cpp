@@ -778,7 +778,7 @@ TEST_P(TavloProgramHeldKeyTest, AKeyHeldOnThePickerDoesNotRepeatIntoTheField) {
     keyboard.up(XK_Escape);
     const auto typed = "\xF0\x9F\x8E\x89 aB :tada";
     EXPECT_TRUE(waitForEmojiInField(typed)) << fieldText();
-    EXPECT_EQ(typeOn(typed, " ok"), "");
+    EXPECT_EQ(typeOn(typed, " oK"), "");
 
     // Down held on the picker moves through the list, never the caret to the next line.
     target->send("set text ");
@@ -831,7 +831,7 @@ TEST_P(TavloProgramKeyboardTest, KeysHeldWhenAClickMovesTheFocusStayInTheirWindo
     ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s));
     EXPECT_TRUE(pump(settled, 5s)) << fieldText();
     EXPECT_EQ(other.typed(), "cd");
-    EXPECT_EQ(keysDown(), "");
+    EXPECT_EQ(typeOn(withoutSelector(fieldText())), "");
 }
 
 // German and French as search languages, and the quit chosen as soon as the tray menu answers: the

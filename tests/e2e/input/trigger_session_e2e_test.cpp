@@ -378,8 +378,9 @@ TEST_P(LedgerDesktopTest, AKeptReturnLetGoDuringAHoldIsUpEverywhereAfterwards) {
     EXPECT_TRUE(pumpUntil([] { return e2e::keysDownOnEveryKeyboard().empty(); }, 2s))
         << e2e::keysDownOnEveryKeyboard().front();
     pumpFor(700ms); // a key left down would repeat by now
-    keyboard.type("ok");
-    EXPECT_TRUE(pumpUntil([&] { return fieldText() == ":smiok"; }, 5s)) << fieldText().value_or("");
+    keyboard.type("oK");
+    EXPECT_TRUE(pumpUntil([&] { return fieldText() == ":smioK"; }, 5s)) << fieldText().value_or("");
+    EXPECT_TRUE(pumpUntil([] { return e2e::keysDownOnEveryKeyboard().empty(); }, 2s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LedgerDesktopTest,
