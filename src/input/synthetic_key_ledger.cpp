@@ -135,11 +135,18 @@ void SyntheticKeyLedger::hookCaughtUp(std::uint64_t request) {
 void SyntheticKeyLedger::holdUserKeys(std::chrono::milliseconds patience) {
     {
         const std::lock_guard lock(mutex_);
-        if (const auto end = holdEndLocked(); !end || clock_.uptime() >= *end) {
-            keptReturnAt_.reset(); // a hold of its own, not the rest of a Return's
+        const auto now = clock_.uptime();
+        // A run inside a standing one holds within its bound, also once that has passed; an
+        // outermost run, or one after a focus move ended the hold, holds on its own terms (within
+        // a kept Return's hold that still stands).
+        if (holdDepth_ == 0 || !holdAskedAt_) {
+            if (const auto end = holdEndLocked(); !end || now >= *end) {
+                keptReturnAt_.reset();
+            }
+            runHoldStartedAt_ = now;
         }
         ++holdDepth_;
-        holdAskedAt_ = clock_.uptime();
+        holdAskedAt_ = now;
         keptReturn_ = 0; // the insertion a kept Return starts: its own limit applies
         awaitsInsertion_ = false;
         holdCatchUp_ = catchUpRequested_ + 1; // the one asked right below
@@ -235,17 +242,20 @@ std::optional<MonotonicTime> SyntheticKeyLedger::holdEndLocked() const {
     if (!holdAskedAt_) {
         return std::nullopt;
     }
-    const bool returnUnhandled = pickerKeysHandled_ < keptReturn_;
-    const auto end =
-        *holdAskedAt_ +
-        (returnUnhandled || awaitsInsertion_
-             ? std::chrono::duration_cast<MonotonicTime::duration>(kReturnHandlingLimit)
-             : std::chrono::duration_cast<MonotonicTime::duration>(kHoldLimit));
-    if (!keptReturnAt_) {
-        return end;
+    using Duration = MonotonicTime::duration;
+    const auto after = [](MonotonicTime from, auto bound) {
+        return from + std::chrono::duration_cast<Duration>(bound);
+    };
+    auto end = after(*holdAskedAt_, kHoldLimit);
+    if (holdDepth_ > 0) {
+        end = after(runHoldStartedAt_, kRunHoldCap);
+    } else if (pickerKeysHandled_ < keptReturn_ || awaitsInsertion_) {
+        end = after(*holdAskedAt_, kReturnHandlingLimit); // the Return unhandled, or its insertion
     }
-    return std::min(end, *keptReturnAt_ + std::chrono::duration_cast<MonotonicTime::duration>(
-                                              kReturnHoldCap));
+    if (keptReturnAt_) {
+        end = std::min(end, after(*keptReturnAt_, kReturnHoldCap));
+    }
+    return end;
 }
 
 bool SyntheticKeyLedger::runHolds() const {

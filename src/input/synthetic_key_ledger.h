@@ -80,13 +80,17 @@ public:
 
     // A user's key landing between the keys of one run (between two BackSpaces, on a selection made
     // by Shift+Left) would take the place of the trigger. While a run goes on, the hook holds the
-    // user's keys back and then hands them on in order, after the run; never longer than this, so a
-    // slow run cannot keep the keyboard.
+    // user's keys back and then hands them on in order, after the run. A slow page applies and
+    // reports a run's keys late (a browser on a loaded machine takes 0.4 s to show a Shift+Left
+    // selection): the hold lasts as long as the run, and never longer than this from the start of
+    // the outermost run, so a hung run cannot keep the keyboard.
+    static constexpr auto kRunHoldCap = std::chrono::milliseconds{2000};
+    // How long a kept Return's hold lasts once the session has handled it, while no run holds.
     static constexpr auto kHoldLimit = std::chrono::milliseconds{300};
     // The synthesiser, before the run's first key: asks for the hold and waits (up to `patience`)
     // until the hook has read every key the server had handled and holds the keyboard. Holds nest:
-    // a run inside a longer one (a keystroke method inside a whole replacement) renews the bound
-    // for its own keys, and the keys go on only when the outermost run ends, so none slips in
+    // a run inside a longer one (a keystroke method inside a whole replacement) holds within the
+    // outer run's bound, and the keys go on only when the outermost run ends, so none slips in
     // between two runs.
     void holdUserKeys(std::chrono::milliseconds patience);
     // The synthesiser, when a run ends: the held keys go on once no run holds them.
@@ -145,16 +149,17 @@ private:
 
     const Clock &clock_;
     mutable std::mutex mutex_;
-    std::deque<Entry> entries_;                  // guarded by mutex_, oldest first
-    std::optional<MonotonicTime> lastUserPress_; // guarded by mutex_
+    std::deque<Entry> entries_;                   // guarded by mutex_, oldest first
+    std::optional<MonotonicTime> lastUserPress_;  // guarded by mutex_
     std::optional<MonotonicTime> lastGrabbedKey_; // guarded by mutex_
     std::vector<KeyCode> handedBack_;             // guarded by mutex_
-    std::optional<MonotonicTime> lastDeletion_;  // guarded by mutex_
-    std::function<void()> hookWake_;             // guarded by mutex_
-    std::uint64_t catchUpRequested_ = 0;         // guarded by mutex_
-    std::uint64_t catchUpDone_ = 0;              // guarded by mutex_
-    std::optional<MonotonicTime> holdAskedAt_;   // guarded by mutex_
-    int holdDepth_ = 0;                          // guarded by mutex_
+    std::optional<MonotonicTime> lastDeletion_;   // guarded by mutex_
+    std::function<void()> hookWake_;              // guarded by mutex_
+    std::uint64_t catchUpRequested_ = 0;          // guarded by mutex_
+    std::uint64_t catchUpDone_ = 0;               // guarded by mutex_
+    std::optional<MonotonicTime> holdAskedAt_;    // guarded by mutex_
+    int holdDepth_ = 0;                           // guarded by mutex_
+    MonotonicTime runHoldStartedAt_{};            // guarded by mutex_: the outermost run's start
     std::optional<MonotonicTime> keptReturnAt_; // guarded by mutex_: the Return the hold began with
     std::uint64_t holdCatchUp_ = 0; // guarded by mutex_: the catch-up the hook took the hold before
     std::uint64_t pickerKeysPosted_ = 0;  // guarded by mutex_

@@ -45,10 +45,6 @@ struct Application {
     // What is typed after the trigger, and the emoji its Return inserts.
     std::string_view query = "thumbsup";
     std::string_view emoji = "\xF0\x9F\x91\x8D";
-    // Whether the emoji goes in while the user types on right after Return. Firefox shows our
-    // selection and typed text too late for that: its first insertion is waited for, and keys typed
-    // at once after the second Return may leave the trigger as typed instead of the emoji.
-    bool insertsWhileTypedOn = true;
 };
 
 class ApplicationProgramTest : public testing::TestWithParam<Application> {
@@ -228,30 +224,6 @@ protected:
             keyboard, shown, [&] { return text(); },
             [&](const auto &done, auto patience) { return pumpUntil(done, patience); });
     }
-    // Types on right after Return where the emoji may not keep up: the field then shows the emoji
-    // or the trigger as typed, each followed by what was typed on, and no key is left down.
-    std::string typeOnInsertedOrKept(const std::string &inserted, const std::string &kept) {
-        const std::string more = " aB";
-        keyboard.type(more);
-        std::string failure;
-        if (!pumpUntil([&] { return text() == inserted + more || text() == kept + more; }, 5s)) {
-            failure = "typed on: \"" + text().value_or("(unreadable)") + "\"";
-        }
-        std::vector<std::string> down;
-        if (!pumpUntil(
-                [&] {
-                    down = e2e::keysDownOnEveryKeyboard();
-                    return down.empty();
-                },
-                2s)) {
-            failure += " keys left down:";
-            for (const auto &key : down) {
-                failure += " [" + key + "]";
-            }
-        }
-        return failure;
-    }
-
     // A person sees the picker before pressing a key meant for it: a loaded machine may take longer
     // than a glance to show it.
     void seeThePicker() {
@@ -277,9 +249,6 @@ protected:
         seeThePicker();
         // The user types on at once, while the emoji goes in.
         keyboard.press(XK_Return);
-        if (!GetParam().insertsWhileTypedOn) {
-            EXPECT_TRUE(waitForText(hi + " " + emoji)) << text().value_or("(none)");
-        }
         EXPECT_EQ(typeOn(hi + " " + emoji), "");
         // A second insertion in the same field, typed on at once too.
         const auto first = hi + " " + emoji + " aB";
@@ -287,15 +256,8 @@ protected:
         ASSERT_TRUE(waitForText(first + " " + trigger)) << text().value_or("(none)");
         seeThePicker();
         keyboard.press(XK_Return);
-        auto typed = first + " " + emoji + " aB";
-        if (GetParam().insertsWhileTypedOn) {
-            EXPECT_EQ(typeOn(first + " " + emoji), "");
-        } else {
-            EXPECT_EQ(typeOnInsertedOrKept(first + " " + emoji, first + " " + trigger), "");
-            if (text() == first + " " + trigger + " aB") {
-                typed = first + " " + trigger + " aB";
-            }
-        }
+        const auto typed = first + " " + emoji + " aB";
+        EXPECT_EQ(typeOn(first + " " + emoji), "");
         keyboard.type(" " + trigger);
         ASSERT_TRUE(waitForText(typed + " " + trigger)) << text().value_or("(none)");
         seeThePicker();
@@ -378,6 +340,12 @@ TEST_P(ApplicationProgramTest, ReturnInsertsAndEscapeKeepsTheText) {
     GetParam().start(*this);
     ASSERT_FALSE(HasFatalFailure());
     insertsAndEscapes();
+    // The program reports what the user saw: both emoji went in.
+    const auto results = logged("insert.result");
+    ASSERT_GE(results.size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(results[i].find("result=dispatched"), std::string::npos) << results[i];
+    }
     if (GetParam().name == "chromium") {
         // Its pages appear on the bus only because the program asked for them when it came to the
         // front.
@@ -405,8 +373,8 @@ TEST_P(HiddenPageProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
 
 const Application kChromium{"chromium", "/usr/bin/chromium",
                             &ApplicationProgramTest::startChromium};
-const Application kFirefox{"firefox", "/usr/bin/firefox-esr", &ApplicationProgramTest::startFirefox,
-                           "thumbsup", "\xF0\x9F\x91\x8D", false};
+const Application kFirefox{"firefox", "/usr/bin/firefox-esr",
+                           &ApplicationProgramTest::startFirefox};
 const Application kKate{"kate", "/usr/bin/kate", &ApplicationProgramTest::startKate, "heart",
                         "\u2764\uFE0F"};
 const auto kRowName = [](const auto &row) { return std::string(row.param.name); };

@@ -120,10 +120,10 @@ TEST(SyntheticKeyLedger, CatchUpReturnsOnceTheHookReportsThatRequest) {
     EXPECT_FALSE(ledger.catchUpWithHook(std::chrono::hours{1})) << "the hook has stopped";
 }
 
-// The hook holds the user's keys from the request until the release, and never past the limit
-// counted from the request: a run that outlasts it gets the user's keys in the middle again, but
-// they are never held longer.
-TEST(SyntheticKeyLedger, HoldsTheUsersKeysUntilReleasedAndNeverPastTheLimit) {
+// The hook holds the user's keys from the request until the release, also through a run a slow
+// page makes long, and never past the cap counted from the request: a hung run gets the user's
+// keys in the middle again, but they are never held longer.
+TEST(SyntheticKeyLedger, HoldsTheUsersKeysUntilReleasedAndNeverPastTheCap) {
     ManualClock clock;
     SyntheticKeyLedger ledger(clock);
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "nobody asked";
@@ -132,43 +132,47 @@ TEST(SyntheticKeyLedger, HoldsTheUsersKeysUntilReleasedAndNeverPastTheLimit) {
     const auto askedAt = clock.uptime();
     ledger.holdUserKeys(0ms);
     EXPECT_EQ(wakes, 1) << "the hook is woken to take the hold";
-    EXPECT_EQ(ledger.userKeysHeldUntil(), askedAt + SyntheticKeyLedger::kHoldLimit);
-    clock.advance(SyntheticKeyLedger::kHoldLimit - 1ms);
-    EXPECT_EQ(ledger.userKeysHeldUntil(), askedAt + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), askedAt + SyntheticKeyLedger::kRunHoldCap);
+    clock.advance(SyntheticKeyLedger::kRunHoldCap - 1ms);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), askedAt + SyntheticKeyLedger::kRunHoldCap);
     clock.advance(1ms);
-    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "the limit passed";
-
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "the cap passed";
+    ledger.holdUserKeys(0ms); // a keystroke method inside the hung run
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "it renews nothing";
     ledger.releaseUserKeys();
-    EXPECT_EQ(wakes, 2) << "the hook hands the keys on";
-    ledger.releaseUserKeys();
-    EXPECT_EQ(wakes, 2) << "nothing held, nothing to hand on";
 
-    // A new run asks again and gets the whole limit; its release ends the hold at once.
+    const auto wakesBefore = wakes;
+    ledger.releaseUserKeys();
+    EXPECT_EQ(wakes, wakesBefore + 1) << "the hook hands the keys on";
+    ledger.releaseUserKeys();
+    EXPECT_EQ(wakes, wakesBefore + 1) << "nothing held, nothing to hand on";
+
+    // A new run asks again and gets the whole cap; its release ends the hold at once.
     clock.advance(40ms);
     ledger.holdUserKeys(0ms);
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kRunHoldCap);
     clock.advance(10ms);
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
     ledger.setHookWake({});
 }
 
-// A run inside a longer one (a keystroke method inside a whole replacement) renews the limit for
-// its own keys; its end hands nothing on, as the outer run goes on: only the outermost release
-// does.
-TEST(SyntheticKeyLedger, ANestedHoldRenewsTheLimitAndOnlyTheOutermostReleaseHandsTheKeysOn) {
+// A run inside a longer one (a keystroke method inside a whole replacement) holds within the outer
+// run's cap; its end hands nothing on, as the outer run goes on: only the outermost release does.
+TEST(SyntheticKeyLedger, ANestedHoldKeepsTheOuterCapAndOnlyTheOutermostReleaseHandsTheKeysOn) {
     ManualClock clock;
     SyntheticKeyLedger ledger(clock);
     int wakes = 0;
     ledger.setHookWake([&] { ++wakes; });
+    const auto cap = clock.uptime() + SyntheticKeyLedger::kRunHoldCap;
     ledger.holdUserKeys(0ms);
     clock.advance(200ms);
     ledger.holdUserKeys(0ms);
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), cap);
     const auto wakesBefore = wakes;
     ledger.releaseUserKeys();
     EXPECT_EQ(wakes, wakesBefore) << "the outer run still holds them";
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), cap);
     ledger.releaseUserKeys();
     EXPECT_EQ(wakes, wakesBefore + 1);
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
@@ -194,9 +198,7 @@ TEST(SyntheticKeyLedger, TheUsersKeysWaitOnlyWhileTheHookHasTakenTheHold) {
     EXPECT_FALSE(ledger.userKeysWait()) << "the hook has not answered yet";
     ledger.hookCaughtUp(ledger.catchUpRequested());
     EXPECT_TRUE(ledger.userKeysWait());
-    clock.advance(SyntheticKeyLedger::kHoldLimit);
-    EXPECT_FALSE(ledger.userKeysWait()) << "the limit passed";
-    ledger.holdUserKeys(0ms); // nested: renews the limit, a new answer is awaited
+    ledger.holdUserKeys(0ms); // nested: a new answer is awaited
     EXPECT_FALSE(ledger.userKeysWait());
     ledger.hookCaughtUp(ledger.catchUpRequested());
     EXPECT_TRUE(ledger.userKeysWait());
@@ -204,6 +206,12 @@ TEST(SyntheticKeyLedger, TheUsersKeysWaitOnlyWhileTheHookHasTakenTheHold) {
     EXPECT_TRUE(ledger.userKeysWait()) << "the outer run still holds them";
     ledger.releaseUserKeys();
     EXPECT_FALSE(ledger.userKeysWait());
+
+    ledger.holdUserKeys(0ms);
+    ledger.hookCaughtUp(ledger.catchUpRequested());
+    clock.advance(SyntheticKeyLedger::kRunHoldCap);
+    EXPECT_FALSE(ledger.userKeysWait()) << "the cap passed";
+    ledger.releaseUserKeys();
     ledger.setHookWake({});
 }
 
@@ -220,11 +228,12 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilItsInsertionEnds) {
     EXPECT_TRUE(ledger.userKeysWait()) << "the hook holds the keyboard as it asks";
     EXPECT_FALSE(ledger.runHolds()) << "no insertion yet";
     EXPECT_EQ(wakes, 0) << "asked on the hook's own thread";
+    const auto cap = clock.uptime() + SyntheticKeyLedger::kReturnHoldCap;
     clock.advance(30ms);
-    ledger.holdUserKeys(0ms); // the insertion's run renews the limit
+    ledger.holdUserKeys(0ms); // the insertion's run: it holds as long as it goes on
     ledger.hookCaughtUp(ledger.catchUpRequested());
     EXPECT_TRUE(ledger.runHolds());
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), cap) << "within the Return's cap";
     clock.advance(5ms);
     ledger.holdUserKeys(0ms); // a keystroke method inside it
     ledger.hookCaughtUp(ledger.catchUpRequested());
@@ -244,7 +253,7 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilItsInsertionEnds) {
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
     EXPECT_FALSE(ledger.userKeysWait());
     ledger.holdUserKeys(0ms); // a late insertion holds on its own
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kRunHoldCap);
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
     ledger.setHookWake({});
@@ -288,6 +297,7 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     // The insertion the Return asks for starts late (its reads wait for a busy main thread): the
     // keys wait for its first run, and go on when it ends.
     ledger.pickerKeyPosted();
+    const auto returnCap = clock.uptime() + SyntheticKeyLedger::kReturnHoldCap;
     ledger.holdUserKeysForReturn();
     ledger.insertionRequested();
     ledger.pickerKeyHandled();
@@ -295,7 +305,7 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the insertion has not begun";
     ledger.holdUserKeys(0ms);
     ledger.hookCaughtUp(ledger.catchUpRequested());
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), returnCap);
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
     ledger.insertionRequested(); // an insertion without a kept Return holds nothing
@@ -375,7 +385,7 @@ TEST(SyntheticKeyLedger, AKeptReturnsHoldEndsAtItsCapWhateverRenewsIt) {
 
     ledger.holdUserKeys(0ms); // a run of a later insertion, with no Return kept
     ledger.hookCaughtUp(ledger.catchUpRequested());
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kRunHoldCap);
     ledger.releaseUserKeys();
     ledger.setHookWake({});
 }
@@ -402,7 +412,7 @@ TEST(SyntheticKeyLedger, AFocusThatMayMoveEndsTheHoldAtOnce) {
 
     ledger.holdUserKeys(0ms); // the next run of the same insertion
     ledger.hookCaughtUp(ledger.catchUpRequested());
-    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
+    EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kRunHoldCap);
     ledger.releaseUserKeys();
     EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the outer run still holds them";
     ledger.releaseUserKeys();

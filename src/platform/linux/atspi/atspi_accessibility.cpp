@@ -17,6 +17,7 @@
 #include "accessibility/own_key_grab_flicker.h"
 #include "foundation/text.h"
 #include "platform/linux/atspi/chromium_selection_offsets.h"
+#include "platform/linux/atspi/padded_astral_text.h"
 
 namespace tavlo {
 
@@ -229,7 +230,9 @@ std::string axRole(AtspiRole role, const States &states) {
 // --- Shared state: the focus cache, toolkit units and observer registrations.
 
 struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibility::Impl> {
-    enum class Unit { utf16, codePoints };
+    // paddedUtf16: UTF-16 offsets, told as characters with a padding after each pair
+    // (padded_astral_text.h); its texts are read without the padding.
+    enum class Unit { utf16, codePoints, paddedUtf16 };
 
     struct Registration {
         std::uint64_t id;
@@ -514,7 +517,7 @@ struct TextWindow {
 
     [[nodiscard]] std::int64_t toUtf16(gint native) const {
         native = std::clamp<gint>(native, 0, count);
-        if (unit == Impl::Unit::utf16 || native <= start) {
+        if (unit != Impl::Unit::codePoints || native <= start) {
             return native;
         }
         std::int64_t utf16 = start;
@@ -529,7 +532,7 @@ struct TextWindow {
         return utf16 + (native - at);
     }
     [[nodiscard]] gint toNative(std::int64_t utf16) const {
-        if (unit == Impl::Unit::utf16 || utf16 <= start) {
+        if (unit != Impl::Unit::codePoints || utf16 <= start) {
             return static_cast<gint>(std::clamp<std::int64_t>(utf16, 0, count));
         }
         std::int64_t at16 = start;
@@ -740,6 +743,9 @@ public:
         auto content = takeString(atspi_text_get_text(text.get(), start, end, error.out()));
         if (error.failed() || !content || !isValidUtf8(*content)) {
             return std::nullopt;
+        }
+        if (window->unit == Impl::Unit::paddedUtf16) {
+            return fromCodePoints(withoutAstralPadding(codePoints(*content), start == 0).points);
         }
         return content;
     }
@@ -1063,7 +1069,22 @@ private:
         if (error.failed() || !content || !isValidUtf8(*content)) {
             return std::nullopt;
         }
+        if (knownUnit() == Impl::Unit::paddedUtf16) {
+            return fromCodePoints(withoutAstralPadding(codePoints(*content), true).points);
+        }
         return content;
+    }
+
+    // The unit this element, or else its application, was last seen to count in.
+    [[nodiscard]] std::optional<Impl::Unit> knownUnit() const {
+        if (const auto known = impl_->unitByElement.find(elementKey());
+            known != impl_->unitByElement.end()) {
+            return known->second;
+        }
+        if (const auto guess = impl_->unitByBus.find(bus_); guess != impl_->unitByBus.end()) {
+            return guess->second;
+        }
+        return std::nullopt;
     }
 
     [[nodiscard]] std::string elementKey() const { return bus_ + '\n' + path_; }
@@ -1192,7 +1213,9 @@ private:
         const auto asked = static_cast<std::size_t>(window.end - window.start);
         std::optional<Impl::Unit> told;
         if (unitsLength != window.points.size()) {
-            if (unitsLength == asked) {
+            if (isAstralPadded(window.points, asked, window.end == window.count)) {
+                told = Impl::Unit::paddedUtf16;
+            } else if (unitsLength == asked) {
                 told = Impl::Unit::utf16;
             } else if (window.points.size() == asked) {
                 told = Impl::Unit::codePoints;
@@ -1202,12 +1225,21 @@ private:
             impl_->unitByElement[key] = *told;
             impl_->unitByBus[bus_] = *told;
             window.unit = *told;
-        } else if (const auto known = impl_->unitByElement.find(key);
-                   known != impl_->unitByElement.end()) {
-            window.unit = known->second;
-        } else if (const auto guess = impl_->unitByBus.find(bus_);
-                   guess != impl_->unitByBus.end()) {
-            window.unit = guess->second;
+        } else if (const auto known = knownUnit()) {
+            window.unit = *known;
+        }
+        if (window.unit == Impl::Unit::paddedUtf16) {
+            // Bounds that cut a pair move inside it, so the window holds whole characters.
+            auto unpadded = withoutAstralPadding(window.points, window.start == 0);
+            if (unpadded.startedInsidePair) {
+                ++window.start;
+            }
+            if (unpadded.endsInsidePair && window.end < window.count) {
+                unpadded.points.pop_back();
+                --window.end;
+            }
+            window.points = std::move(unpadded.points);
+            window.text = fromCodePoints(window.points);
         }
         return window;
     }
