@@ -120,15 +120,29 @@ TEST(SyntheticKeyLedger, CatchUpReturnsOnceTheHookReportsThatRequest) {
     EXPECT_FALSE(ledger.catchUpWithHook(std::chrono::hours{1})) << "the hook has stopped";
 }
 
+// The hold tests: a hook that counts its wakes, and a run that the hook has taken the hold for.
+class SyntheticKeyLedgerHoldTest : public testing::Test {
+protected:
+    SyntheticKeyLedgerHoldTest() {
+        ledger.setHookWake([this] { ++wakes; });
+    }
+    ~SyntheticKeyLedgerHoldTest() override { ledger.setHookWake({}); }
+
+    void runStarts() {
+        ledger.holdUserKeys(0ms);
+        ledger.hookCaughtUp(ledger.catchUpRequested());
+    }
+
+    ManualClock clock;
+    SyntheticKeyLedger ledger{clock};
+    int wakes = 0;
+};
+
 // The hook holds the user's keys from the request until the release, also through a run a slow
 // page makes long, and never past the cap counted from the request: a hung run gets the user's
 // keys in the middle again, but they are never held longer.
-TEST(SyntheticKeyLedger, HoldsTheUsersKeysUntilReleasedAndNeverPastTheCap) {
-    ManualClock clock;
-    SyntheticKeyLedger ledger(clock);
+TEST_F(SyntheticKeyLedgerHoldTest, HoldsTheUsersKeysUntilReleasedAndNeverPastTheCap) {
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "nobody asked";
-    int wakes = 0;
-    ledger.setHookWake([&] { ++wakes; });
     const auto askedAt = clock.uptime();
     ledger.holdUserKeys(0ms);
     EXPECT_EQ(wakes, 1) << "the hook is woken to take the hold";
@@ -154,16 +168,12 @@ TEST(SyntheticKeyLedger, HoldsTheUsersKeysUntilReleasedAndNeverPastTheCap) {
     clock.advance(10ms);
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
-    ledger.setHookWake({});
 }
 
 // A run inside a longer one (a keystroke method inside a whole replacement) holds within the outer
 // run's cap; its end hands nothing on, as the outer run goes on: only the outermost release does.
-TEST(SyntheticKeyLedger, ANestedHoldKeepsTheOuterCapAndOnlyTheOutermostReleaseHandsTheKeysOn) {
-    ManualClock clock;
-    SyntheticKeyLedger ledger(clock);
-    int wakes = 0;
-    ledger.setHookWake([&] { ++wakes; });
+TEST_F(SyntheticKeyLedgerHoldTest,
+       ANestedHoldKeepsTheOuterCapAndOnlyTheOutermostReleaseHandsTheKeysOn) {
     const auto cap = clock.uptime() + SyntheticKeyLedger::kRunHoldCap;
     ledger.holdUserKeys(0ms);
     clock.advance(200ms);
@@ -181,7 +191,6 @@ TEST(SyntheticKeyLedger, ANestedHoldKeepsTheOuterCapAndOnlyTheOutermostReleaseHa
     ledger.holdUserKeys(0ms);
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "the count starts afresh";
-    ledger.setHookWake({});
 }
 
 // The synthesiser counts the user's keys as waiting only once the hook has taken the hold (it
@@ -217,12 +226,7 @@ TEST(SyntheticKeyLedger, TheUsersKeysWaitOnlyWhileTheHookHasTakenTheHold) {
 
 // A Return kept for the picker holds the keys at once; the insertion it starts nests inside that
 // hold, and the keys go on when the insertion ends, or at the limit when none follows.
-TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilItsInsertionEnds) {
-    ManualClock clock;
-    SyntheticKeyLedger ledger(clock);
-    int wakes = 0;
-    ledger.setHookWake([&] { ++wakes; });
-
+TEST_F(SyntheticKeyLedgerHoldTest, AKeptReturnHoldsTheKeysUntilItsInsertionEnds) {
     ledger.holdUserKeysForReturn();
     EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
     EXPECT_TRUE(ledger.userKeysWait()) << "the hook holds the keyboard as it asks";
@@ -230,13 +234,11 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilItsInsertionEnds) {
     EXPECT_EQ(wakes, 0) << "asked on the hook's own thread";
     const auto cap = clock.uptime() + SyntheticKeyLedger::kReturnHoldCap;
     clock.advance(30ms);
-    ledger.holdUserKeys(0ms); // the insertion's run: it holds as long as it goes on
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts(); // the insertion's run: it holds as long as it goes on
     EXPECT_TRUE(ledger.runHolds());
     EXPECT_EQ(ledger.userKeysHeldUntil(), cap) << "within the Return's cap";
     clock.advance(5ms);
-    ledger.holdUserKeys(0ms); // a keystroke method inside it
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts(); // a keystroke method inside it
     ledger.releaseUserKeys();
     EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the outer run still holds them";
     const auto wakesBefore = wakes;
@@ -256,18 +258,12 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilItsInsertionEnds) {
     EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kRunHoldCap);
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
-    ledger.setHookWake({});
 }
 
 // The session may act on a kept Return late (a first picker being built under load): the letters
 // after it wait for that, and the usual limit counts from when the session handled it, so they
 // cannot reach the field before the insertion the Return starts.
-TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
-    ManualClock clock;
-    SyntheticKeyLedger ledger(clock);
-    int wakes = 0;
-    ledger.setHookWake([&] { ++wakes; });
-
+TEST_F(SyntheticKeyLedgerHoldTest, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     ledger.pickerKeyPosted();
     ledger.holdUserKeysForReturn();
     clock.advance(SyntheticKeyLedger::kHoldLimit + 200ms);
@@ -289,8 +285,7 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt);
     ledger.pickerKeyHandled();
     EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kHoldLimit);
-    ledger.holdUserKeys(0ms); // the insertion it starts nests inside
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts(); // the insertion it starts nests inside
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "Return's hold ends with the insertion";
 
@@ -303,8 +298,7 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     ledger.pickerKeyHandled();
     clock.advance(SyntheticKeyLedger::kHoldLimit + 400ms);
     EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the insertion has not begun";
-    ledger.holdUserKeys(0ms);
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts();
     EXPECT_EQ(ledger.userKeysHeldUntil(), returnCap);
     ledger.releaseUserKeys();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
@@ -336,8 +330,7 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     ledger.holdUserKeysForReturn();
     ledger.pickerKeyHandled();
     ledger.insertionRequested();
-    ledger.holdUserKeys(0ms);
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts();
     ledger.insertionFinished();
     EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the run still holds them";
     ledger.releaseUserKeys();
@@ -355,16 +348,12 @@ TEST(SyntheticKeyLedger, AKeptReturnHoldsTheKeysUntilABusySessionHasHandledIt) {
     EXPECT_FALSE(ledger.userKeysWait());
     ledger.pickerKeyHandled();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
-    ledger.setHookWake({});
 }
 
 // However late the session handles the Return and however its insertion renews the hold, the
 // keyboard is the user's again at the cap counted from the kept Return; a later run is held on its
 // own terms.
-TEST(SyntheticKeyLedger, AKeptReturnsHoldEndsAtItsCapWhateverRenewsIt) {
-    ManualClock clock;
-    SyntheticKeyLedger ledger(clock);
-    ledger.setHookWake([] {});
+TEST_F(SyntheticKeyLedgerHoldTest, AKeptReturnsHoldEndsAtItsCapWhateverRenewsIt) {
     const auto cap = clock.uptime() + SyntheticKeyLedger::kReturnHoldCap;
 
     ledger.pickerKeyPosted();
@@ -374,8 +363,7 @@ TEST(SyntheticKeyLedger, AKeptReturnsHoldEndsAtItsCapWhateverRenewsIt) {
     ledger.pickerKeyHandled();
     EXPECT_EQ(ledger.userKeysHeldUntil(), cap) << "a late handling renews no further";
     clock.advance(50ms);
-    ledger.holdUserKeys(0ms); // the insertion's run
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts(); // the insertion's run
     EXPECT_EQ(ledger.userKeysHeldUntil(), cap) << "nor does its run";
     clock.advance(50ms);
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
@@ -383,25 +371,17 @@ TEST(SyntheticKeyLedger, AKeptReturnsHoldEndsAtItsCapWhateverRenewsIt) {
     EXPECT_TRUE(ledger.runHolds()) << "the run goes on, the keys no longer wait for it";
     ledger.releaseUserKeys();
 
-    ledger.holdUserKeys(0ms); // a run of a later insertion, with no Return kept
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts(); // a run of a later insertion, with no Return kept
     EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kRunHoldCap);
     ledger.releaseUserKeys();
-    ledger.setHookWake({});
 }
 
 // A click or another window made active ends the hold at once, whoever asked for it; a run that
 // starts afterwards holds the keys again on its own terms.
-TEST(SyntheticKeyLedger, AFocusThatMayMoveEndsTheHoldAtOnce) {
-    ManualClock clock;
-    SyntheticKeyLedger ledger(clock);
-    int wakes = 0;
-    ledger.setHookWake([&] { ++wakes; });
-
+TEST_F(SyntheticKeyLedgerHoldTest, AFocusThatMayMoveEndsTheHoldAtOnce) {
     ledger.pickerKeyPosted();
     ledger.holdUserKeysForReturn();
-    ledger.holdUserKeys(0ms); // the insertion's run, nested
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts(); // the insertion's run, nested
     const auto wakesBefore = wakes;
     ledger.focusMayMove();
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
@@ -410,8 +390,7 @@ TEST(SyntheticKeyLedger, AFocusThatMayMoveEndsTheHoldAtOnce) {
     ledger.pickerKeyHandled(); // a late handling starts no new hold
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
 
-    ledger.holdUserKeys(0ms); // the next run of the same insertion
-    ledger.hookCaughtUp(ledger.catchUpRequested());
+    runStarts(); // the next run of the same insertion
     EXPECT_EQ(ledger.userKeysHeldUntil(), clock.uptime() + SyntheticKeyLedger::kRunHoldCap);
     ledger.releaseUserKeys();
     EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the outer run still holds them";
@@ -420,7 +399,6 @@ TEST(SyntheticKeyLedger, AFocusThatMayMoveEndsTheHoldAtOnce) {
 
     ledger.focusMayMove(); // no hold: nothing to end
     EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt);
-    ledger.setHookWake({});
 }
 
 } // namespace

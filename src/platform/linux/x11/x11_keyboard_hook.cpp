@@ -4,8 +4,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -255,22 +255,15 @@ private:
         grabsDirty_ = true;
     }
 
-    // The modifiers a grab must name to take a key pressed now: the shortcut modifiers and those
-    // that choose a level, not the locks.
-    [[nodiscard]] ModifierFlags grabFlags() const {
-        if (!state_) {
-            return 0;
-        }
-        const auto core =
-            xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & ~(LockMask | numLockMask_);
+    // The modifiers a grab must name to take a key pressed with these core modifiers: the shortcut
+    // modifiers and those that choose a level, not the locks.
+    [[nodiscard]] ModifierFlags grabFlagsOf(unsigned int state) const {
+        const auto core = state & ~(LockMask | numLockMask_);
         return (flagsFromCoreState(core) & kShortcutModifierMask) | levelModifierFlags(core);
     }
-
-    // The grab that takes a key pressed with these core modifiers again.
-    [[nodiscard]] SwallowedKey grabOf(unsigned int keyCode, unsigned int state) const {
-        const auto core = state & ~(LockMask | numLockMask_);
-        return {static_cast<KeyCode>(keyCode),
-                (flagsFromCoreState(core) & kShortcutModifierMask) | levelModifierFlags(core)};
+    // Those of a key pressed now.
+    [[nodiscard]] ModifierFlags grabFlags() const {
+        return state_ ? grabFlagsOf(xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE)) : 0;
     }
 
     // The keys (at their levels) that type `character` in the keymap and the layout in use, found
@@ -547,14 +540,13 @@ private:
             if (disposition == EventDisposition::consume) {
                 keptKeyCode_ = key.keycode;
                 if (!repeats) {
-                    keepDown(grabOf(key.keycode, key.state));
+                    keepDown({static_cast<KeyCode>(key.keycode), grabFlagsOf(key.state)});
                     if (holdAfterReturn(key.keycode)) {
                         return;
                     }
                 }
             }
-        }
-        else if (isKeptDown(key.keycode)) {
+        } else if (isKeptDown(key.keycode)) {
             // The kept key repeating, taken by its own grab with no raw event: the picker may
             // still want it (an arrow held on the list), the application never gets it.
             disposition = (*dispatch_)(tapEventTakenByGrab(key, TapEventType::grabbedKeyDown));
@@ -1177,8 +1169,8 @@ private:
     x11::ErrorTrap &errors_;
     Window root_ = 0;
     Atom activeWindowAtom_ = 0;
-    bool watchingFocus_ = false;  // during a hold: the active window and clicks
-    bool endingHold_ = false;     // the held keys are being handed on
+    bool watchingFocus_ = false; // during a hold: the active window and clicks
+    bool endingHold_ = false;    // the held keys are being handed on
     struct EndingHold {
         explicit EndingHold(bool &flag) : flag_(flag), was_(std::exchange(flag, true)) {}
         ~EndingHold() { flag_ = was_; }
@@ -1205,10 +1197,10 @@ private:
     std::set<SwallowedKey> sentAhead_; // sent, not confirmed yet
     std::thread::id hookThread_;       // guarded by mutex_
     std::set<SwallowedKey> refusalsReported_;
-    std::optional<TapEvent> heldPress_; // a grabbed key's raw press, waiting for its twin
-    bool keyKeptDown_ = false;          // a kept key's grab goes on one event at a time
-    unsigned int keptKeyCode_ = 0;      // the key whose grab that is
-    bool heldPressRepeats_ = false;     // that press is a repeat
+    std::optional<TapEvent> heldPress_;        // a grabbed key's raw press, waiting for its twin
+    bool keyKeptDown_ = false;                 // a kept key's grab goes on one event at a time
+    unsigned int keptKeyCode_ = 0;             // the key whose grab that is
+    bool heldPressRepeats_ = false;            // that press is a repeat
     std::set<xkb_keycode_t> reportedFromGrab_; // presses the grab took, their raw events not seen
     std::optional<SwallowedKey> keptDown_; // a key kept for the picker, its release not yet seen
     struct OwnKey {
@@ -1217,7 +1209,7 @@ private:
         int left; // raw and grabbed
     };
     std::vector<OwnKey> ownKeys_; // posted to mend the core keyboard's state, coming back
-    bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
+    bool keyboardHeld_ = false;   // the whole keyboard is grabbed for the keys after that Return
     std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
     bool holding_ = false;
