@@ -347,6 +347,12 @@ protected:
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
         EXPECT_EQ(done, true);
         EXPECT_FALSE(fingers.isDown(XK_z)) << "a key is left down";
+        // The replayed "z" went down through XTEST and came up on the user's keyboard.
+        std::vector<std::string> down;
+        EXPECT_TRUE(waitUntil(
+            pump, [&] { return (down = e2e::keysDownOnEveryKeyboard()).empty(); },
+            std::chrono::seconds{2}))
+            << "left down: " << (down.empty() ? "" : down.front());
         EXPECT_FALSE(ledger.claimDeletion(burstAt))
             << "the held keys reach the ledger as the user's";
         return readText(element);

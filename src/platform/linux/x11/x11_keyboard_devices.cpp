@@ -71,13 +71,17 @@ std::set<::KeyCode> keysDownOnCoreKeyboard(Display *display) {
     return down;
 }
 
-std::set<::KeyCode> modifierKeys(Display *display) {
+std::set<::KeyCode> modifierKeys(Display *display, unsigned int skipped) {
     std::set<::KeyCode> codes;
     XModifierKeymap *map = XGetModifierMapping(display);
     if (map == nullptr) {
         return codes;
     }
     for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+        // The rows go in the order of the core modifiers' bits: Shift, Lock, Control, Mod1..Mod5.
+        if ((skipped & (1u << (i / map->max_keypermod))) != 0) {
+            continue;
+        }
         if (map->modifiermap[i] != 0) {
             codes.insert(map->modifiermap[i]);
         }

@@ -22,7 +22,7 @@ void closeSlaveKeyboards(Display *display, SlaveKeyboards &keyboards);
 [[nodiscard]] std::set<::KeyCode> keysDownOn(Display *display, const std::vector<XDevice *> &devices);
 // The keys the core keyboard has down now.
 [[nodiscard]] std::set<::KeyCode> keysDownOnCoreKeyboard(Display *display);
-// The keys bound to a modifier.
-[[nodiscard]] std::set<::KeyCode> modifierKeys(Display *display);
+// The keys bound to a modifier, but those of the modifiers in `skipped` (a mask of core modifiers).
+[[nodiscard]] std::set<::KeyCode> modifierKeys(Display *display, unsigned int skipped = 0);
 
 } // namespace tavlo::x11
