@@ -916,6 +916,23 @@ TEST_P(TavloProgramHeldKeyReplayTest, HeldKeysArriveWithTheModifiersTheyWereType
     }
 }
 
+// The picker is open and the main thread stalls 3 s, longer than the hold after a kept Return may
+// last: Escape closes the picker once the session runs, so the Return kept meanwhile is the
+// application's, and the letters typed after it follow it.
+TEST_P(TavloProgramHeldKeyReplayTest, AReturnHandedBackByASlowSessionGoesBeforeTheKeysAfterIt) {
+    focusField("text");
+    keyboard.type(":tada");
+    seeThePicker();
+    stallMainThread(3000ms);
+    keyboard.press(XK_Escape);
+    keyboard.type("ab");
+    keyboard.press(XK_Return);
+    keyboard.type("cd");
+    const auto typed = ":tadaab\ncd";
+    EXPECT_TRUE(pump([&] { return withoutSelector(fieldText()) == typed; }, 10s)) << fieldText();
+    EXPECT_EQ(typeOn(typed), "");
+}
+
 // German and French as search languages, and the quit chosen as soon as the tray menu answers: the
 // program is still building the languages then.
 class TavloProgramQuitDuringStartUpTest : public TavloProgramTest {
