@@ -8,9 +8,10 @@
 
 namespace tavlo::x11 {
 
-// The slave keyboards, opened through XInput: those that are not XTEST devices tell what the user
-// really holds; the XTEST ones hold the keys pressed through XTEST, ours among them. The core
-// keyboard mixes both (and, behind a grab, keys still on their way).
+// The slave keyboards, opened through XInput, also those a grab of their own has floated: those
+// that are not XTEST devices tell what the user really holds; the XTEST ones hold the keys pressed
+// through XTEST, ours among them. The core keyboard mixes both (and, behind a grab, keys still on
+// their way).
 struct SlaveKeyboards {
     std::vector<XDevice *> physical;
     std::vector<XDevice *> xtest;

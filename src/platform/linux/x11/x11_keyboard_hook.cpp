@@ -683,9 +683,7 @@ private:
         // the held keyboards still report the real releases, in their order.
         if (holding_) {
             const auto modifiers = x11::modifierKeys(display_);
-            auto slaves = x11::openSlaveKeyboards(display_);
-            const auto xtestDown = x11::keysDownOn(display_, slaves.xtest);
-            x11::closeSlaveKeyboards(display_, slaves);
+            const auto xtestDown = x11::keysDownOn(display_, heldKeyboards_.xtest);
             std::vector<::KeyCode> down;
             for (const auto code : x11::keysDownOnCoreKeyboard(display_)) {
                 if (!modifiers.contains(code) && !xtestDown.contains(code)) {
@@ -755,16 +753,7 @@ private:
     // holds stays down on XTEST until the user lets go of it (releaseOnXtestToo).
     void replayHeldKeys() {
         (void)putHandedBackKeysFirst();
-        auto slaves = x11::openSlaveKeyboards(display_);
-        HeldKeyReplay::Keyboards now;
-        const auto copy = [](const std::set<::KeyCode> &from, std::set<KeyCode> &to) {
-            to.insert(from.begin(), from.end());
-        };
-        copy(x11::keysDownOnCoreKeyboard(display_), now.core);
-        copy(x11::keysDownOn(display_, slaves.xtest), now.xtest);
-        copy(x11::keysDownOn(display_, slaves.physical), now.physical);
-        copy(x11::modifierKeys(display_, LockMask | numLockMask_), now.modifiers);
-        x11::closeSlaveKeyboards(display_, slaves);
+        const auto now = readKeyboards();
         const bool runGoesOn = callbacks_.ledger != nullptr && callbacks_.ledger->runHolds();
         const auto replay = heldKeys_.take(now, !runGoesOn);
         // Entries of an earlier replay whose keys never came back are not coming.
@@ -778,6 +767,27 @@ private:
         xtestDown_.clear();
         xtestDown_.insert(replay.xtestAfter.begin(), replay.xtestAfter.end());
         XFlush(display_);
+    }
+
+    [[nodiscard]] HeldKeyReplay::Keyboards readKeyboards() {
+        HeldKeyReplay::Keyboards now;
+        const auto copy = [](const std::set<::KeyCode> &from, std::set<KeyCode> &to) {
+            to.insert(from.begin(), from.end());
+        };
+        const auto read = [&](const x11::SlaveKeyboards &slaves) {
+            copy(x11::keysDownOn(display_, slaves.xtest), now.xtest);
+            copy(x11::keysDownOn(display_, slaves.physical), now.physical);
+        };
+        if (holding_) {
+            read(heldKeyboards_);
+        } else {
+            auto slaves = x11::openSlaveKeyboards(display_);
+            read(slaves);
+            x11::closeSlaveKeyboards(display_, slaves);
+        }
+        copy(x11::keysDownOnCoreKeyboard(display_), now.core);
+        copy(x11::modifierKeys(display_, LockMask | numLockMask_), now.modifiers);
+        return now;
     }
 
     // The keys the session handed back since the hook last asked go ahead of every key held now.
@@ -951,6 +961,7 @@ private:
         if (errors_.connectionLost()) {
             return;
         }
+        heldKeyboards_ = x11::openSlaveKeyboards(display_);
         int count = 0;
         XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
         std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
@@ -970,6 +981,9 @@ private:
         XIFreeDeviceInfo(info);
         XSync(display_, False);
         holding_ = !heldSlaves_.empty();
+        if (!holding_) {
+            x11::closeSlaveKeyboards(display_, heldKeyboards_);
+        }
     }
 
     void stopHolding() {
@@ -984,8 +998,10 @@ private:
             for (const auto id : heldSlaves_) {
                 XIUngrabDevice(display_, id, CurrentTime);
             }
+            x11::closeSlaveKeyboards(display_, heldKeyboards_);
             ungrabServer();
         }
+        heldKeyboards_ = {};
         holding_ = false;
         heldSlaves_.clear();
         heldKeys_.clear();
@@ -1259,6 +1275,9 @@ private:
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
     bool holding_ = false;
     std::vector<int> heldSlaves_;
+    // Opened before those grabs and closed after them: closing a device ends this client's grab of
+    // it, and a grabbed slave keyboard shows as floating meanwhile.
+    x11::SlaveKeyboards heldKeyboards_;
     HeldKeyReplay heldKeys_;
     MonotonicTime holdUntil_{};
     std::mutex mutex_;
