@@ -28,7 +28,9 @@ public:
     [[nodiscard]] bool isDown(KeyCode keyCode) const { return core_.contains(keyCode); }
     [[nodiscard]] const std::set<KeyCode> &core() const { return core_; }
     [[nodiscard]] const std::set<KeyCode> &xtest() const { return xtest_; }
-    [[nodiscard]] HeldKeyReplay::Replay finish() && { return {std::move(events_), std::move(xtest_)}; }
+    [[nodiscard]] HeldKeyReplay::Replay finish() && {
+        return {std::move(events_), std::move(xtest_)};
+    }
 
 private:
     std::set<KeyCode> core_;

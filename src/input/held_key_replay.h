@@ -9,21 +9,22 @@ namespace tavlo {
 
 // The user's keys the keyboard hook holds back, and the key events that post them again through
 // XTEST, in order, when the hold ends. They are held either by grabbing the whole keyboard (right
-// after a kept Return) or by grabbing each physical keyboard. Neither hold shows them to the hook as
-// they are typed: the server sends no raw key event to the client whose grab takes the key. So each
-// key comes back only through its replay, the user's and never one of ours, and is reported then.
+// after a kept Return) or by grabbing each physical keyboard. Neither hold shows them to the hook
+// as they are typed: the server sends no raw key event to the client whose grab takes the key. So
+// each key comes back only through its replay, the user's and never one of ours, and is reported
+// then.
 //
 // Each key goes out with the modifiers that were down when it was typed. The core keyboard, whose
 // state the application reads with each key, may show otherwise when the hold ends: a modifier
-// pressed through the keyboard's grab behind the letters is down on it already, one let go on a held
-// keyboard is still down, the user may hold a modifier or let it go since. Measured on the X server:
-// a release through XTEST lets go of the key on the core keyboard whichever device holds it; a press
-// through XTEST of a key the core keyboard has down changes nothing there, and one of a key the
-// XTEST keyboard has down is dropped (a modifier) or taken for a repeat; a release on any keyboard
-// lets go on the core one, also while the XTEST keyboard still holds the key. So the replay first
-// sets the modifiers to those of the first held key, releases any key before posting its press
-// again, and afterwards presses back a modifier the user still holds and releases keys of XTEST
-// that no keyboard of the user's holds.
+// pressed through the keyboard's grab behind the letters is down on it already, one let go on a
+// held keyboard is still down, the user may hold a modifier or let it go since. Measured on the X
+// server: a release through XTEST lets go of the key on the core keyboard whichever device holds
+// it; a press through XTEST of a key the core keyboard has down changes nothing there (and one of
+// a key the XTEST keyboard has down counts as a repeat); a release on any keyboard lets go on the
+// core one, also while the XTEST keyboard still holds the key. So the replay first sets the
+// modifiers to those of the first held key, releases any key before posting its press again, and
+// afterwards presses back a modifier the user still holds and releases keys of XTEST that no
+// keyboard of the user's holds.
 class HeldKeyReplay {
 public:
     struct KeyEvent {

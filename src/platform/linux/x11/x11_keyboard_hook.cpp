@@ -1269,8 +1269,9 @@ private:
         int left; // raw and grabbed
     };
     std::vector<OwnKey> ownKeys_; // posted to mend the core keyboard's state, coming back
-    std::set<unsigned int> xtestDown_; // down on the XTEST keyboard, as its raw events and replays say
-    bool keyboardHeld_ = false;   // the whole keyboard is grabbed for the keys after that Return
+    // Down on the XTEST keyboard, as its raw events and the replays tell.
+    std::set<unsigned int> xtestDown_;
+    bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
     std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
     bool holding_ = false;
