@@ -867,7 +867,7 @@ protected:
 
 // Return on the picker, then letters (rolling from Return into them, or at a human pace while the
 // main thread is busy) and a modifier pressed behind them that is still down when the keys held for
-// the insertion go on.
+// the insertion go on. The modifier stays down past that, and nothing stays down once it is up.
 struct ModifierPastTheHold {
     std::string_view name;
     std::chrono::milliseconds busy; // the main thread stalls this long from just before Return
@@ -880,7 +880,7 @@ struct ModifierPastTheHold {
     std::string_view expected;      // after the emoji
 };
 
-TEST_P(TavloProgramHeldKeyReplayTest, HeldKeysArriveWithTheModifiersTheyWereTypedWith) {
+TEST_P(TavloProgramHeldKeyReplayTest, KeysHeldAfterAKeptReturnArriveAsTyped) {
     const std::vector<ModifierPastTheHold> rows{
         {"a capital, Shift still down", 0ms, true, 0ms, " a", XK_Shift_L, "b", 300ms, " aB"},
         {"Ctrl pressed after the letters", 0ms, true, 0ms, " hi", XK_Control_L, "", 300ms, " hi"},
@@ -910,17 +910,18 @@ TEST_P(TavloProgramHeldKeyReplayTest, HeldKeysArriveWithTheModifiersTheyWereType
         keyboard.up(row.modifier);
         const auto typed = "\xF0\x9F\x8E\x89" + std::string(row.expected);
         EXPECT_TRUE(waitForEmojiInField(typed)) << fieldText();
+        // Before typing on, which lets go of the modifier once more.
         EXPECT_TRUE(pump([] { return e2e::keysDownOnEveryKeyboard().empty(); }, 2s))
             << "keys left down: " << keysDown();
         EXPECT_EQ(typeOn(typed), "");
     }
-}
 
-// The picker is open and the main thread stalls 3 s, longer than the hold after a kept Return may
-// last: Escape closes the picker once the session runs, so the Return kept meanwhile is the
-// application's, and the letters typed after it follow it.
-TEST_P(TavloProgramHeldKeyReplayTest, AReturnHandedBackByASlowSessionGoesBeforeTheKeysAfterIt) {
-    focusField("text");
+    // The picker is open and the main thread stalls 3 s, longer than the hold after a kept Return
+    // lasts once the session has acted: Escape closes the picker when the session runs again, so
+    // the Return kept meanwhile is handed back to the field, and the letters typed after it follow
+    // it.
+    SCOPED_TRACE("Escape, letters, Return and letters while the session is busy");
+    startOver();
     keyboard.type(":tada");
     seeThePicker();
     stallMainThread(3000ms);
