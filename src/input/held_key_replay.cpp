@@ -51,11 +51,18 @@ void HeldKeyReplay::putBackFirst(KeyCode keyCode) {
 HeldKeyReplay::Replay HeldKeyReplay::take(const Keyboards &now, bool releaseLeftovers) {
     PostedKeys posted(now);
     // A modifier was down when the first held key was typed if its first held event lets go of
-    // it, up if that presses it; with none, it is as the user's keyboards show it now.
+    // it, up if that presses it; with none, it is as the user's keyboards show it now. It is set
+    // so only for keys typed before that event: a lone tap of a modifier may mean something (an
+    // input method's switch).
     for (const auto modifier : now.modifiers) {
         const auto first = std::find_if(held_.begin(), held_.end(), [&](const KeyEvent &key) {
             return key.keyCode == modifier;
         });
+        if (std::none_of(held_.begin(), first, [&](const KeyEvent &key) {
+                return key.press && !now.modifiers.contains(key.keyCode);
+            })) {
+            continue;
+        }
         const bool wasDown = first != held_.end() ? !first->press : now.physical.contains(modifier);
         if (wasDown && !posted.isDown(modifier)) {
             posted.press(modifier, false);
