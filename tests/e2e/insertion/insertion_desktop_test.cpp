@@ -358,6 +358,28 @@ protected:
         return readText(element);
     }
 
+    void holdThroughAnInsertion(KeySym modifier) {
+        startHook();
+        build(Editing::none);
+        const auto element = prepare("line", "yo :smile", "yo :smile");
+        ASSERT_TRUE(element);
+        Fingers fingers;
+        fingers.down(modifier);
+        EXPECT_EQ(insert(&smile, "smile", element), true) << testing::PrintToString(attempts());
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "yo 😄"; }))
+            << readText(element);
+        EXPECT_TRUE(fingers.isDown(modifier)) << "the user's modifier is pressed again after ours";
+        fingers.up(modifier);
+        std::vector<std::string> down;
+        EXPECT_TRUE(waitUntil(
+            pump, [&] { return (down = e2e::keysDownOnEveryKeyboard()).empty(); },
+            std::chrono::seconds{2}))
+            << "left down: " << (down.empty() ? "" : down.front());
+        fingers.tap(XK_x);
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "yo 😄x"; }))
+            << readText(element);
+    }
+
     NotificationHub hub;
     std::unique_ptr<KeystrokeMonitor> monitor;
 };
@@ -387,26 +409,16 @@ TEST_P(HeldKeysDesktopTest, ABurstOnTheSelectedTriggerFollowsTheEmoji) {
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I2 O1"}));
 }
 
-// Shift held through a whole insertion by keys and let go after it: our keys pressed it back on
-// XTEST, where it stays down after the user's keyboard lets go, until the hook lets go of it too.
+// A modifier held through a whole insertion by keys and let go after it: our keys release it
+// around theirs (with Ctrl a BackSpace would delete a word), the user's keyboard still counting as
+// theirs while it is held, and press it back on XTEST, where it stays down after the user's
+// keyboard lets go, until the hook lets go of it too.
 TEST_P(HeldKeysDesktopTest, AShiftHeldThroughTheInsertionIsUpEverywhereOnceLetGo) {
-    startHook();
-    build(Editing::none);
-    const auto element = prepare("line", "yo :smile", "yo :smile");
-    ASSERT_TRUE(element);
-    Fingers fingers;
-    fingers.down(XK_Shift_L);
-    EXPECT_EQ(insert(&smile, "smile", element), true);
-    EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "yo 😄"; })) << readText(element);
-    fingers.up(XK_Shift_L);
+    holdThroughAnInsertion(XK_Shift_L);
+}
 
-    std::vector<std::string> down;
-    EXPECT_TRUE(waitUntil(
-        pump, [&] { return (down = e2e::keysDownOnEveryKeyboard()).empty(); },
-        std::chrono::seconds{2}))
-        << "left down: " << (down.empty() ? "" : down.front());
-    fingers.tap(XK_x);
-    EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "yo 😄x"; })) << readText(element);
+TEST_P(HeldKeysDesktopTest, ACtrlHeldThroughTheInsertionIsUpEverywhereOnceLetGo) {
+    holdThroughAnInsertion(XK_Control_L);
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, HeldKeysDesktopTest, testing::Values(kQt, kGtk),
