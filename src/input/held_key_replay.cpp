@@ -12,9 +12,11 @@ class PostedKeys {
 public:
     explicit PostedKeys(const HeldKeyReplay::Keyboards &now) : core_(now.core), xtest_(now.xtest) {}
 
-    // A release lets go of the key on both keyboards, whichever holds it.
+    // A release lets go of the key on both keyboards, whichever holds it. One of the user's goes
+    // out also when neither has the key down (it changes nothing there): the hook reads it back as
+    // the user's, as it would have read it unheld.
     void release(KeyCode keyCode, bool typed) {
-        if (core_.erase(keyCode) + xtest_.erase(keyCode) > 0) {
+        if (core_.erase(keyCode) + xtest_.erase(keyCode) > 0 || typed) {
             events_.push_back({keyCode, false, typed});
         }
     }

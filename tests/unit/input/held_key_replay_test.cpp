@@ -145,8 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
             Events{ourPress(kShift)} + typed({kA}) + Events{release(kShift)} + typed({kB}),
             {}},
         // Shift+Return, Shift let go through the keyboard's grab before any other key: it is up
-        // already, and no tap of it reaches the application.
-        Row{"shift let go before any key", Events{release(kShift)}, {}, {}, {}, {}, {}},
+        // already, and no tap of it reaches the application, only its release, which changes
+        // nothing there.
+        Row{"shift let go before any key",
+            Events{release(kShift)},
+            {},
+            {},
+            {},
+            Events{release(kShift)},
+            {}},
         Row{"the user holds a modifier again by the end",
             typed({kShift, kA}),
             {},

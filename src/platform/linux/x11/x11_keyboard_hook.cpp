@@ -460,6 +460,14 @@ private:
                 xtestDown_.erase(keycode);
             }
             if (takeOwnKey(keycode, press)) {
+                // Not the user's, but the keyboard's state moved with it (a modifier the replay
+                // set), and later keys are read with that state.
+                if (state_ && (raw->flags & XIKeyRepeat) == 0) {
+                    xkb_state_update_key(state_, keycode, press ? XKB_KEY_DOWN : XKB_KEY_UP);
+                }
+                if (!capturePaused_) {
+                    reportFlagsChange(static_cast<KeyCode>(keycode), true);
+                }
                 return;
             }
         } else if (!press) {
