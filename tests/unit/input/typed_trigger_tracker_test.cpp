@@ -46,9 +46,11 @@ std::vector<Step> operator+(std::vector<Step> steps, const Step &more) {
     return steps;
 }
 
-KeystrokeConsumptionState acceptingState(std::string trigger = ":") {
+KeystrokeConsumptionState acceptingState(std::string trigger = ":",
+                                         TriggerStart start = TriggerStart::inField) {
     KeystrokeConsumptionState state;
     state.acceptsTrigger = true;
+    state.triggerStart = start;
     state.triggerCharacter = std::move(trigger);
     return state;
 }
@@ -200,6 +202,57 @@ TEST_F(TypedTriggerTrackerEndsTest, TellsWhereTheNextKeyMayStartATrigger) {
     tracker.published(closed, 0);
     EXPECT_FALSE(tracker.mayStartNext());
 }
+
+// Where the next key may start a trigger, before the first key of a row and after each: '1' where
+// it may. In a field the program reads, at every word start and before anything is known of the
+// text; in a page that hides its text, only at a word start after text typed there (not typed
+// first, nor right after Return or Home); nowhere else, not even at a word start. A trigger is
+// still followed where none may start: a terminal's ":w" holds Return for a moment.
+struct StartCase {
+    std::string_view name;
+    TriggerStart start;
+    std::vector<Step> keys;
+    std::string mayStart;
+    std::string underWay;
+};
+
+class TypedTriggerTrackerStartTest : public testing::TestWithParam<StartCase> {};
+
+TEST_P(TypedTriggerTrackerStartTest, MayStartOnlyWhereTheFocusLetsOne) {
+    const auto &row = GetParam();
+    ManualClock clock;
+    DebugLog log(clock);
+    TypedTriggerTracker tracker(log);
+    const auto state = acceptingState(":", row.start);
+    tracker.published(state, 0);
+    std::string mayStart(1, tracker.mayStartNext() ? '1' : '0');
+    std::string underWay;
+    std::uint64_t number = 0;
+    for (const auto &step : row.keys) {
+        const TypedKey key{step.characters, step.keyCode, step.flags, step.swallowed, ++number};
+        underWay += tracker.keyDown(key, state, 0, clock.uptime()) ? '1' : '0';
+        mayStart += tracker.mayStartNext() ? '1' : '0';
+        clock.advance(20ms);
+    }
+    EXPECT_EQ(mayStart, row.mayStart);
+    EXPECT_EQ(underWay, row.underWay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TypedTriggerTrackerStartTest,
+    testing::Values(
+        StartCase{"readableField", TriggerStart::inField, typed("hi :x y"), "10010010", "0001100"},
+        StartCase{"readableFieldAfterReturn", TriggerStart::inField,
+                  typed("ls") + key(kNamed.enter, "\r"), "1001", "000"},
+        StartCase{"pageThatHidesItsText", TriggerStart::afterTypedText, typed("hi :x y"),
+                  "00010010", "0001100"},
+        StartCase{"pageThatHidesItsTextAfterReturn", TriggerStart::afterTypedText,
+                  typed("ls") + key(kNamed.enter, "\r") + typed(" "), "00001", "0000"},
+        StartCase{"pageThatHidesItsTextAfterHome", TriggerStart::afterTypedText,
+                  typed("hi ") + key(kHome) + typed(" "), "000101", "00000"},
+        StartCase{"windowWithoutAField", TriggerStart::nowhere, typed("hi :x y"), "00000000",
+                  "0001100"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TypedTriggerTrackerEndsTest, NothingIsUnderWayWithoutAPublishedState) {
     EXPECT_FALSE(press(":", KeystrokeConsumptionState{}));
