@@ -19,6 +19,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/insertion/system_emoji_insertion.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 #include "ports/keys_only_window.h"
@@ -35,6 +36,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -491,6 +494,130 @@ TEST_P(KeysOnlyDesktopTest, KeysGoOnlyToTheWindowTheTriggerWasTypedIn) {
 // Only the Qt target opens a second window.
 INSTANTIATE_TEST_SUITE_P(Toolkits, KeysOnlyDesktopTest, testing::Values(kQt),
                          [](const auto &info) { return info.param.name; });
+
+// Two windows of our own, and another client that moves the keyboard focus between them as fast
+// as the server lets it, as a browser focusing its popup may at any moment. Counts the key presses
+// each window got.
+class FocusTugOfWar {
+public:
+    FocusTugOfWar() : display_(XOpenDisplay(nullptr)), mover_(XOpenDisplay(nullptr)) {
+        if (display_ == nullptr || mover_ == nullptr) {
+            return;
+        }
+        x11::installErrorHandlers();
+        moverErrors_ = std::make_unique<x11::ErrorTrap>(mover_);
+        windows_ = {makeWindow(60), makeWindow(420)};
+        int mapped = 0;
+        while (mapped < 2) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            mapped += event.type == MapNotify ? 1 : 0;
+        }
+    }
+    ~FocusTugOfWar() {
+        stop();
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+        if (mover_ != nullptr) {
+            moverErrors_.reset();
+            XCloseDisplay(mover_);
+        }
+    }
+    FocusTugOfWar(const FocusTugOfWar &) = delete;
+    FocusTugOfWar &operator=(const FocusTugOfWar &) = delete;
+
+    [[nodiscard]] bool isShown() const { return windows_[0] != 0; }
+    [[nodiscard]] std::uint64_t first() const { return windows_[0]; }
+
+    void start() {
+        moverThread_ = std::thread([this] {
+            for (std::size_t turn = 0; !stopping_; ++turn) {
+                XSetInputFocus(mover_, windows_[turn % 2], RevertToParent, CurrentTime);
+                XSync(mover_, False);
+                ++moves_;
+            }
+        });
+    }
+    void stop() {
+        stopping_ = true;
+        if (moverThread_.joinable()) {
+            moverThread_.join();
+        }
+    }
+    [[nodiscard]] int moves() const { return moves_; }
+    // The presses each window got so far: the first's, the second's.
+    [[nodiscard]] std::pair<int, int> presses() {
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress) {
+                (event.xkey.window == windows_[0] ? presses_.first : presses_.second) += 1;
+            }
+        }
+        return presses_;
+    }
+
+private:
+    Window makeWindow(int x) {
+        const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, 300, 300,
+                                                  200, 0, 0, WhitePixel(display_, 0));
+        XSelectInput(display_, window, KeyPressMask | StructureNotifyMask);
+        XMapWindow(display_, window);
+        XSync(display_, False);
+        return window;
+    }
+
+    Display *display_;
+    Display *mover_;
+    std::unique_ptr<x11::ErrorTrap> moverErrors_; // a move to a window not viewable yet
+    std::array<Window, 2> windows_{};
+    std::thread moverThread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> moves_{0};
+    std::pair<int, int> presses_{0, 0};
+};
+
+// The focus moves between two windows all the time; the synthesiser's keys are limited to the
+// first. Whatever it posted reached that window, none the other: the check of the focus and the
+// keys it allowed are never split by the client moving it. A whole replacement run (two BackSpaces
+// and a character typed through a remapped key) reaches the first window whole, or not at all.
+TEST(KeystrokeSynthesizerDesktop, KeysGoOnlyToTheWindowTheirFocusCheckFound) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    FocusTugOfWar windows;
+    ASSERT_TRUE(windows.isShown());
+    SystemClock clock;
+    SyntheticKeyLedger ledger{clock};
+    X11KeystrokeSynthesizer keys{ledger};
+    keys.expectFocusedWindow(windows.first());
+    windows.start();
+    // A moment between the keys lets the other client in, as the reads of a field between two
+    // keys of a run do.
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds{1}); };
+    int posted = 0;
+    for (int i = 0; i < 60; ++i) {
+        posted += keys.postKey(SyntheticKey::leftArrow, false) ? 1 : 0;
+        pause();
+    }
+    int runs = 0;
+    for (int i = 0; i < 4; ++i) {
+        runs += keys.postDeletionsAndText(2, "\xC3\xA9", clock.uptime()) ? 1 : 0;
+        pause();
+    }
+    windows.stop();
+    keys.expectFocusedWindow(0);
+    const auto [first, second] = windows.presses();
+    EXPECT_EQ(second, 0) << "keys reached the window their check did not find";
+    EXPECT_EQ(first, posted + 3 * runs);
+    EXPECT_GT(windows.moves(), 100) << "the focus hardly moved";
+    EXPECT_GT(keys.focusRefusals(), 0) << "the focus never stood on the second window at a check";
+    EXPECT_GT(posted, 0) << "the focus never stood on the first window at a check";
+    Fingers fingers;
+    EXPECT_FALSE(fingers.isDown(XK_Left) || fingers.isDown(XK_BackSpace)) << "a key is left down";
+}
 
 TEST(KeystrokeSynthesizerDesktop, AStartRestoresTheKeymapARunKilledDuringTheHoldLeft) {
     if (!hasDesktop()) {

@@ -20,7 +20,9 @@ class SyntheticKeyLedger;
 // own keyboards hold (their XInput device state, never the core keyboard's, which also shows ours)
 // are released before every sequence and pressed again afterwards if still held. Every press goes into the synthetic-key ledger first, so the keyboard hook knows it as
 // ours. A BackSpace is refused when the user pressed a key for the application since the previous
-// one of its run, or since the reading of the field that allowed it began (the ledger tells).
+// one of its run, or since the reading of the field that allowed it began (the ledger tells). The
+// focus check of a sequence and its keys happen under one hold of the X server, a few round trips
+// long: no other client can move the focus between them.
 //
 // Worker thread only (its Display is used by that thread alone). Fails (false) without a display or
 // without XTEST.
@@ -42,6 +44,9 @@ public:
     bool postKey(SyntheticKey key, bool shift) override;
     bool postDeletion(MonotonicTime fieldCheckedAt) override;
     bool postText(std::string_view text) override;
+    // Under one hold of the X server, from the focus check to the last key.
+    bool postDeletionsAndText(int deletions, std::string_view text,
+                              MonotonicTime fieldCheckedAt) override;
     void setTextTakenCheck(std::function<bool()> taken) override;
     // Through the ledger, which the keyboard hook reads.
     void holdUserKeys(bool hold) override;
