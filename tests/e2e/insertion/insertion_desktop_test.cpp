@@ -455,6 +455,7 @@ protected:
 
     HiddenPage page;
     KeysOnlyWindow keysOnly;
+    std::optional<std::uint64_t> secondWindow_;
     std::stop_source stop;
     RevalidatedSelectionTyper pageTyper{page, pacing, [this](std::string_view t) { return keys.postText(t); }};
     VerifiedTextReplacer keysOnlyReplacer{{page, keys, pageTyper, log, pacing, clock, &keysOnly}};
@@ -489,6 +490,71 @@ TEST_P(KeysOnlyDesktopTest, KeysGoOnlyToTheWindowTheTriggerWasTypedIn) {
     EXPECT_TRUE(waitUntil(pump, [&] { return readText(draft) == "my d😄x"; })) << readText(draft);
     EXPECT_FALSE(fingers.isDown(XK_BackSpace));
     EXPECT_FALSE(fingers.isDown(XK_x));
+}
+
+// The second window takes the keyboard while the run goes on: asked to come up at once, or a little
+// later, as a popup may at any moment after Return (here the earlier rounds end with the trigger
+// whole, the later ones with the emoji). Each time the second window's field gets no key, and the
+// page holds the emoji or the trigger whole, as the result says; typing goes on there afterwards
+// and no key is left down. Qt sends keys to the window it asked to make active as soon as it asked,
+// before the window manager moves the focus: the run's keys wait for no server-side move alone.
+TEST_P(KeysOnlyDesktopTest, AnotherWindowTakingTheKeyboardDuringTheRunGetsNoKey) {
+    page.process = pid();
+    AccessibilityElementRef line;
+    for (const auto delay : {0, 5, 10, 20, 40}) {
+        SCOPED_TRACE("second window asked for " + std::to_string(delay) + " ms into the run");
+        command("activate");
+        line = prepare("line", "hi :aft", "hi :aft");
+        ASSERT_TRUE(line);
+        std::optional<std::uint64_t> pageWindow;
+        ASSERT_TRUE(waitUntil(pump, [&] {
+            pageWindow = workspace.keyboardFocusWindow();
+            return pageWindow && pageWindow != secondWindow_;
+        }));
+        command("set second my draft");
+        keysOnly.set(pageWindow);
+        std::packaged_task<DirectReplacementResult()> task([&] {
+            return keysOnlyReplacer.replace(":aft", "😄", std::nullopt,
+                                            TriggerTextEvidence::capturedKeystrokes,
+                                            stop.get_token());
+        });
+        auto result = task.get_future();
+        std::thread worker(std::move(task));
+        const auto sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds{delay};
+        waitUntil(pump, [&] { return std::chrono::steady_clock::now() >= sendAt; });
+        target->send("open second");
+        waitUntil(pump, [&] {
+            return result.wait_for(std::chrono::seconds{0}) == std::future_status::ready;
+        });
+        worker.join();
+        ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("OK open second"); }));
+        ASSERT_TRUE(waitUntil(pump, [&] {
+            secondWindow_ = workspace.keyboardFocusWindow();
+            return secondWindow_ && secondWindow_ != pageWindow;
+        })) << "the second window never took the keyboard";
+        AccessibilityElementRef draft;
+        ASSERT_TRUE(waitUntil(pump, [&] {
+            draft = platform.focusedElement(pid());
+            return draft && !draft->isSame(*line);
+        })) << "the second window's field never had the focus";
+        const bool dispatched = result.get() == DirectReplacementResult::dispatched;
+        const auto expected = dispatched ? "hi 😄" : "hi :aft";
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(line) == expected; }))
+            << readText(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds{100}); // a late key would show now
+        EXPECT_EQ(readText(draft), "my draft");
+        EXPECT_EQ(readText(line), expected);
+    }
+    // Back in the page, typing goes on after what it holds.
+    command("activate");
+    command("focus line");
+    const auto shown = readText(line);
+    ASSERT_TRUE(waitUntil(pump, [&] { return workspace.keyboardFocusWindow() != secondWindow_; }));
+    e2e::HardwareKeyboard keyboard;
+    EXPECT_EQ(e2e::typeOnAfterInsertion(
+                  keyboard, shown, [&] { return std::optional(readText(line)); },
+                  [&](const auto &done, auto patience) { return waitUntil(pump, done, patience); }),
+              "");
 }
 
 // Only the Qt target opens a second window.

@@ -268,11 +268,48 @@ struct X11KeystrokeSynthesizer::Impl {
         }
         // Unlike a window that names no process, a focus on no window is refused.
         if (const auto window = expectedWindow.load();
-            window != 0 && x11::focusedTopLevelWindow(display) != window) {
+            window != 0 && (x11::focusedTopLevelWindow(display) != window ||
+                            anotherWindowAskedToBeActive(window))) {
             ++focusRefusals;
             return false;
         }
         return true;
+    }
+
+    // While keys are limited to one window, activation requests are watched for: the EWMH message
+    // on the root window that asks the window manager to make a window active, which it does a
+    // moment later. An application that asked for another of its windows may route its keys there
+    // at once, whatever window the server delivers them to (a Qt application does, as its own
+    // request comes back to it): once one asked, no key of ours goes for the rest of the run.
+    void watchActivations(std::uint64_t window) {
+        if (watchedWindow == window || !ready()) {
+            return;
+        }
+        XSelectInput(display, DefaultRootWindow(display),
+                     window != 0 ? StructureNotifyMask | SubstructureNotifyMask : NoEventMask);
+        XSync(display, False);
+        dropEvents();
+        watchedWindow = window;
+        activationAsked = false;
+    }
+    // Reads the events that came since the last look (the caller has synced).
+    bool anotherWindowAskedToBeActive(std::uint64_t window) {
+        const Atom activate = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == activate &&
+                event.xclient.window != window) {
+                activationAsked = true;
+            }
+        }
+        return activationAsked;
+    }
+    void dropEvents() {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
     }
 
     // Runs `post` with the modifiers down released: those the user's own keyboards hold and those
@@ -431,6 +468,9 @@ struct X11KeystrokeSynthesizer::Impl {
     std::set<::KeyCode> remapped;
     std::function<bool()> textTaken;
     bool serverHeld = false;
+    std::uint64_t watchedWindow = 0; // activation requests are read while it is not 0
+    bool activationAsked = false;    // another window asked to be active since
+
     std::atomic<std::int32_t> expectedProcess{0};
     std::atomic<std::uint64_t> expectedWindow{0};
     std::atomic<int> focusRefusals{0};
@@ -457,6 +497,7 @@ void X11KeystrokeSynthesizer::expectFocusedProcess(std::int32_t processIdentifie
 
 void X11KeystrokeSynthesizer::expectFocusedWindow(std::uint64_t window) {
     impl_->expectedWindow = window;
+    impl_->watchActivations(window);
 }
 
 int X11KeystrokeSynthesizer::focusRefusals() const { return impl_->focusRefusals.load(); }
