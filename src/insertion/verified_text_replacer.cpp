@@ -257,11 +257,10 @@ DirectReplacementResult VerifiedTextReplacer::replaceInHiddenPage(std::string_vi
     // The user's keys follow the run.
     const UserKeyHold hold(simulator_);
     const auto checkedAt = clock_.uptime();
-    const bool posted =
-        hasOnlySingleUnitCharacters(trigger) && !stop.stop_requested() &&
-        hiddenPageProcess(stop) == processIdentifier && !stop.stop_requested() &&
-        simulator_.postDeletionsAndText(static_cast<int>(graphemeCount(trigger)), replacement,
-                                        checkedAt);
+    const bool posted = hasOnlySingleUnitCharacters(trigger) && !stop.stop_requested() &&
+                        hiddenPageProcess(stop) == processIdentifier && !stop.stop_requested() &&
+                        simulator_.postDeletionsAndText(static_cast<int>(graphemeCount(trigger)),
+                                                        replacement, checkedAt);
     logAttempt(Code::I5, posted ? Code::O1 : Code::O2);
     return posted ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
 }

@@ -539,8 +539,7 @@ TEST_P(KeysOnlyDesktopTest, AnotherWindowTakingTheKeyboardDuringTheRunGetsNoKey)
         })) << "the second window's field never had the focus";
         const bool dispatched = result.get() == DirectReplacementResult::dispatched;
         const auto expected = dispatched ? "hi 😄" : "hi :aft";
-        EXPECT_TRUE(waitUntil(pump, [&] { return readText(line) == expected; }))
-            << readText(line);
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(line) == expected; })) << readText(line);
         std::this_thread::sleep_for(std::chrono::milliseconds{100}); // a late key would show now
         EXPECT_EQ(readText(draft), "my draft");
         EXPECT_EQ(readText(line), expected);
@@ -627,8 +626,8 @@ public:
 
 private:
     Window makeWindow(int x) {
-        const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, 300, 300,
-                                                  200, 0, 0, WhitePixel(display_, 0));
+        const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, 300,
+                                                  300, 200, 0, 0, WhitePixel(display_, 0));
         XSelectInput(display_, window, KeyPressMask | StructureNotifyMask);
         XMapWindow(display_, window);
         XSync(display_, False);

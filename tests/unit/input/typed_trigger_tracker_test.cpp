@@ -240,18 +240,18 @@ TEST_P(TypedTriggerTrackerStartTest, MayStartOnlyWhereTheFocusLetsOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TypedTriggerTrackerStartTest,
-    testing::Values(
-        StartCase{"readableField", TriggerStart::inField, typed("hi :x y"), "10010010", "0001100"},
-        StartCase{"readableFieldAfterReturn", TriggerStart::inField,
-                  typed("ls") + key(kNamed.enter, "\r"), "1001", "000"},
-        StartCase{"pageThatHidesItsText", TriggerStart::afterTypedText, typed("hi :x y"),
-                  "00010010", "0001100"},
-        StartCase{"pageThatHidesItsTextAfterReturn", TriggerStart::afterTypedText,
-                  typed("ls") + key(kNamed.enter, "\r") + typed(" "), "00001", "0000"},
-        StartCase{"pageThatHidesItsTextAfterHome", TriggerStart::afterTypedText,
-                  typed("hi ") + key(kHome) + typed(" "), "000101", "00000"},
-        StartCase{"windowWithoutAField", TriggerStart::nowhere, typed("hi :x y"), "00000000",
-                  "0001100"}),
+    testing::Values(StartCase{"readableField", TriggerStart::inField, typed("hi :x y"), "10010010",
+                              "0001100"},
+                    StartCase{"readableFieldAfterReturn", TriggerStart::inField,
+                              typed("ls") + key(kNamed.enter, "\r"), "1001", "000"},
+                    StartCase{"pageThatHidesItsText", TriggerStart::afterTypedText,
+                              typed("hi :x y"), "00010010", "0001100"},
+                    StartCase{"pageThatHidesItsTextAfterReturn", TriggerStart::afterTypedText,
+                              typed("ls") + key(kNamed.enter, "\r") + typed(" "), "00001", "0000"},
+                    StartCase{"pageThatHidesItsTextAfterHome", TriggerStart::afterTypedText,
+                              typed("hi ") + key(kHome) + typed(" "), "000101", "00000"},
+                    StartCase{"windowWithoutAField", TriggerStart::nowhere, typed("hi :x y"),
+                              "00000000", "0001100"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TypedTriggerTrackerEndsTest, NothingIsUnderWayWithoutAPublishedState) {

@@ -359,15 +359,14 @@ INSTANTIATE_TEST_SUITE_P(
                            keys.push_back("text:😄");
                            return keys;
                        }()},
-        HiddenPageCase{"pageLeavesTheFrontBeforeTheKeys",
-                       kKeys,
-                       4242,
-                       [](ReplacerFixture &f) {
-                           f.keys.onHold = [&f] { f.provider.hiddenPage = 77; };
-                       },
-                       Result::aborted,
-                       {"attempt I5 O2"},
-                       {}},
+        HiddenPageCase{
+            "pageLeavesTheFrontBeforeTheKeys",
+            kKeys,
+            4242,
+            [](ReplacerFixture &f) { f.keys.onHold = [&f] { f.provider.hiddenPage = 77; }; },
+            Result::aborted,
+            {"attempt I5 O2"},
+            {}},
         // A key of the user's beyond the hold, typed once the run began: the trigger stays whole.
         HiddenPageCase{"userKeyStopsThePresses",
                        kKeys,

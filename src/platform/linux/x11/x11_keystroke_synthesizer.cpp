@@ -470,7 +470,6 @@ struct X11KeystrokeSynthesizer::Impl {
     bool serverHeld = false;
     std::uint64_t watchedWindow = 0; // activation requests are read while it is not 0
     bool activationAsked = false;    // another window asked to be active since
-
     std::atomic<std::int32_t> expectedProcess{0};
     std::atomic<std::uint64_t> expectedWindow{0};
     std::atomic<int> focusRefusals{0};
