@@ -476,6 +476,13 @@ public:
     }
 };
 
+// A row's focus move to a field of that eligibility.
+std::function<void(TriggerSessionTest &)> focusOn(TextInputEligibility eligibility) {
+    return [eligibility](TriggerSessionTest &t) {
+        static_cast<TriggerSessionTriggerStartTest &>(t).focusOn(eligibility);
+    };
+}
+
 TEST_P(TriggerSessionTriggerStartTest, PublishesWhereATriggerMayStart) {
     GetParam().focus(*this);
     EXPECT_EQ(session->consumptionSnapshot()->load().triggerStart, GetParam().published);
@@ -483,68 +490,52 @@ TEST_P(TriggerSessionTriggerStartTest, PublishesWhereATriggerMayStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerSessionTriggerStartTest,
-    testing::Values(TriggerStartCase{"readableEditableField",
-                                     [](TriggerSessionTest &t) {
-                                         static_cast<TriggerSessionTriggerStartTest &>(t).focusOn(
-                                             TextInputEligibility::editable);
-                                     },
-                                     TriggerStart::inField},
-                    TriggerStartCase{"focusNotReadYet", [](TriggerSessionTest &) {},
-                                     TriggerStart::nowhere},
-                    TriggerStartCase{"focusReadForAKey", [](TriggerSessionTest &t) { t.type("h"); },
-                                     TriggerStart::inField},
-                    TriggerStartCase{"noFocus",
-                                     [](TriggerSessionTest &t) {
-                                         t.provider.focused = nullptr;
-                                         t.session->focusLost();
-                                     },
-                                     TriggerStart::nowhere},
-                    TriggerStartCase{"nonEditableFocus",
-                                     [](TriggerSessionTest &t) {
-                                         static_cast<TriggerSessionTriggerStartTest &>(t).focusOn(
-                                             TextInputEligibility::nonEditable);
-                                     },
-                                     TriggerStart::nowhere},
-                    TriggerStartCase{"secureField",
-                                     [](TriggerSessionTest &t) {
-                                         static_cast<TriggerSessionTriggerStartTest &>(t).focusOn(
-                                             TextInputEligibility::secure);
-                                     },
-                                     TriggerStart::nowhere},
-                    TriggerStartCase{"focusOfUnknownKind",
-                                     [](TriggerSessionTest &t) {
-                                         static_cast<TriggerSessionTriggerStartTest &>(t).focusOn(
-                                             TextInputEligibility::unknown);
-                                     },
-                                     TriggerStart::nowhere},
-                    TriggerStartCase{"excludedApplication",
-                                     [](TriggerSessionTest &t) {
-                                         t.appExcluded = true;
-                                         t.type("h");
-                                     },
-                                     TriggerStart::nowhere},
-                    TriggerStartCase{"keysOnlyPage",
-                                     [](TriggerSessionTest &t) {
-                                         t.hiddenDocument = HiddenDocumentRequest{};
-                                         t.provider.focused = nullptr;
-                                         t.session->applicationChanged("org.example.browser");
-                                     },
-                                     TriggerStart::afterTypedText},
-                    TriggerStartCase{"keysOnlySession",
-                                     [](TriggerSessionTest &t) {
-                                         t.hiddenDocument = HiddenDocumentRequest{};
-                                         t.provider.focused = nullptr;
-                                         t.type("hi :thumbs", false);
-                                         ASSERT_TRUE(t.session->isActive());
-                                     },
-                                     TriggerStart::afterTypedText},
-                    TriggerStartCase{"pageStillAppearing",
-                                     [](TriggerSessionTest &t) {
-                                         t.hiddenDocument = HiddenDocumentRequest{t.clock.uptime()};
-                                         t.provider.focused = nullptr;
-                                         t.session->applicationChanged("org.example.browser");
-                                     },
-                                     TriggerStart::inField}),
+    testing::Values(
+        TriggerStartCase{"readableEditableField", focusOn(TextInputEligibility::editable),
+                         TriggerStart::inField},
+        TriggerStartCase{"focusNotReadYet", [](TriggerSessionTest &) {}, TriggerStart::nowhere},
+        TriggerStartCase{"focusReadForAKey", [](TriggerSessionTest &t) { t.type("h"); },
+                         TriggerStart::inField},
+        TriggerStartCase{"noFocus",
+                         [](TriggerSessionTest &t) {
+                             t.provider.focused = nullptr;
+                             t.session->focusLost();
+                         },
+                         TriggerStart::nowhere},
+        TriggerStartCase{"nonEditableFocus", focusOn(TextInputEligibility::nonEditable),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"secureField", focusOn(TextInputEligibility::secure),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"focusOfUnknownKind", focusOn(TextInputEligibility::unknown),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"excludedApplication",
+                         [](TriggerSessionTest &t) {
+                             t.appExcluded = true;
+                             t.type("h");
+                         },
+                         TriggerStart::nowhere},
+        TriggerStartCase{"keysOnlyPage",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{};
+                             t.provider.focused = nullptr;
+                             t.session->applicationChanged("org.example.browser");
+                         },
+                         TriggerStart::afterTypedText},
+        TriggerStartCase{"keysOnlySession",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{};
+                             t.provider.focused = nullptr;
+                             t.type("hi :thumbs", false);
+                             ASSERT_TRUE(t.session->isActive());
+                         },
+                         TriggerStart::afterTypedText},
+        TriggerStartCase{"pageStillAppearing",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{t.clock.uptime()};
+                             t.provider.focused = nullptr;
+                             t.session->applicationChanged("org.example.browser");
+                         },
+                         TriggerStart::inField}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // Return pressed while the focus moves to a button of a dialog of the same application: the hook

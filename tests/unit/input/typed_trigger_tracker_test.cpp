@@ -55,6 +55,30 @@ KeystrokeConsumptionState acceptingState(std::string trigger = ":",
     return state;
 }
 
+// A row's keys played 20 ms apart, with the state published before the first: after each key, '1'
+// or '0' for whether a trigger is under way; before the first key and after each, for whether the
+// next key may start one.
+struct Played {
+    std::string underWay;
+    std::string mayStart;
+};
+
+Played play(const std::vector<Step> &keys, const KeystrokeConsumptionState &state) {
+    ManualClock clock;
+    DebugLog log(clock);
+    TypedTriggerTracker tracker(log);
+    tracker.published(state, 0);
+    Played played{{}, std::string(1, tracker.mayStartNext() ? '1' : '0')};
+    std::uint64_t number = 0;
+    for (const auto &step : keys) {
+        const TypedKey key{step.characters, step.keyCode, step.flags, step.swallowed, ++number};
+        played.underWay += tracker.keyDown(key, state, 0, clock.uptime()) ? '1' : '0';
+        played.mayStart += tracker.mayStartNext() ? '1' : '0';
+        clock.advance(20ms);
+    }
+    return played;
+}
+
 struct TrackerCase {
     std::string_view name;
     std::vector<Step> keys;
@@ -66,18 +90,7 @@ struct TrackerCase {
 class TypedTriggerTrackerTest : public testing::TestWithParam<TrackerCase> {};
 
 TEST_P(TypedTriggerTrackerTest, FollowsTheKeysAsTheDetectorJudgesThem) {
-    const auto &row = GetParam();
-    ManualClock clock;
-    DebugLog log(clock);
-    TypedTriggerTracker tracker(log);
-    std::string seen;
-    std::uint64_t number = 0;
-    for (const auto &step : row.keys) {
-        const TypedKey key{step.characters, step.keyCode, step.flags, step.swallowed, ++number};
-        seen += tracker.keyDown(key, row.state, 0, clock.uptime()) ? '1' : '0';
-        clock.advance(20ms);
-    }
-    EXPECT_EQ(seen, row.underWay);
+    EXPECT_EQ(play(GetParam().keys, GetParam().state).underWay, GetParam().underWay);
 }
 
 const std::string kLongQuery(30, 'a');
@@ -220,22 +233,9 @@ class TypedTriggerTrackerStartTest : public testing::TestWithParam<StartCase> {}
 
 TEST_P(TypedTriggerTrackerStartTest, MayStartOnlyWhereTheFocusLetsOne) {
     const auto &row = GetParam();
-    ManualClock clock;
-    DebugLog log(clock);
-    TypedTriggerTracker tracker(log);
-    const auto state = acceptingState(":", row.start);
-    tracker.published(state, 0);
-    std::string mayStart(1, tracker.mayStartNext() ? '1' : '0');
-    std::string underWay;
-    std::uint64_t number = 0;
-    for (const auto &step : row.keys) {
-        const TypedKey key{step.characters, step.keyCode, step.flags, step.swallowed, ++number};
-        underWay += tracker.keyDown(key, state, 0, clock.uptime()) ? '1' : '0';
-        mayStart += tracker.mayStartNext() ? '1' : '0';
-        clock.advance(20ms);
-    }
-    EXPECT_EQ(mayStart, row.mayStart);
-    EXPECT_EQ(underWay, row.underWay);
+    const auto played = play(row.keys, acceptingState(":", row.start));
+    EXPECT_EQ(played.mayStart, row.mayStart);
+    EXPECT_EQ(played.underWay, row.underWay);
 }
 
 INSTANTIATE_TEST_SUITE_P(
