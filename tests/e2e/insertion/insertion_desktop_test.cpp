@@ -1,9 +1,25 @@
 // Emoji insertion against real applications on the end-to-end desktop: the accessibility bus, the
 // window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come
 // from the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "debug_log/debug_log.h"
+#include "e2e/input/input_desktop.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
@@ -25,22 +41,6 @@
 #include "ports/keys_only_window.h"
 #include "support/desktop_harness.h"
 #include "support/read_only_text_editing_targets.h"
-#include "e2e/input/input_desktop.h"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <array>
-#include <atomic>
-#include <cstring>
-#include <future>
-#include <thread>
 
 namespace tavlo {
 namespace {
@@ -561,11 +561,11 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, KeysOnlyDesktopTest, testing::Values(kQt),
                          [](const auto &info) { return info.param.name; });
 
 // Two windows of our own, and another client that moves the keyboard focus between them as fast
-// as the server lets it, as a browser focusing its popup may at any moment. Counts the key presses
-// each window got.
-class FocusTugOfWar {
+// as the server lets it (as a browser focusing its popup may at any moment), or asks for another
+// window to be made active as an application does. Counts the key presses each window got.
+class TwoWindows {
 public:
-    FocusTugOfWar() : display_(XOpenDisplay(nullptr)), mover_(XOpenDisplay(nullptr)) {
+    TwoWindows() : display_(XOpenDisplay(nullptr)), mover_(XOpenDisplay(nullptr)) {
         if (display_ == nullptr || mover_ == nullptr) {
             return;
         }
@@ -579,7 +579,7 @@ public:
             mapped += event.type == MapNotify ? 1 : 0;
         }
     }
-    ~FocusTugOfWar() {
+    ~TwoWindows() {
         stop();
         if (display_ != nullptr) {
             XCloseDisplay(display_);
@@ -589,11 +589,40 @@ public:
             XCloseDisplay(mover_);
         }
     }
-    FocusTugOfWar(const FocusTugOfWar &) = delete;
-    FocusTugOfWar &operator=(const FocusTugOfWar &) = delete;
+    TwoWindows(const TwoWindows &) = delete;
+    TwoWindows &operator=(const TwoWindows &) = delete;
 
     [[nodiscard]] bool isShown() const { return windows_[0] != 0; }
     [[nodiscard]] std::uint64_t first() const { return windows_[0]; }
+
+    // Gives the first window the keyboard and waits until it has it.
+    bool focusFirst() {
+        XSetInputFocus(mover_, windows_[0], RevertToParent, CurrentTime);
+        return waitUntil([] {},
+                         [&] {
+                             Window focus = 0;
+                             int revert = 0;
+                             XGetInputFocus(mover_, &focus, &revert);
+                             return focus == windows_[0];
+                         });
+    }
+    // The request on the root window to make another window active, as an application sends it:
+    // for a window the window manager does not manage (not shown yet), so the focus stays where it
+    // is.
+    void askToActivateAnother() {
+        const Window unshown = XCreateSimpleWindow(mover_, DefaultRootWindow(mover_), 0, 0, 10, 10,
+                                                   0, 0, WhitePixel(mover_, 0));
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = unshown;
+        event.xclient.message_type = XInternAtom(mover_, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // from an application
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(mover_, DefaultRootWindow(mover_), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &event);
+        XSync(mover_, False);
+    }
 
     void start() {
         moverThread_ = std::thread([this] {
@@ -601,6 +630,9 @@ public:
                 XSetInputFocus(mover_, windows_[turn % 2], RevertToParent, CurrentTime);
                 XSync(mover_, False);
                 ++moves_;
+                // Often enough to fall between a check and its key many times over, rarely
+                // enough that the window manager keeps up.
+                std::this_thread::sleep_for(std::chrono::microseconds{200});
             }
         });
     }
@@ -652,7 +684,7 @@ TEST(KeystrokeSynthesizerDesktop, KeysGoOnlyToTheWindowTheirFocusCheckFound) {
     if (!hasDesktop()) {
         GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
     }
-    FocusTugOfWar windows;
+    TwoWindows windows;
     ASSERT_TRUE(windows.isShown());
     SystemClock clock;
     SyntheticKeyLedger ledger{clock};
@@ -682,6 +714,31 @@ TEST(KeystrokeSynthesizerDesktop, KeysGoOnlyToTheWindowTheirFocusCheckFound) {
     EXPECT_GT(posted, 0) << "the focus never stood on the first window at a check";
     Fingers fingers;
     EXPECT_FALSE(fingers.isDown(XK_Left) || fingers.isDown(XK_BackSpace)) << "a key is left down";
+}
+
+// An application that asked for another of its windows to be made active may send its keys there
+// at once, before the window manager moves the focus (Qt does). Once the request was seen, the run
+// posts no key more, though the focus still stands on its window; the next run posts again.
+TEST(KeystrokeSynthesizerDesktop, ARunPostsNoKeyOnceAnotherWindowAskedToBeActive) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    TwoWindows windows;
+    ASSERT_TRUE(windows.isShown());
+    ASSERT_TRUE(windows.focusFirst());
+    SystemClock clock;
+    SyntheticKeyLedger ledger{clock};
+    X11KeystrokeSynthesizer keys{ledger};
+    keys.expectFocusedWindow(windows.first());
+    EXPECT_TRUE(keys.postKey(SyntheticKey::leftArrow, false));
+    windows.askToActivateAnother();
+    EXPECT_FALSE(keys.postKey(SyntheticKey::leftArrow, false));
+    EXPECT_TRUE(windows.focusFirst()) << "the focus moved";
+    keys.expectFocusedWindow(0);
+    keys.expectFocusedWindow(windows.first());
+    EXPECT_TRUE(keys.postKey(SyntheticKey::leftArrow, false));
+    keys.expectFocusedWindow(0);
+    EXPECT_EQ(windows.presses(), (std::pair<int, int>{2, 0}));
 }
 
 TEST(KeystrokeSynthesizerDesktop, AStartRestoresTheKeymapARunKilledDuringTheHoldLeft) {
