@@ -1,25 +1,9 @@
 // Emoji insertion against real applications on the end-to-end desktop: the accessibility bus, the
 // window manager, XTEST and the Qt and GTK targets in their own processes. The user's keys come
 // from the server's own keyboard device. Run inside tests/e2e/desktop/start-desktop.sh.
-#include <array>
-#include <atomic>
-#include <cstring>
-#include <future>
-#include <thread>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "accessibility/focused_element_change_observer.h"
 #include "accessibility/focused_element_provider.h"
 #include "debug_log/debug_log.h"
-#include "e2e/input/input_desktop.h"
 #include "foundation/executor.h"
 #include "foundation/notification_hub.h"
 #include "foundation/text.h"
@@ -41,6 +25,22 @@
 #include "ports/keys_only_window.h"
 #include "support/desktop_harness.h"
 #include "support/read_only_text_editing_targets.h"
+#include "e2e/input/input_desktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
 
 namespace tavlo {
 namespace {
@@ -496,8 +496,8 @@ TEST_P(KeysOnlyDesktopTest, KeysGoOnlyToTheWindowTheTriggerWasTypedIn) {
 // later, as a popup may at any moment after Return (here the earlier rounds end with the trigger
 // whole, the later ones with the emoji). Each time the second window's field gets no key, and the
 // page holds the emoji or the trigger whole, as the result says; typing goes on there afterwards
-// and no key is left down. Qt sends keys to the window it asked to make active as soon as it asked,
-// before the window manager moves the focus: the run's keys wait for no server-side move alone.
+// and no key is left down. Qt sends keys to a window it asked to make active as soon as it asked,
+// before the window manager moves the focus: the run watches for such requests too.
 TEST_P(KeysOnlyDesktopTest, AnotherWindowTakingTheKeyboardDuringTheRunGetsNoKey) {
     page.process = pid();
     AccessibilityElementRef line;
