@@ -186,6 +186,7 @@ void TriggerSession::publishConsumptionState() {
         hasStarted_ && !isTypingClosed_ &&
         (isActive_ || (focusedInputEligibility_ != TextInputEligibility::nonEditable &&
                        focusedInputEligibility_ != TextInputEligibility::secure));
+    state.triggerStart = state.acceptsTrigger ? triggerStart() : TriggerStart::nowhere;
     state.triggerCharacter = triggerCharacter_;
     state.isSessionActive = isActive_;
     state.focusRevision = focusRevision_;
@@ -195,6 +196,26 @@ void TriggerSession::publishConsumptionState() {
     if (keystrokeMonitor_) {
         keystrokeMonitor_->consumptionStateChanged(state);
     }
+}
+
+// From what is known of the focus, without reading it again: a field read as editable, or the
+// page of an application that hides it. A focus not read yet is no field: the next key reads it.
+TriggerStart TriggerSession::triggerStart() const {
+    if (isKeysOnlySession()) {
+        return TriggerStart::afterTypedText;
+    }
+    if (isActive_ || focusedInputEligibility_ == TextInputEligibility::editable) {
+        return TriggerStart::inField;
+    }
+    switch (hiddenField(focusedInputEligibility_.has_value(), focusedInputEligibility_)) {
+    case HiddenField::awaitingFocus:
+        return TriggerStart::inField; // its field is read as it appears
+    case HiddenField::unreadable:
+        return TriggerStart::afterTypedText;
+    case HiddenField::none:
+        break;
+    }
+    return TriggerStart::nowhere;
 }
 
 // MARK: ending

@@ -248,6 +248,7 @@ private:
     void followKeysOnlyWindow();
     void forgetKeysOnlyTyping();
     [[nodiscard]] bool refusesKeysOnlyTrigger() const;
+    [[nodiscard]] TriggerStart triggerStart() const;
 
     Dependencies deps_;
     std::function<void(const TriggerSessionState &)> onStateChanged_;

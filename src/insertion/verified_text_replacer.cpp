@@ -243,28 +243,24 @@ std::optional<std::int32_t> VerifiedTextReplacer::hiddenPageProcess(const std::s
 }
 
 // A page its application hides from the accessibility bus has no field to prove anything in: the
-// trigger is known from the keys alone. The presses go on only while the same application is in
-// front with its page still hidden, and go nowhere else (the keys are limited to that process's
-// windows); the user's keys wait meanwhile, and what the presses deleted of a run that stopped is
-// typed back.
+// trigger is known from the keys alone. The presses go only while the same application is in front
+// with its page still hidden, and nowhere else (the keys are limited to the window the trigger was
+// typed in); the user's keys wait meanwhile. A run stopped part-way (another window taking the
+// keyboard between two presses) would leave the trigger cut, and no key of ours could mend it:
+// the caret there cannot be read, so it is not known where the user left it when the window has
+// the keyboard again. So the BackSpaces and the emoji go in one step that nothing splits: all of
+// them to that window, or none.
 DirectReplacementResult VerifiedTextReplacer::replaceInHiddenPage(std::string_view trigger,
                                                                   std::string_view replacement,
                                                                   std::int32_t processIdentifier,
                                                                   const std::stop_token &stop) {
-    const auto shouldContinue = [&] { return hiddenPageProcess(stop) == processIdentifier; };
-    // The user's keys follow the run, so none lands between two BackSpaces.
+    // The user's keys follow the run.
     const UserKeyHold hold(simulator_);
-    int deleted = 0;
-    const bool posted =
-        hasOnlySingleUnitCharacters(trigger) &&
-        postCountedBackspaces(simulator_, clock_, static_cast<int>(graphemeCount(trigger)),
-                              replacement, shouldContinue, stop,
-                              [&](int count) { deleted = count; });
-    if (!posted) {
-        typeBackDeleted(trigger, deleted, [&] {
-            return hiddenPageProcess(std::stop_token{}) == processIdentifier;
-        });
-    }
+    const auto checkedAt = clock_.uptime();
+    const bool posted = hasOnlySingleUnitCharacters(trigger) && !stop.stop_requested() &&
+                        hiddenPageProcess(stop) == processIdentifier && !stop.stop_requested() &&
+                        simulator_.postDeletionsAndText(static_cast<int>(graphemeCount(trigger)),
+                                                        replacement, checkedAt);
     logAttempt(Code::I5, posted ? Code::O1 : Code::O2);
     return posted ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
 }

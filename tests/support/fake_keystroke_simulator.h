@@ -38,21 +38,10 @@ public:
     [[nodiscard]] int focusRefusals() const override { return focusRefusals_; }
 
     bool postKey(SyntheticKey key, bool shift) override {
-        const auto name = std::string(key == SyntheticKey::leftArrow ? "Left" : "BackSpace") +
-                          (shift ? "+Shift" : "");
         if (refusesKeys || !focusAllows()) {
             return false;
         }
-        posted.push_back(name);
-        const auto number = static_cast<int>(posted.size());
-        if (!swallowedPresses.contains(number)) {
-            const bool landsShifted = shift && !unshiftedPresses.contains(number);
-            land([this, key, landsShifted] {
-                if (const auto field = focusedField_()) {
-                    apply(*field, key, landsShifted);
-                }
-            });
-        }
+        press(key, shift);
         if (afterPost) {
             afterPost(static_cast<int>(posted.size()));
         }
@@ -75,15 +64,31 @@ public:
         if (text.empty()) {
             return postKey(SyntheticKey::deleteBackward, false);
         }
-        posted.push_back("text:" + std::string(text));
-        const auto received = arrives ? arrives(text) : std::string(text);
-        land([this, received] {
-            if (const auto field = focusedField_(); field && !received.empty()) {
-                replaceSelection(*field, received);
-            }
-        });
-        if (textTaken_) {
-            takenAnswers.push_back(textTaken_());
+        type(text);
+        if (afterPost) {
+            afterPost(static_cast<int>(posted.size()));
+        }
+        return true;
+    }
+
+    // One step: the focus checked once, then every key; `afterPost` once, after the last.
+    bool postDeletionsAndText(int deletions, std::string_view text,
+                              MonotonicTime fieldCheckedAt) override {
+        if (deletions < 0 || refusesKeys) {
+            return false;
+        }
+        if (deletions > 0 && ledger && !ledger->claimDeletion(fieldCheckedAt)) {
+            refusedDeletions.push_back(fieldCheckedAt);
+            return false;
+        }
+        if (!focusAllows()) {
+            return false;
+        }
+        for (int i = 0; i < deletions; ++i) {
+            press(SyntheticKey::deleteBackward, false);
+        }
+        if (!text.empty()) {
+            type(text);
         }
         if (afterPost) {
             afterPost(static_cast<int>(posted.size()));
@@ -94,6 +99,9 @@ public:
     void setTextTakenCheck(std::function<bool()> taken) override { textTaken_ = std::move(taken); }
     void holdUserKeys(bool hold) override {
         holds.push_back(hold);
+        if (hold && onHold) {
+            onHold();
+        }
         // Holds nest, as the ledger's do: the keys go on when the outermost ends.
         holdDepth_ = std::max(0, holdDepth_ + (hold ? 1 : -1));
         holding = holdDepth_ > 0;
@@ -129,6 +137,7 @@ public:
     std::set<int> unshiftedPresses;
     bool holding = false;
     std::vector<bool> holds;         // every call, in order
+    std::function<void()> onHold;    // a hold was just asked for
     std::function<void()> afterHold; // the hold just ended
     bool hidesSelection = false;
     std::set<int> swallowedPresses;
@@ -149,6 +158,32 @@ private:
     ManualClock *lagClock_ = nullptr;
     std::chrono::milliseconds lag_{0};
     std::vector<std::pair<MonotonicTime, std::function<void()>>> inFlight_;
+
+    void press(SyntheticKey key, bool shift) {
+        posted.push_back(std::string(key == SyntheticKey::leftArrow ? "Left" : "BackSpace") +
+                         (shift ? "+Shift" : ""));
+        const auto number = static_cast<int>(posted.size());
+        if (!swallowedPresses.contains(number)) {
+            const bool landsShifted = shift && !unshiftedPresses.contains(number);
+            land([this, key, landsShifted] {
+                if (const auto field = focusedField_()) {
+                    apply(*field, key, landsShifted);
+                }
+            });
+        }
+    }
+    void type(std::string_view text) {
+        posted.push_back("text:" + std::string(text));
+        const auto received = arrives ? arrives(text) : std::string(text);
+        land([this, received] {
+            if (const auto field = focusedField_(); field && !received.empty()) {
+                replaceSelection(*field, received);
+            }
+        });
+        if (textTaken_) {
+            takenAnswers.push_back(textTaken_());
+        }
+    }
 
     void land(std::function<void()> key) {
         if (!lagClock_) {

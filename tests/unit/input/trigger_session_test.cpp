@@ -454,6 +454,90 @@ TEST_F(TriggerSessionTest, PublishesWhereTheHookMayReadATrigger) {
     EXPECT_FALSE(published().acceptsTrigger) << "stopped";
 }
 
+// Where the hook may hold the trigger character's keys for a moment: only where a trigger can
+// start, as the focus is known, before a key is typed there. A stopped program then delays that key
+// only in a field it reads (or a page that hides its text, after text typed there), never in a
+// window without a text field.
+struct TriggerStartCase {
+    std::string_view name;
+    std::function<void(TriggerSessionTest &)> focus;
+    TriggerStart published;
+};
+
+class TriggerSessionTriggerStartTest : public TriggerSessionTest,
+                                       public testing::WithParamInterface<TriggerStartCase> {
+public:
+    void focusOn(TextInputEligibility eligibility) {
+        const auto other = makeField(30);
+        eligibilityById[other->id] = eligibility;
+        provider.focused = other;
+        session->focusChanged(field, other, FocusedElementIdentity::make(*frontmost, other));
+        field = other;
+    }
+};
+
+// A row's focus move to a field of that eligibility.
+std::function<void(TriggerSessionTest &)> focusOn(TextInputEligibility eligibility) {
+    return [eligibility](TriggerSessionTest &t) {
+        static_cast<TriggerSessionTriggerStartTest &>(t).focusOn(eligibility);
+    };
+}
+
+TEST_P(TriggerSessionTriggerStartTest, PublishesWhereATriggerMayStart) {
+    GetParam().focus(*this);
+    EXPECT_EQ(session->consumptionSnapshot()->load().triggerStart, GetParam().published);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionTriggerStartTest,
+    testing::Values(
+        TriggerStartCase{"readableEditableField", focusOn(TextInputEligibility::editable),
+                         TriggerStart::inField},
+        TriggerStartCase{"focusNotReadYet", [](TriggerSessionTest &) {}, TriggerStart::nowhere},
+        TriggerStartCase{"focusReadForAKey", [](TriggerSessionTest &t) { t.type("h"); },
+                         TriggerStart::inField},
+        TriggerStartCase{"noFocus",
+                         [](TriggerSessionTest &t) {
+                             t.provider.focused = nullptr;
+                             t.session->focusLost();
+                         },
+                         TriggerStart::nowhere},
+        TriggerStartCase{"nonEditableFocus", focusOn(TextInputEligibility::nonEditable),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"secureField", focusOn(TextInputEligibility::secure),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"focusOfUnknownKind", focusOn(TextInputEligibility::unknown),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"excludedApplication",
+                         [](TriggerSessionTest &t) {
+                             t.appExcluded = true;
+                             t.type("h");
+                         },
+                         TriggerStart::nowhere},
+        TriggerStartCase{"keysOnlyPage",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{};
+                             t.provider.focused = nullptr;
+                             t.session->applicationChanged("org.example.browser");
+                         },
+                         TriggerStart::afterTypedText},
+        TriggerStartCase{"keysOnlySession",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{};
+                             t.provider.focused = nullptr;
+                             t.type("hi :thumbs", false);
+                             ASSERT_TRUE(t.session->isActive());
+                         },
+                         TriggerStart::afterTypedText},
+        TriggerStartCase{"pageStillAppearing",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{t.clock.uptime()};
+                             t.provider.focused = nullptr;
+                             t.session->applicationChanged("org.example.browser");
+                         },
+                         TriggerStart::inField}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 // Return pressed while the focus moves to a button of a dialog of the same application: the hook
 // keeps it for the picker, and the session, reading the focus, ends without acting on it. The key
 // goes back to the application, so the dialog gets it; a key the picker did take stays taken.

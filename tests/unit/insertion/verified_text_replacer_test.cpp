@@ -359,35 +359,25 @@ INSTANTIATE_TEST_SUITE_P(
                            keys.push_back("text:😄");
                            return keys;
                        }()},
-        HiddenPageCase{"pageLeavesTheFront",
-                       kKeys,
-                       4242,
-                       [](ReplacerFixture &f) {
-                           f.keys.afterPost = [&f](int posted) {
-                               if (posted == 2) {
-                                   f.provider.hiddenPage = 77;
-                               }
-                           };
-                       },
-                       Result::aborted,
-                       {"attempt I5 O2"},
-                       {"BackSpace", "BackSpace"}},
-        // The run stops after two presses (a key of the user's beyond the hold): what they
-        // deleted is typed back.
+        HiddenPageCase{
+            "pageLeavesTheFrontBeforeTheKeys",
+            kKeys,
+            4242,
+            [](ReplacerFixture &f) { f.keys.onHold = [&f] { f.provider.hiddenPage = 77; }; },
+            Result::aborted,
+            {"attempt I5 O2"},
+            {}},
+        // A key of the user's beyond the hold, typed once the run began: the trigger stays whole.
         HiddenPageCase{"userKeyStopsThePresses",
                        kKeys,
                        4242,
                        [](ReplacerFixture &f) {
                            f.keys.ledger = &f.ledger;
-                           f.keys.afterPost = [&f](int posted) {
-                               if (posted == 2) {
-                                   f.ledger.recordUserPress();
-                               }
-                           };
+                           f.keys.onHold = [&f] { f.ledger.recordUserPress(); };
                        },
                        Result::aborted,
-                       {"triggerTypedBack 2 typed", "attempt I5 O2"},
-                       {"BackSpace", "BackSpace", "text:mi"}},
+                       {"attempt I5 O2"},
+                       {}},
         HiddenPageCase{"anotherWindowHasTheKeyboard",
                        kKeys,
                        4242,
@@ -406,20 +396,35 @@ INSTANTIATE_TEST_SUITE_P(
                        Result::aborted,
                        {"attempt I5 O2", "stop X4"},
                        {}},
-        HiddenPageCase{"secondWindowTakesTheKeyboardMidway",
+        // The run's keys go in one step: a second window taking the keyboard as the run begins
+        // gets none of them and the trigger stays whole; one taking it right after gets none
+        // either, and the emoji stands in the page.
+        HiddenPageCase{"secondWindowTakesTheKeyboardAsTheRunBegins",
                        kKeys,
                        4242,
                        [](ReplacerFixture &f) {
-                           f.keys.afterPost = [&f](int posted) {
-                               if (posted == 2) {
-                                   f.keys.focusedWindow = ReplacerFixture::kOtherWindow;
-                               }
+                           f.keys.onHold = [&f] {
+                               f.keys.focusedWindow = ReplacerFixture::kOtherWindow;
                            };
                        },
                        Result::aborted,
-                       // What the presses deleted cannot be typed back into the other window.
-                       {"triggerTypedBack 2 changed", "attempt I5 O2", "stop X4"},
-                       {"BackSpace", "BackSpace"}},
+                       {"attempt I5 O2", "stop X4"},
+                       {}},
+        HiddenPageCase{"secondWindowTakesTheKeyboardRightAfterTheKeys",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) {
+                           f.keys.afterPost = [&f](int) {
+                               f.keys.focusedWindow = ReplacerFixture::kOtherWindow;
+                           };
+                       },
+                       Result::dispatched,
+                       {"attempt I5 O1"},
+                       [] {
+                           auto keys = kFourBackspaces;
+                           keys.push_back("text:😄");
+                           return keys;
+                       }()},
         HiddenPageCase{"keyboardOnNoWindow",
                        kKeys,
                        4242,
