@@ -1,12 +1,16 @@
-// The whole program with an application run the way a sandbox runs it: our GTK target in a process
+// The whole program with applications run the way a sandbox runs them: our GTK target in a process
 // namespace of its own (its window's _NET_WM_PID is the namespace's number, 1), alone, and behind a
 // filtering proxy on the accessibility bus with the rules a sandbox gives it (its connection then
-// shows the proxy's process). Keys come from the X server's own keyboard device; the field is read
-// back through the accessibility bus as a screen reader reads it. Run as root inside
+// shows the proxy's process); and applications of each toolkit started as Flatpak starts them, the
+// application and the proxy each under bubblewrap with the same sandbox information at
+// /.flatpak-info. Keys come from the X server's own keyboard device; the field is read back through
+// the accessibility bus as a screen reader reads it. Run as root inside
 // tests/e2e/desktop/start-desktop.sh; skipped where a process namespace cannot be made or the proxy
-// is not installed.
+// or bubblewrap is not installed.
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sstream>
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@ using namespace std::chrono_literals;
 constexpr auto kProgramPatience = 40s;
 constexpr const char *kProxy = "/usr/bin/xdg-dbus-proxy";
 constexpr const char *kUnshare = "/usr/bin/unshare";
+constexpr const char *kBubblewrap = "/usr/bin/bwrap";
 constexpr std::string_view kThumbsUp = "\xF0\x9F\x91\x8D";
 
 struct Sandbox {
@@ -79,20 +84,23 @@ std::optional<pid_t> childOf(pid_t parent) {
 }
 
 
+// The test's event loop and the tray host stand-in the program finds, once for every fixture.
+e2e::StatusNotifierWatcher *trayHost() {
+    if (!hasDesktop()) {
+        return nullptr;
+    }
+    static int argc = 1;
+    static char name[] = "tavlo_sandboxed_application_e2e_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    static e2e::StatusNotifierWatcher watcher;
+    static const bool registered = watcher.registerOnSessionBus();
+    return registered ? &watcher : nullptr;
+}
+
 class SandboxedApplicationTest : public testing::TestWithParam<Sandbox> {
 protected:
-    static void SetUpTestSuite() {
-        if (!hasDesktop()) {
-            return;
-        }
-        static int argc = 1;
-        static char name[] = "tavlo_sandboxed_application_e2e_tests";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-        static e2e::StatusNotifierWatcher watcher;
-        static const bool registered = watcher.registerOnSessionBus();
-        watcher_ = registered ? &watcher : nullptr;
-    }
+    static void SetUpTestSuite() { watcher_ = trayHost(); }
 
     void SetUp() override {
         if (!hasDesktop()) {
@@ -379,6 +387,239 @@ INSTANTIATE_TEST_SUITE_P(Sandboxes, SandboxedApplicationTest,
                          testing::Values(Sandbox{"processNamespace", false},
                                          Sandbox{"processNamespaceBehindAccessibilityProxy", true}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// An application of one toolkit started as Flatpak starts it: under bubblewrap in a process namespace
+// of its own, its accessibility-bus proxy under bubblewrap too, both seeing one sandbox information
+// file. Qt 5 (Debian 12's) ignores the proxy's address and joins the bus itself; Qt 6.4 behind the
+// proxy never joins it.
+struct FlatpakLike {
+    std::string_view name;
+    std::vector<std::string> command;
+    std::vector<std::string> environment;
+    // Whether it reads its own line field named "Line" (our targets) or a text area.
+    bool target;
+    bool joinsTheBus = true;
+};
+
+class FlatpakLikeApplicationTest : public testing::TestWithParam<FlatpakLike> {
+protected:
+    static void SetUpTestSuite() { (void)trayHost(); }
+
+    void SetUp() override {
+        if (!hasDesktop()) {
+            GTEST_SKIP() << "needs the end-to-end desktop";
+        }
+        if (::geteuid() != 0 || ::access(kBubblewrap, X_OK) != 0 || ::access(kProxy, X_OK) != 0) {
+            GTEST_SKIP() << "needs root, bubblewrap and xdg-dbus-proxy";
+        }
+        if (::access(GetParam().command.front().c_str(), X_OK) != 0) {
+            GTEST_SKIP() << GetParam().command.front() << " is not installed";
+        }
+        ASSERT_TRUE(keyboard.isAvailable());
+        ASSERT_TRUE(platform.isAvailable());
+        // The field is read as the program reads it: through the frontmost window's sandbox.
+        platform.readFrontmostWindowWith(
+            [this](std::int32_t process) { return workspace.frontmostWindowFacts(process); },
+            [this](std::int32_t process) { return workspace.frontmostWindowGeometry(process); });
+        std::ofstream(folder.path() / "flatpak-info") << "[Application]\nname=org.example.Sandboxed\n"
+                                                         "runtime=runtime/org.example.Platform/x86_64/1\n\n"
+                                                         "[Instance]\ninstance-id=2718281828\n";
+        program.start([this](const auto &done, auto patience) { return pump(done, patience); },
+                      kProgramPatience);
+        ASSERT_FALSE(HasFatalFailure());
+        startProxy();
+        ASSERT_FALSE(HasFatalFailure());
+        startApplication();
+    }
+
+    void TearDown() override {
+        program.stop();
+        if (HasFailure()) {
+            program.printLog();
+        }
+        platform.readFrontmostWindowWith(nullptr, nullptr);
+        target.reset();
+        application.reset();
+        proxy.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(proxyFolder, ignored);
+    }
+
+    // bubblewrap binds the file it reads from `fd` at /.flatpak-info; each sandbox gets a
+    // descriptor of its own, left open across the start only.
+    [[nodiscard]] std::vector<std::string> sandboxed(int fd, const std::vector<std::string> &command) const {
+        std::vector<std::string> words{kBubblewrap, "--dev-bind", "/", "/", "--unshare-pid", "--die-with-parent",
+                                       "--ro-bind-data", std::to_string(fd), "/.flatpak-info", "--"};
+        words.insert(words.end(), command.begin(), command.end());
+        return words;
+    }
+    [[nodiscard]] int infoDescriptor() const { return ::open((folder.path() / "flatpak-info").c_str(), O_RDONLY); }
+
+    void startProxy() {
+        const auto address = accessibilityBusAddress();
+        ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
+        // A socket's path has room for about a hundred bytes only.
+        std::string shortFolder = "/tmp/tavlo-proxy-XXXXXX";
+        ASSERT_NE(::mkdtemp(shortFolder.data()), nullptr);
+        proxyFolder = shortFolder;
+        socket = (proxyFolder / "bus").string();
+        const int fd = infoDescriptor();
+        proxy = std::make_unique<e2e::ApplicationProcess>(sandboxed(fd, proxyCommand(address, socket)),
+                                                          std::vector<std::string>{}, folder.path() / "proxy.log");
+        ::close(fd);
+        ASSERT_TRUE(pump([&] { return std::filesystem::exists(socket); }, 5s)) << "the proxy never listened\n"
+                                                                               << proxy->output();
+    }
+
+    void startApplication() {
+        const auto root = folder.path().string();
+        auto environment = GetParam().environment;
+        environment.insert(environment.end(),
+                           {"AT_SPI_BUS_ADDRESS=unix:path=" + socket, "HOME=" + root + "/home",
+                            "XDG_CONFIG_HOME=" + root + "/app-config", "XDG_CACHE_HOME=" + root + "/app-cache",
+                            "GSETTINGS_BACKEND=memory"});
+        const int fd = infoDescriptor();
+        if (GetParam().target) {
+            target = std::make_unique<e2e::Target>(sandboxed(fd, GetParam().command), environment);
+            sandbox = target->pid();
+        } else {
+            application = std::make_unique<e2e::ApplicationProcess>(sandboxed(fd, GetParam().command), environment,
+                                                                     folder.path() / "application.log");
+            sandbox = application->pid();
+        }
+        ::close(fd);
+        ASSERT_GT(sandbox, 0);
+        // A window mapped right after another went may not be given the focus: it asks for it.
+        auto nextRequest = std::chrono::steady_clock::now() + 2s;
+        ASSERT_TRUE(pump(
+            [&] {
+                if (target && std::chrono::steady_clock::now() >= nextRequest) {
+                    target->send("activate");
+                    (void)commandOutput("xdotool search --onlyvisible --name '^Tavlo (GTK|Qt) Target$' "
+                                        "windowactivate 2>/dev/null");
+                    nextRequest = std::chrono::steady_clock::now() + 2s;
+                }
+                return isOurs(frontmostProcess());
+            },
+            30s))
+            << "its window is not frontmost: " << frontmostProcess() << " is, bubblewrap is " << sandbox << "\n"
+            << (application ? application->output() : std::string());
+        if (!GetParam().joinsTheBus) {
+            return;
+        }
+        // Its connection shows the proxy's process, or its own where it joins the bus itself.
+        ASSERT_TRUE(pump([&] { return fieldText().has_value(); }, 30s))
+            << "its field is not on the accessibility bus";
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() < deadline) {
+            keyboard.type("h");
+            shown = pump([&] { return fieldText().value_or("") != ""; }, 2s);
+        }
+        ASSERT_TRUE(shown) << "the field never showed a key";
+        keyboard.press(XK_BackSpace);
+        ASSERT_TRUE(pump([&] { return fieldText() == ""; }, 5s)) << fieldText().value_or("(none)");
+        // An editor may tell its focus late (gnome-text-editor up to 2 s after its window comes
+        // to the front): the trigger is typed once the program has read the field (its log is
+        // written every 5 s).
+        ASSERT_TRUE(pump(
+            [&] {
+                std::istringstream lines(readFile(program.logFile()));
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.find("\"focus.element\"") != std::string::npos &&
+                        line.find("[\"editable\",\"true\"]") != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15s))
+            << "the program never read the field";
+    }
+
+    bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
+        return pumpDesktopEvents(done, patience);
+    }
+    [[nodiscard]] std::int32_t frontmostProcess() {
+        const auto front = workspace.frontmostApplication();
+        return front ? front->processIdentifier : 0;
+    }
+    // A process of the sandbox: bubblewrap's own children, as the host numbers them.
+    [[nodiscard]] bool isOurs(std::int32_t process) const {
+        for (int depth = 0; process > 1 && depth < 8; ++depth) {
+            if (process == sandbox) {
+                return true;
+            }
+            std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const auto close = text.rfind(')');
+            if (close == std::string::npos) {
+                return false;
+            }
+            std::istringstream fields(text.substr(close + 2));
+            char state = 0;
+            fields >> state >> process;
+        }
+        return false;
+    }
+    // The focused text field of the frontmost application, as the program reads it.
+    [[nodiscard]] std::optional<std::string> fieldText() {
+        const auto element = platform.focusedElement(frontmostProcess());
+        const auto role = element ? element->role() : std::nullopt;
+        const auto value = role == "AXTextArea" || role == "AXTextField" ? element->value() : std::nullopt;
+        return value ? std::optional(withoutSelector(*value)) : std::nullopt;
+    }
+    [[nodiscard]] bool pickerShows() {
+        return !commandOutput("xdotool search --onlyvisible --name '^Tavlo Picker$' 2>/dev/null").empty();
+    }
+
+    TemporaryFolder folder;
+    e2e::ProgramOnDesktop program{folder.path()};
+    e2e::HardwareKeyboard keyboard;
+    e2e::PumpedQueue queue;
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    std::unique_ptr<e2e::ApplicationProcess> proxy;
+    std::filesystem::path proxyFolder;
+    std::string socket;
+    std::unique_ptr<e2e::Target> target;
+    std::unique_ptr<e2e::ApplicationProcess> application;
+    pid_t sandbox = -1;
+};
+
+TEST_P(FlatpakLikeApplicationTest, ReturnInsertsTheEmojiAndTypingGoesOn) {
+    if (!GetParam().joinsTheBus) {
+        // Nothing of it can be read: the program leaves its keys alone, and no picker stands over
+        // another application's field.
+        keyboard.type("hi :thumbsup");
+        pump([] { return false; }, 1s);
+        EXPECT_FALSE(pickerShows());
+        keyboard.press(XK_Escape);
+        return;
+    }
+    // Its window is matched with its accessible application through the proxy by the sandbox both
+    // share, whatever its title or scale.
+    keyboard.type("hi :thumbsup");
+    ASSERT_TRUE(pump([&] { return fieldText() == "hi :thumbsup"; }, 5s)) << fieldText().value_or("(none)");
+    ASSERT_TRUE(pump([&] { return pickerShows(); }, 5s)) << "no picker";
+    pump([] { return false; }, 300ms);
+    keyboard.press(XK_Return);
+    const auto inserted = "hi " + std::string(kThumbsUp);
+    EXPECT_EQ(e2e::typeOnAfterInsertion(
+                  keyboard, inserted, [&] { return fieldText(); },
+                  [&](const auto &done, auto patience) { return pump(done, patience); }),
+              "");
+    EXPECT_TRUE(pump([&] { return !pickerShows(); }, 5s)) << "the picker stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkits, FlatpakLikeApplicationTest,
+    testing::Values(FlatpakLike{"gtkTarget", {TAVLO_TARGET_GTK}, {}, true},
+                    FlatpakLike{"gtkTargetAtScale2", {TAVLO_TARGET_GTK}, {"GDK_SCALE=2"}, true},
+                    FlatpakLike{"textEditor", {"/usr/bin/gnome-text-editor", "--standalone"}, {}, false},
+                    FlatpakLike{"featherpad", {"/usr/bin/featherpad"}, {}, false},
+                    FlatpakLike{"qtTarget", {TAVLO_TARGET_QT}, {}, true, false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tavlo
