@@ -185,7 +185,7 @@ protected:
     }
 
     bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
-        return pumpDesktopEvents(done, patience);
+        return pumpDesktopEvents(queue, done, patience);
     }
     void pause(std::chrono::milliseconds time) {
         pump([] { return false; }, time);
@@ -445,11 +445,22 @@ protected:
         std::filesystem::remove_all(proxyFolder, ignored);
     }
 
-    // bubblewrap binds the file it reads from `fd` at /.flatpak-info; each sandbox gets a
-    // descriptor of its own, left open across the start only.
+    // The host's file system as the sandbox sees it, folder by folder on a root of bubblewrap's
+    // own, with its own /proc and the file it reads from `fd` at /.flatpak-info (each sandbox gets a
+    // descriptor of its own, left open across the start only). Binding the host's / whole would
+    // make that file on the host, where every GTK application then takes itself for sandboxed and
+    // names no process on its windows.
     [[nodiscard]] std::vector<std::string> sandboxed(int fd, const std::vector<std::string> &command) const {
-        std::vector<std::string> words{kBubblewrap, "--dev-bind", "/", "/", "--unshare-pid", "--die-with-parent",
-                                       "--ro-bind-data", std::to_string(fd), "/.flatpak-info", "--"};
+        std::vector<std::string> words{kBubblewrap, "--unshare-pid", "--die-with-parent"};
+        for (const auto &entry : std::filesystem::directory_iterator("/")) {
+            const auto path = entry.path().string();
+            if (entry.is_symlink()) {
+                words.insert(words.end(), {"--symlink", std::filesystem::read_symlink(entry.path()).string(), path});
+            } else if (entry.is_directory() && path != "/proc") {
+                words.insert(words.end(), {"--dev-bind", path, path});
+            }
+        }
+        words.insert(words.end(), {"--proc", "/proc", "--ro-bind-data", std::to_string(fd), "/.flatpak-info", "--"});
         words.insert(words.end(), command.begin(), command.end());
         return words;
     }
@@ -489,19 +500,7 @@ protected:
         }
         ::close(fd);
         ASSERT_GT(sandbox, 0);
-        // A window mapped right after another went may not be given the focus: it asks for it.
-        auto nextRequest = std::chrono::steady_clock::now() + 2s;
-        ASSERT_TRUE(pump(
-            [&] {
-                if (target && std::chrono::steady_clock::now() >= nextRequest) {
-                    target->send("activate");
-                    (void)commandOutput("xdotool search --onlyvisible --name '^Tavlo (GTK|Qt) Target$' "
-                                        "windowactivate 2>/dev/null");
-                    nextRequest = std::chrono::steady_clock::now() + 2s;
-                }
-                return isOurs(frontmostProcess());
-            },
-            30s))
+        ASSERT_TRUE(pump([&] { return isOurs(frontmostProcess()); }, 30s))
             << "its window is not frontmost: " << frontmostProcess() << " is, bubblewrap is " << sandbox << "\n"
             << (application ? application->output() : std::string());
         if (!GetParam().joinsTheBus) {
@@ -538,7 +537,7 @@ protected:
     }
 
     bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
-        return pumpDesktopEvents(done, patience);
+        return pumpDesktopEvents(queue, done, patience);
     }
     [[nodiscard]] std::int32_t frontmostProcess() {
         const auto front = workspace.frontmostApplication();
