@@ -122,6 +122,9 @@ struct Application {
     // Typed before the trigger, once the field is ready. An editor that titles its window with its
     // first line gets the trigger on a line of its own, so only the typed trigger changes on screen.
     std::string_view before = "hi ";
+    // GTK 4 announces no focus for the field its window opens with: the program finds it only by
+    // looking, and after a look that found nothing it looks again after a growing pause.
+    bool announcesItsFirstFocus = true;
 };
 
 class DesktopVariantTest : public testing::TestWithParam<Application> {
@@ -140,6 +143,23 @@ protected:
         watcher_ = watcher.registerOnSessionBus() ? &watcher : nullptr;
     }
 
+    // The program runs through all rows of a variant, as it runs through a session while the user
+    // opens one application after another.
+    static void TearDownTestSuite() {
+        if (program_ > 0) {
+            ::kill(program_, SIGTERM);
+            const bool ended = pumpDesktopEvents(
+                [&] { return ::waitpid(program_, nullptr, WNOHANG) == program_; }, 5s);
+            if (!ended) {
+                ::kill(program_, SIGKILL);
+                ::waitpid(program_, nullptr, 0);
+            }
+            program_ = -1;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(programRoot_, error);
+    }
+
     void SetUp() override {
         if (!hasDesktop()) {
             GTEST_SKIP() << "needs the end-to-end desktop";
@@ -150,19 +170,17 @@ protected:
         ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
         ASSERT_TRUE(keyboard.isAvailable());
         ASSERT_TRUE(platform.isAvailable());
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tavlo-desktop-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        run_ = pattern;
-        for (const auto *folder : {"config/io.orvane.tavlo", "home", "app-config", "app-cache", "app-data",
-                                   "app-state"}) {
+        run_ = temporaryFolder();
+        ASSERT_FALSE(run_.empty());
+        for (const auto *folder : {"home", "app-config", "app-cache", "app-data", "app-state"}) {
             std::filesystem::create_directories(run_ / folder);
         }
-        std::ofstream(run_ / "config" / "io.orvane.tavlo" / "defaults.json")
-            << R"({"onboardingCompletedVersion": 1})";
         // The program runs first, as on a desktop; the application comes to the front after it.
-        startProgram();
-        ASSERT_FALSE(HasFatalFailure());
+        if (program_ <= 0) {
+            startProgram();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ASSERT_EQ(::waitpid(program_, nullptr, WNOHANG), 0) << "the program ended in an earlier row";
         GetParam().start(*this, environment("TAVLO_E2E_APPLICATION_SCALE", "1"));
         ASSERT_FALSE(HasFatalFailure());
         waitForAnEmptyFieldAndTypeIntoIt();
@@ -171,19 +189,9 @@ protected:
     void TearDown() override {
         target.reset();
         application.reset();
-        if (program_ > 0) {
-            ::kill(program_, SIGTERM);
-            const bool ended =
-                pump([&] { return ::waitpid(program_, nullptr, WNOHANG) == program_; }, 5s);
-            if (!ended) {
-                ::kill(program_, SIGKILL);
-                ::waitpid(program_, nullptr, 0);
-            }
-        }
         if (HasFailure()) {
-            // Where the program meant the picker to go.
-            std::istringstream lines(
-                readFile(run_ / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl"));
+            // Where the program meant the picker to go, in this row and the ones before.
+            std::istringstream lines(readFile(programLog()));
             for (std::string line; std::getline(lines, line);) {
                 if (line.find("popover.place") != std::string::npos ||
                     line.find("anchor.resolve") != std::string::npos) {
@@ -195,12 +203,26 @@ protected:
         std::filesystem::remove_all(run_, error);
     }
 
+    [[nodiscard]] static std::filesystem::path temporaryFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavlo-desktop-e2e-XXXXXX").string();
+        return ::mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
+    }
+    [[nodiscard]] static std::filesystem::path programLog() {
+        return programRoot_ / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
+    }
+
     void startProgram() {
+        programRoot_ = temporaryFolder();
+        ASSERT_FALSE(programRoot_.empty());
+        std::filesystem::create_directories(programRoot_ / "config" / "io.orvane.tavlo");
+        std::ofstream(programRoot_ / "config" / "io.orvane.tavlo" / "defaults.json")
+            << R"({"onboardingCompletedVersion": 1})";
         const auto itemsBefore = watcher_->services().size();
         // Only the program sees these.
-        std::vector<std::string> variables{"XDG_CONFIG_HOME=" + (run_ / "config").string(),
-                                           "XDG_STATE_HOME=" + (run_ / "state").string(),
-                                           "XDG_CACHE_HOME=" + (run_ / "cache").string(),
+        std::vector<std::string> variables{"XDG_CONFIG_HOME=" + (programRoot_ / "config").string(),
+                                           "XDG_STATE_HOME=" + (programRoot_ / "state").string(),
+                                           "XDG_CACHE_HOME=" + (programRoot_ / "cache").string(),
                                            std::string("TAVLO_RESOURCES=") + TAVLO_RESOURCES_DIR};
         if (const auto scale = environment("TAVLO_E2E_PROGRAM_SCALE"); !scale.empty()) {
             variables.push_back("QT_SCALE_FACTOR=" + scale);
@@ -224,9 +246,8 @@ protected:
             0);
         ASSERT_TRUE(pump([&] { return watcher_->services().size() > itemsBefore; }, kStartPatience))
             << "the tray icon never registered";
-        const auto log = run_ / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
         // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
-        ASSERT_TRUE(pump([&] { return readFile(log).find("\"tap.start\"") != std::string::npos; },
+        ASSERT_TRUE(pump([&] { return readFile(programLog()).find("\"tap.start\"") != std::string::npos; },
                          kStartPatience))
             << "the program never started watching the keyboard";
     }
@@ -296,9 +317,18 @@ protected:
     void waitForAnEmptyFieldAndTypeIntoIt() {
         const auto output = [&] { return application ? application->output() : std::string(); };
         ASSERT_TRUE(pump([&] { return activate(); }, kApplicationPatience)) << "no active window\n" << output();
-        ASSERT_TRUE(pump([&] { return fieldText() == ""; }, kApplicationPatience))
+        // A field that stays unread (its focus unannounced, see Application) is looked for again
+        // by this test and the program alike once the user switches away and back.
+        const auto readsEmpty = [&] { return fieldText() == ""; };
+        const auto pumping = [&](const auto &done, auto patience) { return pump(done, patience); };
+        ASSERT_TRUE(waitSwitchingBackWhenQuiet(pumping, readsEmpty, 3s, kApplicationPatience))
             << "no empty field: " << fieldText().value_or("(none)") << "\n"
             << output();
+        if (!GetParam().announcesItsFirstFocus) {
+            // This test found the field on its own schedule; the program now looks too.
+            ASSERT_TRUE(switchAwayAndBack());
+            ASSERT_TRUE(pump(readsEmpty, 5s)) << fieldText().value_or("(none)");
+        }
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         bool shown = false;
         while (!shown && std::chrono::steady_clock::now() < deadline) {
@@ -349,7 +379,7 @@ protected:
     }
 
     bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
-        return pumpDesktopEvents(done, patience);
+        return pumpDesktopEvents(queue, done, patience);
     }
     void pause(std::chrono::milliseconds time) {
         pump([] { return false; }, time);
@@ -450,7 +480,9 @@ protected:
     }
 
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
-    std::filesystem::path run_;
+    static inline std::filesystem::path programRoot_;
+    static inline pid_t program_ = -1;
+    std::filesystem::path run_; // the application's own folders
     e2e::HardwareKeyboard keyboard;
     std::unique_ptr<e2e::Target> target;
     std::unique_ptr<e2e::ApplicationProcess> application;
@@ -462,7 +494,6 @@ protected:
     SystemWorkspace workspace{queue};
     SystemFocusedElementProvider provider{platform,
                                           [this] { return workspace.frontmostApplication(); }};
-    pid_t program_ = -1;
 };
 
 TEST_P(DesktopVariantTest, PickerStandsAtTheCaretAboveTheApplicationAndInsertsByKeyAndByClick) {
@@ -554,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Application{"qtTarget", TAVLO_TARGET_QT, &DesktopVariantTest::startQtTarget},
                     Application{"gtkTarget", TAVLO_TARGET_GTK, &DesktopVariantTest::startGtkTarget},
                     Application{"textEditor", "/usr/bin/gnome-text-editor",
-                                &DesktopVariantTest::startTextEditor, "hi\nhi "},
+                                &DesktopVariantTest::startTextEditor, "hi\nhi ", false},
                     Application{"firefox", "/usr/bin/firefox-esr", &DesktopVariantTest::startFirefox},
                     Application{"chromium", "/usr/bin/chromium", &DesktopVariantTest::startChromium}),
     kRowName);

@@ -38,6 +38,9 @@ constexpr auto kWalkReadTimeout = std::chrono::milliseconds{20};
 constexpr auto kUnansweredCallTimeout = std::chrono::milliseconds{20};
 constexpr auto kFirstWalkBackoff = std::chrono::milliseconds{1000};
 constexpr auto kLongestWalkBackoff = std::chrono::milliseconds{16000};
+// A window whose top-level element matches it at no scale is measured again after this long: a
+// window just mapped or resized is reported at its old size for a moment.
+constexpr auto kUnmatchedWindowRemeasure = std::chrono::milliseconds{250};
 
 // An owned GObject reference.
 template <class T> class GRef {
@@ -288,10 +291,11 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // The sandbox each connection's process runs in, by bus name (a connection keeps its process).
     std::map<std::string, std::optional<SandboxIdentity>> sandboxByBus;
     // Each application's own pixels with the window geometry they were found against, by bus name;
-    // none found: its rectangles are taken for device pixels.
+    // none found: its rectangles are taken for device pixels until it is measured again.
     struct KnownPixels {
         WindowGeometry window;
         std::optional<ApplicationPixels> pixels;
+        std::chrono::steady_clock::time_point measured;
     };
     std::map<std::string, KnownPixels> applicationPixelsByBus;
     std::map<std::string, ToolkitUnits> toolkitUnitsByBus;
@@ -1806,8 +1810,10 @@ AtspiAccessibility::Impl::pixelsOf(AtspiAccessible *element, const std::string &
     const auto process = windowProcessOf(element, bus);
     const auto geometry =
         frontmostGeometry && process ? frontmostGeometry(*process) : std::optional<WindowGeometry>();
+    const auto now = std::chrono::steady_clock::now();
     if (const auto known = applicationPixelsByBus.find(bus);
-        known != applicationPixelsByBus.end() && (!geometry || known->second.window == *geometry)) {
+        known != applicationPixelsByBus.end() && (!geometry || known->second.window == *geometry) &&
+        (known->second.pixels || !geometry || now - known->second.measured < kUnmatchedWindowRemeasure)) {
         return known->second;
     }
     if (!geometry) {
@@ -1832,7 +1838,7 @@ AtspiAccessibility::Impl::pixelsOf(AtspiAccessible *element, const std::string &
             }
         }
     }
-    KnownPixels known{*geometry, found};
+    KnownPixels known{*geometry, found, now};
     applicationPixelsByBus[bus] = known;
     return known;
 }
