@@ -424,12 +424,15 @@ protected:
         std::ofstream(folder.path() / "flatpak-info") << "[Application]\nname=org.example.Sandboxed\n"
                                                          "runtime=runtime/org.example.Platform/x86_64/1\n\n"
                                                          "[Instance]\ninstance-id=2718281828\n";
-        program.start([this](const auto &done, auto patience) { return pump(done, patience); },
-                      kProgramPatience);
+        // The application starts while the program does.
+        program.launch();
         ASSERT_FALSE(HasFatalFailure());
         startProxy();
         ASSERT_FALSE(HasFatalFailure());
         startApplication();
+        ASSERT_FALSE(HasFatalFailure());
+        program.waitUntilWatching([this](const auto &done, auto patience) { return pump(done, patience); },
+                                  kProgramPatience);
     }
 
     void TearDown() override {
@@ -506,8 +509,12 @@ protected:
         if (!GetParam().joinsTheBus) {
             return;
         }
-        // Its connection shows the proxy's process, or its own where it joins the bus itself.
-        ASSERT_TRUE(pump([&] { return fieldText().has_value(); }, 30s))
+        // Its connection shows the proxy's process, or its own where it joins the bus itself. GTK 4
+        // announces no focus for the field its window opens with, and a look that found none is
+        // repeated after a growing pause, here and in the program alike: switching away and back,
+        // as a user does, has both look again at once.
+        const auto pumping = [&](const auto &done, auto patience) { return pump(done, patience); };
+        ASSERT_TRUE(waitSwitchingBackWhenQuiet(pumping, [&] { return fieldText().has_value(); }, 3s, 30s))
             << "its field is not on the accessibility bus";
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         bool shown = false;
@@ -521,7 +528,8 @@ protected:
         // An editor may tell its focus late (gnome-text-editor up to 2 s after its window comes
         // to the front): the trigger is typed once the program has read the field (its log is
         // written every 5 s).
-        ASSERT_TRUE(pump(
+        ASSERT_TRUE(waitSwitchingBackWhenQuiet(
+            pumping,
             [&] {
                 std::istringstream lines(readFile(program.logFile()));
                 for (std::string line; std::getline(lines, line);) {
@@ -532,7 +540,7 @@ protected:
                 }
                 return false;
             },
-            15s))
+            6s, 30s))
             << "the program never read the field";
     }
 

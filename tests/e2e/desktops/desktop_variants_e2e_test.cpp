@@ -155,6 +155,7 @@ protected:
                 ::waitpid(program_, nullptr, 0);
             }
             program_ = -1;
+            programWatches_ = false;
         }
         std::error_code error;
         std::filesystem::remove_all(programRoot_, error);
@@ -175,9 +176,10 @@ protected:
         for (const auto *folder : {"home", "app-config", "app-cache", "app-data", "app-state"}) {
             std::filesystem::create_directories(run_ / folder);
         }
-        // The program runs first, as on a desktop; the application comes to the front after it.
+        // The program runs first, as on a desktop; the application comes to the front after it,
+        // starting while the program does.
         if (program_ <= 0) {
-            startProgram();
+            launchProgram();
             ASSERT_FALSE(HasFatalFailure());
         }
         ASSERT_EQ(::waitpid(program_, nullptr, WNOHANG), 0) << "the program ended in an earlier row";
@@ -212,13 +214,13 @@ protected:
         return programRoot_ / "state" / "io.orvane.tavlo" / "DebugLog" / "events.jsonl";
     }
 
-    void startProgram() {
+    void launchProgram() {
         programRoot_ = temporaryFolder();
         ASSERT_FALSE(programRoot_.empty());
         std::filesystem::create_directories(programRoot_ / "config" / "io.orvane.tavlo");
         std::ofstream(programRoot_ / "config" / "io.orvane.tavlo" / "defaults.json")
             << R"({"onboardingCompletedVersion": 1})";
-        const auto itemsBefore = watcher_->services().size();
+        trayItemsBefore_ = watcher_->services().size();
         // Only the program sees these.
         std::vector<std::string> variables{"XDG_CONFIG_HOME=" + (programRoot_ / "config").string(),
                                            "XDG_STATE_HOME=" + (programRoot_ / "state").string(),
@@ -244,12 +246,18 @@ protected:
         ASSERT_EQ(
             posix_spawn(&program_, TAVLO_EXECUTABLE, nullptr, nullptr, argv.data(), envp.data()),
             0);
-        ASSERT_TRUE(pump([&] { return watcher_->services().size() > itemsBefore; }, kStartPatience))
+    }
+    void waitUntilTheProgramWatches() {
+        if (programWatches_) {
+            return;
+        }
+        ASSERT_TRUE(pump([&] { return watcher_->services().size() > trayItemsBefore_; }, kStartPatience))
             << "the tray icon never registered";
         // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
         ASSERT_TRUE(pump([&] { return readFile(programLog()).find("\"tap.start\"") != std::string::npos; },
                          kStartPatience))
             << "the program never started watching the keyboard";
+        programWatches_ = true;
     }
 
 public: // the rows start their application through these
@@ -338,6 +346,8 @@ protected:
         ASSERT_TRUE(shown) << "the field never showed a key\n" << output();
         keyboard.press(XK_BackSpace);
         ASSERT_TRUE(pump([&] { return fieldText() == ""; }, 5s)) << fieldText().value_or("(none)");
+        waitUntilTheProgramWatches();
+        ASSERT_FALSE(HasFatalFailure());
         // The line as the screen shows it empty, for where its ink begins later.
         pause(300ms);
         if (const auto window = activeWindowFrame()) {
@@ -482,6 +492,8 @@ protected:
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     static inline std::filesystem::path programRoot_;
     static inline pid_t program_ = -1;
+    static inline qsizetype trayItemsBefore_ = 0;
+    static inline bool programWatches_ = false;
     std::filesystem::path run_; // the application's own folders
     e2e::HardwareKeyboard keyboard;
     std::unique_ptr<e2e::Target> target;
