@@ -98,9 +98,64 @@ e2e::StatusNotifierWatcher *trayHost() {
     return registered ? &watcher : nullptr;
 }
 
-class SandboxedApplicationTest : public testing::TestWithParam<Sandbox> {
+// What the fixtures share: the program, this test's own reading of the desktop and the bus (as the
+// program reads them), and the filtering proxy a sandbox puts before the accessibility bus.
+template <class Row>
+class SandboxFixture : public testing::TestWithParam<Row> {
 protected:
     static void SetUpTestSuite() { watcher_ = trayHost(); }
+
+    void TearDown() override {
+        program.stop();
+        if (testing::Test::HasFailure()) {
+            program.printLog();
+        }
+        platform.readFrontmostWindowWith(nullptr, nullptr);
+        target.reset();
+        proxy.reset();
+        if (!proxyFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(proxyFolder, ignored);
+        }
+    }
+
+    // The proxy, its command wrapped by `wrap`; done once it listens at `socket`.
+    void startProxy(const std::function<std::vector<std::string>(const std::vector<std::string> &)> &wrap) {
+        const auto address = accessibilityBusAddress();
+        ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
+        // A socket's path has room for about a hundred bytes only.
+        std::string shortFolder = "/tmp/tavlo-proxy-XXXXXX";
+        ASSERT_NE(::mkdtemp(shortFolder.data()), nullptr);
+        proxyFolder = shortFolder;
+        socket = (proxyFolder / "bus").string();
+        proxy = std::make_unique<e2e::ApplicationProcess>(wrap(proxyCommand(address, socket)),
+                                                          std::vector<std::string>{}, folder.path() / "proxy.log");
+        ASSERT_TRUE(pump([&] { return std::filesystem::exists(socket); }, 5s)) << "the proxy never listened\n"
+                                                                               << proxy->output();
+    }
+
+    bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
+        return pumpDesktopEvents(queue, done, patience);
+    }
+    void pause(std::chrono::milliseconds time) {
+        pump([] { return false; }, time);
+    }
+
+    static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
+    TemporaryFolder folder;
+    e2e::ProgramOnDesktop program{folder.path()};
+    e2e::HardwareKeyboard keyboard;
+    e2e::PumpedQueue queue;
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    std::unique_ptr<e2e::ApplicationProcess> proxy;
+    std::filesystem::path proxyFolder;
+    std::string socket;
+    std::unique_ptr<e2e::Target> target;
+};
+
+class SandboxedApplicationTest : public SandboxFixture<Sandbox> {
+protected:
 
     void SetUp() override {
         if (!hasDesktop()) {
@@ -121,36 +176,13 @@ protected:
                       kProgramPatience);
     }
 
-    void TearDown() override {
-        program.stop();
-        if (HasFailure()) {
-            program.printLog();
-        }
-        target.reset();
-        proxy.reset();
-        if (!proxyFolder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(proxyFolder, ignored);
-        }
-    }
-
     // The target in a namespace of its own, behind the proxy when the row says; done once its window
     // is the frontmost one and its line field can be read.
     void startTarget() {
         std::vector<std::string> environment;
         if (GetParam().proxy) {
-            const auto address = accessibilityBusAddress();
-            ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
-            // A socket's path has room for about a hundred bytes only.
-            std::string shortFolder = "/tmp/tavlo-proxy-XXXXXX";
-            ASSERT_NE(::mkdtemp(shortFolder.data()), nullptr);
-            proxyFolder = shortFolder;
-            const auto socket = (proxyFolder / "bus").string();
-            proxy = std::make_unique<e2e::ApplicationProcess>(
-                proxyCommand(address, socket), std::vector<std::string>{}, folder.path() / "proxy.log");
-            ASSERT_TRUE(pump([&] { return std::filesystem::exists(socket); }, 5s))
-                << "the proxy never listened\n"
-                << proxy->output();
+            startProxy([](const auto &command) { return command; });
+            ASSERT_FALSE(HasFatalFailure());
             // How a GTK application learns the accessibility bus before asking the session bus.
             environment.push_back("AT_SPI_BUS_ADDRESS=unix:path=" + socket);
         }
@@ -182,13 +214,6 @@ protected:
             5s))
             << "the target's window names no process";
         ASSERT_EQ(window->declaredProcess, 1) << "the window names its namespace's process";
-    }
-
-    bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
-        return pumpDesktopEvents(queue, done, patience);
-    }
-    void pause(std::chrono::milliseconds time) {
-        pump([] { return false; }, time);
     }
 
     // The line field, found as a screen reader finds it: under the process its connection shows.
@@ -316,16 +341,6 @@ protected:
             << ::testing::PrintToString(e2e::keysDownOnEveryKeyboard());
     }
 
-    static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
-    TemporaryFolder folder;
-    e2e::ProgramOnDesktop program{folder.path()};
-    e2e::HardwareKeyboard keyboard;
-    e2e::PumpedQueue queue;
-    AtspiAccessibility platform;
-    SystemWorkspace workspace{queue};
-    std::unique_ptr<e2e::ApplicationProcess> proxy;
-    std::filesystem::path proxyFolder;
-    std::unique_ptr<e2e::Target> target;
     std::optional<pid_t> application; // the target's process as the host numbers it
     pid_t accessibleProcess = -1;     // the process its accessibility connection shows
 };
@@ -401,10 +416,8 @@ struct FlatpakLike {
     bool joinsTheBus = true;
 };
 
-class FlatpakLikeApplicationTest : public testing::TestWithParam<FlatpakLike> {
+class FlatpakLikeApplicationTest : public SandboxFixture<FlatpakLike> {
 protected:
-    static void SetUpTestSuite() { (void)trayHost(); }
-
     void SetUp() override {
         if (!hasDesktop()) {
             GTEST_SKIP() << "needs the end-to-end desktop";
@@ -415,6 +428,7 @@ protected:
         if (::access(GetParam().command.front().c_str(), X_OK) != 0) {
             GTEST_SKIP() << GetParam().command.front() << " is not installed";
         }
+        ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
         ASSERT_TRUE(keyboard.isAvailable());
         ASSERT_TRUE(platform.isAvailable());
         // The field is read as the program reads it: through the frontmost window's sandbox.
@@ -427,7 +441,9 @@ protected:
         // The application starts while the program does.
         program.launch();
         ASSERT_FALSE(HasFatalFailure());
-        startProxy();
+        const int fd = infoDescriptor();
+        startProxy([&](const auto &command) { return sandboxed(fd, command); });
+        ::close(fd);
         ASSERT_FALSE(HasFatalFailure());
         startApplication();
         ASSERT_FALSE(HasFatalFailure());
@@ -436,16 +452,8 @@ protected:
     }
 
     void TearDown() override {
-        program.stop();
-        if (HasFailure()) {
-            program.printLog();
-        }
-        platform.readFrontmostWindowWith(nullptr, nullptr);
-        target.reset();
         application.reset();
-        proxy.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(proxyFolder, ignored);
+        SandboxFixture::TearDown();
     }
 
     // The host's file system as the sandbox sees it, folder by folder on a root of bubblewrap's
@@ -468,22 +476,6 @@ protected:
         return words;
     }
     [[nodiscard]] int infoDescriptor() const { return ::open((folder.path() / "flatpak-info").c_str(), O_RDONLY); }
-
-    void startProxy() {
-        const auto address = accessibilityBusAddress();
-        ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
-        // A socket's path has room for about a hundred bytes only.
-        std::string shortFolder = "/tmp/tavlo-proxy-XXXXXX";
-        ASSERT_NE(::mkdtemp(shortFolder.data()), nullptr);
-        proxyFolder = shortFolder;
-        socket = (proxyFolder / "bus").string();
-        const int fd = infoDescriptor();
-        proxy = std::make_unique<e2e::ApplicationProcess>(sandboxed(fd, proxyCommand(address, socket)),
-                                                          std::vector<std::string>{}, folder.path() / "proxy.log");
-        ::close(fd);
-        ASSERT_TRUE(pump([&] { return std::filesystem::exists(socket); }, 5s)) << "the proxy never listened\n"
-                                                                               << proxy->output();
-    }
 
     void startApplication() {
         const auto root = folder.path().string();
@@ -544,9 +536,6 @@ protected:
             << "the program never read the field";
     }
 
-    bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
-        return pumpDesktopEvents(queue, done, patience);
-    }
     [[nodiscard]] std::int32_t frontmostProcess() {
         const auto front = workspace.frontmostApplication();
         return front ? front->processIdentifier : 0;
@@ -580,16 +569,6 @@ protected:
         return !commandOutput("xdotool search --onlyvisible --name '^Tavlo Picker$' 2>/dev/null").empty();
     }
 
-    TemporaryFolder folder;
-    e2e::ProgramOnDesktop program{folder.path()};
-    e2e::HardwareKeyboard keyboard;
-    e2e::PumpedQueue queue;
-    AtspiAccessibility platform;
-    SystemWorkspace workspace{queue};
-    std::unique_ptr<e2e::ApplicationProcess> proxy;
-    std::filesystem::path proxyFolder;
-    std::string socket;
-    std::unique_ptr<e2e::Target> target;
     std::unique_ptr<e2e::ApplicationProcess> application;
     pid_t sandbox = -1;
 };

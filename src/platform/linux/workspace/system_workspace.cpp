@@ -282,6 +282,15 @@ struct SystemWorkspace::Impl {
         return x11::windowProcess(display, window).value_or(0);
     }
 
+    // The frontmost window when its process is `processIdentifier`; 0 otherwise.
+    [[nodiscard]] Window frontmostWindowOf(std::int32_t processIdentifier) {
+        if (!display || processIdentifier <= 0) {
+            return 0;
+        }
+        const Window window = currentActiveWindow();
+        return window != 0 && processOf(window) == processIdentifier ? window : 0;
+    }
+
     void watch(const std::weak_ptr<int> &alive) {
         const Atom active = XInternAtom(watchDisplay, "_NET_ACTIVE_WINDOW", False);
         XSelectInput(watchDisplay, DefaultRootWindow(watchDisplay), PropertyChangeMask);
@@ -423,11 +432,8 @@ std::optional<std::uint64_t> SystemWorkspace::keyboardFocusWindow() {
 }
 
 std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t processIdentifier) {
-    if (!impl_->display || processIdentifier <= 0) {
-        return std::nullopt;
-    }
-    const Window window = impl_->currentActiveWindow();
-    if (window == 0 || impl_->processOf(window) != processIdentifier) {
+    const Window window = impl_->frontmostWindowOf(processIdentifier);
+    if (window == 0) {
         return std::nullopt;
     }
     const auto frame = windowArea(impl_->display, window);
@@ -438,25 +444,16 @@ std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t proce
 }
 
 std::optional<WindowGeometry> SystemWorkspace::frontmostWindowGeometry(std::int32_t processIdentifier) {
-    if (!impl_->display || processIdentifier <= 0) {
-        return std::nullopt;
-    }
-    const Window window = impl_->currentActiveWindow();
-    if (window == 0 || impl_->processOf(window) != processIdentifier) {
-        return std::nullopt;
-    }
-    return impl_->geometryOf(window);
+    const Window window = impl_->frontmostWindowOf(processIdentifier);
+    return window != 0 ? std::optional(impl_->geometryOf(window)) : std::nullopt;
 }
 
 std::optional<FrontmostWindowFacts> SystemWorkspace::frontmostWindowFacts(std::int32_t processIdentifier) {
-    if (!impl_->display || processIdentifier <= 0) {
+    const Window window = impl_->frontmostWindowOf(processIdentifier);
+    if (window == 0) {
         return std::nullopt;
     }
     Display *display = impl_->display;
-    const Window window = impl_->currentActiveWindow();
-    if (window == 0 || impl_->processOf(window) != processIdentifier) {
-        return std::nullopt;
-    }
     FrontmostWindowFacts facts;
     facts.declaredProcess = static_cast<std::int32_t>(
         x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
