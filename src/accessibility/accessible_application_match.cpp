@@ -100,7 +100,8 @@ matchingAccessibleApplication(const FrontmostWindowFacts &window,
     }
     if (!sameInstance.empty()) {
         const auto active = single(sameInstance, [&](std::size_t i) { return hasActiveElement(elementsOf(i)); });
-        return active ? std::optional(ApplicationMatch{*active, ApplicationMatchBasis::sandbox}) : std::nullopt;
+        return active ? std::optional(ApplicationMatch{*active, ApplicationMatchBasis::activeInSandbox})
+                      : std::nullopt;
     }
     // By its looks only a proxy that tells no sandbox, for a window in none or in one that no
     // connection tells.

@@ -53,8 +53,14 @@ struct AccessibleWindowFacts {
 [[nodiscard]] bool showsWindow(const AccessibleWindowFacts &element, const FrontmostWindowFacts &window);
 
 // How the frontmost window's accessible application was found, which tells how long the finding
-// holds: a process or a sandbox instance stays what it is, a window's looks may be another's later.
-enum class ApplicationMatchBasis { process, sandbox, looks };
+// holds: a process or a sandbox instance stays what it is; which of several connections of one
+// sandbox is active, and a window's looks, may be another's later.
+enum class ApplicationMatchBasis { process, sandbox, activeInSandbox, looks };
+
+// Whether a finding may be kept for the window's process, past the window it was made for.
+[[nodiscard]] constexpr bool holdsPastTheWindow(ApplicationMatchBasis basis) {
+    return basis == ApplicationMatchBasis::process || basis == ApplicationMatchBasis::sandbox;
+}
 
 struct ApplicationMatch {
     std::size_t index;

@@ -67,6 +67,7 @@ TEST_P(AccessibleApplicationMatchTest, FindsTheFrontmostWindowsApplicationAndNoO
 
 constexpr auto kProcess = ApplicationMatchBasis::process;
 constexpr auto kSandbox = ApplicationMatchBasis::sandbox;
+constexpr auto kActiveInSandbox = ApplicationMatchBasis::activeInSandbox;
 constexpr auto kLooks = ApplicationMatchBasis::looks;
 
 // Process 300 is an ordinary application with windows of its own; 5200 and 5300 are proxies on the
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ApplicationMatch{1, kSandbox}, {}},
         MatchCase{"twoConnectionsOfOneRunTheActiveOne", editorWindow(2, 4100, {300, 4100}, kEditorRun),
                   {{5200, {{"Notes", kFrame, false}}, kEditorRun}, {5300, {{"Notes", kFrame, true}}, kEditorRun}},
-                  ApplicationMatch{1, kSandbox}, {0, 1}},
+                  ApplicationMatch{1, kActiveInSandbox}, {0, 1}},
         MatchCase{"aProxyOfAnotherSandboxNeverByLooks", editorWindow(2, 4100, {300, 4100}, kEditorSecondRun),
                   {{5200, {{"Notes", kFrame, true}}, kEditorRun}}, std::nullopt, {}},
         MatchCase{"aSandboxedProxyNeverSpeaksForAWindowOutsideSandboxes", editorWindow(2, 4100, {300, 4100}),

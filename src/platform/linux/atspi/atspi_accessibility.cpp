@@ -281,8 +281,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     std::map<std::string, std::int32_t> windowMatchByBus;
     AtspiAccessibility::FrontmostWindowReader frontmostWindow;
     AtspiAccessibility::FrontmostGeometryReader frontmostGeometry;
-    // Applications found by the frontmost window's looks, by the process they were found for: the
-    // finding holds while that window stays the frontmost one.
+    // Applications found by what the frontmost window shows now (its looks, or which connection of
+    // its sandbox is active), by the process they were found for: the finding holds while that
+    // window stays the frontmost one.
     struct LookMatch {
         GRef<AtspiAccessible> application;
         std::uint64_t window = 0;
@@ -1783,7 +1784,7 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
                : std::function<std::vector<AccessibleWindowFacts>(std::size_t)>());
     if (match) {
         const auto &application = applications[match->index];
-        if (match->basis == ApplicationMatchBasis::looks) {
+        if (!holdsPastTheWindow(match->basis)) {
             impl_->lookMatchByProcess[processIdentifier] = {application, window->geometry.window};
         } else {
             impl_->applicationByProcess[processIdentifier] = application;
