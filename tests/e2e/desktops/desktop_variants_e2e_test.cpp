@@ -143,7 +143,7 @@ protected:
         watcher_ = watcher.registerOnSessionBus() ? &watcher : nullptr;
     }
 
-    // The program runs through all rows of a variant, as it runs through a session while the user
+    // The program runs through all rows of a variant, as it runs on a desktop while the user
     // opens one application after another.
     static void TearDownTestSuite() {
         if (program_ > 0) {
