@@ -14,6 +14,8 @@
 #include <dbus/dbus.h>
 
 #include "accessibility/application_lookup_misses.h"
+#include "accessibility/application_pixels.h"
+#include "accessibility/sandbox_identity.h"
 #include "accessibility/own_key_grab_flicker.h"
 #include "foundation/text.h"
 #include "platform/linux/atspi/chromium_selection_offsets.h"
@@ -36,6 +38,9 @@ constexpr auto kWalkReadTimeout = std::chrono::milliseconds{20};
 constexpr auto kUnansweredCallTimeout = std::chrono::milliseconds{20};
 constexpr auto kFirstWalkBackoff = std::chrono::milliseconds{1000};
 constexpr auto kLongestWalkBackoff = std::chrono::milliseconds{16000};
+// A window whose top-level element matches it at no scale is measured again after this long: a
+// window just mapped or resized is reported at its old size for a moment.
+constexpr auto kUnmatchedWindowRemeasure = std::chrono::milliseconds{250};
 
 // An owned GObject reference.
 template <class T> class GRef {
@@ -275,6 +280,28 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // process they were found for, by bus name.
     std::map<std::string, std::int32_t> windowMatchByBus;
     AtspiAccessibility::FrontmostWindowReader frontmostWindow;
+    AtspiAccessibility::FrontmostGeometryReader frontmostGeometry;
+    // Applications found by what the frontmost window shows now (its looks, or which connection of
+    // its sandbox is active), by the process they were found for: the finding holds while that
+    // window stays the frontmost one.
+    struct LookMatch {
+        GRef<AtspiAccessible> application;
+        std::uint64_t window = 0;
+    };
+    std::map<std::int32_t, LookMatch> lookMatchByProcess;
+    // The sandbox each connection's process runs in, by bus name (a connection keeps its process).
+    std::map<std::string, std::optional<SandboxIdentity>> sandboxByBus;
+    // Each application's own pixels with the window geometry they were found against, by bus name;
+    // none found: its rectangles are taken for device pixels until it is measured again.
+    struct KnownPixels {
+        WindowGeometry window;
+        std::optional<ApplicationPixels> pixels;
+        std::chrono::steady_clock::time_point measured;
+    };
+    std::map<std::string, KnownPixels> applicationPixelsByBus;
+    std::map<std::string, ToolkitUnits> toolkitUnitsByBus;
+    // Whether a web page's element reports device pixels (pageInDevicePixels), by bus name and path.
+    std::map<std::string, bool> pageInDevicePixelsByElement;
     // Processes the desktop's applications did not include when last walked. The focus poll asks
     // for the frontmost one twice a second; it is looked for again once a window was activated, an
     // application not looked up before sent an event, the registry's children changed, or the miss
@@ -463,7 +490,62 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             applicationByProcess.erase(matched->second);
             windowMatchByBus.erase(matched);
         }
+        std::erase_if(lookMatchByProcess,
+                      [&](const auto &entry) { return busName(entry.second.application.get()) == bus; });
+        sandboxByBus.erase(bus);
+        applicationPixelsByBus.erase(bus);
+        toolkitUnitsByBus.erase(bus);
+        std::erase_if(pageInDevicePixelsByElement,
+                      [&](const auto &entry) { return entry.first.starts_with(bus + '\n'); });
     }
+
+    [[nodiscard]] std::optional<SandboxIdentity> sandboxOf(const std::string &bus,
+                                                           std::optional<std::int32_t> process) {
+        if (const auto known = sandboxByBus.find(bus); known != sandboxByBus.end()) {
+            return known->second;
+        }
+        auto identity = process ? readSandboxIdentity(*process) : std::nullopt;
+        sandboxByBus[bus] = identity;
+        return identity;
+    }
+
+    // Where the geometry cannot tell: GTK 4 calls itself "GTK" (GTK 3 "gtk").
+    [[nodiscard]] ToolkitUnits toolkitUnitsOf(AtspiAccessible *application, const std::string &bus) {
+        if (const auto known = toolkitUnitsByBus.find(bus); known != toolkitUnitsByBus.end()) {
+            return known->second;
+        }
+        ErrorSlot error;
+        const auto toolkit = takeString(atspi_accessible_get_toolkit_name(application, error.out()));
+        if (error.failed() || !toolkit) {
+            return {};
+        }
+        const ToolkitUnits units{*toolkit == "GTK", *toolkit == "Chromium"};
+        toolkitUnitsByBus[bus] = units;
+        return units;
+    }
+
+    // The process whose window shows the application: the one it was matched with, else its
+    // connection's.
+    [[nodiscard]] std::optional<std::int32_t> windowProcessOf(AtspiAccessible *element,
+                                                              const std::string &bus) {
+        if (const auto matched = windowMatchByBus.find(bus); matched != windowMatchByBus.end()) {
+            return matched->second;
+        }
+        if (const auto process = processByBus.find(bus); process != processByBus.end()) {
+            return process->second;
+        }
+        ErrorSlot error;
+        const GRef<AtspiAccessible> application(atspi_accessible_get_application(element, error.out()));
+        return application ? processOf(application.get()) : std::nullopt;
+    }
+
+    // The pixels of the element's application, found anew against its window whenever that
+    // window is frontmost and has moved or changed since; the last ones found otherwise.
+    std::optional<KnownPixels> pixelsOf(AtspiAccessible *element, const std::string &bus);
+    // Whether the element, on a web page, reports device pixels although its application's window
+    // does not (Chromium scaled).
+    bool pageInDevicePixels(AtspiAccessible *element, const std::string &bus, const std::string &key,
+                            const KnownPixels &known);
 
     // An application's top-level elements as the window match reads them (device pixels).
     std::vector<AccessibleWindowFacts> windowsOf(AtspiAccessible *application);
@@ -679,9 +761,11 @@ public:
         if (!component) {
             return std::nullopt;
         }
+        const auto units = readingUnits();
         ErrorSlot error;
         return takeRect(
-            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
+            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()),
+            units);
     }
 
     AccessibilityElementRef parent() const override {
@@ -758,17 +842,20 @@ public:
         const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
         const auto start = window->toNative(range.location);
         const auto end = window->toNative(range.location + range.length);
+        const auto units = readingUnits();
         ErrorSlot error;
         if (range.length <= 1 || end - start <= 1) {
-            auto rect = takeRect(atspi_text_get_character_extents(
-                text.get(), start, ATSPI_COORD_TYPE_SCREEN, error.out()));
+            auto rect = takeRect(atspi_text_get_character_extents(text.get(), start,
+                                                                  units.coordinates, error.out()),
+                                 units);
             if (rect && range.length == 0) {
                 rect->width = 0;
             }
             return rect;
         }
-        return takeRect(atspi_text_get_range_extents(text.get(), start, end,
-                                                     ATSPI_COORD_TYPE_SCREEN, error.out()));
+        return takeRect(atspi_text_get_range_extents(text.get(), start, end, units.coordinates,
+                                                     error.out()),
+                        units);
     }
 
     // Lines are the text's own lines (the bus has no query for wrapped lines), counted within the
@@ -1014,15 +1101,38 @@ private:
         return text && !text->empty() ? text : std::nullopt;
     }
 
-    // Applications report device pixels; everything past this adapter counts logical ones.
-    [[nodiscard]] std::optional<ScreenRect> takeRect(AtspiRect *rect) const {
+    // How this element's rectangles are asked for and what they count: the application's own
+    // pixels (none: device pixels), and positions on the screen or, for a toolkit that has no
+    // screen coordinates for text, in its window.
+    struct ReadingUnits {
+        std::optional<ApplicationPixels> pixels;
+        AtspiCoordType coordinates = ATSPI_COORD_TYPE_SCREEN;
+    };
+
+    [[nodiscard]] ReadingUnits readingUnits() const {
+        const auto known = impl_->pixelsOf(accessible(), bus_);
+        if (!known || !known->pixels) {
+            return {};
+        }
+        ReadingUnits units{known->pixels, known->pixels->windowRelative ? ATSPI_COORD_TYPE_WINDOW
+                                                                         : ATSPI_COORD_TYPE_SCREEN};
+        if (impl_->pageInDevicePixels(accessible(), bus_, elementKey(), *known)) {
+            units.pixels.reset();
+        }
+        return units;
+    }
+
+    // Applications report their own pixels; everything past this adapter counts the program's
+    // logical ones, by way of the device's.
+    [[nodiscard]] std::optional<ScreenRect> takeRect(AtspiRect *rect, const ReadingUnits &units) const {
         if (!rect) {
             return std::nullopt;
         }
         const ScreenRect out{static_cast<double>(rect->x), static_cast<double>(rect->y),
                              static_cast<double>(rect->width), static_cast<double>(rect->height)};
         g_free(rect);
-        return impl_->pixels != nullptr ? impl_->pixels->toLogical(out) : out;
+        const auto device = units.pixels ? units.pixels->toDevice(out) : out;
+        return impl_->pixels != nullptr ? impl_->pixels->toLogical(device) : device;
     }
 
     [[nodiscard]] AccessibilityElementRef wrap(const GRef<AtspiAccessible> &accessible) const {
@@ -1486,6 +1596,11 @@ void AtspiAccessibility::Impl::forget() {
     applicationByProcess.clear();
     processByBus.clear();
     windowMatchByBus.clear();
+    lookMatchByProcess.clear();
+    sandboxByBus.clear();
+    applicationPixelsByBus.clear();
+    toolkitUnitsByBus.clear();
+    pageInDevicePixelsByElement.clear();
     processesNotOnDesktop.forgetAll();
     unitByElement.clear();
     unitByBus.clear();
@@ -1623,6 +1738,17 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         known != impl_->applicationByProcess.end()) {
         return std::make_shared<AtspiElement>(impl_, known->second, true);
     }
+    if (const auto looked = impl_->lookMatchByProcess.find(processIdentifier);
+        looked != impl_->lookMatchByProcess.end()) {
+        const auto geometry = impl_->frontmostGeometry ? impl_->frontmostGeometry(processIdentifier)
+                                                       : std::nullopt;
+        if (geometry && geometry->window == looked->second.window) {
+            return std::make_shared<AtspiElement>(impl_, looked->second.application, true);
+        }
+        // Another window now: its looks are judged afresh.
+        impl_->windowMatchByBus.erase(busName(looked->second.application.get()));
+        impl_->lookMatchByProcess.erase(looked);
+    }
     if (impl_->processesNotOnDesktop.isMissing(processIdentifier,
                                                std::chrono::steady_clock::now())) {
         return nullptr;
@@ -1653,12 +1779,17 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
     facts.clientProcess = processIdentifier;
     const auto match = matchingAccessibleApplication(
         window.value_or(facts), processes,
+        [&](std::size_t i) { return impl_->sandboxOf(busName(applications[i].get()), processes[i]); },
         window ? [&](std::size_t i) { return impl_->windowsOf(applications[i].get()); }
                : std::function<std::vector<AccessibleWindowFacts>(std::size_t)>());
     if (match) {
-        const auto &application = applications[*match];
-        impl_->applicationByProcess[processIdentifier] = application;
-        if (processes[*match] != processIdentifier) {
+        const auto &application = applications[match->index];
+        if (!holdsPastTheWindow(match->basis)) {
+            impl_->lookMatchByProcess[processIdentifier] = {application, window->geometry.window};
+        } else {
+            impl_->applicationByProcess[processIdentifier] = application;
+        }
+        if (processes[match->index] != processIdentifier) {
             impl_->windowMatchByBus[busName(application.get())] = processIdentifier;
         }
         return std::make_shared<AtspiElement>(impl_, application, true);
@@ -1669,8 +1800,98 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
     return nullptr;
 }
 
-void AtspiAccessibility::readFrontmostWindowWith(FrontmostWindowReader reader) {
+void AtspiAccessibility::readFrontmostWindowWith(FrontmostWindowReader reader,
+                                                 FrontmostGeometryReader geometry) {
     impl_->frontmostWindow = std::move(reader);
+    impl_->frontmostGeometry = std::move(geometry);
+}
+
+std::optional<AtspiAccessibility::Impl::KnownPixels>
+AtspiAccessibility::Impl::pixelsOf(AtspiAccessible *element, const std::string &bus) {
+    const auto process = windowProcessOf(element, bus);
+    const auto geometry =
+        frontmostGeometry && process ? frontmostGeometry(*process) : std::optional<WindowGeometry>();
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto known = applicationPixelsByBus.find(bus);
+        known != applicationPixelsByBus.end() && (!geometry || known->second.window == *geometry) &&
+        (known->second.pixels || !geometry || now - known->second.measured < kUnmatchedWindowRemeasure)) {
+        return known->second;
+    }
+    if (!geometry) {
+        return std::nullopt;
+    }
+    ErrorSlot error;
+    const GRef<AtspiAccessible> application(atspi_accessible_get_application(element, error.out()));
+    if (!application) {
+        return std::nullopt;
+    }
+    const auto hint = toolkitUnitsOf(application.get(), bus);
+    // The window is the application's: of its top-level elements, the active one of the window's
+    // size, else the first of that size.
+    std::optional<ApplicationPixels> found;
+    for (const auto &candidate : windowsOf(application.get())) {
+        const auto pixels =
+            candidate.extents ? applicationPixels(*geometry, *candidate.extents, hint) : std::nullopt;
+        if (pixels && (!found || candidate.active)) {
+            found = pixels;
+            if (candidate.active) {
+                break;
+            }
+        }
+    }
+    KnownPixels known{*geometry, found, now};
+    applicationPixelsByBus[bus] = known;
+    return known;
+}
+
+bool AtspiAccessibility::Impl::pageInDevicePixels(AtspiAccessible *element, const std::string &bus,
+                                                  const std::string &key, const KnownPixels &known) {
+    if (!known.pixels || known.pixels->scale == 1) {
+        return false;
+    }
+    if (const auto decided = pageInDevicePixelsByElement.find(key);
+        decided != pageInDevicePixelsByElement.end()) {
+        return decided->second;
+    }
+    bool device = false;
+    ErrorSlot error;
+    GHashTable *attributes = atspi_accessible_get_attributes(element, error.out());
+    // Web content names its tag; its page is the nearest document above it.
+    const bool onPage = attributes != nullptr && g_hash_table_lookup(attributes, "tag") != nullptr;
+    if (attributes != nullptr) {
+        g_hash_table_unref(attributes);
+    }
+    GRef<AtspiAccessible> node;
+    if (onPage) {
+        g_object_ref(element);
+        node = GRef<AtspiAccessible>(element);
+    }
+    for (int level = 0; level <= kMaximumAncestorWalk && node; ++level) {
+        ErrorSlot roleError;
+        if (atspi_accessible_get_role(node.get(), roleError.out()) == ATSPI_ROLE_DOCUMENT_WEB) {
+            const GRef<AtspiComponent> component(atspi_accessible_get_component_iface(node.get()));
+            ErrorSlot extentsError;
+            if (AtspiRect *rect = component ? atspi_component_get_extents(component.get(),
+                                                                           ATSPI_COORD_TYPE_SCREEN,
+                                                                           extentsError.out())
+                                            : nullptr) {
+                const ScreenRect page{static_cast<double>(rect->x), static_cast<double>(rect->y),
+                                      static_cast<double>(rect->width),
+                                      static_cast<double>(rect->height)};
+                g_free(rect);
+                device = tavlo::pageInDevicePixels(known.window, *known.pixels, page,
+                                                   toolkitUnitsByBus[bus]);
+            }
+            break;
+        }
+        ErrorSlot parentError;
+        node = GRef<AtspiAccessible>(atspi_accessible_get_parent(node.get(), parentError.out()));
+    }
+    if (pageInDevicePixelsByElement.size() >= kMaximumAnchoredElements) {
+        pageInDevicePixelsByElement.clear();
+    }
+    pageInDevicePixelsByElement[key] = device;
+    return device;
 }
 
 std::vector<AccessibleWindowFacts> AtspiAccessibility::Impl::windowsOf(AtspiAccessible *application) {
