@@ -289,9 +289,28 @@ bool TriggerSession::isKeysOnlySession() const {
            !originIdentity_;
 }
 
-void TriggerSession::forgetKeysOnlyTyping() {
-    keysOnlyCharacterTyped_ = false;
-    keysOnlyTriggerFollowsText_ = false;
+void TriggerSession::forgetKeysOnlyTyping() { keysOnlyText_.clear(); }
+
+// The text the keys leave before the caret, for the opening rule below. BackSpace takes back what
+// it deletes; Tab (a tab character, or a move within the page) and Delete, which removes what
+// follows the caret, leave what stands before it as the keys knew it.
+void TriggerSession::followKeysOnlyText(const std::string &characters, KeyCode keyCode,
+                                        ModifierFlags flags) {
+    const auto &named = deps_.commandShortcutKeys.namedKeys();
+    if (keyCode == named.tab || keyCode == named.forwardDelete) {
+        return;
+    }
+    if (keyCode == named.deleteKey) {
+        if (hasModifier(flags, kOptionModifier | kControlModifier)) {
+            keysOnlyText_.clear(); // toolkits differ on what these delete
+        } else if (hasModifier(flags, kCommandModifier)) {
+            keysOnlyText_.deleteLastWord();
+        } else {
+            keysOnlyText_.removeLastCharacter();
+        }
+        return;
+    }
+    keysOnlyText_.append(characters);
 }
 
 // Only keys typed in the window that holds the keyboard now stand before its caret: those typed in
@@ -309,11 +328,14 @@ void TriggerSession::followKeysOnlyWindow() {
 
 // Nothing shows where the keys went: a trigger typed first, right after the focus came, Return,
 // Escape or a key whose effect the keys cannot tell, may be a command (":w" in a terminal or an
-// editor's command mode) rather than text. Only one that follows a character typed in the same
-// window opens a session, and only in a window that can be named, so that its insertion's keys can
-// be limited to it.
+// editor's command mode) rather than text. Only one that the keys typed in the same window show
+// after other text opens a session, and only in a window that can be named, so that its
+// insertion's keys can be limited to it.
 bool TriggerSession::refusesKeysOnlyTrigger() const {
-    return !keysOnlyTriggerFollowsText_ || (deps_.keyboardFocusWindow && !keysOnlyWindow_);
+    const auto typed = patternDetector_.detect(keysOnlyText_.text());
+    const bool followsText =
+        typed.isActive && keysOnlyText_.text().size() > typed.triggerText.size();
+    return !followsText || (deps_.keyboardFocusWindow && !keysOnlyWindow_);
 }
 
 void TriggerSession::accessibilityRevoked() {
@@ -746,10 +768,7 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
             end(R::triggerTextGone);
             return;
         }
-        if (characters == triggerCharacter_) {
-            keysOnlyTriggerFollowsText_ = keysOnlyCharacterTyped_;
-        }
-        keysOnlyCharacterTyped_ = typesCharacters && !editingKey;
+        followKeysOnlyText(characters, keyCode, flags);
         if (hidden == HiddenField::unreadable) {
             lastKeystrokeInputEligibility_ = TextInputEligibility::editable;
         } else {

@@ -248,6 +248,7 @@ private:
     void followKeysOnlyWindow();
     void forgetKeysOnlyTyping();
     [[nodiscard]] bool refusesKeysOnlyTrigger() const;
+    void followKeysOnlyText(const std::string &characters, KeyCode keyCode, ModifierFlags flags);
 
     Dependencies deps_;
     std::function<void(const TriggerSessionState &)> onStateChanged_;
@@ -293,12 +294,11 @@ private:
     std::optional<std::string> lastRecordedSuppression_;
     bool isAccentPending_ = false;
     // Keys typed where the field cannot be read: the window they were typed in, whether they came
-    // through that route (the last key did), whether the last of them typed a character, and
-    // whether the trigger among them came right after such a character.
+    // through that route (the last key did), and the text they leave before the caret there as far
+    // as they tell (from the last key whose effect they cannot tell).
     std::optional<std::uint64_t> keysOnlyWindow_;
     bool keysOnlyTyping_ = false;
-    bool keysOnlyCharacterTyped_ = false;
-    bool keysOnlyTriggerFollowsText_ = false;
+    KeystrokeBuffer keysOnlyText_;
     bool isFocusSettling_ = false;
     bool isActive_ = false;
     bool hasStarted_ = false;

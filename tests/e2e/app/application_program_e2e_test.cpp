@@ -371,6 +371,49 @@ TEST_P(HiddenPageProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 
+// "hi" typed, then a key that deletes or moves nothing before the caret's text, then the trigger:
+// the keys still show text before it, so the picker opens.
+TEST_P(HiddenPageProgramTest, EditingKeysKeepTheTextTypedBeforeTheTrigger) {
+    startChromiumBeforeTheSwitch(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    // Each row starts in an empty field: "h" is in it already.
+    const std::vector<std::pair<std::string_view, std::function<void()>>> rows{
+        {"semicolonDeleted",
+         [&] {
+             keyboard.type("i ;");
+             keyboard.press(XK_BackSpace);
+         }},
+        {"startedTriggerDeleted",
+         [&] {
+             keyboard.type("i :x");
+             keyboard.press(XK_BackSpace);
+             keyboard.press(XK_BackSpace);
+         }},
+        {"secondSpaceDeleted",
+         [&] {
+             keyboard.type("i  ");
+             keyboard.press(XK_BackSpace);
+         }},
+    };
+    for (const auto &[name, keys] : rows) {
+        SCOPED_TRACE(name);
+        keys();
+        keyboard.type(":thumbsup");
+        ASSERT_TRUE(waitForText("hi :thumbsup")) << text().value_or("(none)");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        EXPECT_EQ(typeOn("hi " + emoji), "");
+        // The next row's field: everything selected and deleted, and its first letter.
+        keyboard.chord(XK_a, {XK_Control_L});
+        keyboard.press(XK_BackSpace);
+        keyboard.type("h");
+        ASSERT_TRUE(waitForText("h")) << text().value_or("(none)");
+    }
+    const auto starts = logged("trigger.start");
+    EXPECT_EQ(starts.size(), rows.size());
+}
+
 const Application kChromium{"chromium", "/usr/bin/chromium",
                             &ApplicationProgramTest::startChromium};
 const Application kFirefox{"firefox", "/usr/bin/firefox-esr",

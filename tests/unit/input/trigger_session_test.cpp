@@ -1010,6 +1010,71 @@ INSTANTIATE_TEST_SUITE_P(
                             true},
         KeysOnlyOpeningCase{"typedFirst", [](TriggerSessionTest &t) { t.type(":thumbs", false); },
                             false},
+        // BackSpace takes back what it deletes; Tab and Delete leave what stands before the caret.
+        KeysOnlyOpeningCase{"afterADeletedSemicolon",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ;", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterADeletedTrigger",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi :x", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterADeletedSecondSpace",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi  ", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterAWordDeleted",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi there", false);
+                                t.press(kSessionKeys.deleteKey, kCommandModifier, "");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterTab",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ", false);
+                                t.press(kSessionKeys.tab, 0, "\t");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterDelete",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ", false);
+                                t.press(kSessionKeys.forwardDelete, 0, "\x7f");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"rightAfterTheLetterOfADeletedSpace",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            false},
+        KeysOnlyOpeningCase{"afterAllTextDeleted",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            false},
+        KeysOnlyOpeningCase{"afterTabTypedFirst",
+                            [](TriggerSessionTest &t) {
+                                t.press(kSessionKeys.tab, 0, "\t");
+                                t.type(":thumbs", false);
+                            },
+                            false},
         KeysOnlyOpeningCase{"afterEscape",
                             [](TriggerSessionTest &t) {
                                 t.type("ihello", false);
