@@ -138,6 +138,9 @@ protected:
     // each of its visible windows (toolkits map helper windows too, which cannot be activated).
     // Browsers run their window in a child process: any process of the application's group counts.
     bool activate() {
+        if (!windowClass_.empty()) {
+            return activateByClass();
+        }
         const auto wanted = std::to_string(application->pid());
         const auto activeGroup = [] {
             const auto pid = commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
@@ -162,11 +165,51 @@ protected:
         return false;
     }
 
+    // GTK 4 names no process on its windows: they are told by their class, of which only the one
+    // application started runs.
+    bool activateByClass() {
+        const auto windows =
+            commandOutput("xdotool search --onlyvisible --class " + windowClass_ + " 2>/dev/null");
+        const auto isOurs = [&] {
+            const auto active = commandOutput("xdotool getactivewindow 2>/dev/null");
+            return !active.empty() && ("\n" + windows).find("\n" + active) != std::string::npos;
+        };
+        if (windows.empty() || isOurs()) {
+            return !windows.empty();
+        }
+        std::istringstream each(windows);
+        for (std::string window; std::getline(each, window);) {
+            (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
+            if (isOurs()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The page's text as it mirrors it into the title: "[text]".
     [[nodiscard]] std::optional<std::string> pageText() { return activeWindowMirroredText(); }
+    // The field of an application started just now, looked for by a client of its own each time
+    // until it is found: a client that looked before the field was there waits seconds before it
+    // walks the application again (as the program's does).
+    [[nodiscard]] AccessibilityElementRef startingField() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!startingField_ && now >= nextFieldLookup_) {
+            nextFieldLookup_ = now + 200ms;
+            auto client = std::make_unique<AtspiAccessibility>();
+            const auto field = client->focusedElement(application->pid());
+            const auto role = field ? field->role() : std::nullopt;
+            if (role == "AXTextArea" || role == "AXTextField") {
+                startingField_ = field;
+                startingFieldClient_ = std::move(client);
+            }
+        }
+        return startingField_;
+    }
     [[nodiscard]] std::optional<std::string> text() {
         if (readsFieldFromBus_) {
-            const auto field = platform_.focusedElement(application->pid());
+            const auto field = looksUpFieldAfresh_ ? startingField()
+                                                   : platform_.focusedElement(application->pid());
             const auto role = field ? field->role() : std::nullopt;
             const auto value =
                 role == "AXTextArea" || role == "AXTextField" ? field->value() : std::nullopt;
@@ -325,7 +368,48 @@ public: // the rows start their application through these
         t.startAndTypeFirstLetter({t.GetParam().executable, "--new", "--startanon"}, {}, XK_n);
     }
 
+    // The application started afresh on an empty file of its own, up to the moment its window is
+    // the active one: nothing waits for its field.
+    void startUntilActive(const std::vector<std::string> &command) {
+        readsFieldFromBus_ = true;
+        looksUpFieldAfresh_ = true;
+        startingField_.reset();
+        startingFieldClient_.reset();
+        application.reset();
+        // A home of its own each time: editors bring back the documents of their last run.
+        const auto home = folder.path() / ("home-" + std::to_string(round_));
+        startApplication(command,
+                         {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                          "XDG_STATE_HOME=" + (home / "state").string()});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pumpUntil([&] { return activate(); }, kApplicationPatience))
+            << "no active window\n"
+            << application->output();
+    }
+    [[nodiscard]] std::string emptyFile(std::string_view name) const {
+        const auto path = folder.path() / name;
+        std::ofstream{path};
+        return path.string();
+    }
+    // Kate on a file opens its editor at once, with no welcome page.
+    static void startKateOnFile(ApplicationProgramTest &t) {
+        t.startUntilActive({t.GetParam().executable, "--new", "--startanon",
+                            t.emptyFile("kate-doc-" + std::to_string(t.round_) + ".txt")});
+    }
+    // A new document of its own: a file given would load after the first keys and move the caret
+    // before them. --standalone: never a window of an instance already running.
+    static void startGnomeTextEditor(ApplicationProgramTest &t) {
+        t.windowClass_ = "gnome-text-editor";
+        t.startUntilActive({t.GetParam().executable, "--standalone"});
+    }
+
 protected:
+    int round_ = 0;
+    std::string windowClass_; // empty: the application's windows name its process
+    bool looksUpFieldAfresh_ = false;
+    std::unique_ptr<AtspiAccessibility> startingFieldClient_;
+    AccessibilityElementRef startingField_;
+    std::chrono::steady_clock::time_point nextFieldLookup_;
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     TemporaryFolder folder;
     e2e::ProgramOnDesktop program{folder.path()};
@@ -371,6 +455,79 @@ TEST_P(HiddenPageProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 
+// "hi" typed, then a key that deletes or moves nothing before the caret's text, then the trigger:
+// the keys still show text before it, so the picker opens.
+TEST_P(HiddenPageProgramTest, EditingKeysKeepTheTextTypedBeforeTheTrigger) {
+    startChromiumBeforeTheSwitch(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    // Each row starts in an empty field: "h" is in it already.
+    const std::vector<std::pair<std::string_view, std::function<void()>>> rows{
+        {"semicolonDeleted",
+         [&] {
+             keyboard.type("i ;");
+             keyboard.press(XK_BackSpace);
+         }},
+        {"startedTriggerDeleted",
+         [&] {
+             keyboard.type("i :x");
+             keyboard.press(XK_BackSpace);
+             keyboard.press(XK_BackSpace);
+         }},
+        {"secondSpaceDeleted",
+         [&] {
+             keyboard.type("i  ");
+             keyboard.press(XK_BackSpace);
+         }},
+    };
+    for (const auto &[name, keys] : rows) {
+        SCOPED_TRACE(name);
+        keys();
+        keyboard.type(":thumbsup");
+        ASSERT_TRUE(waitForText("hi :thumbsup")) << text().value_or("(none)");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        EXPECT_EQ(typeOn("hi " + emoji), "");
+        // The next row's field: everything selected and deleted, and its first letter.
+        keyboard.chord(XK_a, {XK_Control_L});
+        keyboard.press(XK_BackSpace);
+        keyboard.type("h");
+        ASSERT_TRUE(waitForText("h")) << text().value_or("(none)");
+    }
+    const auto starts = logged("trigger.start");
+    EXPECT_EQ(starts.size(), rows.size());
+}
+
+// The application started afresh and the trigger typed the moment its window became active, as a
+// user does who starts an editor and types: Kate and gnome-text-editor let their focused field be
+// read only 18 ms to 2 s later. Each round starts the application anew; one program serves them.
+class FirstTriggerProgramTest : public ApplicationProgramTest {};
+
+TEST_P(FirstTriggerProgramTest, TriggerTypedAsTheWindowBecomesActiveOpensThePicker) {
+    constexpr int kRounds = 3;
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    const auto trigger = "hi :" + std::string(GetParam().query);
+    for (round_ = 0; round_ < kRounds; ++round_) {
+        SCOPED_TRACE("round " + std::to_string(round_));
+        GetParam().start(*this);
+        ASSERT_FALSE(HasFatalFailure());
+        keyboard.type(trigger);
+        ASSERT_TRUE(waitForText(trigger, 20s)) << text().value_or("(none)") << "\n"
+                                               << application->output();
+        seeThePicker();
+        keyboard.press(XK_Return);
+        EXPECT_EQ(typeOn("hi " + emoji), "");
+    }
+    EXPECT_EQ(logged("trigger.start").size(), static_cast<std::size_t>(kRounds));
+    const auto results = logged("insert.result");
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(kRounds));
+    for (const auto &result : results) {
+        EXPECT_TRUE(result.starts_with("result=replaced") ||
+                    result.starts_with("result=dispatched"))
+            << result;
+    }
+}
+
 const Application kChromium{"chromium", "/usr/bin/chromium",
                             &ApplicationProgramTest::startChromium};
 const Application kFirefox{"firefox", "/usr/bin/firefox-esr",
@@ -382,6 +539,14 @@ const auto kRowName = [](const auto &row) { return std::string(row.param.name); 
 INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,
                          testing::Values(kChromium, kFirefox, kKate), kRowName);
 INSTANTIATE_TEST_SUITE_P(Applications, HiddenPageProgramTest, testing::Values(kChromium), kRowName);
+INSTANTIATE_TEST_SUITE_P(
+    Applications, FirstTriggerProgramTest,
+    testing::Values(Application{"kate", "/usr/bin/kate", &ApplicationProgramTest::startKateOnFile,
+                                "heart", "\u2764\uFE0F"},
+                    Application{"gnomeTextEditor", "/usr/bin/gnome-text-editor",
+                                &ApplicationProgramTest::startGnomeTextEditor, "heart",
+                                "\u2764\uFE0F"}),
+    kRowName);
 
 } // namespace
 } // namespace tavlo

@@ -272,6 +272,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // the application that was activated or deactivated may have taken the focus without a word:
     // then the cached element's state is read once before it is trusted again.
     std::set<std::string> unverifiedFocus; // by bus name
+    // GTK 4 announces no focus for the field its window opens with, and a walk of an application
+    // still starting on a busy machine may run out of its budget before it reaches that field
+    // (gnome-text-editor's is the 97th element; walks found it 8 s late). The element whose caret
+    // moved last while nothing was known of its application's focus, by bus name: the user typing
+    // there tells the focus.
+    std::map<std::string, GRef<AtspiAccessible>> caretCandidate;
     // Each application's element by process, as found among the desktop's children; an entry goes
     // when its connection leaves the bus.
     std::map<std::int32_t, GRef<AtspiAccessible>> applicationByProcess;
@@ -353,6 +359,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             processesNotOnDesktop.forgetAll();
         }
         std::vector<NotificationCallback> callbacks;
+        std::vector<NotificationCallback> focusCallbacks;
         if (type.starts_with("window:")) {
             if (type.starts_with("window:activate")) {
                 processesNotOnDesktop.forgetAll();
@@ -384,6 +391,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
                 focusWindow[bus] = currentKeyboardWindow();
                 unverifiedFocus.erase(bus);
+                caretCandidate.erase(bus);
                 walkBackoff.erase(bus);
                 for (const auto &r : registrations) {
                     if (r.focusChanges && r.bus == bus) {
@@ -404,6 +412,18 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             }
         } else if (type.starts_with("object:text-caret-moved") ||
                    type.starts_with("object:text-selection-changed")) {
+            // Nothing known of the application's focus: the element the caret moves in may be it.
+            // It is checked when the focus is next looked for; the application's focus observer,
+            // if any, hears of it now.
+            if (type.starts_with("object:text-caret-moved") && !focusCache.contains(bus)) {
+                g_object_ref(event->source);
+                caretCandidate[bus] = GRef<AtspiAccessible>(event->source);
+                for (const auto &r : registrations) {
+                    if (r.focusChanges && r.bus == bus) {
+                        focusCallbacks.push_back(r.callback);
+                    }
+                }
+            }
             for (const auto &r : registrations) {
                 if (!r.focusChanges && r.bus == bus && r.path == path) {
                     callbacks.push_back(r.callback);
@@ -414,6 +434,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
                                       ? kAXFocusedUIElementChangedNotification
                                       : kAXSelectedTextChangedNotification;
         // Called after the scan: a callback may drop its own registration.
+        for (const auto &callback : focusCallbacks) {
+            callback(kAXFocusedUIElementChangedNotification);
+        }
         for (const auto &callback : callbacks) {
             callback(notification);
         }
@@ -479,6 +502,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         focusCache.erase(bus);
         focusWindow.erase(bus);
         unverifiedFocus.erase(bus);
+        caretCandidate.erase(bus);
         walkBackoff.erase(bus);
         unitByBus.erase(bus);
         recountedSelectionByBus.erase(bus);
@@ -1405,6 +1429,19 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
             return element;
         }
     }
+    if (const auto candidate = caretCandidate.find(bus); candidate != caretCandidate.end()) {
+        const auto element = candidate->second;
+        caretCandidate.erase(candidate);
+        ++lookupReadCount;
+        const auto states = statesOf(element.get());
+        if (states.has(ATSPI_STATE_FOCUSED) && states.has(ATSPI_STATE_EDITABLE) &&
+            !focusCache.contains(bus)) {
+            focusCache[bus] = element;
+            focusWindow[bus] = currentKeyboardWindow();
+            walkBackoff.erase(bus);
+            return element;
+        }
+    }
     // Nothing known: a bounded breadth-first walk for the focused element, unless the last one
     // found nothing moments ago.
     const auto now = std::chrono::steady_clock::now();
@@ -1593,6 +1630,7 @@ void AtspiAccessibility::Impl::disconnect() {
 void AtspiAccessibility::Impl::forget() {
     focusCache.clear();
     unverifiedFocus.clear();
+    caretCandidate.clear();
     applicationByProcess.clear();
     processByBus.clear();
     windowMatchByBus.clear();
