@@ -12,13 +12,15 @@
 namespace tavlo {
 
 // A selection as a field reports it, in UTF-16 units: an ordinary character range, or one derived from
-// a text-marker range (web content). The kind decides how its text is read back. Plain value.
+// a text-marker range (web content). The kind decides how its text is read back. `unplaced`: a
+// selection the field holds but whose ends it cannot name; `range` is its caret (the end that moves
+// as it is extended), empty, and the selection itself is never empty. Plain value.
 struct AccessibilityTextSelection {
-    enum class Kind { ordinary, marker };
+    enum class Kind { ordinary, marker, unplaced };
     Kind kind = Kind::ordinary;
     TextRange range;
 
-    [[nodiscard]] bool isEmpty() const { return range.length == 0; }
+    [[nodiscard]] bool isEmpty() const { return range.length == 0 && kind != Kind::unplaced; }
     friend bool operator==(const AccessibilityTextSelection &, const AccessibilityTextSelection &) = default;
 };
 

@@ -22,6 +22,10 @@ std::optional<AccessibilityTextSelection> ElementTextEditingTarget::selection() 
         return AccessibilityTextSelection{AccessibilityTextSelection::Kind::marker,
                                           TextRange{marker->start, marker->end - marker->start}};
     }
+    if (const auto caret = element().unplacedSelectionCaret(); caret && *caret >= 0) {
+        return AccessibilityTextSelection{AccessibilityTextSelection::Kind::unplaced,
+                                          TextRange{*caret, 0}};
+    }
     return std::nullopt;
 }
 

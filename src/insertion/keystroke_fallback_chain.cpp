@@ -165,8 +165,8 @@ bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger,
                 if (!selection || selection->kind == Kind::marker) {
                     return;
                 }
-                if (selection->range != caret) {
-                    seen = Seen::elsewhere;
+                if (selection->range != caret || selection->kind == Kind::unplaced) {
+                    seen = Seen::elsewhere; // a selection of our keys still to be taken back
                     return;
                 }
                 const auto typed = target->text({Kind::ordinary, triggerRange});
@@ -237,7 +237,7 @@ bool VerifiedTextReplacer::settleAndRestoreCaretAfterTrigger(std::string_view tr
             }
             const auto selection = target->selection();
             const auto typed = target->text({Kind::ordinary, triggerRange});
-            intact = selection && selection->kind != Kind::marker && selection->range == caret &&
+            intact = selection && selection->kind == Kind::ordinary && selection->range == caret &&
                      typed && sameText(*typed, trigger);
         },
         stop);

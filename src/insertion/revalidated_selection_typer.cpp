@@ -39,7 +39,7 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
                 return;
             }
             const auto selection = target->selection();
-            if (!selection || selection->kind == Kind::marker) {
+            if (!selection || selection->kind != Kind::ordinary) {
                 return;
             }
             initialCaret = selection->range.location;
@@ -87,7 +87,7 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
                     seen = Seen::unresolved;
                     return;
                 }
-                if (selection->kind == Kind::marker) {
+                if (selection->kind != Kind::ordinary) {
                     return;
                 }
                 const auto typed = target->text({Kind::ordinary, triggerRange});

@@ -121,7 +121,9 @@ void VerifiedTextReplacer::deselectTrigger(std::string_view trigger, TextRange t
             }
             const auto [s, n] = triggerRange;
             const auto [l, m] = selection->range;
-            const bool overlaps = l < s + n && s < l + m;
+            // One that cannot be placed is known by its caret: ours when it stands in the trigger.
+            const bool overlaps = selection->kind == Kind::unplaced ? l >= s && l <= s + n
+                                                                    : l < s + n && s < l + m;
             const auto typed = target->text({Kind::ordinary, triggerRange});
             if (overlaps && typed && sameText(*typed, trigger)) {
                 (void)target->select(TextRange{s + n, 0});

@@ -48,6 +48,8 @@ public:
     std::map<std::string, bool, std::less<>> settable; // absent: the query fails
     std::optional<std::string> text;                   // "AXValue" as a string
     std::optional<TextRange> selection;
+    // The caret of a selection the field holds but cannot place (`selection` then absent).
+    std::optional<std::int64_t> unplacedCaret;
     std::optional<ScreenRect> frameRect;
     std::weak_ptr<FakeAccessibilityElement> parentElement;
     std::vector<AccessibilityElementRef> childList;
@@ -148,6 +150,9 @@ public:
     std::optional<TextRange> selectedTextRange() const override {
         return touch("AXSelectedTextRange") ? selection : std::nullopt;
     }
+    std::optional<std::int64_t> unplacedSelectionCaret() const override {
+        return touch("unplacedSelectionCaret") ? unplacedCaret : std::nullopt;
+    }
     std::optional<ScreenRect> frame() const override {
         return touch("frame") ? frameRect : std::nullopt;
     }
@@ -215,6 +220,7 @@ public:
         return edit("setSelectedTextRange", range, [this, range] {
             if (inBounds(range)) {
                 selection = range;
+                unplacedCaret.reset();
             }
         });
     }

@@ -286,6 +286,15 @@ public: // the rows start their application through these
         t.startAndTypeFirstLetter(command, t.applicationEnvironment_);
     }
 
+    // Chromium with its accessibility switched on from the start, as assistive technologies start
+    // it.
+    static void startChromiumWithFlag(ApplicationProgramTest &t) {
+        const auto command =
+            e2e::chromiumCommand(t.GetParam().executable, t.folder.path() / "profile", t.page(),
+                                 {"--force-renderer-accessibility"});
+        t.startAndTypeFirstLetter(command, t.applicationEnvironment_);
+    }
+
     // Chromium stays off the accessibility bus when it starts before the switch; this variable does
     // the same with the switch on.
     static void startChromiumBeforeTheSwitch(ApplicationProgramTest &t) {
@@ -371,8 +380,57 @@ TEST_P(HiddenPageProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 
+// Insertion after insertion in one Chromium, the user typing on 100 ms after each Return: every one
+// is reported as it arrived, and the keys typed after Return follow the emoji at once, not after a
+// long hold of the keyboard.
+class ChromiumInsertionsProgramTest : public ApplicationProgramTest {};
+
+TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsIt) {
+    constexpr int kInsertions = 6;
+    GetParam().start(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    const std::string trigger = " :" + std::string(GetParam().query);
+    std::string shown = "h";
+    for (int i = 0; i < kInsertions; ++i) {
+        keyboard.type(trigger);
+        ASSERT_TRUE(waitForText(shown + trigger)) << i << ": " << text().value_or("(none)");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        pause(100ms);
+        keyboard.type("x");
+        // The emoji first, then the key: never the key alone before it, nor after the trigger.
+        const auto expected = shown + " " + emoji + "x";
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                const auto now = text();
+                return now == expected || (now && now->ends_with(std::string(trigger) + "x"));
+            },
+            5s))
+            << i << ": " << text().value_or("(none)");
+        ASSERT_EQ(text(), expected) << i;
+        shown = expected;
+    }
+    EXPECT_EQ(typeOn(shown), "");
+    const auto results = logged("insert.result");
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(kInsertions));
+    for (const auto &result : results) {
+        EXPECT_TRUE(result.find("result=dispatched") != std::string::npos ||
+                    result.find("result=replaced") != std::string::npos)
+            << result;
+    }
+    // One route each: none ran over a field that already held its emoji.
+    const auto attempts = logged("insert.attempt");
+    EXPECT_EQ(attempts.size(), static_cast<std::size_t>(kInsertions));
+    for (const auto &attempt : attempts) {
+        EXPECT_NE(attempt.find("outcome=O1"), std::string::npos) << attempt;
+    }
+}
+
 const Application kChromium{"chromium", "/usr/bin/chromium",
                             &ApplicationProgramTest::startChromium};
+const Application kChromiumWithFlag{"chromiumWithFlag", "/usr/bin/chromium",
+                                    &ApplicationProgramTest::startChromiumWithFlag};
 const Application kFirefox{"firefox", "/usr/bin/firefox-esr",
                            &ApplicationProgramTest::startFirefox};
 const Application kKate{"kate", "/usr/bin/kate", &ApplicationProgramTest::startKate, "heart",
@@ -382,6 +440,8 @@ const auto kRowName = [](const auto &row) { return std::string(row.param.name); 
 INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,
                          testing::Values(kChromium, kFirefox, kKate), kRowName);
 INSTANTIATE_TEST_SUITE_P(Applications, HiddenPageProgramTest, testing::Values(kChromium), kRowName);
+INSTANTIATE_TEST_SUITE_P(Applications, ChromiumInsertionsProgramTest,
+                         testing::Values(kChromium, kChromiumWithFlag), kRowName);
 
 } // namespace
 } // namespace tavlo

@@ -221,6 +221,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {"attempt I3 O1 - 3,4 3,4 0"},
                    "hi 😄",
                    {5, 0}},
+        // Chromium names no end of a selection that falls, by its count, inside a character
+        // beyond the basic plane: the trigger selected after an emoji shows only its caret.
+        MethodCase{"webAreaSelectionThatCannotBePlaced",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       putInWebArea(f);
+                       f.keys.cannotPlace = [](TextRange selection) {
+                           return selection.location == 3;
+                       };
+                   },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I3 O1 - 3,4 3,4 0"},
+                   "hi 😄",
+                   {5, 0}},
         MethodCase{"neitherRangeNorTextSettable",
                    "hi :smi",
                    ":smi",
