@@ -71,7 +71,8 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
             logAttempt(Code::I2, Code::O2);
             return DirectReplacementResult::aborted;
         case SelectedTextTypingResult::overlong:
-            logAttempt(Code::I2, Code::O3);
+        case SelectedTextTypingResult::unselected:
+            logAttempt(Code::I2, typing == SelectedTextTypingResult::overlong ? Code::O3 : Code::O4);
             if (!restoreOrStop(false)) {
                 return DirectReplacementResult::aborted;
             }

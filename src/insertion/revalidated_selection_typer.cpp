@@ -66,6 +66,7 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
         return post();
     }
 
+    bool unchangedToTheEnd = false;
     for (const auto delay : kSettleSchedule) {
         if (stop.stop_requested() || !pacing_.sleep(delay, stop)) {
             return Result::refused;
@@ -111,8 +112,9 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
         case Seen::unresolved:
         case Seen::unchanged: break;
         }
+        unchangedToTheEnd = seen == Seen::unchanged;
     }
-    return Result::refused;
+    return unchangedToTheEnd && !stop.stop_requested() ? Result::unselected : Result::refused;
 }
 
 } // namespace tavlo

@@ -385,10 +385,14 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     if (!canWrite) {
         return byBackspaces();
     }
-    return writeDirectly(trigger, replacement, field, context->triggerRange, stop);
+    if (const auto written = writeDirectly(trigger, replacement, field, context->triggerRange, stop)) {
+        return *written;
+    }
+    // The field took the write and shows nothing of it: only keys change its text.
+    return mended(replaceByKeystrokes(trigger, replacement, field, context->triggerRange, false, stop));
 }
 
-DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view trigger,
+std::optional<DirectReplacementResult> VerifiedTextReplacer::writeDirectly(std::string_view trigger,
                                                             std::string_view replacement,
                                                             const FocusedElementIdentity &identity,
                                                             TextRange triggerRange,
@@ -475,6 +479,13 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
         logAttempt(Code::I1, Code::O2);
         return DirectReplacementResult::aborted;
     case SelectedTextWrite::pending:
+        // Accepted, and still nothing of it shows after the whole wait, with the field otherwise as
+        // it was: some applications answer every write with success and apply none.
+        if (!stop.stop_requested()) {
+            logAttempt(Code::I1, Code::O4);
+            return std::nullopt;
+        }
+        [[fallthrough]];
     case SelectedTextWrite::changed:
         // The trigger and whatever of the new text arrived both stay: nothing else is tried, as it
         // would write the text a second time.

@@ -83,6 +83,9 @@ public:
     // with its operation's name (an application that moves the caret on its own).
     std::map<std::string, AccessibilityErrorCode, std::less<>> editAnswers;
     bool ignoresEdits = false;
+    // Accepts inserts and deletes without applying them, while the selection is set as asked (an
+    // application whose text only keys change).
+    bool ignoresTextEdits = false;
     // Applies an edit whose answer is an error all the same (an application that answers too late).
     bool appliesUnansweredEdits = false;
     std::chrono::nanoseconds editDelay{0};
@@ -330,7 +333,7 @@ private:
             }
             return found->second;
         }
-        if (ignoresEdits) {
+        if (ignoresEdits || (ignoresTextEdits && name != "setSelectedTextRange")) {
             return kAXErrorSuccess;
         }
         auto applied = [this, change = std::move(change), operation = std::string(name)] {

@@ -137,14 +137,24 @@ protected:
     // Whether a window of the application is the active one, after asking the window manager for
     // each of its visible windows (toolkits map helper windows too, which cannot be activated).
     // Browsers run their window in a child process: any process of the application's group counts.
+    // Windows that name no process (Thunderbird's) are found by their class.
     bool activate() {
-        const auto wanted = std::to_string(application->pid());
+        const auto search = windowClass_.empty()
+                                ? "--pid " + std::to_string(application->pid())
+                                : "--class " + windowClass_;
         const auto activeGroup = [] {
             const auto pid = commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
             return pid.empty() ? std::string()
                                : commandOutput("ps -o pgid= -p " + pid + " 2>/dev/null");
         };
         const auto isOurs = [&] {
+            if (!windowClass_.empty()) {
+                // One window a line.
+                const auto active = commandOutput("xdotool getactivewindow 2>/dev/null");
+                const auto ours =
+                    commandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null");
+                return !active.empty() && ("\n" + ours).find("\n" + active) != std::string::npos;
+            }
             const auto group = activeGroup();
             return !group.empty() && std::stoi(group) == application->pid();
         };
@@ -152,7 +162,7 @@ protected:
             return true;
         }
         std::istringstream windows(
-            commandOutput("xdotool search --onlyvisible --pid " + wanted + " 2>/dev/null"));
+            commandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null"));
         for (std::string window; std::getline(windows, window);) {
             (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
             if (isOurs()) {
@@ -168,8 +178,19 @@ protected:
         if (readsFieldFromBus_) {
             const auto field = platform_.focusedElement(application->pid());
             const auto role = field ? field->role() : std::nullopt;
-            const auto value =
+            auto value =
                 role == "AXTextArea" || role == "AXTextField" ? field->value() : std::nullopt;
+            if (value && geckoText_) {
+                // Gecko follows every character beyond the basic plane with U+FEFF, and an empty
+                // message body holds a line break.
+                for (auto at = value->find("\uFEFF"); at != std::string::npos;
+                     at = value->find("\uFEFF")) {
+                    value->erase(at, std::string_view("\uFEFF").size());
+                }
+                if (*value == "\n") {
+                    value->clear();
+                }
+            }
             return value ? std::optional(withoutSelector(*value)) : std::nullopt;
         }
         const auto shown = pageText();
@@ -182,12 +203,17 @@ protected:
     // The application is started and its field is ready for keys: a field may report its focus
     // before it takes keys, so a first letter is typed until it shows.
     // Where given, `newDocument` (with Control) opens an empty document first, pressed again while
-    // none shows.
+    // none shows; with `emptyTheField`, text the field starts with is taken out with BackSpaces.
     void startAndTypeFirstLetter(const std::vector<std::string> &command,
                                  const std::vector<std::string> &environment,
-                                 std::optional<KeySym> newDocument = std::nullopt) {
+                                 std::optional<KeySym> newDocument = std::nullopt,
+                                 bool emptyTheField = false) {
         startApplication(command, environment);
         ASSERT_FALSE(HasFatalFailure());
+        typeFirstLetter(newDocument, emptyTheField);
+    }
+    void typeFirstLetter(std::optional<KeySym> newDocument = std::nullopt,
+                         bool emptyTheField = false) {
         ASSERT_TRUE(pumpUntil([&] { return activate(); }, kApplicationPatience))
             << "no active window\n"
             << application->output();
@@ -197,6 +223,14 @@ protected:
                 if (newDocument && std::chrono::steady_clock::now() >= nextDocument) {
                     keyboard.chord(*newDocument, {XK_Control_L});
                     nextDocument = std::chrono::steady_clock::now() + 5s;
+                }
+                const auto shown = text();
+                if (emptyTheField && shown && !shown->empty()) {
+                    keyboard.press(XK_End);
+                    for (std::size_t i = 0; i < shown->size(); ++i) {
+                        keyboard.press(XK_BackSpace);
+                    }
+                    pause(200ms);
                 }
                 return text() == "";
             },
@@ -334,6 +368,80 @@ public: // the rows start their application through these
         t.startAndTypeFirstLetter({t.GetParam().executable, "--new", "--startanon"}, {}, XK_n);
     }
 
+    // Thunderbird with a fresh profile in its own home: it opens its account set-up, whose first
+    // field (the user's name, filled in from the system) has the focus. Its fields answer the
+    // bus's writes with success and change nothing: only keys edit them.
+    static void startThunderbird(ApplicationProgramTest &t) {
+        t.readsFieldFromBus_ = true;
+        t.geckoText_ = true;
+        t.windowClass_ = "thunderbird";
+        const auto profile = t.folder.path() / "profile";
+        std::filesystem::create_directories(profile);
+        t.startAndTypeFirstLetter(
+            {t.GetParam().executable, "--no-remote", "--profile", profile.string()},
+            {"MOZ_CRASHREPORTER_DISABLE=1"}, std::nullopt, true);
+    }
+
+    // Thunderbird with a profile that holds an account (never contacted) and nothing to show on
+    // its first start, writing a message: Tab goes from the subject to the message body.
+    static void startThunderbirdCompose(ApplicationProgramTest &t) {
+        t.readsFieldFromBus_ = true;
+        t.geckoText_ = true;
+        t.windowClass_ = "thunderbird";
+        const auto profile = t.folder.path() / "profile";
+        std::filesystem::create_directories(profile);
+        std::ofstream prefs(profile / "user.js");
+        for (const auto *pref : {
+                 R"("mail.accountmanager.accounts", "account1,account2")",
+                 R"("mail.accountmanager.defaultaccount", "account1")",
+                 R"("mail.accountmanager.localfoldersserver", "server2")",
+                 R"("mail.account.account1.server", "server1")",
+                 R"("mail.account.account1.identities", "id1")",
+                 R"("mail.account.account2.server", "server2")",
+                 R"("mail.server.server1.type", "pop3")",
+                 R"("mail.server.server1.hostname", "127.0.0.1")",
+                 R"("mail.server.server1.port", 9)",
+                 R"("mail.server.server1.userName", "user")",
+                 R"("mail.server.server1.name", "user@example.invalid")",
+                 R"("mail.server.server1.login_at_startup", false)",
+                 R"("mail.server.server1.check_new_mail", false)",
+                 R"("mail.server.server1.directory-rel", "[ProfD]Mail/pop")",
+                 R"("mail.server.server2.type", "none")",
+                 R"("mail.server.server2.hostname", "Local Folders")",
+                 R"("mail.server.server2.userName", "nobody")",
+                 R"("mail.server.server2.name", "Local Folders")",
+                 R"("mail.server.server2.directory-rel", "[ProfD]Mail/Local Folders")",
+                 R"("mail.identity.id1.useremail", "user@example.invalid")",
+                 R"("mail.identity.id1.fullName", "User")",
+                 R"("mail.identity.id1.compose_html", false)",
+                 R"("mail.shell.checkDefaultClient", false)",
+                 R"("mail.provider.enabled", false)",
+                 R"("mail.rights.version", 1)",
+                 R"("app.update.enabled", false)",
+                 R"("datareporting.policy.dataSubmissionEnabled", false)",
+                 R"("toolkit.telemetry.reportingpolicy.firstRun", false)",
+             }) {
+            prefs << "user_pref(" << pref << ");\n";
+        }
+        prefs.close();
+        t.startApplication({t.GetParam().executable, "--no-remote", "--profile", profile.string(),
+                            "-compose", "to=someone@example.invalid"},
+                           {"MOZ_CRASHREPORTER_DISABLE=1"});
+        ASSERT_FALSE(t.HasFatalFailure());
+        // The compose window opens with the subject focused.
+        ASSERT_TRUE(t.pumpUntil(
+            [&] {
+                return !commandOutput("xdotool search --onlyvisible --name '^Write:' 2>/dev/null")
+                            .empty() &&
+                       t.activate() && t.text() == "";
+            },
+            kApplicationPatience))
+            << "no message to write\n"
+            << t.application->output();
+        t.keyboard.press(XK_Tab);
+        t.typeFirstLetter();
+    }
+
 protected:
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     TemporaryFolder folder;
@@ -342,6 +450,8 @@ protected:
     std::unique_ptr<e2e::ApplicationProcess> application;
     std::vector<std::string> applicationEnvironment_;
     bool readsFieldFromBus_ = false;
+    bool geckoText_ = false;
+    std::string windowClass_;
     AtspiAccessibility platform_;
 };
 
@@ -433,12 +543,18 @@ const Application kChromiumWithFlag{"chromiumWithFlag", "/usr/bin/chromium",
                                     &ApplicationProgramTest::startChromiumWithFlag};
 const Application kFirefox{"firefox", "/usr/bin/firefox-esr",
                            &ApplicationProgramTest::startFirefox};
+const Application kThunderbird{"thunderbird", "/usr/bin/thunderbird",
+                               &ApplicationProgramTest::startThunderbird};
+const Application kThunderbirdCompose{"thunderbirdCompose", "/usr/bin/thunderbird",
+                                      &ApplicationProgramTest::startThunderbirdCompose};
 const Application kKate{"kate", "/usr/bin/kate", &ApplicationProgramTest::startKate, "heart",
                         "\u2764\uFE0F"};
 const auto kRowName = [](const auto &row) { return std::string(row.param.name); };
 
 INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,
-                         testing::Values(kChromium, kFirefox, kKate), kRowName);
+                         testing::Values(kChromium, kFirefox, kKate, kThunderbird,
+                                         kThunderbirdCompose),
+                         kRowName);
 INSTANTIATE_TEST_SUITE_P(Applications, HiddenPageProgramTest, testing::Values(kChromium), kRowName);
 INSTANTIATE_TEST_SUITE_P(Applications, ChromiumInsertionsProgramTest,
                          testing::Values(kChromium, kChromiumWithFlag), kRowName);

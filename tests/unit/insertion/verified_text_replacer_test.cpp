@@ -238,6 +238,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {"attempt I3 O1 - 3,4 3,4 0"},
                    "hi 😄",
                    {5, 0}},
+        // An application that answers every write with success and applies none: keys follow.
+        MethodCase{"directWriteThatNeverShows",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.field->ignoresTextEdits = true; },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I1 O4", "attempt I2 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        // The same, ignoring even the selection it is given: keys select the trigger.
+        MethodCase{"everyWriteIgnored",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.field->ignoresEdits = true; },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I1 O4", "attempt I2 O4", "attempt I3 O1 - 3,4 3,4 0"},
+                   "hi 😄",
+                   {5, 0}},
+        // The emoji a route typed shows late: the read-back waits for it, and nothing else runs.
+        MethodCase{"typedEmojiShowsLate",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       f.field->settable["AXSelectedText"] = false;
+                       f.keys.lagging(*f.field, f.clock, std::chrono::milliseconds{300});
+                   },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I2 O1"},
+                   "hi 😄",
+                   {5, 0}},
         MethodCase{"neitherRangeNorTextSettable",
                    "hi :smi",
                    ":smi",
@@ -481,17 +517,22 @@ TEST(VerifiedTextReplacer, AnotherFieldFocusedBeforeTheWriteStopsWithX4) {
     EXPECT_EQ(*original->text, "hi :smi");
 }
 
-// An application that takes the write but never shows it: the trigger is not deleted blindly.
-TEST(VerifiedTextReplacer, AWriteThatNeverShowsKeepsTheTriggerAfterTheWholeStepSchedule) {
+// An application that takes the write but never shows it: the trigger is not deleted blindly, and
+// keys go on only once the whole step schedule has shown nothing of the write.
+TEST(VerifiedTextReplacer, AWriteThatNeverShowsGoesOnWithKeysAfterTheWholeStepSchedule) {
     ReplacerFixture f;
     f.focusField("hi :smi");
-    f.field->editDelay = std::chrono::seconds{1};
-    EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted);
-    EXPECT_EQ(f.pacing.sleptInAll(), std::chrono::milliseconds{511});
-    EXPECT_EQ(f.trail(), (Strings{"attempt I1 O4"}));
-    f.clock.advance(std::chrono::seconds{1});
-    f.field->settleEdits();
-    EXPECT_EQ(f.text(), "hi :smi😄");
+    f.field->ignoresTextEdits = true;
+    std::optional<std::chrono::milliseconds> sleptBeforeKeys;
+    f.keys.afterPost = [&](int) {
+        if (!sleptBeforeKeys) {
+            sleptBeforeKeys = f.pacing.sleptInAll();
+        }
+    };
+    EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
+    EXPECT_EQ(sleptBeforeKeys, std::chrono::milliseconds{511});
+    EXPECT_EQ(f.trail(), (Strings{"attempt I1 O4", "attempt I2 O1"}));
+    EXPECT_EQ(f.text(), "hi 😄");
 }
 
 TEST(VerifiedTextReplacer,

@@ -648,6 +648,11 @@ public:
         if (name != "AXValue" && name != "AXSelectedText") {
             return false;
         }
+        if (name == "AXSelectedText" && toolkit() == "Gecko") {
+            // Gecko answers the bus's insert and delete with success and changes nothing: only keys
+            // edit its fields.
+            return false;
+        }
         const bool editable =
             GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible())) &&
             statesOf(accessible()).has(ATSPI_STATE_EDITABLE);
