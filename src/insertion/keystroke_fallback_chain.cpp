@@ -26,11 +26,8 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
         return false;
     };
 
-    // Each method holds the user's keys from its first reading of the field until it has typed or
-    // put the caret back: a key landing meanwhile would take the place of a selected trigger or of
-    // the character a BackSpace was meant for.
+    // The caller holds the user's keys for the whole chain.
     if (!inWebArea) {
-        const UserKeyHold hold(simulator_);
         // What follows the trigger, read before typing over it, to prove the typed text afterwards.
         std::optional<TypingPlace> place;
         const auto typedAt = clock_.uptime();
@@ -82,7 +79,6 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
 
     bool stepwiseNext = false;
     {
-        const UserKeyHold hold(simulator_);
         InsertionAttemptRecord batch;
         switch (replaceBySelectingTrigger(trigger, replacement, identity, false, batch, stop)) {
         case KeyboardSelectionOutcome::replaced:
@@ -106,7 +102,6 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
     }
 
     if (stepwiseNext) {
-        const UserKeyHold hold(simulator_);
         InsertionAttemptRecord stepwise;
         switch (replaceBySelectingTrigger(trigger, replacement, identity, true, stepwise, stop)) {
         case KeyboardSelectionOutcome::replaced:
@@ -123,7 +118,6 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
         }
     }
 
-    const UserKeyHold hold(simulator_);
     if (!restoreOrStop(true)) {
         return DirectReplacementResult::aborted;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "insertion/insertion_schedules.h"
 #include "unit/insertion/replacer_fixture.h"
 
 namespace tavlo {
@@ -366,6 +367,75 @@ INSTANTIATE_TEST_SUITE_P(
                    {"attempt I5 O2"},
                    "hi :s!!!",
                    {8, 0}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// The user's keys wait only while a route of keys goes on: once from its first reading of the
+// field until what it typed reads back (through every method of the chain), never while the field
+// is written through the bus.
+struct HoldCase {
+    std::string_view name;
+    std::function<void(ReplacerFixture &)> script;
+    int holds;
+    int unheldSleepsFirst; // the waits of a write through the field that come before any key
+};
+
+class UserKeyHoldTest : public testing::TestWithParam<HoldCase> {};
+
+TEST_P(UserKeyHoldTest, HoldsTheUserKeysOnlyWhileARouteOfKeysGoesOn) {
+    const auto &row = GetParam();
+    ReplacerFixture f;
+    f.focusField("say hi :smi");
+    row.script(f);
+    bool everyKeyHeld = true;
+    const auto script = f.keys.afterPost;
+    f.keys.afterPost = [&](int posted) {
+        everyKeyHeld = everyKeyHeld && f.keys.holding;
+        if (script) {
+            script(posted);
+        }
+    };
+    std::vector<bool> heldAtSleep;
+    f.pacing.beforeSleep = [&](int) { heldAtSleep.push_back(f.keys.holding); };
+    EXPECT_NE(f.replace(":smi", "😄"), Result::aborted);
+    EXPECT_EQ(f.text(), "say hi 😄");
+    EXPECT_EQ(f.keys.outermostHolds, row.holds);
+    EXPECT_TRUE(everyKeyHeld);
+    EXPECT_FALSE(f.keys.holding);
+    ASSERT_GE(heldAtSleep.size(), static_cast<std::size_t>(row.unheldSleepsFirst));
+    for (int i = 0; i < row.unheldSleepsFirst; ++i) {
+        EXPECT_FALSE(heldAtSleep[static_cast<std::size_t>(i)]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UserKeyHoldTest,
+    testing::Values(HoldCase{"directWrite", [](ReplacerFixture &) {}, 0, 0},
+                    HoldCase{"directWriteThatNeverShows",
+                             [](ReplacerFixture &f) { f.field->ignoresTextEdits = true; }, 1,
+                             static_cast<int>(kStepSchedule.size())},
+                    HoldCase{"typingOverTheSelection",
+                             [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; },
+                             1, 0},
+                    HoldCase{"webArea", putInWebArea, 1, 0},
+                    // Three methods in turn, the caret put back between them.
+                    HoldCase{"webAreaAfterTwoSelectionPasses",
+                             [](ReplacerFixture &f) {
+                                 putInWebArea(f);
+                                 f.keys.afterPost = [&f, shiftLefts = 0](int) mutable {
+                                     if (f.keys.posted.back() == "Left+Shift") {
+                                         f.field->selection = ++shiftLefts <= 4
+                                                                  ? TextRange{5, 6}
+                                                                  : TextRange{11, 0};
+                                     }
+                                 };
+                             },
+                             1, 0},
+                    HoldCase{"backspaces",
+                             [](ReplacerFixture &f) {
+                                 f.field->settable["AXSelectedTextRange"] = false;
+                                 f.field->settable["AXSelectedText"] = false;
+                             },
+                             1, 0}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A page its application hides: no field to read, the trigger known only from the keys. BackSpaces
