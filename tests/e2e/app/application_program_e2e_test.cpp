@@ -372,11 +372,7 @@ public: // the rows start their application through these
     // field (the user's name, filled in from the system) has the focus. Its fields answer the
     // bus's writes with success and change nothing: only keys edit them.
     static void startThunderbird(ApplicationProgramTest &t) {
-        t.readsFieldFromBus_ = true;
-        t.geckoText_ = true;
-        t.windowClass_ = "thunderbird";
-        const auto profile = t.folder.path() / "profile";
-        std::filesystem::create_directories(profile);
+        const auto profile = t.thunderbirdProfile();
         t.startAndTypeFirstLetter(
             {t.GetParam().executable, "--no-remote", "--profile", profile.string()},
             {"MOZ_CRASHREPORTER_DISABLE=1"}, std::nullopt, true);
@@ -385,11 +381,7 @@ public: // the rows start their application through these
     // Thunderbird with a profile that holds an account (never contacted) and nothing to show on
     // its first start, writing a message: Tab goes from the subject to the message body.
     static void startThunderbirdCompose(ApplicationProgramTest &t) {
-        t.readsFieldFromBus_ = true;
-        t.geckoText_ = true;
-        t.windowClass_ = "thunderbird";
-        const auto profile = t.folder.path() / "profile";
-        std::filesystem::create_directories(profile);
+        const auto profile = t.thunderbirdProfile();
         std::ofstream prefs(profile / "user.js");
         for (const auto *pref : {
                  R"("mail.accountmanager.accounts", "account1,account2")",
@@ -443,6 +435,17 @@ public: // the rows start their application through these
     }
 
 protected:
+    // An empty profile folder; the field is read from the bus, as Gecko tells its text, and the
+    // windows (which name no process) by their class.
+    std::filesystem::path thunderbirdProfile() {
+        readsFieldFromBus_ = true;
+        geckoText_ = true;
+        windowClass_ = "thunderbird";
+        const auto profile = folder.path() / "profile";
+        std::filesystem::create_directories(profile);
+        return profile;
+    }
+
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     TemporaryFolder folder;
     e2e::ProgramOnDesktop program{folder.path()};
