@@ -12,8 +12,6 @@
 // another build's program.
 //
 //   tests/e2e/desktop/start-desktop.sh run build/bench/tavlo_browser_bench
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "e2e/app/application_process.h"
 #include "foundation/json.h"
@@ -207,10 +207,9 @@ private:
         const auto root = folder_.path().string();
         program_ = std::make_unique<e2e::ApplicationProcess>(
             std::vector<std::string>{programPath()},
-            std::vector<std::string>{"XDG_CONFIG_HOME=" + root + "/config",
-                                     "XDG_STATE_HOME=" + root + "/state",
-                                     "XDG_CACHE_HOME=" + root + "/cache",
-                                     "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR},
+            std::vector<std::string>{
+                "XDG_CONFIG_HOME=" + root + "/config", "XDG_STATE_HOME=" + root + "/state",
+                "XDG_CACHE_HOME=" + root + "/cache", "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR},
             folder_.path() / "tavlo.log");
         // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
         if (!wait([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
@@ -249,7 +248,6 @@ private:
     }
 
 public:
-
     [[nodiscard]] std::vector<LoggedEvent> events() const { return loggedEvents(logFile()); }
     [[nodiscard]] double triggerKeyAt() const { return triggerKeyAt_; }
     [[nodiscard]] double letterKeyAt() const { return letterKeyAt_; }

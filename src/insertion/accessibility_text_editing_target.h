@@ -11,8 +11,8 @@
 
 namespace tavlo {
 
-// A selection as a field reports it, in UTF-16 units: an ordinary character range, or one derived from
-// a text-marker range (web content). The kind decides how its text is read back. `unplaced`: a
+// A selection as a field reports it, in UTF-16 units: an ordinary character range, or one derived
+// from a text-marker range (web content). The kind decides how its text is read back. `unplaced`: a
 // selection the field holds but whose ends it cannot name; `range` is its caret (the end that moves
 // as it is extended), empty, and the selection itself is never empty. Plain value.
 struct AccessibilityTextSelection {

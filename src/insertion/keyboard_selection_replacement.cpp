@@ -78,8 +78,8 @@ VerifiedTextReplacer::pollSelection(std::string_view trigger,
                 // still there.
                 const auto l = selection->range.location;
                 verdict.location = l;
-                verdict.seen = rangeText(l >= s && l < caret ? TextRange{l, caret - l}
-                                                             : selection->range);
+                verdict.seen =
+                    rangeText(l >= s && l < caret ? TextRange{l, caret - l} : selection->range);
                 if (l == s) {
                     const auto typed = target->text({Kind::ordinary, triggerRange});
                     verdict.type =
@@ -328,9 +328,10 @@ bool VerifiedTextReplacer::replaceVerifiedSelection(
             const auto typed = target->text({Kind::ordinary, triggerRange});
             // A selection that cannot be placed, proved by its caret as the presses went on.
             const bool selects =
-                selection && ((selection->kind == Kind::ordinary && selection->range == triggerRange) ||
-                              (selection->kind == Kind::unplaced &&
-                               selection->range.location == triggerRange.location));
+                selection &&
+                ((selection->kind == Kind::ordinary && selection->range == triggerRange) ||
+                 (selection->kind == Kind::unplaced &&
+                  selection->range.location == triggerRange.location));
             stillSelected = selects && typed && sameText(*typed, trigger);
             if (stillSelected) {
                 place = typingPlace(*target, Kind::ordinary, triggerRange, checkedAt);

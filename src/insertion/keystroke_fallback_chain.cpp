@@ -69,7 +69,8 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
             return DirectReplacementResult::aborted;
         case SelectedTextTypingResult::overlong:
         case SelectedTextTypingResult::unselected:
-            logAttempt(Code::I2, typing == SelectedTextTypingResult::overlong ? Code::O3 : Code::O4);
+            logAttempt(Code::I2,
+                       typing == SelectedTextTypingResult::overlong ? Code::O3 : Code::O4);
             if (!restoreOrStop(false)) {
                 return DirectReplacementResult::aborted;
             }

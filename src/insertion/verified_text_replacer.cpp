@@ -122,8 +122,8 @@ void VerifiedTextReplacer::deselectTrigger(std::string_view trigger, TextRange t
             const auto [s, n] = triggerRange;
             const auto [l, m] = selection->range;
             // One that cannot be placed is known by its caret: ours when it stands in the trigger.
-            const bool overlaps = selection->kind == Kind::unplaced ? l >= s && l <= s + n
-                                                                    : l < s + n && s < l + m;
+            const bool overlaps =
+                selection->kind == Kind::unplaced ? l >= s && l <= s + n : l < s + n && s < l + m;
             const auto typed = target->text({Kind::ordinary, triggerRange});
             if (overlaps && typed && sameText(*typed, trigger)) {
                 (void)target->select(TextRange{s + n, 0});
@@ -391,18 +391,18 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     if (!canWrite) {
         return byKeys(byBackspaces);
     }
-    if (const auto written = writeDirectly(trigger, replacement, field, context->triggerRange, stop)) {
+    if (const auto written =
+            writeDirectly(trigger, replacement, field, context->triggerRange, stop)) {
         return *written;
     }
     // The field took the write and shows nothing of it: only keys change its text.
     return byKeys([&] { return byKeystrokeChain(false); });
 }
 
-std::optional<DirectReplacementResult> VerifiedTextReplacer::writeDirectly(std::string_view trigger,
-                                                            std::string_view replacement,
-                                                            const FocusedElementIdentity &identity,
-                                                            TextRange triggerRange,
-                                                            const std::stop_token &stop) {
+std::optional<DirectReplacementResult>
+VerifiedTextReplacer::writeDirectly(std::string_view trigger, std::string_view replacement,
+                                    const FocusedElementIdentity &identity, TextRange triggerRange,
+                                    const std::stop_token &stop) {
     const auto s = triggerRange.location;
     // Lookup, check and write run in one trip: nothing the main thread handles can come between
     // the proof that the trigger stands before the caret and the write after it.

@@ -20,11 +20,11 @@ namespace tavlo {
 // selection by one character to the left, BackSpace deletes the selection or the character before
 // the caret, text replaces the selection. Scripted: a field that never reports a keyboard selection
 // (`hidesSelection`, typing still replaces it), one that reports only the caret of selections it
-// `cannotPlace` (Chromium, an end inside a character beyond the basic plane), presses it swallows (`swallowedPresses`, counted
-// from 1), keys that cannot be posted, what typed text `arrives` as, and `afterPost` to act after
-// each key (the user typing in between). A slow page (`lagging`) applies each key only `lag` after
-// it was posted, in order, as the field is next read; `unshiftedPresses` land as plain Left (the
-// page saw the Shift too late). Test thread.
+// `cannotPlace` (Chromium, an end inside a character beyond the basic plane), presses it swallows
+// (`swallowedPresses`, counted from 1), keys that cannot be posted, what typed text `arrives` as,
+// and `afterPost` to act after each key (the user typing in between). A slow page (`lagging`)
+// applies each key only `lag` after it was posted, in order, as the field is next read;
+// `unshiftedPresses` land as plain Left (the page saw the Shift too late). Test thread.
 class FakeKeystrokeSimulator final : public KeystrokeSimulating {
 public:
     explicit FakeKeystrokeSimulator(std::function<FakeElementRef()> focusedField)

@@ -139,9 +139,8 @@ protected:
     // Browsers run their window in a child process: any process of the application's group counts.
     // Windows that name no process (Thunderbird's) are found by their class.
     bool activate() {
-        const auto search = windowClass_.empty()
-                                ? "--pid " + std::to_string(application->pid())
-                                : "--class " + windowClass_;
+        const auto search = windowClass_.empty() ? "--pid " + std::to_string(application->pid())
+                                                 : "--class " + windowClass_;
         const auto activeGroup = [] {
             const auto pid = commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
             return pid.empty() ? std::string()

@@ -409,33 +409,32 @@ TEST_P(UserKeyHoldTest, HoldsTheUserKeysOnlyWhileARouteOfKeysGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UserKeyHoldTest,
-    testing::Values(HoldCase{"directWrite", [](ReplacerFixture &) {}, 0, 0},
-                    HoldCase{"directWriteThatNeverShows",
-                             [](ReplacerFixture &f) { f.field->ignoresTextEdits = true; }, 1,
-                             static_cast<int>(kStepSchedule.size())},
-                    HoldCase{"typingOverTheSelection",
-                             [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; },
-                             1, 0},
-                    HoldCase{"webArea", putInWebArea, 1, 0},
-                    // Three methods in turn, the caret put back between them.
-                    HoldCase{"webAreaAfterTwoSelectionPasses",
-                             [](ReplacerFixture &f) {
-                                 putInWebArea(f);
-                                 f.keys.afterPost = [&f, shiftLefts = 0](int) mutable {
-                                     if (f.keys.posted.back() == "Left+Shift") {
-                                         f.field->selection = ++shiftLefts <= 4
-                                                                  ? TextRange{5, 6}
-                                                                  : TextRange{11, 0};
-                                     }
-                                 };
-                             },
-                             1, 0},
-                    HoldCase{"backspaces",
-                             [](ReplacerFixture &f) {
-                                 f.field->settable["AXSelectedTextRange"] = false;
-                                 f.field->settable["AXSelectedText"] = false;
-                             },
-                             1, 0}),
+    testing::Values(
+        HoldCase{"directWrite", [](ReplacerFixture &) {}, 0, 0},
+        HoldCase{"directWriteThatNeverShows",
+                 [](ReplacerFixture &f) { f.field->ignoresTextEdits = true; }, 1,
+                 static_cast<int>(kStepSchedule.size())},
+        HoldCase{"typingOverTheSelection",
+                 [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, 1, 0},
+        HoldCase{"webArea", putInWebArea, 1, 0},
+        // Three methods in turn, the caret put back between them.
+        HoldCase{
+            "webAreaAfterTwoSelectionPasses",
+            [](ReplacerFixture &f) {
+                putInWebArea(f);
+                f.keys.afterPost = [&f, shiftLefts = 0](int) mutable {
+                    if (f.keys.posted.back() == "Left+Shift") {
+                        f.field->selection = ++shiftLefts <= 4 ? TextRange{5, 6} : TextRange{11, 0};
+                    }
+                };
+            },
+            1, 0},
+        HoldCase{"backspaces",
+                 [](ReplacerFixture &f) {
+                     f.field->settable["AXSelectedTextRange"] = false;
+                     f.field->settable["AXSelectedText"] = false;
+                 },
+                 1, 0}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A page its application hides: no field to read, the trigger known only from the keys. BackSpaces
