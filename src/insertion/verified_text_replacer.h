@@ -279,8 +279,8 @@ private:
     [[nodiscard]] bool postText(std::string_view text, const std::stop_token &stop);
     [[nodiscard]] std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) const;
 
-    // None when the field accepted the write and shows nothing of it (the caret still right after
-    // the intact trigger): the keys go on from there.
+    // None when the field accepted the write and, after the whole wait, shows nothing of it, the
+    // trigger and what followed it as they were: the keys go on from there.
     [[nodiscard]] std::optional<DirectReplacementResult>
     writeDirectly(std::string_view trigger, std::string_view replacement,
                   const FocusedElementIdentity &identity, TextRange triggerRange,
