@@ -26,8 +26,11 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
         return false;
     };
 
-    // The caller holds the user's keys for the whole chain.
+    // Each method holds the user's keys from its first reading of the field until it has typed or
+    // put the caret back: a key landing meanwhile would take the place of a selected trigger or of
+    // the character a BackSpace was meant for.
     if (!inWebArea) {
+        const UserKeyHold hold(simulator_);
         // What follows the trigger, read before typing over it, to prove the typed text afterwards.
         std::optional<TypingPlace> place;
         const auto typedAt = clock_.uptime();
@@ -80,6 +83,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
 
     bool stepwiseNext = false;
     {
+        const UserKeyHold hold(simulator_);
         InsertionAttemptRecord batch;
         switch (replaceBySelectingTrigger(trigger, replacement, identity, false, batch, stop)) {
         case KeyboardSelectionOutcome::replaced:
@@ -103,6 +107,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
     }
 
     if (stepwiseNext) {
+        const UserKeyHold hold(simulator_);
         InsertionAttemptRecord stepwise;
         switch (replaceBySelectingTrigger(trigger, replacement, identity, true, stepwise, stop)) {
         case KeyboardSelectionOutcome::replaced:
@@ -119,6 +124,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
         }
     }
 
+    const UserKeyHold hold(simulator_);
     if (!restoreOrStop(true)) {
         return DirectReplacementResult::aborted;
     }

@@ -292,10 +292,11 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     }
     const auto &field = *identity;
 
-    // The user's keys wait only while a route of keys goes on (see `byKeys`): reading and writing
-    // through the field leave them free. Letters typed right after a Return the picker kept wait
-    // from that Return until the insertion is over or a route of keys takes the hold over, so they
-    // follow the emoji in the order typed.
+    // The user's keys wait from the first reading of the field until the write and its read-back
+    // are done, or until the keystroke method that follows has typed: a quick typist's letters
+    // right after Return would otherwise reach the field between the proof and the write, and the
+    // trigger would no longer stand before the caret. They follow the emoji in the order typed.
+    const UserKeyHold hold(simulator_);
 
     // The lookup and what the field allows, in one trip.
     std::optional<TriggerContext> context;
@@ -360,13 +361,8 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
         return DirectReplacementResult::aborted;
     }
 
-    // A route of keys holds the user's keys from its first reading of the field until what it
-    // typed reads back in place, or until it has put back what it took of the trigger when it
-    // fails: a key landing meanwhile would take the place of a selected trigger, of the character
-    // a BackSpace was meant for, or of the caret put back for the next method.
-    const auto byKeys = [&](const std::function<DirectReplacementResult()> &route) {
-        const UserKeyHold hold(simulator_);
-        const auto result = route();
+    // A keystroke route that fails after it took part of the trigger puts that part back.
+    const auto mended = [&](DirectReplacementResult result) {
         if (result == DirectReplacementResult::aborted) {
             (void)putTriggerBack(trigger, field, context->triggerRange, context->caret.kind,
                                  following);
@@ -374,29 +370,28 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
         return result;
     };
     const auto byBackspaces = [&] {
+        const UserKeyHold hold(simulator_); // a key between two BackSpaces would take one
         const auto result = replaceByBackspaces(trigger, replacement, field, stop);
         logAttempt(Code::I4, result == DirectReplacementResult::aborted ? Code::O2 : Code::O1);
-        return result;
-    };
-    const auto byKeystrokeChain = [&](bool webArea) {
-        return replaceByKeystrokes(trigger, replacement, field, context->triggerRange, webArea,
-                                   stop);
+        return mended(result);
     };
     if (context->caret.kind == Kind::marker) {
-        return byKeys(byBackspaces);
+        return byBackspaces();
     }
     if (rangeSettable && (inWebArea || !canWrite)) {
-        return byKeys([&] { return byKeystrokeChain(inWebArea); });
+        return mended(replaceByKeystrokes(trigger, replacement, field, context->triggerRange,
+                                          inWebArea, stop));
     }
     if (!canWrite) {
-        return byKeys(byBackspaces);
+        return byBackspaces();
     }
     if (const auto written =
             writeDirectly(trigger, replacement, field, context->triggerRange, stop)) {
         return *written;
     }
     // The field took the write and shows nothing of it: only keys change its text.
-    return byKeys([&] { return byKeystrokeChain(false); });
+    return mended(
+        replaceByKeystrokes(trigger, replacement, field, context->triggerRange, false, stop));
 }
 
 std::optional<DirectReplacementResult>

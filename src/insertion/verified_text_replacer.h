@@ -120,8 +120,7 @@ public:
     triggerContext(const AccessibilityTextEditingTarget &target, std::string_view trigger,
                    const FocusedElementIdentity &identity);
 
-    // The steps, public for their own tests. The routes of keys expect the caller to hold the
-    // user's keys while they go on.
+    // The steps, public for their own tests.
     [[nodiscard]] std::optional<TriggerContext>
     lookUpTriggerContext(std::string_view trigger, const FocusedElementIdentity &identity,
                          const std::stop_token &stop);

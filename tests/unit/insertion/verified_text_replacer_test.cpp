@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "insertion/insertion_schedules.h"
 #include "unit/insertion/replacer_fixture.h"
 
 namespace tavlo {
@@ -369,19 +368,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {8, 0}}),
     [](const auto &row) { return std::string(row.param.name); });
 
-// The user's keys wait only while a route of keys goes on: once from its first reading of the
-// field until what it typed reads back (through every method of the chain), never while the field
-// is written through the bus.
+// The user's keys wait once for the whole insertion, from its first reading of the field until what
+// it wrote or typed reads back, and every key of ours goes out while they wait: none of theirs
+// lands between two methods of the chain. A write through the field holds them too: a Return held
+// down on the picker keeps the whole keyboard grabbed until a run of the insertion holds the keys,
+// and a toolkit reports the field's focus gone meanwhile.
 struct HoldCase {
     std::string_view name;
     std::function<void(ReplacerFixture &)> script;
-    int holds;
-    int unheldSleepsFirst; // the waits of a write through the field that come before any key
 };
 
 class UserKeyHoldTest : public testing::TestWithParam<HoldCase> {};
 
-TEST_P(UserKeyHoldTest, HoldsTheUserKeysOnlyWhileARouteOfKeysGoesOn) {
+TEST_P(UserKeyHoldTest, HoldsTheUserKeysOnceForTheWholeInsertion) {
     const auto &row = GetParam();
     ReplacerFixture f;
     f.focusField("say hi :smi");
@@ -394,29 +393,22 @@ TEST_P(UserKeyHoldTest, HoldsTheUserKeysOnlyWhileARouteOfKeysGoesOn) {
             script(posted);
         }
     };
-    std::vector<bool> heldAtSleep;
-    f.pacing.beforeSleep = [&](int) { heldAtSleep.push_back(f.keys.holding); };
     EXPECT_NE(f.replace(":smi", "😄"), Result::aborted);
     EXPECT_EQ(f.text(), "say hi 😄");
-    EXPECT_EQ(f.keys.outermostHolds, row.holds);
+    EXPECT_EQ(f.keys.outermostHolds, 1);
     EXPECT_TRUE(everyKeyHeld);
     EXPECT_FALSE(f.keys.holding);
-    ASSERT_GE(heldAtSleep.size(), static_cast<std::size_t>(row.unheldSleepsFirst));
-    for (int i = 0; i < row.unheldSleepsFirst; ++i) {
-        EXPECT_FALSE(heldAtSleep[static_cast<std::size_t>(i)]) << i;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UserKeyHoldTest,
     testing::Values(
-        HoldCase{"directWrite", [](ReplacerFixture &) {}, 0, 0},
+        HoldCase{"directWrite", [](ReplacerFixture &) {}},
         HoldCase{"directWriteThatNeverShows",
-                 [](ReplacerFixture &f) { f.field->ignoresTextEdits = true; }, 1,
-                 static_cast<int>(kStepSchedule.size())},
+                 [](ReplacerFixture &f) { f.field->ignoresTextEdits = true; }},
         HoldCase{"typingOverTheSelection",
-                 [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, 1, 0},
-        HoldCase{"webArea", putInWebArea, 1, 0},
+                 [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }},
+        HoldCase{"webArea", putInWebArea},
         // Three methods in turn, the caret put back between them.
         HoldCase{
             "webAreaAfterTwoSelectionPasses",
@@ -427,14 +419,12 @@ INSTANTIATE_TEST_SUITE_P(
                         f.field->selection = ++shiftLefts <= 4 ? TextRange{5, 6} : TextRange{11, 0};
                     }
                 };
-            },
-            1, 0},
+            }},
         HoldCase{"backspaces",
                  [](ReplacerFixture &f) {
                      f.field->settable["AXSelectedTextRange"] = false;
                      f.field->settable["AXSelectedText"] = false;
-                 },
-                 1, 0}),
+                 }}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A page its application hides: no field to read, the trigger known only from the keys. BackSpaces
