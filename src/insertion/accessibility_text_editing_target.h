@@ -67,7 +67,8 @@ public:
     [[nodiscard]] virtual std::optional<bool> isSelectedRangeSettable() const = 0;
     // Whether the selected range can be set and the selected text written.
     [[nodiscard]] virtual bool canWriteSelectedText() const = 0;
-    // Selects a UTF-16 range (length 0 places the caret).
+    // Selects a UTF-16 range (length 0 places the caret); true also when the application did not
+    // answer in time, as it may still apply it: read the selection back before acting on it.
     virtual bool select(TextRange range) = 0;
     // Replaces the selected text, which the caller has just read as `selection`, leaving the caret
     // after the new text unless the user's typing came in meanwhile (then the caret stays where the

@@ -66,7 +66,10 @@ bool ElementTextEditingTarget::canWriteSelectedText() const {
 }
 
 bool ElementTextEditingTarget::select(TextRange range) {
-    return element().setSelectedTextRange(range) == kAXErrorSuccess;
+    // Sent but not answered in time: the application may still apply it, and every caller reads
+    // the selection back before it acts on it.
+    const auto written = element().setSelectedTextRange(range);
+    return written == kAXErrorSuccess || written == kAXErrorCannotComplete;
 }
 
 SelectedTextWrite ElementTextEditingTarget::replaceSelectedText(const SelectedTextProof &selection,

@@ -260,6 +260,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"attempt I1 O4", "attempt I2 O4", "attempt I3 O1 - 3,4 3,4 0"},
                    "hi 😄",
                    {5, 0}},
+        // A busy application answers the selection it is given too late to count, and it has not
+        // applied it yet: keys select the trigger.
+        MethodCase{"selectionAnsweredTooLate",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       f.field->ignoresTextEdits = true;
+                       f.field->editAnswers["setSelectedTextRange"] = kAXErrorCannotComplete;
+                   },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I1 O4", "attempt I2 O4", "attempt I3 O1 - 3,4 3,4 0"},
+                   "hi 😄",
+                   {5, 0}},
         // The emoji a route typed shows late: the read-back waits for it, and nothing else runs.
         MethodCase{"typedEmojiShowsLate",
                    "hi :smi",

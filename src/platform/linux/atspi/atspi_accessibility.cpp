@@ -922,12 +922,15 @@ public:
         } else {
             // GTK refuses to set a selection where none exists; adding one works. GTK 4 applies an
             // added selection but never answers the call: it gets a short wait, and the selection
-            // read back decides (the application handles the read after the call).
+            // read back decides (the application handles the read after the call). A busy
+            // application (Thunderbird under load) answers neither in time and applies the
+            // selection later: no answer is no refusal, and the caller's reading decides.
             setTimeout(kUnansweredCallTimeout);
             done = atspi_text_add_selection(text.get(), start, end, error.out());
             setTimeout(
                 std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
             if (!done || error.failed()) {
+                const bool unansweredAdd = error.failed() && unanswered(error.message());
                 ErrorSlot readError;
                 AtspiRange *selected = atspi_text_get_selection(text.get(), 0, readError.out());
                 const bool applied = selected && !readError.failed() &&
@@ -935,7 +938,10 @@ public:
                 if (selected) {
                     g_free(selected);
                 }
-                return applied ? kAXErrorSuccess : kAXErrorFailure;
+                if (applied) {
+                    return kAXErrorSuccess;
+                }
+                return unansweredAdd ? kAXErrorCannotComplete : kAXErrorFailure;
             }
         }
         return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
