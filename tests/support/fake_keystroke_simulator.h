@@ -95,9 +95,6 @@ public:
     void setTextTakenCheck(std::function<bool()> taken) override { textTaken_ = std::move(taken); }
     void holdUserKeys(bool hold) override {
         holds.push_back(hold);
-        if (hold && holdDepth_ == 0) {
-            ++outermostHolds;
-        }
         // Holds nest, as the ledger's do: the keys go on when the outermost ends.
         holdDepth_ = std::max(0, holdDepth_ + (hold ? 1 : -1));
         holding = holdDepth_ > 0;
@@ -133,7 +130,6 @@ public:
     std::set<int> unshiftedPresses;
     bool holding = false;
     std::vector<bool> holds;         // every call, in order
-    int outermostHolds = 0;          // times the keys began to wait
     std::function<void()> afterHold; // the hold just ended
     bool hidesSelection = false;
     std::function<bool(TextRange selection)> cannotPlace;

@@ -1,5 +1,6 @@
 #include "insertion/verified_text_replacer.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -410,7 +411,17 @@ TEST_P(UserKeyHoldTest, HoldsTheUserKeysOnceForTheWholeInsertion) {
     };
     EXPECT_NE(f.replace(":smi", "😄"), Result::aborted);
     EXPECT_EQ(f.text(), "say hi 😄");
-    EXPECT_EQ(f.keys.outermostHolds, 1);
+    // How often the keys began to wait: holds nest.
+    int outermostHolds = 0;
+    int depth = 0;
+    for (const bool hold : f.keys.holds) {
+        if (hold && depth++ == 0) {
+            ++outermostHolds;
+        } else if (!hold) {
+            depth = std::max(0, depth - 1);
+        }
+    }
+    EXPECT_EQ(outermostHolds, 1);
     EXPECT_TRUE(everyKeyHeld);
     EXPECT_FALSE(f.keys.holding);
 }
