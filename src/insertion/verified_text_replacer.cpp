@@ -121,7 +121,9 @@ void VerifiedTextReplacer::deselectTrigger(std::string_view trigger, TextRange t
             }
             const auto [s, n] = triggerRange;
             const auto [l, m] = selection->range;
-            const bool overlaps = l < s + n && s < l + m;
+            // One that cannot be placed is known by its caret: ours when it stands in the trigger.
+            const bool overlaps =
+                selection->kind == Kind::unplaced ? l >= s && l <= s + n : l < s + n && s < l + m;
             const auto typed = target->text({Kind::ordinary, triggerRange});
             if (overlaps && typed && sameText(*typed, trigger)) {
                 (void)target->select(TextRange{s + n, 0});
@@ -379,14 +381,19 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     if (!canWrite) {
         return byBackspaces();
     }
-    return writeDirectly(trigger, replacement, field, context->triggerRange, stop);
+    if (const auto written =
+            writeDirectly(trigger, replacement, field, context->triggerRange, stop)) {
+        return *written;
+    }
+    // The field took the write and shows nothing of it: only keys change its text.
+    return mended(
+        replaceByKeystrokes(trigger, replacement, field, context->triggerRange, false, stop));
 }
 
-DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view trigger,
-                                                            std::string_view replacement,
-                                                            const FocusedElementIdentity &identity,
-                                                            TextRange triggerRange,
-                                                            const std::stop_token &stop) {
+std::optional<DirectReplacementResult>
+VerifiedTextReplacer::writeDirectly(std::string_view trigger, std::string_view replacement,
+                                    const FocusedElementIdentity &identity, TextRange triggerRange,
+                                    const std::stop_token &stop) {
     const auto s = triggerRange.location;
     // Lookup, check and write run in one trip: nothing the main thread handles can come between
     // the proof that the trigger stands before the caret and the write after it.
@@ -469,6 +476,13 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
         logAttempt(Code::I1, Code::O2);
         return DirectReplacementResult::aborted;
     case SelectedTextWrite::pending:
+        // Accepted, and still nothing of it shows after the whole wait, with the field otherwise as
+        // it was: some applications answer every write with success and apply none.
+        if (!stop.stop_requested()) {
+            logAttempt(Code::I1, Code::O4);
+            return std::nullopt;
+        }
+        [[fallthrough]];
     case SelectedTextWrite::changed:
         // The trigger and whatever of the new text arrived both stay: nothing else is tried, as it
         // would write the text a second time.

@@ -19,11 +19,12 @@ namespace tavlo {
 // Keys as a text field handles them, applied to the fake focused field: Shift+Left widens the
 // selection by one character to the left, BackSpace deletes the selection or the character before
 // the caret, text replaces the selection. Scripted: a field that never reports a keyboard selection
-// (`hidesSelection`, typing still replaces it), presses it swallows (`swallowedPresses`, counted
-// from 1), keys that cannot be posted, what typed text `arrives` as, and `afterPost` to act after
-// each key (the user typing in between). A slow page (`lagging`) applies each key only `lag` after
-// it was posted, in order, as the field is next read; `unshiftedPresses` land as plain Left (the
-// page saw the Shift too late). Test thread.
+// (`hidesSelection`, typing still replaces it), one that reports only the caret of selections it
+// `cannotPlace` (Chromium, an end inside a character beyond the basic plane), presses it swallows
+// (`swallowedPresses`, counted from 1), keys that cannot be posted, what typed text `arrives` as,
+// and `afterPost` to act after each key (the user typing in between). A slow page (`lagging`)
+// applies each key only `lag` after it was posted, in order, as the field is next read;
+// `unshiftedPresses` land as plain Left (the page saw the Shift too late). Test thread.
 class FakeKeystrokeSimulator final : public KeystrokeSimulating {
 public:
     explicit FakeKeystrokeSimulator(std::function<FakeElementRef()> focusedField)
@@ -140,6 +141,7 @@ public:
     std::function<void()> onHold;    // a hold was just asked for
     std::function<void()> afterHold; // the hold just ended
     bool hidesSelection = false;
+    std::function<bool(TextRange selection)> cannotPlace;
     std::set<int> swallowedPresses;
     std::function<void(int postedCount)> afterPost;
     // What the field receives for typed text (none: the text itself): nothing, or another
@@ -203,7 +205,8 @@ private:
 
     // The selection as the field itself knows it (it may report another one).
     TextRange realSelection(const FakeAccessibilityElement &field) const {
-        if (hidden_) {
+        // One it cannot place is its own until anything else sets the selection.
+        if (hidden_ && (hidesSelection || field.unplacedCaret)) {
             return *hidden_;
         }
         return field.selection.value_or(TextRange{0, 0});
@@ -219,8 +222,14 @@ private:
             }
             if (hidesSelection) {
                 hidden_ = selection;
+            } else if (cannotPlace && cannotPlace(selection)) {
+                hidden_ = selection;
+                field.selection.reset();
+                field.unplacedCaret = selection.location;
             } else {
+                hidden_.reset();
                 field.selection = selection;
+                field.unplacedCaret.reset();
             }
             return;
         }
@@ -231,6 +240,7 @@ private:
                                 ? selection.location - unitsBefore(units, selection.location)
                                 : 0;
             field.selection = TextRange{to, 0};
+            field.unplacedCaret.reset();
             hidden_.reset();
             return;
         }
@@ -243,6 +253,7 @@ private:
                         static_cast<std::size_t>(selection.length));
             field.text = fromUtf16(units);
             field.selection = TextRange{selection.location, 0};
+            field.unplacedCaret.reset();
             hidden_.reset();
         }
     }
@@ -256,6 +267,7 @@ private:
         field.text = fromUtf16(units);
         field.selection =
             TextRange{selection.location + static_cast<std::int64_t>(added.size()), 0};
+        field.unplacedCaret.reset();
         hidden_.reset();
     }
 

@@ -322,9 +322,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // application's last answer is the guess for its elements that have not told yet.
     std::map<std::string, Unit> unitByElement; // by bus name and path
     std::map<std::string, Unit> unitByBus;
-    // Whether an application reports selections the way Chromium does (see
-    // `chromiumSelectionEnd`), by bus name: its toolkit's name, asked once.
-    std::map<std::string, bool> recountedSelectionByBus;
+    // Each application's toolkit ("Chromium", "Gecko", "Qt", "gtk"...), by bus name, asked once: it
+    // decides how offsets are counted and which writes count.
+    std::map<std::string, std::string> toolkitByBus;
     // Where each element's text window last started (see `readWindow`), by bus name and path.
     std::map<std::string, gint> windowStartByElement;
     std::vector<Registration> registrations;
@@ -505,7 +505,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         caretCandidate.erase(bus);
         walkBackoff.erase(bus);
         unitByBus.erase(bus);
-        recountedSelectionByBus.erase(bus);
+        toolkitByBus.erase(bus);
         if (const auto process = processByBus.find(bus); process != processByBus.end()) {
             applicationByProcess.erase(process->second);
             processByBus.erase(process);
@@ -754,6 +754,11 @@ public:
         if (name != "AXValue" && name != "AXSelectedText") {
             return false;
         }
+        if (name == "AXSelectedText" && toolkit() == "Gecko") {
+            // Gecko answers the bus's insert and delete with success and changes nothing: only keys
+            // edit its fields.
+            return false;
+        }
         const bool editable =
             GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible())) &&
             statesOf(accessible()).has(ATSPI_STATE_EDITABLE);
@@ -769,15 +774,10 @@ public:
         }
     }
 
-    std::optional<TextRange> selectedTextRange() const override {
-        if (sharing_ > 0 && sharedSelection_) {
-            return *sharedSelection_;
-        }
-        auto selection = readSelection();
-        if (sharing_ > 0) {
-            sharedSelection_ = selection;
-        }
-        return selection;
+    std::optional<TextRange> selectedTextRange() const override { return selection().range; }
+
+    std::optional<std::int64_t> unplacedSelectionCaret() const override {
+        return selection().unplacedCaret;
     }
 
     std::optional<ScreenRect> frame() const override {
@@ -1033,12 +1033,15 @@ public:
         } else {
             // GTK refuses to set a selection where none exists; adding one works. GTK 4 applies an
             // added selection but never answers the call: it gets a short wait, and the selection
-            // read back decides (the application handles the read after the call).
+            // read back decides (the application handles the read after the call). A busy
+            // application (Thunderbird under load) answers neither in time and applies the
+            // selection later: no answer is no refusal, and the caller's reading decides.
             setTimeout(kUnansweredCallTimeout);
             done = atspi_text_add_selection(text.get(), start, end, error.out());
             setTimeout(
                 std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
             if (!done || error.failed()) {
+                const bool unansweredAdd = error.failed() && unanswered(error.message());
                 ErrorSlot readError;
                 AtspiRange *selected = atspi_text_get_selection(text.get(), 0, readError.out());
                 const bool applied = selected && !readError.failed() &&
@@ -1046,7 +1049,10 @@ public:
                 if (selected) {
                     g_free(selected);
                 }
-                return applied ? kAXErrorSuccess : kAXErrorFailure;
+                if (applied) {
+                    return kAXErrorSuccess;
+                }
+                return unansweredAdd ? kAXErrorCannotComplete : kAXErrorFailure;
             }
         }
         return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
@@ -1059,19 +1065,16 @@ public:
         if (!snapshot || !editable || location < 0 || !isValidUtf8(inserted)) {
             return kAXErrorFailure;
         }
-        // The toolkit's name is a property of the application object only.
-        ErrorSlot error;
-        const GRef<AtspiAccessible> application(
-            atspi_accessible_get_application(accessible(), error.out()));
-        if (!application) {
+        // A length in the wrong unit inserts garbage into a Qt field: unknown, nothing is written.
+        const auto kit = toolkit();
+        if (!kit) {
             return kAXErrorFailure;
         }
-        const auto toolkit =
-            takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
-        const bool qt = toolkit && toolkit->starts_with("Qt");
+        const bool qt = kit->starts_with("Qt");
         const auto length = qt ? utf16Length(inserted) : inserted.size();
         const std::string owned(inserted);
         forgetSharedReads();
+        ErrorSlot error;
         const auto done = atspi_editable_text_insert_text(
             editable.get(), static_cast<gint>(snapshot->toNative(location)), owned.c_str(),
             static_cast<gint>(length), error.out());
@@ -1223,10 +1226,27 @@ private:
 
     [[nodiscard]] std::string elementKey() const { return bus_ + '\n' + path_; }
 
-    [[nodiscard]] std::optional<TextRange> readSelection() const {
+    // The selection as read once: its range, or else the caret of one that cannot be placed.
+    struct SelectionReading {
+        std::optional<TextRange> range;
+        std::optional<std::int64_t> unplacedCaret;
+    };
+
+    [[nodiscard]] SelectionReading selection() const {
+        if (sharing_ > 0 && sharedSelection_) {
+            return *sharedSelection_;
+        }
+        auto selection = readSelection();
+        if (sharing_ > 0) {
+            sharedSelection_ = selection;
+        }
+        return selection;
+    }
+
+    [[nodiscard]] SelectionReading readSelection() const {
         const auto window = readWindow();
         if (!window || window->caret < 0) {
-            return std::nullopt;
+            return {};
         }
         const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
         ErrorSlot error;
@@ -1235,13 +1255,19 @@ private:
                 auto first = std::min(range->start_offset, range->end_offset);
                 auto last = std::max(range->start_offset, range->end_offset);
                 g_free(range);
-                if (last > first && first >= 0 && reportsRecountedSelection()) {
+                // Chromium reports selections recounted (see `chromiumSelectionEnd`).
+                const bool recounted = toolkit() == "Chromium";
+                if (recounted && !chromiumPlacesSelection(first, last)) {
+                    // Only its caret is known, which Chromium counts right.
+                    return {std::nullopt, window->toUtf16(window->caret)};
+                }
+                if (recounted) {
                     // The true ends follow from the text before them, read from its start.
                     ErrorSlot leadingError;
                     const auto leading =
                         takeString(atspi_text_get_text(text.get(), 0, last, leadingError.out()));
                     if (leadingError.failed() || !leading || !isValidUtf8(*leading)) {
-                        return std::nullopt;
+                        return {};
                     }
                     const auto points = codePoints(*leading);
                     first = static_cast<gint>(chromiumSelectionEnd(points, first));
@@ -1250,15 +1276,16 @@ private:
                 const auto start = window->toUtf16(first);
                 const auto end = window->toUtf16(last);
                 if (end > start) {
-                    return TextRange{start, end - start};
+                    return {TextRange{start, end - start}, std::nullopt};
                 }
             }
         }
-        return TextRange{window->toUtf16(window->caret), 0};
+        return {TextRange{window->toUtf16(window->caret), 0}, std::nullopt};
     }
 
-    [[nodiscard]] bool reportsRecountedSelection() const {
-        auto &known = impl_->recountedSelectionByBus;
+    // The application's toolkit; none while it cannot be read.
+    [[nodiscard]] std::optional<std::string> toolkit() const {
+        auto &known = impl_->toolkitByBus;
         if (const auto found = known.find(bus_); found != known.end()) {
             return found->second;
         }
@@ -1267,16 +1294,14 @@ private:
         const GRef<AtspiAccessible> application(
             atspi_accessible_get_application(accessible(), error.out()));
         if (!application || error.failed()) {
-            return false;
+            return std::nullopt;
         }
-        const auto toolkit =
-            takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
-        if (error.failed() || !toolkit) {
-            return false;
+        auto name = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+        if (error.failed() || !name) {
+            return std::nullopt;
         }
-        const bool recounted = *toolkit == "Chromium";
-        known[bus_] = recounted;
-        return recounted;
+        known[bus_] = *name;
+        return name;
     }
 
     [[nodiscard]] static std::string windowText(const TextWindow &window) {
@@ -1387,7 +1412,7 @@ private:
     // edit.
     mutable int sharing_ = 0;
     mutable std::optional<std::optional<TextWindow>> sharedWindow_;
-    mutable std::optional<std::optional<TextRange>> sharedSelection_;
+    mutable std::optional<SelectionReading> sharedSelection_;
 };
 
 class Observation final : public AccessibilityObservationToken {
