@@ -1,5 +1,6 @@
 #include "input/trigger_session.h"
 
+#include <utility>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -461,7 +462,9 @@ void TriggerSession::readLateFocus() {
     lateFocusRead_.cancel();
     const bool read = lateFocus_.takeReadableFocus(keyboardPlace(), deps_.clock.uptime());
     if (read && !isActive_) {
+        readsLateFocus_ = true;
         detect(false);
+        readsLateFocus_ = false;
     }
     releaseDeferredConfirmKeys();
 }
@@ -1348,6 +1351,7 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
         end(R::secureField);
         return;
     }
+    bool decidesLateKeys = std::exchange(readsLateFocus_, false);
     if (!isActive_ && lateFocus_.isPending(deps_.clock.uptime())) {
         if (eligibility != TextInputEligibility::editable) {
             // Nothing is decided before the field the keys went to can be read: Kate shows an
@@ -1356,6 +1360,7 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
             return;
         }
         lateFocus_.forget(); // the field is read: what the keys typed there is decided here
+        decidesLateKeys = true;
     }
     const auto hidden = hiddenField(read.element != nullptr, eligibility);
     if (hidden == HiddenField::awaitingFocus) {
@@ -1389,6 +1394,12 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     };
 
     const auto ax = patternDetector_.detect(text.value_or(""));
+    if (decidesLateKeys && !ax.isActive) {
+        // Only the field's own text tells where keys typed before it could be read went: keys the
+        // program read late (it was stopped or busy) may have gone to the window before.
+        keystrokeBuffer_.clear();
+        return;
+    }
     extendBufferFromAccessibilityText(text);
     alignBufferTriggerText(ax);
     const auto buf = patternDetector_.detect(keystrokeBuffer_.text());

@@ -320,6 +320,7 @@ private:
     // as they tell (from the last key whose effect they cannot tell).
     std::optional<std::uint64_t> keysOnlyWindow_;
     bool keysOnlyTyping_ = false;
+    bool readsLateFocus_ = false; // the next detection decides the keys kept for a late focus
     KeystrokeBuffer keysOnlyText_;
     // Keys typed before the focus could be read, and the confirm keys typed right after them that
     // wait for the picker those keys may open.

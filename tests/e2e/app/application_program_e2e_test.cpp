@@ -420,13 +420,6 @@ public: // the rows start their application through these
         t.startUntilActive({t.GetParam().executable, "--standalone"});
     }
 
-protected:
-    int round_ = 0;
-    bool looksUpFieldAfresh_ = false;
-    std::unique_ptr<AtspiAccessibility> startingFieldClient_;
-    AccessibilityElementRef startingField_;
-    std::chrono::steady_clock::time_point nextFieldLookup_;
-
     // Thunderbird with a fresh profile in its own home: it opens its account set-up, whose first
     // field (the user's name, filled in from the system) has the focus. Its fields answer the
     // bus's writes with success and change nothing: only keys edit them.
@@ -494,6 +487,12 @@ protected:
     }
 
 protected:
+    int round_ = 0;
+    bool looksUpFieldAfresh_ = false;
+    std::unique_ptr<AtspiAccessibility> startingFieldClient_;
+    AccessibilityElementRef startingField_;
+    std::chrono::steady_clock::time_point nextFieldLookup_;
+
     // An empty profile folder; the field is read from the bus, as Gecko tells its text, and the
     // windows (which name no process) by their class.
     std::filesystem::path thunderbirdProfile() {

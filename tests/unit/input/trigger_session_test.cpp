@@ -1375,6 +1375,20 @@ INSTANTIATE_TEST_SUITE_P(
                       true, false}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// Keys the program read while no focus could be read, but that the field does not show, went
+// elsewhere (read late, they may have been typed into the window before): they open nothing, and
+// nothing typed next builds on them.
+TEST_F(LateFocusFixture, KeysTheFieldDoesNotShowOpenNothing) {
+    typeBeforeTheFocusReads("hi :x");
+    focusArrives(true, true, "");
+    EXPECT_FALSE(session->isActive());
+    type("ab");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(events("trigger.start").empty());
+    EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                 session->consumptionSnapshot()->load()));
+}
+
 // Keys typed long after the window came, while its focus still cannot be read, are not kept: an
 // application that never shows its focus (a terminal off the accessibility bus) keeps its ":w" and
 // Return as they are.
