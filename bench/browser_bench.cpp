@@ -6,18 +6,23 @@
 // - from a key to the picker: the trigger key to "trigger.start", the next letter to
 //   "trigger.update".
 // Times come from the program's own debug log (wall clock) and the moment each key was sent.
+// And, in one program and one Chromium, 20 insertions one after another, each with a letter typed
+// 100 ms after Return: from Return to that letter showing in the field (the page's title), the
+// program's own insertion and hold of the user's keys in between. `TAVLO_PROGRAM=path` measures
+// another build's program.
 //
 //   tests/e2e/desktop/start-desktop.sh run build/bench/tavlo_browser_bench
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "e2e/app/application_process.h"
 #include "foundation/json.h"
@@ -117,13 +122,94 @@ public:
 
     // Empty when everything went as it should, else what did not.
     std::string run() {
+        if (auto failure = start(); !failure.empty()) {
+            return failure;
+        }
+        // The field is readable well before this; a person pauses before the trigger anyway.
+        wait([] { return false; }, 2s);
+        keyboard_.type(" ");
+        wait([&] { return pageText() == "h "; }, 5s);
+        triggerKeyAt_ = wallSeconds();
+        keyboard_.type(":");
+        wait([&] { return pageText() == "h :"; }, 5s);
+        wait([] { return false; }, 700ms);
+        letterKeyAt_ = wallSeconds();
+        keyboard_.type("t");
+        wait([&] { return pageText() == "h :t"; }, 5s);
+        wait([] { return false; }, 700ms);
+        keyboard_.press(XK_Escape);
+        wait([] { return false; }, 300ms);
+        stop();
+        return {};
+    }
+
+    // First `plainKeys` letters, a second apart: how long each takes to show in the field
+    // (`keyToShown`, what the page itself takes). Then insertions one after another, each with a
+    // letter typed `keyAfterReturn` after its Return: how long from each Return until the field
+    // shows that letter after the emoji. Empty, with `failure` set, when one went wrong.
+    std::vector<double> insertAndTypeOn(int plainKeys, int insertions,
+                                        std::chrono::milliseconds keyAfterReturn,
+                                        std::vector<double> &keyToShown, std::string &failure) {
+        std::vector<double> returnToKey;
+        if (failure = start(); !failure.empty()) {
+            return {};
+        }
+        std::string shown = "h";
+        const auto since = [](std::chrono::steady_clock::time_point start) {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                             start)
+                .count();
+        };
+        for (int i = 0; i < plainKeys; ++i) {
+            wait([] { return false; }, 1s);
+            const auto typedAt = std::chrono::steady_clock::now();
+            keyboard_.type("y");
+            if (!wait([&] { return pageText() == shown + "y"; }, 5s)) {
+                failure = "a letter never showed";
+                return {};
+            }
+            keyToShown.push_back(since(typedAt));
+            shown += "y";
+        }
+        for (int i = 0; i < insertions; ++i) {
+            keyboard_.type(" :thumbsup");
+            if (!wait([&] { return pageText() == shown + " :thumbsup"; }, 5s) ||
+                !wait([&] { return pickerShows(); }, 5s)) {
+                failure = "no picker for insertion " + std::to_string(i + 1);
+                return {};
+            }
+            // As a person does, who sees the picker before pressing Return.
+            wait([] { return false; }, 300ms);
+            keyboard_.press(XK_Return);
+            const auto returnAt = std::chrono::steady_clock::now();
+            wait([] { return false; }, keyAfterReturn);
+            keyboard_.type("x");
+            const auto typedOn = [&] {
+                const auto text = pageText();
+                return text && text->starts_with(shown + " ") && text->ends_with("x") &&
+                       !text->ends_with(":thumbsupx");
+            };
+            if (!wait(typedOn, 5s)) {
+                failure = "insertion " + std::to_string(i + 1) + " ended with \"" +
+                          pageText().value_or("") + "\"";
+                return {};
+            }
+            returnToKey.push_back(since(returnAt));
+            shown = *pageText();
+        }
+        stop();
+        return returnToKey;
+    }
+
+private:
+    // A fresh program, then Chromium with the page, its first letter typed.
+    std::string start() {
         const auto root = folder_.path().string();
         program_ = std::make_unique<e2e::ApplicationProcess>(
-            std::vector<std::string>{TAVLO_EXECUTABLE},
-            std::vector<std::string>{"XDG_CONFIG_HOME=" + root + "/config",
-                                     "XDG_STATE_HOME=" + root + "/state",
-                                     "XDG_CACHE_HOME=" + root + "/cache",
-                                     "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR},
+            std::vector<std::string>{programPath()},
+            std::vector<std::string>{
+                "XDG_CONFIG_HOME=" + root + "/config", "XDG_STATE_HOME=" + root + "/state",
+                "XDG_CACHE_HOME=" + root + "/cache", "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR},
             folder_.path() / "tavlo.log");
         // The keyboard hook is up once "tap.start" reaches the log (flushed every 5 s).
         if (!wait([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
@@ -150,25 +236,18 @@ public:
         if (!shown) {
             return "the page never showed a key";
         }
-        // The field is readable well before this; a person pauses before the trigger anyway.
-        wait([] { return false; }, 2s);
-        keyboard_.type(" ");
-        wait([&] { return pageText() == "h "; }, 5s);
-        triggerKeyAt_ = wallSeconds();
-        keyboard_.type(":");
-        wait([&] { return pageText() == "h :"; }, 5s);
-        wait([] { return false; }, 700ms);
-        letterKeyAt_ = wallSeconds();
-        keyboard_.type("t");
-        wait([&] { return pageText() == "h :t"; }, 5s);
-        wait([] { return false; }, 700ms);
-        keyboard_.press(XK_Escape);
-        wait([] { return false; }, 300ms);
-        browser_.reset();
-        program_.reset(); // SIGTERM: the log is complete afterwards
         return {};
     }
+    static std::string programPath() {
+        const char *other = std::getenv("TAVLO_PROGRAM");
+        return other != nullptr && *other != '\0' ? other : TAVLO_EXECUTABLE;
+    }
+    void stop() {
+        browser_.reset();
+        program_.reset(); // SIGTERM: the log is complete afterwards
+    }
 
+public:
     [[nodiscard]] std::vector<LoggedEvent> events() const { return loggedEvents(logFile()); }
     [[nodiscard]] double triggerKeyAt() const { return triggerKeyAt_; }
     [[nodiscard]] double letterKeyAt() const { return letterKeyAt_; }
@@ -179,6 +258,11 @@ private:
     }
     static bool wait(const std::function<bool()> &done, std::chrono::milliseconds patience) {
         return waitUntil([] {}, done, patience);
+    }
+    [[nodiscard]] bool pickerShows() const {
+        return !commandOutput("xdotool search --onlyvisible --pid " +
+                              std::to_string(program_->pid()) + " 2>/dev/null")
+                    .empty();
     }
     // The page's text as it mirrors it into the title: "[text]".
     static std::optional<std::string> pageText() { return activeWindowMirroredText(); }
@@ -191,18 +275,28 @@ private:
     double letterKeyAt_ = 0;
 };
 
-void chromiumWithoutFlag(benchmark::State &state) {
+// Whether the desktop, Chromium and a keyboard device are there, with the keyboard opened; the
+// benchmark is skipped, with why, otherwise.
+bool readyToRun(benchmark::State &state, std::optional<e2e::HardwareKeyboard> &keyboard) {
     if (!hasDesktop()) {
         state.SkipWithError("needs the end-to-end desktop (start-desktop.sh run ...)");
-        return;
+        return false;
     }
     if (::access(kChromium, X_OK) != 0) {
         state.SkipWithError("chromium is not installed");
-        return;
+        return false;
     }
-    e2e::HardwareKeyboard keyboard;
-    if (!keyboard.isAvailable()) {
+    keyboard.emplace();
+    if (!keyboard->isAvailable()) {
         state.SkipWithError("no keyboard device on the X server");
+        return false;
+    }
+    return true;
+}
+
+void chromiumWithoutFlag(benchmark::State &state) {
+    std::optional<e2e::HardwareKeyboard> keyboard;
+    if (!readyToRun(state, keyboard)) {
         return;
     }
     std::vector<double> requestToReadable;
@@ -210,7 +304,7 @@ void chromiumWithoutFlag(benchmark::State &state) {
     std::vector<double> keyToPicker;
     std::vector<double> keyToUpdate;
     for (auto _ : state) {
-        Round round(keyboard);
+        Round round(*keyboard);
         if (const auto failure = round.run(); !failure.empty()) {
             state.SkipWithError(failure.c_str());
             return;
@@ -251,6 +345,41 @@ void chromiumWithoutFlag(benchmark::State &state) {
 }
 
 BENCHMARK(chromiumWithoutFlag)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One program and one Chromium without its flag, 20 insertions: from Return to a letter typed
+// 100 ms after it showing in the field; beside it, how long a letter typed alone takes to show.
+void chromiumReturnToNextKey(benchmark::State &state) {
+    std::optional<e2e::HardwareKeyboard> keyboard;
+    if (!readyToRun(state, keyboard)) {
+        return;
+    }
+    constexpr int kPlainKeys = 5;
+    constexpr int kInsertions = 20;
+    std::vector<double> keyToShown;
+    std::vector<double> returnToKey;
+    for (auto _ : state) {
+        Round round(*keyboard);
+        std::string failure;
+        returnToKey = round.insertAndTypeOn(kPlainKeys, kInsertions, 100ms, keyToShown, failure);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0
+                              : (values[(values.size() - 1) / 2] + values[values.size() / 2]) / 2;
+    };
+    const auto worst = [](const std::vector<double> &values) {
+        return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    };
+    state.counters["returnToNextKeyMedianMs"] = median(returnToKey);
+    state.counters["returnToNextKeyWorstMs"] = worst(returnToKey);
+    state.counters["plainKeyShownMedianMs"] = median(keyToShown);
+}
+
+BENCHMARK(chromiumReturnToNextKey)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 } // namespace tavlo

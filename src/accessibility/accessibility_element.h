@@ -55,7 +55,14 @@ public:
 
     // "AXValue" as a string; none for non-string values. Secure fields never answer.
     [[nodiscard]] virtual std::optional<std::string> value() const = 0;
+    // None also for a selection the element holds but cannot place (see below).
     [[nodiscard]] virtual std::optional<TextRange> selectedTextRange() const = 0;
+    // The caret of a selection the element holds but whose ends it cannot name (Chromium names no
+    // end that falls, by its own count, inside a character beyond the basic plane): the end that
+    // moves as the selection is extended. None when there is no such selection.
+    [[nodiscard]] virtual std::optional<std::int64_t> unplacedSelectionCaret() const {
+        return std::nullopt;
+    }
     [[nodiscard]] virtual std::optional<ScreenRect> frame() const = 0;
     [[nodiscard]] virtual AccessibilityElementRef parent() const = 0;
     [[nodiscard]] virtual std::optional<std::string> url() const = 0;

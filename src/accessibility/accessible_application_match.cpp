@@ -6,20 +6,34 @@ namespace tavlo {
 
 namespace {
 
-// Whether `outer` holds `inner`, each edge allowed `slack` pixels the wrong way.
-bool holds(const ScreenRect &outer, const ScreenRect &inner, double slack) {
-    return inner.minX() >= outer.minX() - slack && inner.minY() >= outer.minY() - slack &&
-           inner.maxX() <= outer.maxX() + slack && inner.maxY() <= outer.maxY() + slack;
+// What Qt puts between a window's own title and the application's name.
+constexpr std::string_view kTitleSeparator = " \xE2\x80\x94 ";
+
+[[nodiscard]] bool hasActiveElementShowing(const std::vector<AccessibleWindowFacts> &elements,
+                                           const FrontmostWindowFacts &window) {
+    return std::any_of(elements.begin(), elements.end(), [&](const AccessibleWindowFacts &element) {
+        return element.active && showsWindow(element, window);
+    });
 }
 
-ScreenRect grown(const ScreenRect &rect, const WindowInsets &by) {
-    return {rect.x - by.left, rect.y - by.top, rect.width + by.left + by.right,
-            rect.height + by.top + by.bottom};
+[[nodiscard]] bool hasActiveElement(const std::vector<AccessibleWindowFacts> &elements) {
+    return std::any_of(elements.begin(), elements.end(),
+                       [](const AccessibleWindowFacts &element) { return element.active; });
 }
 
-ScreenRect shrunk(const ScreenRect &rect, const WindowInsets &by) {
-    return {rect.x + by.left, rect.y + by.top, rect.width - by.left - by.right,
-            rect.height - by.top - by.bottom};
+// The single index for which `holds` is true; none for none or several.
+template <class Holds>
+[[nodiscard]] std::optional<std::size_t> single(const std::vector<std::size_t> &indices, Holds holds) {
+    std::optional<std::size_t> found;
+    for (const auto i : indices) {
+        if (holds(i)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = i;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -31,59 +45,69 @@ std::int32_t accessibilityProcess(const FrontmostWindowFacts &window) {
     return window.declaredProcess;
 }
 
-bool showsWindow(const AccessibleWindowFacts &element, const FrontmostWindowFacts &window) {
-    if (element.name != window.title || !element.extents || !window.area ||
-        element.extents->width <= 0 || element.extents->height <= 0) {
-        return false;
+bool titlesWindow(std::string_view name, std::string_view title) {
+    if (title == name) {
+        return true;
     }
-    return holds(*element.extents, shrunk(*window.area, window.shadow), kWindowEdgeSlack) &&
-           holds(grown(*window.area, window.decorations), *element.extents, kWindowEdgeSlack);
+    return title.size() > name.size() + kTitleSeparator.size() && title.starts_with(name) &&
+           title.substr(name.size()).starts_with(kTitleSeparator);
 }
 
-std::optional<std::size_t>
+bool showsWindow(const AccessibleWindowFacts &element, const FrontmostWindowFacts &window) {
+    if (!element.extents || !titlesWindow(element.name, window.title)) {
+        return false;
+    }
+    const auto pixels = applicationPixels(window.geometry, *element.extents, {});
+    return pixels && standsAtWindow(*pixels, *element.extents);
+}
+
+std::optional<ApplicationMatch>
 matchingAccessibleApplication(const FrontmostWindowFacts &window,
                               std::span<const std::optional<std::int32_t>> processes,
+                              const std::function<std::optional<SandboxIdentity>(std::size_t)> &sandboxOf,
                               const std::function<std::vector<AccessibleWindowFacts>(std::size_t)> &windowsOf) {
     const auto process = accessibilityProcess(window);
     if (process > 0) {
         for (std::size_t i = 0; i < processes.size(); ++i) {
             if (processes[i] == process) {
-                return i;
+                return ApplicationMatch{i, ApplicationMatchBasis::process};
             }
         }
     }
+    std::vector<std::optional<SandboxIdentity>> sandboxes(processes.size());
+    std::vector<std::size_t> sameInstance;
+    std::vector<std::size_t> unsandboxed;
     const auto ownsWindows = [&](const std::optional<std::int32_t> &candidate) {
         return candidate && std::find(window.windowOwners.begin(), window.windowOwners.end(),
                                       *candidate) != window.windowOwners.end();
     };
-    std::vector<std::size_t> showing;
-    std::vector<std::size_t> showingActive;
     for (std::size_t i = 0; i < processes.size(); ++i) {
-        if (ownsWindows(processes[i]) || !windowsOf) {
+        if (ownsWindows(processes[i])) {
             continue;
         }
-        bool shows = false;
-        bool active = false;
-        for (const auto &element : windowsOf(i)) {
-            if (showsWindow(element, window)) {
-                shows = true;
-                active = active || element.active;
-            }
-        }
-        if (shows) {
-            showing.push_back(i);
-        }
-        if (active) {
-            showingActive.push_back(i);
+        const auto sandbox = sandboxOf ? sandboxOf(i) : std::nullopt;
+        if (sandbox && sandbox == window.sandbox) {
+            sameInstance.push_back(i);
+        } else if (!sandbox) {
+            unsandboxed.push_back(i);
         }
     }
-    if (showing.size() == 1) {
-        return showing.front();
+    const auto elementsOf = [&](std::size_t i) {
+        return windowsOf ? windowsOf(i) : std::vector<AccessibleWindowFacts>{};
+    };
+    if (sameInstance.size() == 1) {
+        return ApplicationMatch{sameInstance.front(), ApplicationMatchBasis::sandbox};
     }
-    if (showingActive.size() == 1) {
-        return showingActive.front();
+    if (!sameInstance.empty()) {
+        const auto active = single(sameInstance, [&](std::size_t i) { return hasActiveElement(elementsOf(i)); });
+        return active ? std::optional(ApplicationMatch{*active, ApplicationMatchBasis::activeInSandbox})
+                      : std::nullopt;
     }
-    return std::nullopt;
+    // By its looks only a proxy that tells no sandbox, for a window in none or in one that no
+    // connection tells.
+    const auto showing =
+        single(unsandboxed, [&](std::size_t i) { return hasActiveElementShowing(elementsOf(i), window); });
+    return showing ? std::optional(ApplicationMatch{*showing, ApplicationMatchBasis::looks}) : std::nullopt;
 }
 
 } // namespace tavlo

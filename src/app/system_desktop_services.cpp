@@ -200,11 +200,13 @@ struct SystemDesktopServices::Impl {
                    [this]() -> const std::vector<DesktopEntry> & {
                        return workspace.desktopEntries();
                    }} {
-        // A sandboxed application's accessible connection may show another process than its window.
+        // A sandboxed application's accessible connection may show another process than its window,
+        // and every application counts its own pixels, measured against its window.
         accessibility.readFrontmostWindowWith(
-            [this](std::int32_t process) { return workspace.frontmostWindowFacts(process); });
+            [this](std::int32_t process) { return workspace.frontmostWindowFacts(process); },
+            [this](std::int32_t process) { return workspace.frontmostWindowGeometry(process); });
     }
-    ~Impl() { accessibility.readFrontmostWindowWith(nullptr); }
+    ~Impl() { accessibility.readFrontmostWindowWith(nullptr, nullptr); }
 
     // X and the accessibility bus count device pixels; the adapters hand on logical ones.
     SystemLogicalPixelMapping pixels;

@@ -1,5 +1,6 @@
 #include "foundation/file_io.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -47,6 +48,41 @@ Expected<std::string, FileError> readFile(const std::filesystem::path &path, std
     if (stream.gcount() != static_cast<std::streamsize>(size)) {
         contents.resize(static_cast<std::size_t>(stream.gcount()));
     }
+    return contents;
+}
+
+Expected<std::string, FileError> readForeignFile(const std::filesystem::path &path, std::size_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return makeUnexpected(errno == ENOENT ? FileError::notFound : FileError::unreadable);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return makeUnexpected(FileError::unreadable);
+    }
+    // The size is read, not trusted: the file may grow while it is read.
+    std::string contents(maxBytes + 1, '\0');
+    std::size_t read = 0;
+    while (read < contents.size()) {
+        const auto result = ::read(fd, contents.data() + read, contents.size() - read);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result < 0) {
+            ::close(fd);
+            return makeUnexpected(FileError::unreadable);
+        }
+        if (result == 0) {
+            break;
+        }
+        read += static_cast<std::size_t>(result);
+    }
+    ::close(fd);
+    if (read > maxBytes) {
+        return makeUnexpected(FileError::tooLarge);
+    }
+    contents.resize(read);
     return contents;
 }
 

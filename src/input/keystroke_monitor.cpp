@@ -58,8 +58,10 @@ void KeystrokeMonitor::startHost() {
     }
     // A restarted hook starts with the grabs of the state last published.
     if (snapshot != nullptr) {
+        const auto state = snapshot->load();
         const std::lock_guard lock(triggerMutex_);
-        applyGrabsLocked(snapshot->load(), typedTrigger_.isUnderWay(clock_.uptime()));
+        typedTrigger_.published(state, handoff_.handledCount());
+        applyGrabsLocked(state, typedTrigger_.isUnderWay(clock_.uptime()));
     }
 }
 
@@ -84,10 +86,12 @@ void KeystrokeMonitor::consumptionStateChanged(const KeystrokeConsumptionState &
 // Where the next key may start a trigger, the keys that type the trigger character are grabbed
 // too: the keyboard then waits at such a key until the picker's keys are grabbed, so keys typed in
 // the same burst find them, from the first trigger on. It goes on at once, whatever the main
-// thread does.
+// thread does, but not while the program is stopped: so only where the focus, as last published,
+// lets a trigger start (a field the program reads, a page that hides its text after text typed
+// there), never in a window without a text field, where another program may want the key too.
 void KeystrokeMonitor::applyGrabsLocked(const KeystrokeConsumptionState &state,
                                         bool triggerUnderWay) {
-    const bool armed = !triggerUnderWay && typedTrigger_.mayStartNext() && state.acceptsTrigger;
+    const bool armed = !triggerUnderWay && typedTrigger_.mayStartNext();
     host_->setSwallowedKeys(swallowedKeys(state, triggerUnderWay),
                             armed ? state.triggerCharacter : std::string{});
     grabsFollowTrigger_ = triggerUnderWay;
@@ -113,7 +117,7 @@ void KeystrokeMonitor::followTypedTrigger(const TapEvent &event, KeyDestination 
         const bool wasUnderWay = typedTrigger_.isUnderWay(arrivedAt);
         const bool underWay = typedTrigger_.keyDown(key, state, handled, arrivedAt);
         started = underWay && !wasUnderWay;
-        const bool arms = !underWay && typedTrigger_.mayStartNext() && state.acceptsTrigger;
+        const bool arms = !underWay && typedTrigger_.mayStartNext();
         if (underWay != grabsFollowTrigger_ || arms != grabsArmed_) {
             applyGrabsLocked(state, underWay);
         }

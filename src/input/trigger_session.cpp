@@ -1,5 +1,6 @@
 #include "input/trigger_session.h"
 
+#include <utility>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -14,6 +15,7 @@
 #include "foundation/user_defaults.h"
 #include "input/command_shortcut_keys.h"
 #include "input/restart_managing.h"
+#include "input/synthetic_key_ledger.h"
 #include "personal/trigger_character_option.h"
 #include "ports/keys_only_window.h"
 #include "ports/popover_managing.h"
@@ -25,6 +27,9 @@ bool operator==(const AccessibilityObservation &a, const AccessibilityObservatio
     return a.text == b.text && identitiesMatch(a.identity, b.identity) &&
            a.selection == b.selection;
 }
+
+static_assert(TriggerSession::kLateFocusConfirmWait < SyntheticKeyLedger::kHoldLimit,
+              "a waiting Return is handed back while the keys typed after it are still held");
 
 namespace {
 
@@ -151,6 +156,9 @@ void TriggerSession::stop() {
     forgetKeysOnlyTyping();
     keysOnlyWindow_.reset();
     keysOnlyTyping_ = false;
+    lateFocus_.forget();
+    lateFocusRead_.cancel();
+    deferredConfirmKeys_.clear();
     hasStarted_ = false;
     end(R::stopped);
 }
@@ -182,10 +190,13 @@ void TriggerSession::publishConsumptionState() {
             (isActive_ || !keysOnlyTyping_ || !refusesKeysOnlyTrigger());
     }
     state.canCopyFocusedEmoji = isActive_ && deps_.popoverManager.canCopyFocusedEmoji();
+    // Keys kept for a field whose focus is not known yet count as typed into one.
+    const bool mayTakeTrigger = focusedInputEligibility_ != TextInputEligibility::nonEditable ||
+                                lateFocus_.isPending(deps_.clock.uptime());
     state.acceptsTrigger =
         hasStarted_ && !isTypingClosed_ &&
-        (isActive_ || (focusedInputEligibility_ != TextInputEligibility::nonEditable &&
-                       focusedInputEligibility_ != TextInputEligibility::secure));
+        (isActive_ || (mayTakeTrigger && focusedInputEligibility_ != TextInputEligibility::secure));
+    state.triggerStart = state.acceptsTrigger ? triggerStart() : TriggerStart::nowhere;
     state.triggerCharacter = triggerCharacter_;
     state.isSessionActive = isActive_;
     state.focusRevision = focusRevision_;
@@ -195,6 +206,26 @@ void TriggerSession::publishConsumptionState() {
     if (keystrokeMonitor_) {
         keystrokeMonitor_->consumptionStateChanged(state);
     }
+}
+
+// From what is known of the focus, without reading it again: a field read as editable, or the
+// page of an application that hides it. A focus not read yet is no field: the next key reads it.
+TriggerStart TriggerSession::triggerStart() const {
+    if (isKeysOnlySession()) {
+        return TriggerStart::afterTypedText;
+    }
+    if (isActive_ || focusedInputEligibility_ == TextInputEligibility::editable) {
+        return TriggerStart::inField;
+    }
+    switch (hiddenField(focusedInputEligibility_.has_value(), focusedInputEligibility_)) {
+    case HiddenField::awaitingFocus:
+        return TriggerStart::inField; // its field is read as it appears
+    case HiddenField::unreadable:
+        return TriggerStart::afterTypedText;
+    case HiddenField::none:
+        break;
+    }
+    return TriggerStart::nowhere;
 }
 
 // MARK: ending
@@ -289,9 +320,28 @@ bool TriggerSession::isKeysOnlySession() const {
            !originIdentity_;
 }
 
-void TriggerSession::forgetKeysOnlyTyping() {
-    keysOnlyCharacterTyped_ = false;
-    keysOnlyTriggerFollowsText_ = false;
+void TriggerSession::forgetKeysOnlyTyping() { keysOnlyText_.clear(); }
+
+// The text the keys leave before the caret, for the opening rule below. BackSpace takes back what
+// it deletes; Tab (a tab character, or a move within the page) and Delete, which removes what
+// follows the caret, leave what stands before it as the keys knew it.
+void TriggerSession::followKeysOnlyText(const std::string &characters, KeyCode keyCode,
+                                        ModifierFlags flags) {
+    const auto &named = deps_.commandShortcutKeys.namedKeys();
+    if (keyCode == named.tab || keyCode == named.forwardDelete) {
+        return;
+    }
+    if (keyCode == named.deleteKey) {
+        if (hasModifier(flags, kOptionModifier | kControlModifier)) {
+            keysOnlyText_.clear(); // toolkits differ on what these delete
+        } else if (hasModifier(flags, kCommandModifier)) {
+            keysOnlyText_.deleteLastWord();
+        } else {
+            keysOnlyText_.removeLastCharacter();
+        }
+        return;
+    }
+    keysOnlyText_.append(characters);
 }
 
 // Only keys typed in the window that holds the keyboard now stand before its caret: those typed in
@@ -309,14 +359,137 @@ void TriggerSession::followKeysOnlyWindow() {
 
 // Nothing shows where the keys went: a trigger typed first, right after the focus came, Return,
 // Escape or a key whose effect the keys cannot tell, may be a command (":w" in a terminal or an
-// editor's command mode) rather than text. Only one that follows a character typed in the same
-// window opens a session, and only in a window that can be named, so that its insertion's keys can
-// be limited to it.
+// editor's command mode) rather than text. Only one that the keys typed in the same window show
+// after other text opens a session, and only in a window that can be named, so that its
+// insertion's keys can be limited to it.
 bool TriggerSession::refusesKeysOnlyTrigger() const {
-    return !keysOnlyTriggerFollowsText_ || (deps_.keyboardFocusWindow && !keysOnlyWindow_);
+    const auto typed = patternDetector_.detect(keysOnlyText_.text());
+    const bool followsText =
+        typed.isActive && keysOnlyText_.text().size() > typed.triggerText.size();
+    return !followsText || (deps_.keyboardFocusWindow && !keysOnlyWindow_);
+}
+
+// MARK: keys typed before the focus can be read
+
+KeyboardPlace TriggerSession::keyboardPlace() const {
+    KeyboardPlace place;
+    if (const auto app = deps_.frontmostApplication ? deps_.frontmostApplication() : std::nullopt) {
+        place.processIdentifier = app->processIdentifier;
+    }
+    place.window = keyboardFocusWindow();
+    return place;
+}
+
+// Keys that type text, and BackSpace, leave the text the field will show; Return, Escape, Tab and
+// shortcuts may have done anything there.
+bool TriggerSession::keepsForLateFocus(const std::string &characters, KeyCode keyCode,
+                                       ModifierFlags flags) {
+    const auto &named = deps_.commandShortcutKeys.namedKeys();
+    const bool deletes =
+        keyCode == named.deleteKey && !hasModifier(flags, kOptionModifier | kControlModifier);
+    const bool typesCharacters =
+        keyCode != named.deleteKey && keyCode != named.tab && keyCode != named.forwardDelete &&
+        !characters.empty() && characters != "\r" && characters != "\n" && characters != "\x1b" &&
+        !hasModifier(flags, kCommandModifier | kOptionModifier | kControlModifier);
+    return (deletes || typesCharacters) &&
+           lateFocus_.keyTyped(keyboardPlace(), deps_.clock.uptime());
+}
+
+// The focus is read again only while the keys show a trigger the picker may open for, or a
+// confirm key waits.
+void TriggerSession::awaitLateFocus() {
+    if (lateFocusRead_.isScheduled()) {
+        return;
+    }
+    const auto now = deps_.clock.uptime();
+    const bool triggerTyped =
+        lateFocus_.isPending(now) && patternDetector_.detect(keystrokeBuffer_.text()).isActive;
+    if (!triggerTyped && deferredConfirmKeys_.empty()) {
+        return;
+    }
+    auto delay = MonotonicTime::duration(kLateFocusReadInterval);
+    if (!deferredConfirmKeys_.empty()) {
+        delay = std::min(delay,
+                         std::max(MonotonicTime::duration::zero(),
+                                  deferredConfirmKeys_.front().at + kLateFocusConfirmWait - now));
+    }
+    lateFocusRead_ = deps_.mainQueue.postAfter(delay, [weak = std::weak_ptr<int>(alive_), this] {
+        if (weak.lock()) {
+            lateFocusRead_ = {};
+            pollLateFocus();
+        }
+    });
+}
+
+void TriggerSession::pollLateFocus() {
+    const auto now = deps_.clock.uptime();
+    if (!deps_.restartManager.isAccessibilityTrusted()) {
+        releaseDeferredConfirmKeys();
+        return;
+    }
+    if (!isActive_ && lateFocus_.isPending(now)) {
+        const auto read = readFocusedElement();
+        const auto eligibility =
+            read.element ? std::optional(deps_.evaluateEligibility(*read.element)) : std::nullopt;
+        if (eligibility == TextInputEligibility::editable) {
+            readLateFocus();
+            return;
+        }
+        if (eligibility == TextInputEligibility::secure) {
+            // The keys went into a password field: none of them is kept.
+            releaseDeferredConfirmKeys();
+            lateFocus_.forget();
+            end(R::secureField);
+            return;
+        }
+    }
+    if (!isActive_ && lateFocus_.hasExpired(now)) {
+        // The window's focus never came in time: what was typed there stays the application's.
+        lateFocus_.forget();
+        end(R::noFocusedInput);
+    }
+    if (!deferredConfirmKeys_.empty() &&
+        (isActive_ || !lateFocus_.isPending(now) ||
+         now - deferredConfirmKeys_.front().at >= kLateFocusConfirmWait)) {
+        releaseDeferredConfirmKeys();
+    }
+    awaitLateFocus();
+}
+
+// The field is read once, for the text before its caret: the session opens when that shows a
+// trigger, as for any detection that is not a key's.
+void TriggerSession::readLateFocus() {
+    lateFocusRead_.cancel();
+    const bool read = lateFocus_.takeReadableFocus(keyboardPlace(), deps_.clock.uptime());
+    if (read && !isActive_) {
+        readsLateFocus_ = true;
+        detect(false);
+        readsLateFocus_ = false;
+    }
+    releaseDeferredConfirmKeys();
+}
+
+// The confirm keys that waited go to the picker when a session opened, else back to the
+// application, in the order typed. What was typed before them is then the application's too.
+void TriggerSession::releaseDeferredConfirmKeys() {
+    if (deferredConfirmKeys_.empty()) {
+        return;
+    }
+    auto keys = std::move(deferredConfirmKeys_);
+    deferredConfirmKeys_.clear();
+    if (!isActive_) {
+        lateFocus_.forget();
+        end(R::noFocusedInput);
+    }
+    for (const auto &deferred : keys) {
+        actOnPickerKey(deferred.key, deferred.keyCode, deferred.flags, false);
+    }
+    publishConsumptionState();
 }
 
 void TriggerSession::accessibilityRevoked() {
+    releaseDeferredConfirmKeys();
+    lateFocus_.forget();
     focusedInputEligibility_.reset();
     focusObservation_ = FocusObservation::unobserved();
     deps_.cursorObserver.stop();
@@ -340,8 +513,19 @@ void TriggerSession::applicationChanged(const std::optional<std::string> &bundle
         return;
     }
     lastRecordedSuppression_.reset();
+    // The activation may be reported after the first keys typed into the new window: those stay.
+    const auto now = deps_.clock.uptime();
+    lateFocus_.seen(keyboardPlace(), now);
+    const bool keepsTyped = !isActive_ && lateFocus_.isPending(now);
     resetFocusScope();
     isTypingClosed_ = typingClosedToTrigger().has_value();
+    if (keepsTyped) {
+        lastFocusedBundleIdentifier_ = bundleIdentifier;
+        publishConsumptionState();
+        return;
+    }
+    lateFocus_.forget();
+    releaseDeferredConfirmKeys();
     end(R::appChanged);
     lastFocusedBundleIdentifier_ = bundleIdentifier;
 }
@@ -355,19 +539,29 @@ void TriggerSession::focusLost() {
         holdFocusChange();
         return;
     }
+    const auto now = deps_.clock.uptime();
+    lateFocus_.seen(keyboardPlace(), now);
+    if (lateFocus_.isPending(now)) {
+        return; // the window's focus is not readable yet: what was typed there waits for it
+    }
     resetFocusScope();
     end(R::focusLost);
 }
 
 void TriggerSession::applicationLost() {
     lastFocusedBundleIdentifier_.reset();
+    lateFocus_.forget();
+    releaseDeferredConfirmKeys();
     resetFocusScope();
     end(R::appLost);
 }
 
 void TriggerSession::handleCapturePaused() {
-    // The screen is locked: what is typed now may be a password. Forget everything typed so far.
+    // The screen is locked: what is typed now may be a password. Forget everything typed so far;
+    // a Return kept for the picker never reaches the lock.
     keystrokeBuffer_.clear();
+    lateFocus_.forget();
+    deferredConfirmKeys_.clear();
     resetFocusScope();
     end(R::focusLost);
 }
@@ -477,6 +671,8 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
             lastAccessibilityObservation_.reset();
             rejectedAccessibilityObservation_.reset();
             requiresCurrentBufferTrigger_ = false;
+            releaseDeferredConfirmKeys();
+            lateFocus_.forget();
             end(R::secureField);
         }
     }
@@ -495,6 +691,11 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
         awaitedHiddenFocus) {
         hiddenFocusWait_.cancel();
         detect(false);
+    }
+    // The field the keys went to before its focus could be read.
+    if (focusedInputEligibility_ == TextInputEligibility::editable &&
+        (lateFocus_.isPending(deps_.clock.uptime()) || !deferredConfirmKeys_.empty())) {
+        readLateFocus();
     }
 }
 
@@ -676,6 +877,9 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         }
         return;
     }
+    // The keys held behind a kept Return reach the session only once that hold is over: a key here
+    // means the confirm keys still waiting for the picker can wait no longer.
+    releaseDeferredConfirmKeys();
     const auto &named = deps_.commandShortcutKeys.namedKeys();
     const auto navigationKey = named.navigationKey(keyCode);
     if (navigationKey && destination == KeyDestination::application && isArrowKey(*navigationKey)) {
@@ -702,20 +906,16 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
                 detect(true, true);
             }
         }
-        const bool keepsTrigger = menuOpen || isArrowKey(*key) || *key == NavigationKey::escape;
-        const auto triggerText = patternDetector_.detect(keystrokeBuffer_.text()).triggerText;
-        keystrokeBuffer_.clear();
-        if (keepsTrigger && isActive_) {
-            keystrokeBuffer_.setText(triggerText);
+        const auto now = deps_.clock.uptime();
+        if (!isActive_ && isConfirmKey(*key) && lateFocus_.isPending(now) &&
+            patternDetector_.detect(keystrokeBuffer_.text()).isActive) {
+            // Typed right after a trigger whose field cannot be read yet: the picker may still
+            // open for it, briefly.
+            deferredConfirmKeys_.push_back({*key, keyCode, flags, now});
+            awaitLateFocus();
+            return;
         }
-        const bool pickerOpen = isActive_;
-        if (forwardNavigationKey(*key, flags)) {
-            requiresCurrentBufferTrigger_ = true;
-        } else if (!pickerOpen && keystrokeMonitor_) {
-            // The session ended before the key could act (the focus moved meanwhile, to a dialog's
-            // button during the settle): the key the hook kept is the application's after all.
-            keystrokeMonitor_->handBack(keyCode);
-        }
+        actOnPickerKey(*key, keyCode, flags, menuOpen);
         return;
     }
     if (hasRequestedInsertion_) {
@@ -746,10 +946,7 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
             end(R::triggerTextGone);
             return;
         }
-        if (characters == triggerCharacter_) {
-            keysOnlyTriggerFollowsText_ = keysOnlyCharacterTyped_;
-        }
-        keysOnlyCharacterTyped_ = typesCharacters && !editingKey;
+        followKeysOnlyText(characters, keyCode, flags);
         if (hidden == HiddenField::unreadable) {
             lastKeystrokeInputEligibility_ = TextInputEligibility::editable;
         } else {
@@ -759,21 +956,29 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         return;
     }
     keysOnlyTyping_ = false;
-    if (eligibility == TextInputEligibility::nonEditable) {
-        if (characters == triggerCharacter_) {
+    // No focus to read, or one on something that takes no text: the window may have come just now
+    // and its field not be known yet (Kate shows a tab, a list cell or nothing before its editor).
+    if (!eligibility || eligibility == TextInputEligibility::nonEditable) {
+        if (characters == triggerCharacter_ && eligibility) {
             recordSuppression(TriggerSuppressionReason::nonEditableFocus);
             nonEditableTriggerTime_ = deps_.clock.uptime();
-        }
-        end(R::nonEditableFocus);
-        return;
-    }
-    if (!eligibility) {
-        if (characters == triggerCharacter_) {
+        } else if (characters == triggerCharacter_) {
             recordSuppression(TriggerSuppressionReason::noFocusedInput);
         }
-        end(R::noFocusedInput);
+        if (!isActive_ && keepsForLateFocus(characters, keyCode, flags)) {
+            // Taken as typed into a field, so that a Return right after the trigger may wait.
+            lastKeystrokeInputEligibility_ = TextInputEligibility::editable;
+            handleTyping(characters, keyCode, flags);
+            awaitLateFocus();
+            return;
+        }
+        lateFocus_.forget();
+        end(eligibility ? R::nonEditableFocus : R::noFocusedInput);
         return;
     }
+    // The focus reads as a field: the keys' own detection reads it from here on.
+    lateFocus_.forget();
+    lateFocusRead_.cancel();
     if (eligibility == TextInputEligibility::secure) {
         end(R::secureField);
         return;
@@ -787,6 +992,24 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         return;
     }
     handleTyping(characters, keyCode, flags);
+}
+
+void TriggerSession::actOnPickerKey(NavigationKey key, KeyCode keyCode, ModifierFlags flags,
+                                    bool menuOpen) {
+    const bool keepsTrigger = menuOpen || isArrowKey(key) || key == NavigationKey::escape;
+    const auto triggerText = patternDetector_.detect(keystrokeBuffer_.text()).triggerText;
+    keystrokeBuffer_.clear();
+    if (keepsTrigger && isActive_) {
+        keystrokeBuffer_.setText(triggerText);
+    }
+    const bool pickerOpen = isActive_;
+    if (forwardNavigationKey(key, flags)) {
+        requiresCurrentBufferTrigger_ = true;
+    } else if (!pickerOpen && keystrokeMonitor_) {
+        // The session ended before the key could act (the focus moved meanwhile, to a dialog's
+        // button during the settle): the key the hook kept is the application's after all.
+        keystrokeMonitor_->handBack(keyCode);
+    }
 }
 
 bool TriggerSession::forwardNavigationKey(NavigationKey key, ModifierFlags flags) {
@@ -1128,6 +1351,17 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
         end(R::secureField);
         return;
     }
+    bool decidesLateKeys = std::exchange(readsLateFocus_, false);
+    if (!isActive_ && lateFocus_.isPending(deps_.clock.uptime())) {
+        if (eligibility != TextInputEligibility::editable) {
+            // Nothing is decided before the field the keys went to can be read: Kate shows an
+            // element of no known kind for a moment before its editor.
+            awaitLateFocus();
+            return;
+        }
+        lateFocus_.forget(); // the field is read: what the keys typed there is decided here
+        decidesLateKeys = true;
+    }
     const auto hidden = hiddenField(read.element != nullptr, eligibility);
     if (hidden == HiddenField::awaitingFocus) {
         // Nothing is decided before the page's field had its time to appear.
@@ -1160,6 +1394,12 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     };
 
     const auto ax = patternDetector_.detect(text.value_or(""));
+    if (decidesLateKeys && !ax.isActive) {
+        // Only the field's own text tells where keys typed before it could be read went: keys the
+        // program read late (it was stopped or busy) may have gone to the window before.
+        keystrokeBuffer_.clear();
+        return;
+    }
     extendBufferFromAccessibilityText(text);
     alignBufferTriggerText(ax);
     const auto buf = patternDetector_.detect(keystrokeBuffer_.text());

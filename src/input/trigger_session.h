@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "accessibility/accessibility_element.h"
 #include "accessibility/cursor_position_observer.h"
@@ -24,6 +25,7 @@
 #include "input/keystroke_buffer.h"
 #include "input/keystroke_consumption.h"
 #include "input/keystroke_monitor.h"
+#include "input/late_focus_wait.h"
 #include "input/trigger_session_end_reason.h"
 #include "personal/empty_search_behavior.h"
 #include "ports/emoji_inserting.h"
@@ -91,6 +93,14 @@ public:
     // typed: Gecko's accessible text can trail the keys under load.
     static constexpr auto kLateTextWait = std::chrono::milliseconds{300};
     static constexpr auto kLateTextReadInterval = std::chrono::milliseconds{50};
+    // While keys typed before the focus could be read show a trigger, the focus is read this
+    // often, until it reads or `LateFocusWait::kWait` has passed.
+    static constexpr auto kLateFocusReadInterval = std::chrono::milliseconds{50};
+    // How long Return, typed in the same burst as such a trigger, waits for the picker before it
+    // goes to the application. The keys typed after a Return the picker took are held for 0.3 s
+    // after the session handled it (`SyntheticKeyLedger::kHoldLimit`): handed back within this
+    // time, the Return still reaches the field ahead of them.
+    static constexpr auto kLateFocusConfirmWait = std::chrono::milliseconds{200};
 
     struct Dependencies {
         RestartManaging &restartManager;
@@ -209,6 +219,9 @@ private:
                          KeyDestination destination);
     [[nodiscard]] bool forwardNavigationKey(NavigationKey key, ModifierFlags flags);
     void handleTyping(const std::string &characters, KeyCode keyCode, ModifierFlags flags);
+    // What the picker does with a navigation key it took; a key it cannot act on goes back to the
+    // application.
+    void actOnPickerKey(NavigationKey key, KeyCode keyCode, ModifierFlags flags, bool menuOpen);
     // The frontmost application is excluded, or our own window has the keyboard outside a field
     // that takes the trigger: why no trigger may start, and how a session ends for it.
     [[nodiscard]] std::optional<std::pair<TriggerSuppressionReason, TriggerSessionEndReason>>
@@ -248,6 +261,15 @@ private:
     void followKeysOnlyWindow();
     void forgetKeysOnlyTyping();
     [[nodiscard]] bool refusesKeysOnlyTrigger() const;
+    [[nodiscard]] TriggerStart triggerStart() const;
+    void followKeysOnlyText(const std::string &characters, KeyCode keyCode, ModifierFlags flags);
+    [[nodiscard]] KeyboardPlace keyboardPlace() const;
+    [[nodiscard]] bool keepsForLateFocus(const std::string &characters, KeyCode keyCode,
+                                         ModifierFlags flags);
+    void awaitLateFocus();
+    void pollLateFocus();
+    void readLateFocus();
+    void releaseDeferredConfirmKeys();
 
     Dependencies deps_;
     std::function<void(const TriggerSessionState &)> onStateChanged_;
@@ -261,6 +283,7 @@ private:
     ScheduledTask focusSettleCheck_;
     ScheduledTask hiddenFocusWait_;
     ScheduledTask lateTextRead_;
+    ScheduledTask lateFocusRead_;
 
     std::string triggerCharacter_;
     std::optional<FocusedElementIdentity> originIdentity_;
@@ -293,12 +316,22 @@ private:
     std::optional<std::string> lastRecordedSuppression_;
     bool isAccentPending_ = false;
     // Keys typed where the field cannot be read: the window they were typed in, whether they came
-    // through that route (the last key did), whether the last of them typed a character, and
-    // whether the trigger among them came right after such a character.
+    // through that route (the last key did), and the text they leave before the caret there as far
+    // as they tell (from the last key whose effect they cannot tell).
     std::optional<std::uint64_t> keysOnlyWindow_;
     bool keysOnlyTyping_ = false;
-    bool keysOnlyCharacterTyped_ = false;
-    bool keysOnlyTriggerFollowsText_ = false;
+    bool readsLateFocus_ = false; // the next detection decides the keys kept for a late focus
+    KeystrokeBuffer keysOnlyText_;
+    // Keys typed before the focus could be read, and the confirm keys typed right after them that
+    // wait for the picker those keys may open.
+    LateFocusWait lateFocus_;
+    struct DeferredKey {
+        NavigationKey key = NavigationKey::enter;
+        KeyCode keyCode = 0;
+        ModifierFlags flags = 0;
+        MonotonicTime at;
+    };
+    std::vector<DeferredKey> deferredConfirmKeys_;
     bool isFocusSettling_ = false;
     bool isActive_ = false;
     bool hasStarted_ = false;

@@ -9,7 +9,6 @@ bool TypedTriggerTracker::keyDown(const TypedKey &key, const KeystrokeConsumptio
     (void)expire(at);
     follow(state, handledKeys);
     if (!state.acceptsTrigger || state.triggerCharacter.empty()) {
-        mayStartNext_ = false;
         return false;
     }
     mirror(key, state.namedKeys);
@@ -17,7 +16,7 @@ bool TypedTriggerTracker::keyDown(const TypedKey &key, const KeystrokeConsumptio
     // Most keys are typed far from any trigger: the expression runs only where one may stand.
     const bool active = typed_.text().find(trigger) != std::string::npos &&
                         detector_.detect(typed_.text()).isActive;
-    mayStartNext_ =
+    wordStartsNext_ =
         !active && (typed_.empty() || detector_.detect(typed_.text() + trigger).isActive);
     if (!active) {
         isUnderWay_ = false;
@@ -38,10 +37,10 @@ bool TypedTriggerTracker::keyDown(const TypedKey &key, const KeystrokeConsumptio
 // typed before this trigger) and says nothing about this trigger.
 void TypedTriggerTracker::follow(const KeystrokeConsumptionState &state,
                                  std::uint64_t handledKeys) {
+    triggerStart_ = state.acceptsTrigger ? state.triggerStart : TriggerStart::nowhere;
     if (focusRevision_ != state.focusRevision || !state.acceptsTrigger) {
         focusRevision_ = state.focusRevision;
         forget();
-        mayStartNext_ = state.acceptsTrigger;
     }
     if (!state.triggerCharacter.empty() && state.triggerCharacter != detector_.triggerCharacter()) {
         detector_.setTriggerCharacter(state.triggerCharacter);
@@ -54,7 +53,6 @@ void TypedTriggerTracker::follow(const KeystrokeConsumptionState &state,
         sawSessionOpen_ = true;
     } else if (sawSessionOpen_) {
         forget();
-        mayStartNext_ = true;
     }
 }
 
@@ -91,8 +89,19 @@ bool TypedTriggerTracker::expire(MonotonicTime now) {
         return false;
     }
     forget();
-    mayStartNext_ = true;
     return true;
+}
+
+bool TypedTriggerTracker::mayStartNext() const {
+    switch (triggerStart_) {
+    case TriggerStart::inField:
+        return wordStartsNext_;
+    case TriggerStart::afterTypedText:
+        return wordStartsNext_ && !typed_.empty();
+    case TriggerStart::nowhere:
+        break;
+    }
+    return false;
 }
 
 bool TypedTriggerTracker::isUnderWay(MonotonicTime now) const {
@@ -110,6 +119,7 @@ void TypedTriggerTracker::forget() {
     typed_.clear();
     isUnderWay_ = false;
     sawSessionOpen_ = false;
+    wordStartsNext_ = true; // nothing known of what stands before the caret
 }
 
 } // namespace tavlo

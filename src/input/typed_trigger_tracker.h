@@ -61,9 +61,10 @@ public:
     bool expire(MonotonicTime now);
 
     [[nodiscard]] bool isUnderWay(MonotonicTime now) const;
-    // The next key may start a trigger: what was typed last ends at the start of a word (or
-    // nothing is known of it), in a field that may take a trigger.
-    [[nodiscard]] bool mayStartNext() const { return mayStartNext_; }
+    // The next key may start a trigger: what was typed last ends at the start of a word, where
+    // the focus lets a trigger start as last published: in a readable field also when nothing is
+    // known of what was typed; in a page that hides its text only after text typed there.
+    [[nodiscard]] bool mayStartNext() const;
     // When the trigger under way ends unless a key extends it; none when none is under way.
     [[nodiscard]] std::optional<MonotonicTime> endsAt() const;
 
@@ -76,7 +77,8 @@ private:
     KeystrokeBuffer typed_;
     std::optional<std::uint64_t> focusRevision_;
     bool isUnderWay_ = false;
-    bool mayStartNext_ = false;
+    bool wordStartsNext_ = false; // the mirror ends at a word start, or is empty
+    TriggerStart triggerStart_ = TriggerStart::nowhere;
     std::uint64_t firstKey_ = 0;  // the number of the key that started the trigger
     bool sawSessionOpen_ = false; // published open after the main thread had read that key
     MonotonicTime lastKeyAt_{};

@@ -11,14 +11,16 @@
 
 namespace tavlo {
 
-// A selection as a field reports it, in UTF-16 units: an ordinary character range, or one derived from
-// a text-marker range (web content). The kind decides how its text is read back. Plain value.
+// A selection as a field reports it, in UTF-16 units: an ordinary character range, or one derived
+// from a text-marker range (web content). The kind decides how its text is read back. `unplaced`: a
+// selection the field holds but whose ends it cannot name; `range` is its caret (the end that moves
+// as it is extended), empty, and the selection itself is never empty. Plain value.
 struct AccessibilityTextSelection {
-    enum class Kind { ordinary, marker };
+    enum class Kind { ordinary, marker, unplaced };
     Kind kind = Kind::ordinary;
     TextRange range;
 
-    [[nodiscard]] bool isEmpty() const { return range.length == 0; }
+    [[nodiscard]] bool isEmpty() const { return range.length == 0 && kind != Kind::unplaced; }
     friend bool operator==(const AccessibilityTextSelection &, const AccessibilityTextSelection &) = default;
 };
 
@@ -65,7 +67,8 @@ public:
     [[nodiscard]] virtual std::optional<bool> isSelectedRangeSettable() const = 0;
     // Whether the selected range can be set and the selected text written.
     [[nodiscard]] virtual bool canWriteSelectedText() const = 0;
-    // Selects a UTF-16 range (length 0 places the caret).
+    // Selects a UTF-16 range (length 0 places the caret); true also when the application did not
+    // answer in time, as it may still apply it: read the selection back before acting on it.
     virtual bool select(TextRange range) = 0;
     // Replaces the selected text, which the caller has just read as `selection`, leaving the caret
     // after the new text unless the user's typing came in meanwhile (then the caret stays where the

@@ -22,6 +22,10 @@ std::optional<AccessibilityTextSelection> ElementTextEditingTarget::selection() 
         return AccessibilityTextSelection{AccessibilityTextSelection::Kind::marker,
                                           TextRange{marker->start, marker->end - marker->start}};
     }
+    if (const auto caret = element().unplacedSelectionCaret(); caret && *caret >= 0) {
+        return AccessibilityTextSelection{AccessibilityTextSelection::Kind::unplaced,
+                                          TextRange{*caret, 0}};
+    }
     return std::nullopt;
 }
 
@@ -62,7 +66,10 @@ bool ElementTextEditingTarget::canWriteSelectedText() const {
 }
 
 bool ElementTextEditingTarget::select(TextRange range) {
-    return element().setSelectedTextRange(range) == kAXErrorSuccess;
+    // Sent but not answered in time: the application may still apply it, and every caller reads
+    // the selection back before it acts on it.
+    const auto written = element().setSelectedTextRange(range);
+    return written == kAXErrorSuccess || written == kAXErrorCannotComplete;
 }
 
 SelectedTextWrite ElementTextEditingTarget::replaceSelectedText(const SelectedTextProof &selection,

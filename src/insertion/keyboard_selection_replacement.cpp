@@ -72,6 +72,23 @@ VerifiedTextReplacer::pollSelection(std::string_view trigger,
             if (!selection || selection->kind == Kind::marker) {
                 return;
             }
+            if (selection->kind == Kind::unplaced) {
+                // Only its caret can be read. The presses began with nothing selected and the caret
+                // right after the trigger, and Shift+Left moves the caret alone: the other end is
+                // still there.
+                const auto l = selection->range.location;
+                verdict.location = l;
+                verdict.seen =
+                    rangeText(l >= s && l < caret ? TextRange{l, caret - l} : selection->range);
+                if (l == s) {
+                    const auto typed = target->text({Kind::ordinary, triggerRange});
+                    verdict.type =
+                        typed && sameText(*typed, trigger) ? Type::selected : Type::failedWrongText;
+                } else {
+                    verdict.type = l > s && l < caret ? Type::advancing : Type::unexpected;
+                }
+                return;
+            }
             const auto [l, m] = selection->range;
             verdict.seen = rangeText(selection->range);
             verdict.location = l;
@@ -244,21 +261,19 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(
     }
 
     // Final re-read: any field, any kind of selection.
-    std::optional<TextRange> finalSelection;
+    std::optional<AccessibilityTextSelection> finalSelection;
     pacing_.onMain(
         [&] {
             const auto target = targetProvider_.focusedTarget();
-            if (const auto selection = target ? target->selection() : std::nullopt) {
-                finalSelection = selection->range;
-            }
+            finalSelection = target ? target->selection() : std::nullopt;
         },
         std::stop_token{});
     if (!finalSelection) {
         attempt.seen.reset();
         return Outcome::inconclusive;
     }
-    attempt.seen = rangeText(*finalSelection);
-    if (stepwise || *finalSelection != TextRange{caret, 0}) {
+    attempt.seen = rangeText(finalSelection->range);
+    if (stepwise || !finalSelection->isEmpty() || finalSelection->range != TextRange{caret, 0}) {
         return Outcome::inconclusive;
     }
     // Typing over a selection nobody can see is safe only where Shift+Left selects backwards: on a
@@ -311,8 +326,13 @@ bool VerifiedTextReplacer::replaceVerifiedSelection(
             }
             const auto selection = target->selection();
             const auto typed = target->text({Kind::ordinary, triggerRange});
-            stillSelected = selection && selection->kind == Kind::ordinary &&
-                            selection->range == triggerRange && typed && sameText(*typed, trigger);
+            // A selection that cannot be placed, proved by its caret as the presses went on.
+            const bool selects =
+                selection &&
+                ((selection->kind == Kind::ordinary && selection->range == triggerRange) ||
+                 (selection->kind == Kind::unplaced &&
+                  selection->range.location == triggerRange.location));
+            stillSelected = selects && typed && sameText(*typed, trigger);
             if (stillSelected) {
                 place = typingPlace(*target, Kind::ordinary, triggerRange, checkedAt);
             }

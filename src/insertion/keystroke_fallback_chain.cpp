@@ -71,7 +71,9 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
             logAttempt(Code::I2, Code::O2);
             return DirectReplacementResult::aborted;
         case SelectedTextTypingResult::overlong:
-            logAttempt(Code::I2, Code::O3);
+        case SelectedTextTypingResult::unselected:
+            logAttempt(Code::I2,
+                       typing == SelectedTextTypingResult::overlong ? Code::O3 : Code::O4);
             if (!restoreOrStop(false)) {
                 return DirectReplacementResult::aborted;
             }
@@ -165,8 +167,8 @@ bool VerifiedTextReplacer::restoreCaretAfterTrigger(std::string_view trigger,
                 if (!selection || selection->kind == Kind::marker) {
                     return;
                 }
-                if (selection->range != caret) {
-                    seen = Seen::elsewhere;
+                if (selection->range != caret || selection->kind == Kind::unplaced) {
+                    seen = Seen::elsewhere; // a selection of our keys still to be taken back
                     return;
                 }
                 const auto typed = target->text({Kind::ordinary, triggerRange});
@@ -237,7 +239,7 @@ bool VerifiedTextReplacer::settleAndRestoreCaretAfterTrigger(std::string_view tr
             }
             const auto selection = target->selection();
             const auto typed = target->text({Kind::ordinary, triggerRange});
-            intact = selection && selection->kind != Kind::marker && selection->range == caret &&
+            intact = selection && selection->kind == Kind::ordinary && selection->range == caret &&
                      typed && sameText(*typed, trigger);
         },
         stop);

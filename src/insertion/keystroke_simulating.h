@@ -45,6 +45,14 @@ public:
     // Types `text`, one key pair per code point; the empty text presses BackSpace once (typing
     // nothing over a selection deletes it). False when not everything was posted.
     virtual bool postText(std::string_view text) = 0;
+    // `deletions` BackSpaces and then `text` (nothing when empty) as one step nothing can split:
+    // the focus is checked once, and no other client can move it before the last key is out, so
+    // every key reaches the window the check found, or none is posted (false). For a run no field
+    // can verify between its keys: stopped part-way, it would leave the trigger cut where no key
+    // of ours may mend it. Refused like `postDeletion` when the user pressed a key for the
+    // application since `fieldCheckedAt`.
+    virtual bool postDeletionsAndText(int deletions, std::string_view text,
+                                      MonotonicTime fieldCheckedAt) = 0;
     // While set, `postText` may end the wait for the application to take the typed keys as soon as
     // `taken` answers true (it reads the field); a bounded wait stays. Empty: the whole wait.
     virtual void setTextTakenCheck(std::function<bool()> taken) { (void)taken; }

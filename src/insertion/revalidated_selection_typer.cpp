@@ -39,7 +39,7 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
                 return;
             }
             const auto selection = target->selection();
-            if (!selection || selection->kind == Kind::marker) {
+            if (!selection || selection->kind != Kind::ordinary) {
                 return;
             }
             initialCaret = selection->range.location;
@@ -66,6 +66,7 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
         return post();
     }
 
+    bool unchangedToTheEnd = false;
     for (const auto delay : kSettleSchedule) {
         if (stop.stop_requested() || !pacing_.sleep(delay, stop)) {
             return Result::refused;
@@ -87,7 +88,7 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
                     seen = Seen::unresolved;
                     return;
                 }
-                if (selection->kind == Kind::marker) {
+                if (selection->kind != Kind::ordinary) {
                     return;
                 }
                 const auto typed = target->text({Kind::ordinary, triggerRange});
@@ -111,8 +112,9 @@ SelectedTextTypingResult RevalidatedSelectionTyper::typeReplacingSelection(std::
         case Seen::unresolved:
         case Seen::unchanged: break;
         }
+        unchangedToTheEnd = seen == Seen::unchanged;
     }
-    return Result::refused;
+    return unchangedToTheEnd && !stop.stop_requested() ? Result::unselected : Result::refused;
 }
 
 } // namespace tavlo

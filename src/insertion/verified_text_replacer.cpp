@@ -121,7 +121,9 @@ void VerifiedTextReplacer::deselectTrigger(std::string_view trigger, TextRange t
             }
             const auto [s, n] = triggerRange;
             const auto [l, m] = selection->range;
-            const bool overlaps = l < s + n && s < l + m;
+            // One that cannot be placed is known by its caret: ours when it stands in the trigger.
+            const bool overlaps =
+                selection->kind == Kind::unplaced ? l >= s && l <= s + n : l < s + n && s < l + m;
             const auto typed = target->text({Kind::ordinary, triggerRange});
             if (overlaps && typed && sameText(*typed, trigger)) {
                 (void)target->select(TextRange{s + n, 0});
@@ -243,28 +245,24 @@ std::optional<std::int32_t> VerifiedTextReplacer::hiddenPageProcess(const std::s
 }
 
 // A page its application hides from the accessibility bus has no field to prove anything in: the
-// trigger is known from the keys alone. The presses go on only while the same application is in
-// front with its page still hidden, and go nowhere else (the keys are limited to that process's
-// windows); the user's keys wait meanwhile, and what the presses deleted of a run that stopped is
-// typed back.
+// trigger is known from the keys alone. The presses go only while the same application is in front
+// with its page still hidden, and nowhere else (the keys are limited to the window the trigger was
+// typed in); the user's keys wait meanwhile. A run stopped part-way (another window taking the
+// keyboard between two presses) would leave the trigger cut, and no key of ours could mend it:
+// the caret there cannot be read, so it is not known where the user left it when the window has
+// the keyboard again. So the BackSpaces and the emoji go in one step that nothing splits: all of
+// them to that window, or none.
 DirectReplacementResult VerifiedTextReplacer::replaceInHiddenPage(std::string_view trigger,
                                                                   std::string_view replacement,
                                                                   std::int32_t processIdentifier,
                                                                   const std::stop_token &stop) {
-    const auto shouldContinue = [&] { return hiddenPageProcess(stop) == processIdentifier; };
-    // The user's keys follow the run, so none lands between two BackSpaces.
+    // The user's keys follow the run.
     const UserKeyHold hold(simulator_);
-    int deleted = 0;
-    const bool posted =
-        hasOnlySingleUnitCharacters(trigger) &&
-        postCountedBackspaces(simulator_, clock_, static_cast<int>(graphemeCount(trigger)),
-                              replacement, shouldContinue, stop,
-                              [&](int count) { deleted = count; });
-    if (!posted) {
-        typeBackDeleted(trigger, deleted, [&] {
-            return hiddenPageProcess(std::stop_token{}) == processIdentifier;
-        });
-    }
+    const auto checkedAt = clock_.uptime();
+    const bool posted = hasOnlySingleUnitCharacters(trigger) && !stop.stop_requested() &&
+                        hiddenPageProcess(stop) == processIdentifier && !stop.stop_requested() &&
+                        simulator_.postDeletionsAndText(static_cast<int>(graphemeCount(trigger)),
+                                                        replacement, checkedAt);
     logAttempt(Code::I5, posted ? Code::O1 : Code::O2);
     return posted ? DirectReplacementResult::dispatched : DirectReplacementResult::aborted;
 }
@@ -383,14 +381,19 @@ VerifiedTextReplacer::replaceInField(std::string_view trigger, std::string_view 
     if (!canWrite) {
         return byBackspaces();
     }
-    return writeDirectly(trigger, replacement, field, context->triggerRange, stop);
+    if (const auto written =
+            writeDirectly(trigger, replacement, field, context->triggerRange, stop)) {
+        return *written;
+    }
+    // The field took the write and shows nothing of it: only keys change its text.
+    return mended(
+        replaceByKeystrokes(trigger, replacement, field, context->triggerRange, false, stop));
 }
 
-DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view trigger,
-                                                            std::string_view replacement,
-                                                            const FocusedElementIdentity &identity,
-                                                            TextRange triggerRange,
-                                                            const std::stop_token &stop) {
+std::optional<DirectReplacementResult>
+VerifiedTextReplacer::writeDirectly(std::string_view trigger, std::string_view replacement,
+                                    const FocusedElementIdentity &identity, TextRange triggerRange,
+                                    const std::stop_token &stop) {
     const auto s = triggerRange.location;
     // Lookup, check and write run in one trip: nothing the main thread handles can come between
     // the proof that the trigger stands before the caret and the write after it.
@@ -473,6 +476,13 @@ DirectReplacementResult VerifiedTextReplacer::writeDirectly(std::string_view tri
         logAttempt(Code::I1, Code::O2);
         return DirectReplacementResult::aborted;
     case SelectedTextWrite::pending:
+        // Accepted, and still nothing of it shows after the whole wait, with the field otherwise as
+        // it was: some applications answer every write with success and apply none.
+        if (!stop.stop_requested()) {
+            logAttempt(Code::I1, Code::O4);
+            return std::nullopt;
+        }
+        [[fallthrough]];
     case SelectedTextWrite::changed:
         // The trigger and whatever of the new text arrived both stay: nothing else is tried, as it
         // would write the text a second time.

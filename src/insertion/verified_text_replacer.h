@@ -49,7 +49,9 @@ struct InsertionAttemptRecord {
     std::optional<std::int64_t> ms;
 };
 
-enum class SelectedTextTypingResult : std::uint8_t { typed, refused, overlong };
+// `unselected`: the field went on showing the caret right after the trigger, as if the selection
+// had never been written (an application that ignores the bus's writes); nothing was typed.
+enum class SelectedTextTypingResult : std::uint8_t { typed, refused, overlong, unselected };
 
 // Types the replacement over the trigger text once it is proved selected. Worker thread.
 class SelectedTextFallbackTyping {
@@ -276,11 +278,12 @@ private:
     [[nodiscard]] bool postText(std::string_view text, const std::stop_token &stop);
     [[nodiscard]] std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) const;
 
-    [[nodiscard]] DirectReplacementResult writeDirectly(std::string_view trigger,
-                                                        std::string_view replacement,
-                                                        const FocusedElementIdentity &identity,
-                                                        TextRange triggerRange,
-                                                        const std::stop_token &stop);
+    // None when the field accepted the write and, after the whole wait, shows nothing of it, the
+    // trigger and what followed it as they were: the keys go on from there.
+    [[nodiscard]] std::optional<DirectReplacementResult>
+    writeDirectly(std::string_view trigger, std::string_view replacement,
+                  const FocusedElementIdentity &identity, TextRange triggerRange,
+                  const std::stop_token &stop);
     [[nodiscard]] SelectionVerdict pollSelection(std::string_view trigger,
                                                  const FocusedElementIdentity &identity,
                                                  TextRange triggerRange,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -287,6 +288,42 @@ inline bool activateWindowOfProcess(pid_t pid) {
         }
     }
     return false;
+}
+
+// Switches from the active window away and back, as a user switching windows does: it is
+// minimised and activated again. An application that announced no focus for the field its window
+// opened with (GTK 4) announces its window then, and a reader of the accessibility bus that found
+// no focus in it looks again at once rather than after its growing pause. False when no window
+// was active or it did not come back.
+inline bool switchAwayAndBack() {
+    auto window = commandOutput("xdotool getactivewindow 2>/dev/null");
+    window = window.substr(0, window.find('\n'));
+    if (window.empty()) {
+        return false;
+    }
+    // A window manager that does not minimise would leave --sync waiting.
+    (void)commandOutput("timeout 5 xdotool windowminimize --sync " + window + " 2>/dev/null");
+    (void)commandOutput("timeout 5 xdotool windowactivate --sync " + window + " 2>/dev/null");
+    return commandOutput("xdotool getactivewindow 2>/dev/null") == window + "\n";
+}
+
+// Waits with `pump` until `done` holds, switching away and back each time `quiet` passes without
+// it (switchAwayAndBack).
+inline bool waitSwitchingBackWhenQuiet(
+    const std::function<bool(const std::function<bool()> &, std::chrono::milliseconds)> &pump,
+    const std::function<bool()> &done, std::chrono::milliseconds quiet, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (pump(done, std::max(std::min(quiet, left), std::chrono::milliseconds{0}))) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        (void)switchAwayAndBack();
+    }
 }
 
 // Asks the window manager to activate the window with this exact title.

@@ -48,6 +48,8 @@ public:
     std::map<std::string, bool, std::less<>> settable; // absent: the query fails
     std::optional<std::string> text;                   // "AXValue" as a string
     std::optional<TextRange> selection;
+    // The caret of a selection the field holds but cannot place (`selection` then absent).
+    std::optional<std::int64_t> unplacedCaret;
     std::optional<ScreenRect> frameRect;
     std::weak_ptr<FakeAccessibilityElement> parentElement;
     std::vector<AccessibilityElementRef> childList;
@@ -81,6 +83,9 @@ public:
     // with its operation's name (an application that moves the caret on its own).
     std::map<std::string, AccessibilityErrorCode, std::less<>> editAnswers;
     bool ignoresEdits = false;
+    // Accepts inserts and deletes without applying them, while the selection is set as asked (an
+    // application whose text only keys change).
+    bool ignoresTextEdits = false;
     // Applies an edit whose answer is an error all the same (an application that answers too late).
     bool appliesUnansweredEdits = false;
     std::chrono::nanoseconds editDelay{0};
@@ -147,6 +152,9 @@ public:
     }
     std::optional<TextRange> selectedTextRange() const override {
         return touch("AXSelectedTextRange") ? selection : std::nullopt;
+    }
+    std::optional<std::int64_t> unplacedSelectionCaret() const override {
+        return touch("unplacedSelectionCaret") ? unplacedCaret : std::nullopt;
     }
     std::optional<ScreenRect> frame() const override {
         return touch("frame") ? frameRect : std::nullopt;
@@ -215,6 +223,7 @@ public:
         return edit("setSelectedTextRange", range, [this, range] {
             if (inBounds(range)) {
                 selection = range;
+                unplacedCaret.reset();
             }
         });
     }
@@ -324,7 +333,7 @@ private:
             }
             return found->second;
         }
-        if (ignoresEdits) {
+        if (ignoresEdits || (ignoresTextEdits && name != "setSelectedTextRange")) {
             return kAXErrorSuccess;
         }
         auto applied = [this, change = std::move(change), operation = std::string(name)] {

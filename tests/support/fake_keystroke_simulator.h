@@ -19,11 +19,12 @@ namespace tavlo {
 // Keys as a text field handles them, applied to the fake focused field: Shift+Left widens the
 // selection by one character to the left, BackSpace deletes the selection or the character before
 // the caret, text replaces the selection. Scripted: a field that never reports a keyboard selection
-// (`hidesSelection`, typing still replaces it), presses it swallows (`swallowedPresses`, counted
-// from 1), keys that cannot be posted, what typed text `arrives` as, and `afterPost` to act after
-// each key (the user typing in between). A slow page (`lagging`) applies each key only `lag` after
-// it was posted, in order, as the field is next read; `unshiftedPresses` land as plain Left (the
-// page saw the Shift too late). Test thread.
+// (`hidesSelection`, typing still replaces it), one that reports only the caret of selections it
+// `cannotPlace` (Chromium, an end inside a character beyond the basic plane), presses it swallows
+// (`swallowedPresses`, counted from 1), keys that cannot be posted, what typed text `arrives` as,
+// and `afterPost` to act after each key (the user typing in between). A slow page (`lagging`)
+// applies each key only `lag` after it was posted, in order, as the field is next read;
+// `unshiftedPresses` land as plain Left (the page saw the Shift too late). Test thread.
 class FakeKeystrokeSimulator final : public KeystrokeSimulating {
 public:
     explicit FakeKeystrokeSimulator(std::function<FakeElementRef()> focusedField)
@@ -38,21 +39,10 @@ public:
     [[nodiscard]] int focusRefusals() const override { return focusRefusals_; }
 
     bool postKey(SyntheticKey key, bool shift) override {
-        const auto name = std::string(key == SyntheticKey::leftArrow ? "Left" : "BackSpace") +
-                          (shift ? "+Shift" : "");
         if (refusesKeys || !focusAllows()) {
             return false;
         }
-        posted.push_back(name);
-        const auto number = static_cast<int>(posted.size());
-        if (!swallowedPresses.contains(number)) {
-            const bool landsShifted = shift && !unshiftedPresses.contains(number);
-            land([this, key, landsShifted] {
-                if (const auto field = focusedField_()) {
-                    apply(*field, key, landsShifted);
-                }
-            });
-        }
+        press(key, shift);
         if (afterPost) {
             afterPost(static_cast<int>(posted.size()));
         }
@@ -75,15 +65,31 @@ public:
         if (text.empty()) {
             return postKey(SyntheticKey::deleteBackward, false);
         }
-        posted.push_back("text:" + std::string(text));
-        const auto received = arrives ? arrives(text) : std::string(text);
-        land([this, received] {
-            if (const auto field = focusedField_(); field && !received.empty()) {
-                replaceSelection(*field, received);
-            }
-        });
-        if (textTaken_) {
-            takenAnswers.push_back(textTaken_());
+        type(text);
+        if (afterPost) {
+            afterPost(static_cast<int>(posted.size()));
+        }
+        return true;
+    }
+
+    // One step: the focus checked once, then every key; `afterPost` once, after the last.
+    bool postDeletionsAndText(int deletions, std::string_view text,
+                              MonotonicTime fieldCheckedAt) override {
+        if (deletions < 0 || refusesKeys) {
+            return false;
+        }
+        if (deletions > 0 && ledger && !ledger->claimDeletion(fieldCheckedAt)) {
+            refusedDeletions.push_back(fieldCheckedAt);
+            return false;
+        }
+        if (!focusAllows()) {
+            return false;
+        }
+        for (int i = 0; i < deletions; ++i) {
+            press(SyntheticKey::deleteBackward, false);
+        }
+        if (!text.empty()) {
+            type(text);
         }
         if (afterPost) {
             afterPost(static_cast<int>(posted.size()));
@@ -94,6 +100,9 @@ public:
     void setTextTakenCheck(std::function<bool()> taken) override { textTaken_ = std::move(taken); }
     void holdUserKeys(bool hold) override {
         holds.push_back(hold);
+        if (hold && onHold) {
+            onHold();
+        }
         // Holds nest, as the ledger's do: the keys go on when the outermost ends.
         holdDepth_ = std::max(0, holdDepth_ + (hold ? 1 : -1));
         holding = holdDepth_ > 0;
@@ -129,8 +138,10 @@ public:
     std::set<int> unshiftedPresses;
     bool holding = false;
     std::vector<bool> holds;         // every call, in order
+    std::function<void()> onHold;    // a hold was just asked for
     std::function<void()> afterHold; // the hold just ended
     bool hidesSelection = false;
+    std::function<bool(TextRange selection)> cannotPlace;
     std::set<int> swallowedPresses;
     std::function<void(int postedCount)> afterPost;
     // What the field receives for typed text (none: the text itself): nothing, or another
@@ -150,6 +161,32 @@ private:
     std::chrono::milliseconds lag_{0};
     std::vector<std::pair<MonotonicTime, std::function<void()>>> inFlight_;
 
+    void press(SyntheticKey key, bool shift) {
+        posted.push_back(std::string(key == SyntheticKey::leftArrow ? "Left" : "BackSpace") +
+                         (shift ? "+Shift" : ""));
+        const auto number = static_cast<int>(posted.size());
+        if (!swallowedPresses.contains(number)) {
+            const bool landsShifted = shift && !unshiftedPresses.contains(number);
+            land([this, key, landsShifted] {
+                if (const auto field = focusedField_()) {
+                    apply(*field, key, landsShifted);
+                }
+            });
+        }
+    }
+    void type(std::string_view text) {
+        posted.push_back("text:" + std::string(text));
+        const auto received = arrives ? arrives(text) : std::string(text);
+        land([this, received] {
+            if (const auto field = focusedField_(); field && !received.empty()) {
+                replaceSelection(*field, received);
+            }
+        });
+        if (textTaken_) {
+            takenAnswers.push_back(textTaken_());
+        }
+    }
+
     void land(std::function<void()> key) {
         if (!lagClock_) {
             key();
@@ -168,7 +205,8 @@ private:
 
     // The selection as the field itself knows it (it may report another one).
     TextRange realSelection(const FakeAccessibilityElement &field) const {
-        if (hidden_) {
+        // One it cannot place is its own until anything else sets the selection.
+        if (hidden_ && (hidesSelection || field.unplacedCaret)) {
             return *hidden_;
         }
         return field.selection.value_or(TextRange{0, 0});
@@ -184,8 +222,14 @@ private:
             }
             if (hidesSelection) {
                 hidden_ = selection;
+            } else if (cannotPlace && cannotPlace(selection)) {
+                hidden_ = selection;
+                field.selection.reset();
+                field.unplacedCaret = selection.location;
             } else {
+                hidden_.reset();
                 field.selection = selection;
+                field.unplacedCaret.reset();
             }
             return;
         }
@@ -196,6 +240,7 @@ private:
                                 ? selection.location - unitsBefore(units, selection.location)
                                 : 0;
             field.selection = TextRange{to, 0};
+            field.unplacedCaret.reset();
             hidden_.reset();
             return;
         }
@@ -208,6 +253,7 @@ private:
                         static_cast<std::size_t>(selection.length));
             field.text = fromUtf16(units);
             field.selection = TextRange{selection.location, 0};
+            field.unplacedCaret.reset();
             hidden_.reset();
         }
     }
@@ -221,6 +267,7 @@ private:
         field.text = fromUtf16(units);
         field.selection =
             TextRange{selection.location + static_cast<std::int64_t>(added.size()), 0};
+        field.unplacedCaret.reset();
         hidden_.reset();
     }
 

@@ -206,6 +206,46 @@ TEST_P(AccessibilityDesktopTest, ApplicationWithNothingFocusedIsNotWalkedOnEvery
     EXPECT_TRUE(focusedField("Line")) << "a focus event ends the pause";
 }
 
+// A field deeper in its application's tree than a walk reaches, whose focus event came before the
+// client listened (GTK 4 sends none for the field its window opens with): the caret moving in it,
+// as the user types, tells the focus, whether it moves after a fruitless look or before any.
+TEST(AccessibilityDesktop, CaretMovingInAFieldNoWalkReachesTellsTheFocus) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    TargetProcess target({kGtk.path}, {"TAVLO_TARGET_CROWDED=1"});
+    const auto pump = [] { AtspiAccessibility::processPendingEvents(); };
+    ASSERT_TRUE(waitUntil(pump, [&] { return target.sawLine("READY"); }, std::chrono::seconds{30}));
+    ASSERT_TRUE(activateWindow(kGtk.title));
+    ASSERT_TRUE(waitUntil(pump, [&] { return target.sawLine("FOCUSIN line"); }));
+    const auto pid = static_cast<std::int32_t>(target.pid());
+    // Typing, as the target plays it: the text changes and the caret moves.
+    const auto typeAndFindTheField = [&](AtspiAccessibility &platform, const std::string &text) {
+        target.send("set line " + text);
+        waitUntil(pump, [&] { return target.sawLine("OK set line " + text); });
+        target.send("caret line 2");
+        AccessibilityElementRef focused;
+        waitUntil(pump, [&] { return (focused = platform.focusedElement(pid)) != nullptr; });
+        return focused;
+    };
+
+    AtspiAccessibility afterALook; // joins after the focus event
+    ASSERT_TRUE(waitUntil(pump, [&] { return afterALook.applicationElement(pid) != nullptr; }));
+    EXPECT_EQ(afterALook.focusedElement(pid), nullptr) << "the walk stops short of the field";
+    const auto walks = afterALook.focusWalkCount();
+    const auto found = typeAndFindTheField(afterALook, "hello");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title(), "Line");
+    EXPECT_EQ(afterALook.focusWalkCount(), walks) << "found without another walk";
+
+    AtspiAccessibility beforeAnyLook;
+    ASSERT_TRUE(waitUntil(pump, [&] { return beforeAnyLook.applicationElement(pid) != nullptr; }));
+    const auto foundAtOnce = typeAndFindTheField(beforeAnyLook, "hello there");
+    ASSERT_TRUE(foundAtOnce);
+    EXPECT_EQ(foundAtOnce->title(), "Line");
+    EXPECT_EQ(beforeAnyLook.focusWalkCount(), 0);
+}
+
 // A frontmost process that is not among the desktop's applications (it has not joined yet, or
 // never will) is looked for once, not on every poll; once it joins, the next lookup finds it.
 TEST_P(AccessibilityDesktopTest, ProcessNotOnTheDesktopIsLookedForAgainOnlyOnceItJoins) {

@@ -137,14 +137,23 @@ protected:
     // Whether a window of the application is the active one, after asking the window manager for
     // each of its visible windows (toolkits map helper windows too, which cannot be activated).
     // Browsers run their window in a child process: any process of the application's group counts.
+    // Windows that name no process (Thunderbird's, GTK 4's) are found by their class.
     bool activate() {
-        const auto wanted = std::to_string(application->pid());
+        const auto search = windowClass_.empty() ? "--pid " + std::to_string(application->pid())
+                                                 : "--class " + windowClass_;
         const auto activeGroup = [] {
             const auto pid = commandOutput("xdotool getactivewindow getwindowpid 2>/dev/null");
             return pid.empty() ? std::string()
                                : commandOutput("ps -o pgid= -p " + pid + " 2>/dev/null");
         };
         const auto isOurs = [&] {
+            if (!windowClass_.empty()) {
+                // One window a line.
+                const auto active = commandOutput("xdotool getactivewindow 2>/dev/null");
+                const auto ours =
+                    commandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null");
+                return !active.empty() && ("\n" + ours).find("\n" + active) != std::string::npos;
+            }
             const auto group = activeGroup();
             return !group.empty() && std::stoi(group) == application->pid();
         };
@@ -152,7 +161,7 @@ protected:
             return true;
         }
         std::istringstream windows(
-            commandOutput("xdotool search --onlyvisible --pid " + wanted + " 2>/dev/null"));
+            commandOutput("xdotool search --onlyvisible " + search + " 2>/dev/null"));
         for (std::string window; std::getline(windows, window);) {
             (void)commandOutput("xdotool windowactivate --sync " + window + " 2>/dev/null");
             if (isOurs()) {
@@ -164,12 +173,41 @@ protected:
 
     // The page's text as it mirrors it into the title: "[text]".
     [[nodiscard]] std::optional<std::string> pageText() { return activeWindowMirroredText(); }
+    // The field of an application started just now, looked for by a client of its own each time
+    // until it is found: a client that looked before the field was there waits seconds before it
+    // walks the application again (as the program's does).
+    [[nodiscard]] AccessibilityElementRef startingField() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!startingField_ && now >= nextFieldLookup_) {
+            nextFieldLookup_ = now + 200ms;
+            auto client = std::make_unique<AtspiAccessibility>();
+            const auto field = client->focusedElement(application->pid());
+            const auto role = field ? field->role() : std::nullopt;
+            if (role == "AXTextArea" || role == "AXTextField") {
+                startingField_ = field;
+                startingFieldClient_ = std::move(client);
+            }
+        }
+        return startingField_;
+    }
     [[nodiscard]] std::optional<std::string> text() {
         if (readsFieldFromBus_) {
-            const auto field = platform_.focusedElement(application->pid());
+            const auto field = looksUpFieldAfresh_ ? startingField()
+                                                   : platform_.focusedElement(application->pid());
             const auto role = field ? field->role() : std::nullopt;
-            const auto value =
+            auto value =
                 role == "AXTextArea" || role == "AXTextField" ? field->value() : std::nullopt;
+            if (value && geckoText_) {
+                // Gecko follows every character beyond the basic plane with U+FEFF, and an empty
+                // message body holds a line break.
+                for (auto at = value->find("\uFEFF"); at != std::string::npos;
+                     at = value->find("\uFEFF")) {
+                    value->erase(at, std::string_view("\uFEFF").size());
+                }
+                if (*value == "\n") {
+                    value->clear();
+                }
+            }
             return value ? std::optional(withoutSelector(*value)) : std::nullopt;
         }
         const auto shown = pageText();
@@ -182,12 +220,17 @@ protected:
     // The application is started and its field is ready for keys: a field may report its focus
     // before it takes keys, so a first letter is typed until it shows.
     // Where given, `newDocument` (with Control) opens an empty document first, pressed again while
-    // none shows.
+    // none shows; with `emptyTheField`, text the field starts with is taken out with BackSpaces.
     void startAndTypeFirstLetter(const std::vector<std::string> &command,
                                  const std::vector<std::string> &environment,
-                                 std::optional<KeySym> newDocument = std::nullopt) {
+                                 std::optional<KeySym> newDocument = std::nullopt,
+                                 bool emptyTheField = false) {
         startApplication(command, environment);
         ASSERT_FALSE(HasFatalFailure());
+        typeFirstLetter(newDocument, emptyTheField);
+    }
+    void typeFirstLetter(std::optional<KeySym> newDocument = std::nullopt,
+                         bool emptyTheField = false) {
         ASSERT_TRUE(pumpUntil([&] { return activate(); }, kApplicationPatience))
             << "no active window\n"
             << application->output();
@@ -197,6 +240,14 @@ protected:
                 if (newDocument && std::chrono::steady_clock::now() >= nextDocument) {
                     keyboard.chord(*newDocument, {XK_Control_L});
                     nextDocument = std::chrono::steady_clock::now() + 5s;
+                }
+                const auto shown = text();
+                if (emptyTheField && shown && !shown->empty()) {
+                    keyboard.press(XK_End);
+                    for (std::size_t i = 0; i < shown->size(); ++i) {
+                        keyboard.press(XK_BackSpace);
+                    }
+                    pause(200ms);
                 }
                 return text() == "";
             },
@@ -286,6 +337,15 @@ public: // the rows start their application through these
         t.startAndTypeFirstLetter(command, t.applicationEnvironment_);
     }
 
+    // Chromium with its accessibility switched on from the start, as assistive technologies start
+    // it.
+    static void startChromiumWithFlag(ApplicationProgramTest &t) {
+        const auto command =
+            e2e::chromiumCommand(t.GetParam().executable, t.folder.path() / "profile", t.page(),
+                                 {"--force-renderer-accessibility"});
+        t.startAndTypeFirstLetter(command, t.applicationEnvironment_);
+    }
+
     // Chromium stays off the accessibility bus when it starts before the switch; this variable does
     // the same with the switch on.
     static void startChromiumBeforeTheSwitch(ApplicationProgramTest &t) {
@@ -325,7 +385,125 @@ public: // the rows start their application through these
         t.startAndTypeFirstLetter({t.GetParam().executable, "--new", "--startanon"}, {}, XK_n);
     }
 
+    // The application started afresh on an empty file of its own, up to the moment its window is
+    // the active one: nothing waits for its field.
+    void startUntilActive(const std::vector<std::string> &command) {
+        readsFieldFromBus_ = true;
+        looksUpFieldAfresh_ = true;
+        startingField_.reset();
+        startingFieldClient_.reset();
+        application.reset();
+        // A home of its own each time: editors bring back the documents of their last run.
+        const auto home = folder.path() / ("home-" + std::to_string(round_));
+        startApplication(command,
+                         {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                          "XDG_STATE_HOME=" + (home / "state").string()});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pumpUntil([&] { return activate(); }, kApplicationPatience))
+            << "no active window\n"
+            << application->output();
+    }
+    [[nodiscard]] std::string emptyFile(std::string_view name) const {
+        const auto path = folder.path() / name;
+        std::ofstream{path};
+        return path.string();
+    }
+    // Kate on a file opens its editor at once, with no welcome page.
+    static void startKateOnFile(ApplicationProgramTest &t) {
+        t.startUntilActive({t.GetParam().executable, "--new", "--startanon",
+                            t.emptyFile("kate-doc-" + std::to_string(t.round_) + ".txt")});
+    }
+    // A new document of its own: a file given would load after the first keys and move the caret
+    // before them. --standalone: never a window of an instance already running.
+    static void startGnomeTextEditor(ApplicationProgramTest &t) {
+        t.windowClass_ = "gnome-text-editor";
+        t.startUntilActive({t.GetParam().executable, "--standalone"});
+    }
+
+    // Thunderbird with a fresh profile in its own home: it opens its account set-up, whose first
+    // field (the user's name, filled in from the system) has the focus. Its fields answer the
+    // bus's writes with success and change nothing: only keys edit them.
+    static void startThunderbird(ApplicationProgramTest &t) {
+        const auto profile = t.thunderbirdProfile();
+        t.startAndTypeFirstLetter(
+            {t.GetParam().executable, "--no-remote", "--profile", profile.string()},
+            {"MOZ_CRASHREPORTER_DISABLE=1"}, std::nullopt, true);
+    }
+
+    // Thunderbird with a profile that holds an account (never contacted) and nothing to show on
+    // its first start, writing a message: Tab goes from the subject to the message body.
+    static void startThunderbirdCompose(ApplicationProgramTest &t) {
+        const auto profile = t.thunderbirdProfile();
+        std::ofstream prefs(profile / "user.js");
+        for (const auto *pref : {
+                 R"("mail.accountmanager.accounts", "account1,account2")",
+                 R"("mail.accountmanager.defaultaccount", "account1")",
+                 R"("mail.accountmanager.localfoldersserver", "server2")",
+                 R"("mail.account.account1.server", "server1")",
+                 R"("mail.account.account1.identities", "id1")",
+                 R"("mail.account.account2.server", "server2")",
+                 R"("mail.server.server1.type", "pop3")",
+                 R"("mail.server.server1.hostname", "127.0.0.1")",
+                 R"("mail.server.server1.port", 9)",
+                 R"("mail.server.server1.userName", "user")",
+                 R"("mail.server.server1.name", "user@example.invalid")",
+                 R"("mail.server.server1.login_at_startup", false)",
+                 R"("mail.server.server1.check_new_mail", false)",
+                 R"("mail.server.server1.directory-rel", "[ProfD]Mail/pop")",
+                 R"("mail.server.server2.type", "none")",
+                 R"("mail.server.server2.hostname", "Local Folders")",
+                 R"("mail.server.server2.userName", "nobody")",
+                 R"("mail.server.server2.name", "Local Folders")",
+                 R"("mail.server.server2.directory-rel", "[ProfD]Mail/Local Folders")",
+                 R"("mail.identity.id1.useremail", "user@example.invalid")",
+                 R"("mail.identity.id1.fullName", "User")",
+                 R"("mail.identity.id1.compose_html", false)",
+                 R"("mail.shell.checkDefaultClient", false)",
+                 R"("mail.provider.enabled", false)",
+                 R"("mail.rights.version", 1)",
+                 R"("app.update.enabled", false)",
+                 R"("datareporting.policy.dataSubmissionEnabled", false)",
+                 R"("toolkit.telemetry.reportingpolicy.firstRun", false)",
+             }) {
+            prefs << "user_pref(" << pref << ");\n";
+        }
+        prefs.close();
+        t.startApplication({t.GetParam().executable, "--no-remote", "--profile", profile.string(),
+                            "-compose", "to=someone@example.invalid"},
+                           {"MOZ_CRASHREPORTER_DISABLE=1"});
+        ASSERT_FALSE(t.HasFatalFailure());
+        // The compose window opens with the subject focused.
+        ASSERT_TRUE(t.pumpUntil(
+            [&] {
+                return !commandOutput("xdotool search --onlyvisible --name '^Write:' 2>/dev/null")
+                            .empty() &&
+                       t.activate() && t.text() == "";
+            },
+            kApplicationPatience))
+            << "no message to write\n"
+            << t.application->output();
+        t.keyboard.press(XK_Tab);
+        t.typeFirstLetter();
+    }
+
 protected:
+    int round_ = 0;
+    bool looksUpFieldAfresh_ = false;
+    std::unique_ptr<AtspiAccessibility> startingFieldClient_;
+    AccessibilityElementRef startingField_;
+    std::chrono::steady_clock::time_point nextFieldLookup_;
+
+    // An empty profile folder; the field is read from the bus, as Gecko tells its text, and the
+    // windows (which name no process) by their class.
+    std::filesystem::path thunderbirdProfile() {
+        readsFieldFromBus_ = true;
+        geckoText_ = true;
+        windowClass_ = "thunderbird";
+        const auto profile = folder.path() / "profile";
+        std::filesystem::create_directories(profile);
+        return profile;
+    }
+
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     TemporaryFolder folder;
     e2e::ProgramOnDesktop program{folder.path()};
@@ -333,6 +511,8 @@ protected:
     std::unique_ptr<e2e::ApplicationProcess> application;
     std::vector<std::string> applicationEnvironment_;
     bool readsFieldFromBus_ = false;
+    bool geckoText_ = false;
+    std::string windowClass_;
     AtspiAccessibility platform_;
 };
 
@@ -371,17 +551,155 @@ TEST_P(HiddenPageProgramTest, PageThatCannotBeReadTakesTheEmojiFromTheKeys) {
     EXPECT_NE(starts[0].find("evidence=E2"), std::string::npos) << starts[0];
 }
 
+// "hi" typed, then a key that deletes or moves nothing before the caret's text, then the trigger:
+// the keys still show text before it, so the picker opens.
+TEST_P(HiddenPageProgramTest, EditingKeysKeepTheTextTypedBeforeTheTrigger) {
+    startChromiumBeforeTheSwitch(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    // Each row starts in an empty field: "h" is in it already.
+    const std::vector<std::pair<std::string_view, std::function<void()>>> rows{
+        {"semicolonDeleted",
+         [&] {
+             keyboard.type("i ;");
+             keyboard.press(XK_BackSpace);
+         }},
+        {"startedTriggerDeleted",
+         [&] {
+             keyboard.type("i :x");
+             keyboard.press(XK_BackSpace);
+             keyboard.press(XK_BackSpace);
+         }},
+        {"secondSpaceDeleted",
+         [&] {
+             keyboard.type("i  ");
+             keyboard.press(XK_BackSpace);
+         }},
+    };
+    for (const auto &[name, keys] : rows) {
+        SCOPED_TRACE(name);
+        keys();
+        keyboard.type(":thumbsup");
+        ASSERT_TRUE(waitForText("hi :thumbsup")) << text().value_or("(none)");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        EXPECT_EQ(typeOn("hi " + emoji), "");
+        // The next row's field: everything selected and deleted, and its first letter.
+        keyboard.chord(XK_a, {XK_Control_L});
+        keyboard.press(XK_BackSpace);
+        keyboard.type("h");
+        ASSERT_TRUE(waitForText("h")) << text().value_or("(none)");
+    }
+    const auto starts = logged("trigger.start");
+    EXPECT_EQ(starts.size(), rows.size());
+}
+
+// The application started afresh and the trigger typed the moment its window became active, as a
+// user does who starts an editor and types: Kate and gnome-text-editor let their focused field be
+// read only 18 ms to 2 s later. Each round starts the application anew; one program serves them.
+class FirstTriggerProgramTest : public ApplicationProgramTest {};
+
+TEST_P(FirstTriggerProgramTest, TriggerTypedAsTheWindowBecomesActiveOpensThePicker) {
+    constexpr int kRounds = 3;
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    const auto trigger = "hi :" + std::string(GetParam().query);
+    for (round_ = 0; round_ < kRounds; ++round_) {
+        SCOPED_TRACE("round " + std::to_string(round_));
+        GetParam().start(*this);
+        ASSERT_FALSE(HasFatalFailure());
+        keyboard.type(trigger);
+        ASSERT_TRUE(waitForText(trigger, 20s)) << text().value_or("(none)") << "\n"
+                                               << application->output();
+        seeThePicker();
+        keyboard.press(XK_Return);
+        EXPECT_EQ(typeOn("hi " + emoji), "");
+    }
+    EXPECT_EQ(logged("trigger.start").size(), static_cast<std::size_t>(kRounds));
+    const auto results = logged("insert.result");
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(kRounds));
+    for (const auto &result : results) {
+        EXPECT_TRUE(result.starts_with("result=replaced") ||
+                    result.starts_with("result=dispatched"))
+            << result;
+    }
+}
+
+// Insertion after insertion in one Chromium, the user typing on 100 ms after each Return: every one
+// is reported as it arrived, and the keys typed after Return follow the emoji at once, not after a
+// long hold of the keyboard.
+class ChromiumInsertionsProgramTest : public ApplicationProgramTest {};
+
+TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsIt) {
+    constexpr int kInsertions = 6;
+    GetParam().start(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    const std::string trigger = " :" + std::string(GetParam().query);
+    std::string shown = "h";
+    for (int i = 0; i < kInsertions; ++i) {
+        keyboard.type(trigger);
+        ASSERT_TRUE(waitForText(shown + trigger)) << i << ": " << text().value_or("(none)");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        pause(100ms);
+        keyboard.type("x");
+        // The emoji first, then the key: never the key alone before it, nor after the trigger.
+        const auto expected = shown + " " + emoji + "x";
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                const auto now = text();
+                return now == expected || (now && now->ends_with(std::string(trigger) + "x"));
+            },
+            5s))
+            << i << ": " << text().value_or("(none)");
+        ASSERT_EQ(text(), expected) << i;
+        shown = expected;
+    }
+    EXPECT_EQ(typeOn(shown), "");
+    const auto results = logged("insert.result");
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(kInsertions));
+    for (const auto &result : results) {
+        EXPECT_TRUE(result.find("result=dispatched") != std::string::npos ||
+                    result.find("result=replaced") != std::string::npos)
+            << result;
+    }
+    // One route each: none ran over a field that already held its emoji.
+    const auto attempts = logged("insert.attempt");
+    EXPECT_EQ(attempts.size(), static_cast<std::size_t>(kInsertions));
+    for (const auto &attempt : attempts) {
+        EXPECT_NE(attempt.find("outcome=O1"), std::string::npos) << attempt;
+    }
+}
+
 const Application kChromium{"chromium", "/usr/bin/chromium",
                             &ApplicationProgramTest::startChromium};
+const Application kChromiumWithFlag{"chromiumWithFlag", "/usr/bin/chromium",
+                                    &ApplicationProgramTest::startChromiumWithFlag};
 const Application kFirefox{"firefox", "/usr/bin/firefox-esr",
                            &ApplicationProgramTest::startFirefox};
+const Application kThunderbird{"thunderbird", "/usr/bin/thunderbird",
+                               &ApplicationProgramTest::startThunderbird};
+const Application kThunderbirdCompose{"thunderbirdCompose", "/usr/bin/thunderbird",
+                                      &ApplicationProgramTest::startThunderbirdCompose};
 const Application kKate{"kate", "/usr/bin/kate", &ApplicationProgramTest::startKate, "heart",
                         "\u2764\uFE0F"};
 const auto kRowName = [](const auto &row) { return std::string(row.param.name); };
 
 INSTANTIATE_TEST_SUITE_P(Applications, ApplicationProgramTest,
-                         testing::Values(kChromium, kFirefox, kKate), kRowName);
+                         testing::Values(kChromium, kFirefox, kKate, kThunderbird,
+                                         kThunderbirdCompose),
+                         kRowName);
 INSTANTIATE_TEST_SUITE_P(Applications, HiddenPageProgramTest, testing::Values(kChromium), kRowName);
+INSTANTIATE_TEST_SUITE_P(
+    Applications, FirstTriggerProgramTest,
+    testing::Values(Application{"kate", "/usr/bin/kate", &ApplicationProgramTest::startKateOnFile,
+                                "heart", "\u2764\uFE0F"},
+                    Application{"gnomeTextEditor", "/usr/bin/gnome-text-editor",
+                                &ApplicationProgramTest::startGnomeTextEditor, "heart",
+                                "\u2764\uFE0F"}),
+    kRowName);
+INSTANTIATE_TEST_SUITE_P(Applications, ChromiumInsertionsProgramTest,
+                         testing::Values(kChromium, kChromiumWithFlag), kRowName);
 
 } // namespace
 } // namespace tavlo

@@ -35,6 +35,12 @@ public:
     // Starts it and waits until its keyboard hook is up ("tap.start" reaches the log, flushed every
     // 5 s).
     void start(const Pump &pump, std::chrono::milliseconds patience) {
+        launch();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        waitUntilWatching(pump, patience);
+    }
+    // The two halves of start(), for a test that starts an application meanwhile.
+    void launch() {
         const auto root = root_.string();
         process_ = std::make_unique<ApplicationProcess>(
             std::vector<std::string>{TAVLO_EXECUTABLE},
@@ -43,6 +49,9 @@ public:
                 "XDG_CACHE_HOME=" + root + "/cache", "TAVLO_RESOURCES=" TAVLO_RESOURCES_DIR},
             root_ / "tavlo.log");
         ASSERT_GT(process_->pid(), 0);
+    }
+    void waitUntilWatching(const Pump &pump, std::chrono::milliseconds patience) {
+        ASSERT_TRUE(process_);
         ASSERT_TRUE(
             pump([&] { return readFile(logFile()).find("\"tap.start\"") != std::string::npos; },
                  patience))

@@ -1,12 +1,16 @@
-// The whole program with an application run the way a sandbox runs it: our GTK target in a process
+// The whole program with applications run the way a sandbox runs them: our GTK target in a process
 // namespace of its own (its window's _NET_WM_PID is the namespace's number, 1), alone, and behind a
 // filtering proxy on the accessibility bus with the rules a sandbox gives it (its connection then
-// shows the proxy's process). Keys come from the X server's own keyboard device; the field is read
-// back through the accessibility bus as a screen reader reads it. Run as root inside
+// shows the proxy's process); and applications of each toolkit started as Flatpak starts them, the
+// application and the proxy each under bubblewrap with the same sandbox information at
+// /.flatpak-info. Keys come from the X server's own keyboard device; the field is read back through
+// the accessibility bus as a screen reader reads it. Run as root inside
 // tests/e2e/desktop/start-desktop.sh; skipped where a process namespace cannot be made or the proxy
-// is not installed.
+// or bubblewrap is not installed.
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sstream>
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@ using namespace std::chrono_literals;
 constexpr auto kProgramPatience = 40s;
 constexpr const char *kProxy = "/usr/bin/xdg-dbus-proxy";
 constexpr const char *kUnshare = "/usr/bin/unshare";
+constexpr const char *kBubblewrap = "/usr/bin/bwrap";
 constexpr std::string_view kThumbsUp = "\xF0\x9F\x91\x8D";
 
 struct Sandbox {
@@ -79,20 +84,78 @@ std::optional<pid_t> childOf(pid_t parent) {
 }
 
 
-class SandboxedApplicationTest : public testing::TestWithParam<Sandbox> {
-protected:
-    static void SetUpTestSuite() {
-        if (!hasDesktop()) {
-            return;
-        }
-        static int argc = 1;
-        static char name[] = "tavlo_sandboxed_application_e2e_tests";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-        static e2e::StatusNotifierWatcher watcher;
-        static const bool registered = watcher.registerOnSessionBus();
-        watcher_ = registered ? &watcher : nullptr;
+// The test's event loop and the tray host stand-in the program finds, once for every fixture.
+e2e::StatusNotifierWatcher *trayHost() {
+    if (!hasDesktop()) {
+        return nullptr;
     }
+    static int argc = 1;
+    static char name[] = "tavlo_sandboxed_application_e2e_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    static e2e::StatusNotifierWatcher watcher;
+    static const bool registered = watcher.registerOnSessionBus();
+    return registered ? &watcher : nullptr;
+}
+
+// What the fixtures share: the program, this test's own reading of the desktop and the bus (as the
+// program reads them), and the filtering proxy a sandbox puts before the accessibility bus.
+template <class Row>
+class SandboxFixture : public testing::TestWithParam<Row> {
+protected:
+    static void SetUpTestSuite() { watcher_ = trayHost(); }
+
+    void TearDown() override {
+        program.stop();
+        if (testing::Test::HasFailure()) {
+            program.printLog();
+        }
+        platform.readFrontmostWindowWith(nullptr, nullptr);
+        target.reset();
+        proxy.reset();
+        if (!proxyFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(proxyFolder, ignored);
+        }
+    }
+
+    // The proxy, its command wrapped by `wrap`; done once it listens at `socket`.
+    void startProxy(const std::function<std::vector<std::string>(const std::vector<std::string> &)> &wrap) {
+        const auto address = accessibilityBusAddress();
+        ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
+        // A socket's path has room for about a hundred bytes only.
+        std::string shortFolder = "/tmp/tavlo-proxy-XXXXXX";
+        ASSERT_NE(::mkdtemp(shortFolder.data()), nullptr);
+        proxyFolder = shortFolder;
+        socket = (proxyFolder / "bus").string();
+        proxy = std::make_unique<e2e::ApplicationProcess>(wrap(proxyCommand(address, socket)),
+                                                          std::vector<std::string>{}, folder.path() / "proxy.log");
+        ASSERT_TRUE(pump([&] { return std::filesystem::exists(socket); }, 5s)) << "the proxy never listened\n"
+                                                                               << proxy->output();
+    }
+
+    bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
+        return pumpDesktopEvents(queue, done, patience);
+    }
+    void pause(std::chrono::milliseconds time) {
+        pump([] { return false; }, time);
+    }
+
+    static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
+    TemporaryFolder folder;
+    e2e::ProgramOnDesktop program{folder.path()};
+    e2e::HardwareKeyboard keyboard;
+    e2e::PumpedQueue queue;
+    AtspiAccessibility platform;
+    SystemWorkspace workspace{queue};
+    std::unique_ptr<e2e::ApplicationProcess> proxy;
+    std::filesystem::path proxyFolder;
+    std::string socket;
+    std::unique_ptr<e2e::Target> target;
+};
+
+class SandboxedApplicationTest : public SandboxFixture<Sandbox> {
+protected:
 
     void SetUp() override {
         if (!hasDesktop()) {
@@ -113,36 +176,13 @@ protected:
                       kProgramPatience);
     }
 
-    void TearDown() override {
-        program.stop();
-        if (HasFailure()) {
-            program.printLog();
-        }
-        target.reset();
-        proxy.reset();
-        if (!proxyFolder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(proxyFolder, ignored);
-        }
-    }
-
     // The target in a namespace of its own, behind the proxy when the row says; done once its window
     // is the frontmost one and its line field can be read.
     void startTarget() {
         std::vector<std::string> environment;
         if (GetParam().proxy) {
-            const auto address = accessibilityBusAddress();
-            ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
-            // A socket's path has room for about a hundred bytes only.
-            std::string shortFolder = "/tmp/tavlo-proxy-XXXXXX";
-            ASSERT_NE(::mkdtemp(shortFolder.data()), nullptr);
-            proxyFolder = shortFolder;
-            const auto socket = (proxyFolder / "bus").string();
-            proxy = std::make_unique<e2e::ApplicationProcess>(
-                proxyCommand(address, socket), std::vector<std::string>{}, folder.path() / "proxy.log");
-            ASSERT_TRUE(pump([&] { return std::filesystem::exists(socket); }, 5s))
-                << "the proxy never listened\n"
-                << proxy->output();
+            startProxy([](const auto &command) { return command; });
+            ASSERT_FALSE(HasFatalFailure());
             // How a GTK application learns the accessibility bus before asking the session bus.
             environment.push_back("AT_SPI_BUS_ADDRESS=unix:path=" + socket);
         }
@@ -174,13 +214,6 @@ protected:
             5s))
             << "the target's window names no process";
         ASSERT_EQ(window->declaredProcess, 1) << "the window names its namespace's process";
-    }
-
-    bool pump(const std::function<bool()> &done, std::chrono::milliseconds patience) {
-        return pumpDesktopEvents(done, patience);
-    }
-    void pause(std::chrono::milliseconds time) {
-        pump([] { return false; }, time);
     }
 
     // The line field, found as a screen reader finds it: under the process its connection shows.
@@ -308,16 +341,6 @@ protected:
             << ::testing::PrintToString(e2e::keysDownOnEveryKeyboard());
     }
 
-    static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
-    TemporaryFolder folder;
-    e2e::ProgramOnDesktop program{folder.path()};
-    e2e::HardwareKeyboard keyboard;
-    e2e::PumpedQueue queue;
-    AtspiAccessibility platform;
-    SystemWorkspace workspace{queue};
-    std::unique_ptr<e2e::ApplicationProcess> proxy;
-    std::filesystem::path proxyFolder;
-    std::unique_ptr<e2e::Target> target;
     std::optional<pid_t> application; // the target's process as the host numbers it
     pid_t accessibleProcess = -1;     // the process its accessibility connection shows
 };
@@ -379,6 +402,210 @@ INSTANTIATE_TEST_SUITE_P(Sandboxes, SandboxedApplicationTest,
                          testing::Values(Sandbox{"processNamespace", false},
                                          Sandbox{"processNamespaceBehindAccessibilityProxy", true}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// An application of one toolkit started as Flatpak starts it: under bubblewrap in a process namespace
+// of its own, its accessibility-bus proxy under bubblewrap too, both seeing one sandbox information
+// file. Qt 5 (Debian 12's) ignores the proxy's address and joins the bus itself; Qt 6.4 behind the
+// proxy never joins it.
+struct FlatpakLike {
+    std::string_view name;
+    std::vector<std::string> command;
+    std::vector<std::string> environment;
+    // Whether it reads its own line field named "Line" (our targets) or a text area.
+    bool target;
+    bool joinsTheBus = true;
+};
+
+class FlatpakLikeApplicationTest : public SandboxFixture<FlatpakLike> {
+protected:
+    void SetUp() override {
+        if (!hasDesktop()) {
+            GTEST_SKIP() << "needs the end-to-end desktop";
+        }
+        if (::geteuid() != 0 || ::access(kBubblewrap, X_OK) != 0 || ::access(kProxy, X_OK) != 0) {
+            GTEST_SKIP() << "needs root, bubblewrap and xdg-dbus-proxy";
+        }
+        if (::access(GetParam().command.front().c_str(), X_OK) != 0) {
+            GTEST_SKIP() << GetParam().command.front() << " is not installed";
+        }
+        ASSERT_NE(watcher_, nullptr) << "the tray host stand-in could not register";
+        ASSERT_TRUE(keyboard.isAvailable());
+        ASSERT_TRUE(platform.isAvailable());
+        // The field is read as the program reads it: through the frontmost window's sandbox.
+        platform.readFrontmostWindowWith(
+            [this](std::int32_t process) { return workspace.frontmostWindowFacts(process); },
+            [this](std::int32_t process) { return workspace.frontmostWindowGeometry(process); });
+        std::ofstream(folder.path() / "flatpak-info") << "[Application]\nname=org.example.Sandboxed\n"
+                                                         "runtime=runtime/org.example.Platform/x86_64/1\n\n"
+                                                         "[Instance]\ninstance-id=2718281828\n";
+        // The application starts while the program does.
+        program.launch();
+        ASSERT_FALSE(HasFatalFailure());
+        const int fd = infoDescriptor();
+        startProxy([&](const auto &command) { return sandboxed(fd, command); });
+        ::close(fd);
+        ASSERT_FALSE(HasFatalFailure());
+        startApplication();
+        ASSERT_FALSE(HasFatalFailure());
+        program.waitUntilWatching([this](const auto &done, auto patience) { return pump(done, patience); },
+                                  kProgramPatience);
+    }
+
+    void TearDown() override {
+        application.reset();
+        SandboxFixture::TearDown();
+    }
+
+    // The host's file system as the sandbox sees it, folder by folder on a root of bubblewrap's
+    // own, with its own /proc and the file it reads from `fd` at /.flatpak-info (each sandbox gets a
+    // descriptor of its own, left open across the start only). Binding the host's / whole would
+    // make that file on the host, where every GTK application then takes itself for sandboxed and
+    // names no process on its windows.
+    [[nodiscard]] std::vector<std::string> sandboxed(int fd, const std::vector<std::string> &command) const {
+        std::vector<std::string> words{kBubblewrap, "--unshare-pid", "--die-with-parent"};
+        for (const auto &entry : std::filesystem::directory_iterator("/")) {
+            const auto path = entry.path().string();
+            if (entry.is_symlink()) {
+                words.insert(words.end(), {"--symlink", std::filesystem::read_symlink(entry.path()).string(), path});
+            } else if (entry.is_directory() && path != "/proc") {
+                words.insert(words.end(), {"--dev-bind", path, path});
+            }
+        }
+        words.insert(words.end(), {"--proc", "/proc", "--ro-bind-data", std::to_string(fd), "/.flatpak-info", "--"});
+        words.insert(words.end(), command.begin(), command.end());
+        return words;
+    }
+    [[nodiscard]] int infoDescriptor() const { return ::open((folder.path() / "flatpak-info").c_str(), O_RDONLY); }
+
+    void startApplication() {
+        const auto root = folder.path().string();
+        auto environment = GetParam().environment;
+        environment.insert(environment.end(),
+                           {"AT_SPI_BUS_ADDRESS=unix:path=" + socket, "HOME=" + root + "/home",
+                            "XDG_CONFIG_HOME=" + root + "/app-config", "XDG_CACHE_HOME=" + root + "/app-cache",
+                            "GSETTINGS_BACKEND=memory"});
+        const int fd = infoDescriptor();
+        if (GetParam().target) {
+            target = std::make_unique<e2e::Target>(sandboxed(fd, GetParam().command), environment);
+            sandbox = target->pid();
+        } else {
+            application = std::make_unique<e2e::ApplicationProcess>(sandboxed(fd, GetParam().command), environment,
+                                                                     folder.path() / "application.log");
+            sandbox = application->pid();
+        }
+        ::close(fd);
+        ASSERT_GT(sandbox, 0);
+        ASSERT_TRUE(pump([&] { return isOurs(frontmostProcess()); }, 30s))
+            << "its window is not frontmost: " << frontmostProcess() << " is, bubblewrap is " << sandbox << "\n"
+            << (application ? application->output() : std::string());
+        if (!GetParam().joinsTheBus) {
+            return;
+        }
+        // Its connection shows the proxy's process, or its own where it joins the bus itself. GTK 4
+        // announces no focus for the field its window opens with, and a look that found none is
+        // repeated after a growing pause, here and in the program alike: switching away and back,
+        // as a user does, has both look again at once.
+        const auto pumping = [&](const auto &done, auto patience) { return pump(done, patience); };
+        ASSERT_TRUE(waitSwitchingBackWhenQuiet(pumping, [&] { return fieldText().has_value(); }, 3s, 30s))
+            << "its field is not on the accessibility bus";
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() < deadline) {
+            keyboard.type("h");
+            shown = pump([&] { return fieldText().value_or("") != ""; }, 2s);
+        }
+        ASSERT_TRUE(shown) << "the field never showed a key";
+        keyboard.press(XK_BackSpace);
+        ASSERT_TRUE(pump([&] { return fieldText() == ""; }, 5s)) << fieldText().value_or("(none)");
+        // An editor may tell its focus late (gnome-text-editor up to 2 s after its window comes
+        // to the front): the trigger is typed once the program has read the field (its log is
+        // written every 5 s).
+        ASSERT_TRUE(waitSwitchingBackWhenQuiet(
+            pumping,
+            [&] {
+                std::istringstream lines(readFile(program.logFile()));
+                for (std::string line; std::getline(lines, line);) {
+                    if (line.find("\"focus.element\"") != std::string::npos &&
+                        line.find("[\"editable\",\"true\"]") != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            6s, 30s))
+            << "the program never read the field";
+    }
+
+    [[nodiscard]] std::int32_t frontmostProcess() {
+        const auto front = workspace.frontmostApplication();
+        return front ? front->processIdentifier : 0;
+    }
+    // A process of the sandbox: bubblewrap's own children, as the host numbers them.
+    [[nodiscard]] bool isOurs(std::int32_t process) const {
+        for (int depth = 0; process > 1 && depth < 8; ++depth) {
+            if (process == sandbox) {
+                return true;
+            }
+            std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const auto close = text.rfind(')');
+            if (close == std::string::npos) {
+                return false;
+            }
+            std::istringstream fields(text.substr(close + 2));
+            char state = 0;
+            fields >> state >> process;
+        }
+        return false;
+    }
+    // The focused text field of the frontmost application, as the program reads it.
+    [[nodiscard]] std::optional<std::string> fieldText() {
+        const auto element = platform.focusedElement(frontmostProcess());
+        const auto role = element ? element->role() : std::nullopt;
+        const auto value = role == "AXTextArea" || role == "AXTextField" ? element->value() : std::nullopt;
+        return value ? std::optional(withoutSelector(*value)) : std::nullopt;
+    }
+    [[nodiscard]] bool pickerShows() {
+        return !commandOutput("xdotool search --onlyvisible --name '^Tavlo Picker$' 2>/dev/null").empty();
+    }
+
+    std::unique_ptr<e2e::ApplicationProcess> application;
+    pid_t sandbox = -1;
+};
+
+TEST_P(FlatpakLikeApplicationTest, ReturnInsertsTheEmojiAndTypingGoesOn) {
+    if (!GetParam().joinsTheBus) {
+        // Nothing of it can be read: the program leaves its keys alone, and no picker stands over
+        // another application's field.
+        keyboard.type("hi :thumbsup");
+        pump([] { return false; }, 1s);
+        EXPECT_FALSE(pickerShows());
+        keyboard.press(XK_Escape);
+        return;
+    }
+    // Its window is matched with its accessible application through the proxy by the sandbox both
+    // share, whatever its title or scale.
+    keyboard.type("hi :thumbsup");
+    ASSERT_TRUE(pump([&] { return fieldText() == "hi :thumbsup"; }, 5s)) << fieldText().value_or("(none)");
+    ASSERT_TRUE(pump([&] { return pickerShows(); }, 5s)) << "no picker";
+    pump([] { return false; }, 300ms);
+    keyboard.press(XK_Return);
+    const auto inserted = "hi " + std::string(kThumbsUp);
+    EXPECT_EQ(e2e::typeOnAfterInsertion(
+                  keyboard, inserted, [&] { return fieldText(); },
+                  [&](const auto &done, auto patience) { return pump(done, patience); }),
+              "");
+    EXPECT_TRUE(pump([&] { return !pickerShows(); }, 5s)) << "the picker stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkits, FlatpakLikeApplicationTest,
+    testing::Values(FlatpakLike{"gtkTarget", {TAVLO_TARGET_GTK}, {}, true},
+                    FlatpakLike{"gtkTargetAtScale2", {TAVLO_TARGET_GTK}, {"GDK_SCALE=2"}, true},
+                    FlatpakLike{"textEditor", {"/usr/bin/gnome-text-editor", "--standalone"}, {}, false},
+                    FlatpakLike{"featherpad", {"/usr/bin/featherpad"}, {}, false},
+                    FlatpakLike{"qtTarget", {TAVLO_TARGET_QT}, {}, true, false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tavlo

@@ -707,7 +707,32 @@ protected:
     }
 };
 
-TEST_P(TavloProgramKeyboardTest, KeysReachTheFieldWhileTheProgramIsStopped) {
+// Stopped, the program delays no key: in a window where no text field can be read (a terminal,
+// xev; here a plain window of another client), not even the trigger character, whose keys are never
+// held there: "hi :x" arrives at once and in order, and another program may grab Shift+semicolon
+// meanwhile; in the field it reads, neither Down nor a letter.
+TEST_P(TavloProgramKeyboardTest, KeysReachTheirWindowWhileTheProgramIsStopped) {
+    {
+        e2e::TypingWindow other(100, 450);
+        ASSERT_TRUE(pump([&] { return other.isShown(); }, 5s));
+        other.click();
+        ASSERT_TRUE(pump([&] { return other.hasFocus(); }, 5s)) << "the click gave no focus";
+        const auto grabbable = [] {
+            return e2e::anotherProgramCanGrabKey(XK_semicolon, ShiftMask);
+        };
+        EXPECT_TRUE(pump(grabbable, 5s)) << "the trigger key stays held in a window with no field";
+        ASSERT_EQ(::kill(program_, SIGSTOP), 0);
+        keyboard.type("hi :x");
+        const bool arrived = pump([&] { return other.typed() == "hi :x"; }, 2s);
+        const bool grabbableWhileStopped = grabbable();
+        ::kill(program_, SIGCONT);
+        EXPECT_TRUE(arrived) << other.typed();
+        EXPECT_TRUE(grabbableWhileStopped);
+        EXPECT_EQ(keysDown(), "");
+    }
+    target->send("activate");
+    ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s));
+
     typeTwoLines();
     ASSERT_EQ(::kill(program_, SIGSTOP), 0);
     keyboard.press(XK_Down);

@@ -210,6 +210,32 @@ inline std::vector<std::string> keysDownOnEveryKeyboard() {
     return down;
 }
 
+// Whether another program may grab `keysym` with `modifiers` on the root window now: false while a
+// client holds that grab (the server refuses it with BadAccess). The probe lets it go at once.
+inline bool anotherProgramCanGrabKey(KeySym keysym, unsigned int modifiers) {
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    static Display *probe = nullptr;
+    static bool refused = false;
+    probe = display;
+    refused = false;
+    const auto previous = XSetErrorHandler([](Display *from, XErrorEvent *error) {
+        refused = refused || (from == probe && error->error_code == BadAccess);
+        return 0;
+    });
+    const auto code = XKeysymToKeycode(display, keysym);
+    const Window root = DefaultRootWindow(display);
+    XGrabKey(display, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    XUngrabKey(display, code, modifiers, root);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return !refused;
+}
+
 // A plain window of the test's own, another application for the user to click into: it records the
 // characters it receives.
 class TypingWindow {

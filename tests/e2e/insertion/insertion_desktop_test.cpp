@@ -19,6 +19,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/insertion/system_emoji_insertion.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keystroke_synthesizer.h"
 #include "ports/keys_only_window.h"
@@ -35,6 +36,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -492,6 +495,7 @@ protected:
 
     HiddenPage page;
     KeysOnlyWindow keysOnly;
+    std::optional<std::uint64_t> secondWindow_;
     std::stop_source stop;
     RevalidatedSelectionTyper pageTyper{page, pacing, [this](std::string_view t) { return keys.postText(t); }};
     VerifiedTextReplacer keysOnlyReplacer{{page, keys, pageTyper, log, pacing, clock, &keysOnly}};
@@ -528,9 +532,254 @@ TEST_P(KeysOnlyDesktopTest, KeysGoOnlyToTheWindowTheTriggerWasTypedIn) {
     EXPECT_FALSE(fingers.isDown(XK_x));
 }
 
+// The second window takes the keyboard while the run goes on: asked to come up at once, or a little
+// later, as a popup may at any moment after Return (here the earlier rounds end with the trigger
+// whole, the later ones with the emoji). Each time the second window's field gets no key, and the
+// page holds the emoji or the trigger whole, as the result says; typing goes on there afterwards
+// and no key is left down. Qt sends keys to a window it asked to make active as soon as it asked,
+// before the window manager moves the focus: the run watches for such requests too.
+TEST_P(KeysOnlyDesktopTest, AnotherWindowTakingTheKeyboardDuringTheRunGetsNoKey) {
+    page.process = pid();
+    AccessibilityElementRef line;
+    for (const auto delay : {0, 5, 10, 20, 40}) {
+        SCOPED_TRACE("second window asked for " + std::to_string(delay) + " ms into the run");
+        command("activate");
+        line = prepare("line", "hi :aft", "hi :aft");
+        ASSERT_TRUE(line);
+        std::optional<std::uint64_t> pageWindow;
+        ASSERT_TRUE(waitUntil(pump, [&] {
+            pageWindow = workspace.keyboardFocusWindow();
+            return pageWindow && pageWindow != secondWindow_;
+        }));
+        command("set second my draft");
+        keysOnly.set(pageWindow);
+        std::packaged_task<DirectReplacementResult()> task([&] {
+            return keysOnlyReplacer.replace(":aft", "😄", std::nullopt,
+                                            TriggerTextEvidence::capturedKeystrokes,
+                                            stop.get_token());
+        });
+        auto result = task.get_future();
+        std::thread worker(std::move(task));
+        const auto sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds{delay};
+        waitUntil(pump, [&] { return std::chrono::steady_clock::now() >= sendAt; });
+        target->send("open second");
+        waitUntil(pump, [&] {
+            return result.wait_for(std::chrono::seconds{0}) == std::future_status::ready;
+        });
+        worker.join();
+        ASSERT_TRUE(waitUntil(pump, [&] { return target->sawLine("OK open second"); }));
+        ASSERT_TRUE(waitUntil(pump, [&] {
+            secondWindow_ = workspace.keyboardFocusWindow();
+            return secondWindow_ && secondWindow_ != pageWindow;
+        })) << "the second window never took the keyboard";
+        AccessibilityElementRef draft;
+        ASSERT_TRUE(waitUntil(pump, [&] {
+            draft = platform.focusedElement(pid());
+            return draft && !draft->isSame(*line);
+        })) << "the second window's field never had the focus";
+        const bool dispatched = result.get() == DirectReplacementResult::dispatched;
+        const auto expected = dispatched ? "hi 😄" : "hi :aft";
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(line) == expected; })) << readText(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds{100}); // a late key would show now
+        EXPECT_EQ(readText(draft), "my draft");
+        EXPECT_EQ(readText(line), expected);
+    }
+    // Back in the page, typing goes on after what it holds.
+    command("activate");
+    command("focus line");
+    const auto shown = readText(line);
+    ASSERT_TRUE(waitUntil(pump, [&] { return workspace.keyboardFocusWindow() != secondWindow_; }));
+    e2e::HardwareKeyboard keyboard;
+    EXPECT_EQ(e2e::typeOnAfterInsertion(
+                  keyboard, shown, [&] { return std::optional(readText(line)); },
+                  [&](const auto &done, auto patience) { return waitUntil(pump, done, patience); }),
+              "");
+}
+
 // Only the Qt target opens a second window.
 INSTANTIATE_TEST_SUITE_P(Toolkits, KeysOnlyDesktopTest, testing::Values(kQt),
                          [](const auto &info) { return info.param.name; });
+
+// Two windows of our own, and another client that moves the keyboard focus between them as fast
+// as the server lets it (as a browser focusing its popup may at any moment), or asks for another
+// window to be made active as an application does. Counts the key presses each window got.
+class TwoWindows {
+public:
+    TwoWindows() : display_(XOpenDisplay(nullptr)), mover_(XOpenDisplay(nullptr)) {
+        if (display_ == nullptr || mover_ == nullptr) {
+            return;
+        }
+        x11::installErrorHandlers();
+        moverErrors_ = std::make_unique<x11::ErrorTrap>(mover_);
+        windows_ = {makeWindow(60), makeWindow(420)};
+        int mapped = 0;
+        while (mapped < 2) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            mapped += event.type == MapNotify ? 1 : 0;
+        }
+    }
+    ~TwoWindows() {
+        stop();
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+        if (mover_ != nullptr) {
+            moverErrors_.reset();
+            XCloseDisplay(mover_);
+        }
+    }
+    TwoWindows(const TwoWindows &) = delete;
+    TwoWindows &operator=(const TwoWindows &) = delete;
+
+    [[nodiscard]] bool isShown() const { return windows_[0] != 0; }
+    [[nodiscard]] std::uint64_t first() const { return windows_[0]; }
+
+    // Gives the first window the keyboard and waits until it has it.
+    bool focusFirst() {
+        XSetInputFocus(mover_, windows_[0], RevertToParent, CurrentTime);
+        return waitUntil([] {},
+                         [&] {
+                             Window focus = 0;
+                             int revert = 0;
+                             XGetInputFocus(mover_, &focus, &revert);
+                             return focus == windows_[0];
+                         });
+    }
+    // The request on the root window to make another window active, as an application sends it:
+    // for a window the window manager does not manage (not shown yet), so the focus stays where it
+    // is.
+    void askToActivateAnother() {
+        const Window unshown = XCreateSimpleWindow(mover_, DefaultRootWindow(mover_), 0, 0, 10, 10,
+                                                   0, 0, WhitePixel(mover_, 0));
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = unshown;
+        event.xclient.message_type = XInternAtom(mover_, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // from an application
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(mover_, DefaultRootWindow(mover_), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &event);
+        XSync(mover_, False);
+    }
+
+    void start() {
+        moverThread_ = std::thread([this] {
+            for (std::size_t turn = 0; !stopping_; ++turn) {
+                XSetInputFocus(mover_, windows_[turn % 2], RevertToParent, CurrentTime);
+                XSync(mover_, False);
+                ++moves_;
+                // Often enough to fall between a check and its key many times over, rarely
+                // enough that the window manager keeps up.
+                std::this_thread::sleep_for(std::chrono::microseconds{200});
+            }
+        });
+    }
+    void stop() {
+        stopping_ = true;
+        if (moverThread_.joinable()) {
+            moverThread_.join();
+        }
+    }
+    [[nodiscard]] int moves() const { return moves_; }
+    // The presses each window got so far: the first's, the second's.
+    [[nodiscard]] std::pair<int, int> presses() {
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress) {
+                (event.xkey.window == windows_[0] ? presses_.first : presses_.second) += 1;
+            }
+        }
+        return presses_;
+    }
+
+private:
+    Window makeWindow(int x) {
+        const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, 300,
+                                                  300, 200, 0, 0, WhitePixel(display_, 0));
+        XSelectInput(display_, window, KeyPressMask | StructureNotifyMask);
+        XMapWindow(display_, window);
+        XSync(display_, False);
+        return window;
+    }
+
+    Display *display_;
+    Display *mover_;
+    std::unique_ptr<x11::ErrorTrap> moverErrors_; // a move to a window not viewable yet
+    std::array<Window, 2> windows_{};
+    std::thread moverThread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> moves_{0};
+    std::pair<int, int> presses_{0, 0};
+};
+
+// The focus moves between two windows all the time; the synthesiser's keys are limited to the
+// first. Whatever it posted reached that window, none the other: the check of the focus and the
+// keys it allowed are never split by the client moving it. A whole replacement run (two BackSpaces
+// and a character typed through a remapped key) reaches the first window whole, or not at all.
+TEST(KeystrokeSynthesizerDesktop, KeysGoOnlyToTheWindowTheirFocusCheckFound) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    TwoWindows windows;
+    ASSERT_TRUE(windows.isShown());
+    SystemClock clock;
+    SyntheticKeyLedger ledger{clock};
+    X11KeystrokeSynthesizer keys{ledger};
+    keys.expectFocusedWindow(windows.first());
+    windows.start();
+    // A moment between the keys lets the other client in, as the reads of a field between two
+    // keys of a run do.
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds{1}); };
+    int posted = 0;
+    for (int i = 0; i < 60; ++i) {
+        posted += keys.postKey(SyntheticKey::leftArrow, false) ? 1 : 0;
+        pause();
+    }
+    int runs = 0;
+    for (int i = 0; i < 4; ++i) {
+        runs += keys.postDeletionsAndText(2, "\xC3\xA9", clock.uptime()) ? 1 : 0;
+        pause();
+    }
+    windows.stop();
+    keys.expectFocusedWindow(0);
+    const auto [first, second] = windows.presses();
+    EXPECT_EQ(second, 0) << "keys reached the window their check did not find";
+    EXPECT_EQ(first, posted + 3 * runs);
+    EXPECT_GT(windows.moves(), 100) << "the focus hardly moved";
+    EXPECT_GT(keys.focusRefusals(), 0) << "the focus never stood on the second window at a check";
+    EXPECT_GT(posted, 0) << "the focus never stood on the first window at a check";
+    Fingers fingers;
+    EXPECT_FALSE(fingers.isDown(XK_Left) || fingers.isDown(XK_BackSpace)) << "a key is left down";
+}
+
+// An application that asked for another of its windows to be made active may send its keys there
+// at once, before the window manager moves the focus (Qt does). Once the request was seen, the run
+// posts no key more, though the focus still stands on its window; the next run posts again.
+TEST(KeystrokeSynthesizerDesktop, ARunPostsNoKeyOnceAnotherWindowAskedToBeActive) {
+    if (!hasDesktop()) {
+        GTEST_SKIP() << "needs the desktop of tests/e2e/desktop/start-desktop.sh";
+    }
+    TwoWindows windows;
+    ASSERT_TRUE(windows.isShown());
+    ASSERT_TRUE(windows.focusFirst());
+    SystemClock clock;
+    SyntheticKeyLedger ledger{clock};
+    X11KeystrokeSynthesizer keys{ledger};
+    keys.expectFocusedWindow(windows.first());
+    EXPECT_TRUE(keys.postKey(SyntheticKey::leftArrow, false));
+    windows.askToActivateAnother();
+    EXPECT_FALSE(keys.postKey(SyntheticKey::leftArrow, false));
+    EXPECT_TRUE(windows.focusFirst()) << "the focus moved";
+    keys.expectFocusedWindow(0);
+    keys.expectFocusedWindow(windows.first());
+    EXPECT_TRUE(keys.postKey(SyntheticKey::leftArrow, false));
+    keys.expectFocusedWindow(0);
+    EXPECT_EQ(windows.presses(), (std::pair<int, int>{2, 0}));
+}
 
 TEST(KeystrokeSynthesizerDesktop, AStartRestoresTheKeymapARunKilledDuringTheHoldLeft) {
     if (!hasDesktop()) {

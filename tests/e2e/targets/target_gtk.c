@@ -1,9 +1,11 @@
 /* A GTK 3 application for the end-to-end tests: a line field, a password field and a multi-line
  * field, with the same stdout lines and stdin commands as the Qt target ("focus <field>",
  * "set <field> <text>", "caret <field> <offset>", "activate", "quit"). Offsets of "caret" are in the
- * toolkit's own unit (code points). */
+ * toolkit's own unit (code points). With TAVLO_TARGET_CROWDED=1 the fields sit two boxes deeper
+ * than 2,000 labels, as a large application's field sits deep in its tree. */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -115,9 +117,22 @@ int main(int argc, char **argv) {
     password = named(gtk_entry_new(), "password", "Password");
     gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
     text = named(gtk_text_view_new(), "text", "Text");
-    gtk_box_pack_start(GTK_BOX(box), line, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), password, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
+    GtkWidget *fields = box;
+    const char *crowded = getenv("TAVLO_TARGET_CROWDED");
+    if (crowded != NULL && strcmp(crowded, "1") == 0) {
+        GtkWidget *labels = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        for (int i = 0; i < 2000; ++i) {
+            gtk_box_pack_start(GTK_BOX(labels), gtk_label_new("."), FALSE, FALSE, 0);
+        }
+        GtkWidget *outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+        fields = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+        gtk_box_pack_start(GTK_BOX(box), labels, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), outer, TRUE, TRUE, 0);
+        gtk_box_pack_start(GTK_BOX(outer), fields, TRUE, TRUE, 0);
+    }
+    gtk_box_pack_start(GTK_BOX(fields), line, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(fields), password, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(fields), text, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 

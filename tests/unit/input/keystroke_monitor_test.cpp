@@ -47,6 +47,7 @@ KeystrokeConsumptionState stateWith(bool shows, std::optional<bool> pending, boo
 KeystrokeConsumptionState typingState() {
     auto state = stateWith(false, {}, false, false);
     state.acceptsTrigger = true;
+    state.triggerStart = TriggerStart::inField;
     state.triggerCharacter = ":";
     return state;
 }
@@ -411,10 +412,54 @@ TEST_F(KeystrokeMonitorTest, GrabsThePickersKeysOnlyWhileATriggerIsTyped) {
     // A field that takes no trigger: nothing is grabbed for one.
     auto password = typingState();
     password.acceptsTrigger = false;
+    password.triggerStart = TriggerStart::nowhere;
     publish(password);
     EXPECT_TRUE(grabsOnlyTheKeysOf(""));
     typeColon();
     EXPECT_TRUE(grabsOnlyTheKeysOf(""));
+}
+
+// A window with no text field the program can read (a terminal): the trigger character's keys are
+// never held there, so a stopped program delays none of them and another program may grab them.
+// A trigger typed there is still followed, in case a field appears. In a page that hides its text,
+// they are held only once text was typed there.
+TEST_F(KeystrokeMonitorTest, GrabsTheTriggerKeysOnlyWhereTheFocusLetsATriggerStart) {
+    constexpr KeyCode kSemicolon = 47;
+    hostPtr->keysTyping[":"] = {{kSemicolon, kShiftModifier}};
+    const auto publish = [this](const KeystrokeConsumptionState &state) {
+        snapshot->store(state);
+        monitor->consumptionStateChanged(state);
+    };
+    const auto armed = [this] { return hostPtr->grabbedCharacter == ":"; };
+    auto terminal = typingState();
+    terminal.triggerStart = TriggerStart::nowhere;
+    publish(terminal);
+    EXPECT_FALSE(armed());
+    hostPtr->sendKey(kLetterA, " ");
+    EXPECT_FALSE(armed()) << "a word start, but no field";
+    hostPtr->sendKey(kSemicolon, ":", kShiftModifier);
+    EXPECT_TRUE(hostPtr->swallowed.contains({kKeys.enter, 0})) << "the trigger is still followed";
+    hostPtr->sendKey(kLetterA, " ");
+    EXPECT_FALSE(armed());
+
+    auto page = typingState();
+    page.triggerStart = TriggerStart::afterTypedText;
+    ++page.focusRevision;
+    publish(page);
+    EXPECT_FALSE(armed()) << "nothing typed in the page yet";
+    hostPtr->sendKey(kLetterA, "h");
+    EXPECT_FALSE(armed());
+    hostPtr->sendKey(kLetterA, " ");
+    EXPECT_TRUE(armed());
+
+    // Back in a readable field, the focus change arms them before a key is typed there.
+    auto field = typingState();
+    field.focusRevision = page.focusRevision + 1;
+    publish(field);
+    EXPECT_TRUE(armed());
+    terminal.focusRevision = field.focusRevision + 1;
+    publish(terminal);
+    EXPECT_FALSE(armed());
 }
 
 // The main thread never gets to the keys (busy, or the program stopped). A navigation key outside a

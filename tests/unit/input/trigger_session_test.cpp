@@ -454,6 +454,90 @@ TEST_F(TriggerSessionTest, PublishesWhereTheHookMayReadATrigger) {
     EXPECT_FALSE(published().acceptsTrigger) << "stopped";
 }
 
+// Where the hook may hold the trigger character's keys for a moment: only where a trigger can
+// start, as the focus is known, before a key is typed there. A stopped program then delays that key
+// only in a field it reads (or a page that hides its text, after text typed there), never in a
+// window without a text field.
+struct TriggerStartCase {
+    std::string_view name;
+    std::function<void(TriggerSessionTest &)> focus;
+    TriggerStart published;
+};
+
+class TriggerSessionTriggerStartTest : public TriggerSessionTest,
+                                       public testing::WithParamInterface<TriggerStartCase> {
+public:
+    void focusOn(TextInputEligibility eligibility) {
+        const auto other = makeField(30);
+        eligibilityById[other->id] = eligibility;
+        provider.focused = other;
+        session->focusChanged(field, other, FocusedElementIdentity::make(*frontmost, other));
+        field = other;
+    }
+};
+
+// A row's focus move to a field of that eligibility.
+std::function<void(TriggerSessionTest &)> focusOn(TextInputEligibility eligibility) {
+    return [eligibility](TriggerSessionTest &t) {
+        static_cast<TriggerSessionTriggerStartTest &>(t).focusOn(eligibility);
+    };
+}
+
+TEST_P(TriggerSessionTriggerStartTest, PublishesWhereATriggerMayStart) {
+    GetParam().focus(*this);
+    EXPECT_EQ(session->consumptionSnapshot()->load().triggerStart, GetParam().published);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionTriggerStartTest,
+    testing::Values(
+        TriggerStartCase{"readableEditableField", focusOn(TextInputEligibility::editable),
+                         TriggerStart::inField},
+        TriggerStartCase{"focusNotReadYet", [](TriggerSessionTest &) {}, TriggerStart::nowhere},
+        TriggerStartCase{"focusReadForAKey", [](TriggerSessionTest &t) { t.type("h"); },
+                         TriggerStart::inField},
+        TriggerStartCase{"noFocus",
+                         [](TriggerSessionTest &t) {
+                             t.provider.focused = nullptr;
+                             t.session->focusLost();
+                         },
+                         TriggerStart::nowhere},
+        TriggerStartCase{"nonEditableFocus", focusOn(TextInputEligibility::nonEditable),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"secureField", focusOn(TextInputEligibility::secure),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"focusOfUnknownKind", focusOn(TextInputEligibility::unknown),
+                         TriggerStart::nowhere},
+        TriggerStartCase{"excludedApplication",
+                         [](TriggerSessionTest &t) {
+                             t.appExcluded = true;
+                             t.type("h");
+                         },
+                         TriggerStart::nowhere},
+        TriggerStartCase{"keysOnlyPage",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{};
+                             t.provider.focused = nullptr;
+                             t.session->applicationChanged("org.example.browser");
+                         },
+                         TriggerStart::afterTypedText},
+        TriggerStartCase{"keysOnlySession",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{};
+                             t.provider.focused = nullptr;
+                             t.type("hi :thumbs", false);
+                             ASSERT_TRUE(t.session->isActive());
+                         },
+                         TriggerStart::afterTypedText},
+        TriggerStartCase{"pageStillAppearing",
+                         [](TriggerSessionTest &t) {
+                             t.hiddenDocument = HiddenDocumentRequest{t.clock.uptime()};
+                             t.provider.focused = nullptr;
+                             t.session->applicationChanged("org.example.browser");
+                         },
+                         TriggerStart::inField}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 // Return pressed while the focus moves to a button of a dialog of the same application: the hook
 // keeps it for the picker, and the session, reading the focus, ends without acting on it. The key
 // goes back to the application, so the dialog gets it; a key the picker did take stays taken.
@@ -1010,6 +1094,71 @@ INSTANTIATE_TEST_SUITE_P(
                             true},
         KeysOnlyOpeningCase{"typedFirst", [](TriggerSessionTest &t) { t.type(":thumbs", false); },
                             false},
+        // BackSpace takes back what it deletes; Tab and Delete leave what stands before the caret.
+        KeysOnlyOpeningCase{"afterADeletedSemicolon",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ;", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterADeletedTrigger",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi :x", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterADeletedSecondSpace",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi  ", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterAWordDeleted",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi there", false);
+                                t.press(kSessionKeys.deleteKey, kCommandModifier, "");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterTab",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ", false);
+                                t.press(kSessionKeys.tab, 0, "\t");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"afterDelete",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ", false);
+                                t.press(kSessionKeys.forwardDelete, 0, "\x7f");
+                                t.type(":thumbs", false);
+                            },
+                            true},
+        KeysOnlyOpeningCase{"rightAfterTheLetterOfADeletedSpace",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi ", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            false},
+        KeysOnlyOpeningCase{"afterAllTextDeleted",
+                            [](TriggerSessionTest &t) {
+                                t.type("hi", false);
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.press(kSessionKeys.deleteKey, 0, "\b");
+                                t.type(":thumbs", false);
+                            },
+                            false},
+        KeysOnlyOpeningCase{"afterTabTypedFirst",
+                            [](TriggerSessionTest &t) {
+                                t.press(kSessionKeys.tab, 0, "\t");
+                                t.type(":thumbs", false);
+                            },
+                            false},
         KeysOnlyOpeningCase{"afterEscape",
                             [](TriggerSessionTest &t) {
                                 t.type("ihello", false);
@@ -1093,6 +1242,207 @@ INSTANTIATE_TEST_SUITE_P(
                                                  t.press(kSessionKeys.enter, 0, "\r");
                                              }}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// An application just started takes keys before it lets its focused field be read (Kate and
+// gnome-text-editor: 18 ms to 2 s after their window became active). The keys typed meanwhile are
+// kept; once the focus of that same window reads as a field that takes text, within
+// `LateFocusWait::kWait` of the window coming, the field is read once and its text decides.
+struct LateFocusCase {
+    std::string_view name;
+    bool focusOnTheDocumentWhileTyping; // false: no focus can be read while the keys are typed
+    std::function<void(TriggerSessionTest &)> meanwhile; // after the keys, before the focus reads
+    std::chrono::milliseconds focusAfter;                // after the keys
+    bool trackerReports; // false: only the session's own reads find the focus
+    bool editable;       // false: the focus reads as the field's document, which takes no text
+    bool opens;
+};
+
+class LateFocusFixture : public TriggerSessionTest {
+public:
+    // The window comes to the front and its focus cannot be read yet, or reads as something that
+    // takes no text (`focusedMeanwhile`); the trigger is typed at once.
+    void typeBeforeTheFocusReads(std::string_view typed,
+                                 AccessibilityElementRef focusedMeanwhile = nullptr) {
+        provider.focused = focusedMeanwhile;
+        session->applicationChanged(frontmost->bundleIdentifier);
+        if (focusedMeanwhile) {
+            session->focusChanged(nullptr, focusedMeanwhile,
+                                  FocusedElementIdentity::make(*frontmost, focusedMeanwhile));
+        } else {
+            session->focusLost();
+        }
+        clock.advance(30ms);
+        type(typed, false);
+    }
+    // The focus reads now, on a field that shows what was typed.
+    void focusArrives(bool trackerReports, bool editable, std::string_view shown) {
+        field->text = std::string(shown);
+        field->selection = TextRange{static_cast<std::int64_t>(utf16Length(shown)), 0};
+        const auto focused = editable ? field : document;
+        provider.focused = focused;
+        if (trackerReports) {
+            const std::optional<FocusedApplication> app = frontmost;
+            session->focusChanged(nullptr, focused, FocusedElementIdentity::make(*app, focused));
+        } else {
+            queue.advance(TriggerSession::kLateFocusReadInterval);
+        }
+    }
+};
+
+class TriggerSessionLateFocusTest : public LateFocusFixture,
+                                    public testing::WithParamInterface<LateFocusCase> {};
+
+TEST_P(TriggerSessionLateFocusTest, FieldIsReadOnceItsFocusReadsInTime) {
+    const auto &row = GetParam();
+    typeBeforeTheFocusReads("hi :heart", row.focusOnTheDocumentWhileTyping ? document : nullptr);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                session->consumptionSnapshot()->load()))
+        << "Return typed now waits for the picker";
+    row.meanwhile(*this);
+    queue.advance(row.focusAfter);
+    focusArrives(row.trackerReports, row.editable, "hi :heart");
+    ASSERT_EQ(session->isActive(), row.opens);
+    if (!row.opens) {
+        EXPECT_TRUE(popover.shows.empty());
+        queue.advance(LateFocusWait::kWait); // no later read opens it either
+        EXPECT_TRUE(popover.shows.empty());
+        return;
+    }
+    EXPECT_EQ(session->currentFilter(), "heart");
+    const auto starts = events("trigger.start");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(fieldValue(starts[0], "source"), "S2");
+    EXPECT_EQ(fieldValue(starts[0], "evidence"), "E1");
+    // Typing on goes on as in any field.
+    type("s");
+    EXPECT_EQ(session->currentFilter(), "hearts");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionLateFocusTest,
+    testing::Values(
+        LateFocusCase{"reportedByTheTracker", false, [](TriggerSessionTest &) {}, 600ms, true, true,
+                      true},
+        LateFocusCase{"foundByTheSessionsOwnRead", false, [](TriggerSessionTest &) {}, 300ms, false,
+                      true, true},
+        LateFocusCase{"justInsideTheWait", false, [](TriggerSessionTest &) {}, 4900ms, true, true,
+                      true},
+        LateFocusCase{"trackerPollsMeanwhile", false,
+                      [](TriggerSessionTest &t) {
+                          t.queue.advance(500ms);
+                          t.session->applicationChanged(t.frontmost->bundleIdentifier);
+                          t.session->focusLost();
+                      },
+                      100ms, true, true, true},
+        // Kate shows a tab or a list cell focused before its editor.
+        LateFocusCase{"typedWhileSomethingElseHadTheFocus", true, [](TriggerSessionTest &) {},
+                      1500ms, true, true, true},
+        LateFocusCase{"throughSomethingThatTakesNoText", false,
+                      [](TriggerSessionTest &t) {
+                          t.queue.advance(200ms);
+                          t.provider.focused = t.document;
+                          t.session->focusChanged(
+                              nullptr, t.document,
+                              FocusedElementIdentity::make(*t.frontmost, t.document));
+                      },
+                      400ms, true, true, true},
+        // Kate shows an element of no known kind for a moment before its editor; a detection
+        // that reads it decides nothing.
+        LateFocusCase{"throughAnElementOfNoKnownKind", false,
+                      [](TriggerSessionTest &t) {
+                          t.queue.advance(200ms);
+                          auto odd = FakeAccessibilityElement::make(13, "AXUnknown");
+                          t.eligibilityById[13] = TextInputEligibility::unknown;
+                          t.provider.focused = odd;
+                          t.session->cursorPositionDidChange();
+                          EXPECT_EQ(t.events("trigger.suppressed").size(), 1u)
+                              << "only the trigger typed without a focus";
+                      },
+                      100ms, true, true, true},
+        LateFocusCase{"afterTheWait", false, [](TriggerSessionTest &) {}, 5s, true, true, false},
+        LateFocusCase{"notEditable", false, [](TriggerSessionTest &) {}, 600ms, true, false, false},
+        LateFocusCase{"anotherApplication", false,
+                      [](TriggerSessionTest &t) {
+                          t.frontmost = FocusedApplication{kPid + 1, "Other", "org.example.other"};
+                          t.platform.applications[kPid + 1] =
+                              FakeAccessibilityElement::make(2, "AXApplication");
+                          t.session->applicationChanged(t.frontmost->bundleIdentifier);
+                      },
+                      600ms, true, true, false},
+        LateFocusCase{"anotherWindowOfTheApplication", false,
+                      [](TriggerSessionTest &t) { t.focusWindow = kPopupWindow; }, 600ms, true,
+                      true, false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// Keys the program read while no focus could be read, but that the field does not show, went
+// elsewhere (read late, they may have been typed into the window before): they open nothing, and
+// nothing typed next builds on them.
+TEST_F(LateFocusFixture, KeysTheFieldDoesNotShowOpenNothing) {
+    typeBeforeTheFocusReads("hi :x");
+    focusArrives(true, true, "");
+    EXPECT_FALSE(session->isActive());
+    type("ab");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(events("trigger.start").empty());
+    EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                 session->consumptionSnapshot()->load()));
+}
+
+// Keys typed long after the window came, while its focus still cannot be read, are not kept: an
+// application that never shows its focus (a terminal off the accessibility bus) keeps its ":w" and
+// Return as they are.
+TEST_F(TriggerSessionTest, UnreadableFocusLongAfterTheWindowCameKeepsNothing) {
+    provider.focused = nullptr;
+    session->applicationChanged(frontmost->bundleIdentifier);
+    session->focusLost();
+    clock.advance(LateFocusWait::kWait);
+    type("ls :w", false);
+    EXPECT_TRUE(session->keystrokeBuffer().empty());
+    EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                 session->consumptionSnapshot()->load()));
+}
+
+// Return typed in the same burst as the trigger, before the field could be read: the picker takes
+// it when it opens within `kLateFocusConfirmWait`; otherwise it goes to the application as it was
+// typed, and what was typed is the application's.
+struct LateFocusReturnCase {
+    std::string_view name;
+    std::chrono::milliseconds focusAfter; // after Return
+    bool pickerTakesReturn;
+};
+
+class TriggerSessionLateFocusReturnTest : public LateFocusFixture,
+                                          public testing::WithParamInterface<LateFocusReturnCase> {
+};
+
+TEST_P(TriggerSessionLateFocusReturnTest, WaitsBrieflyForThePicker) {
+    const auto &row = GetParam();
+    typeBeforeTheFocusReads("hi :heart");
+    ASSERT_TRUE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                session->consumptionSnapshot()->load()));
+    press(kSessionKeys.enter, 0, "\r");
+    EXPECT_TRUE(monitor->handedBack.empty()); // it waits
+    queue.advance(row.focusAfter);
+    focusArrives(false, true, "hi :heart");
+    queue.advance(TriggerSession::kLateFocusConfirmWait);
+    if (row.pickerTakesReturn) {
+        ASSERT_TRUE(session->isActive());
+        EXPECT_EQ(popover.handledKeys, (std::vector<std::pair<NavigationKey, ModifierFlags>>{
+                                           {NavigationKey::enter, 0}}));
+        EXPECT_TRUE(monitor->handedBack.empty());
+    } else {
+        EXPECT_FALSE(session->isActive());
+        EXPECT_TRUE(popover.shows.empty());
+        EXPECT_TRUE(popover.handledKeys.empty());
+        EXPECT_EQ(monitor->handedBack, std::vector<KeyCode>{kSessionKeys.enter});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TriggerSessionLateFocusReturnTest,
+                         testing::Values(LateFocusReturnCase{"focusReadsInTime", 100ms, true},
+                                         LateFocusReturnCase{"focusReadsTooLate", 250ms, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // A dead key or Compose inside the query makes one character of the keys after it ("œ" from
 // Compose o e): the keys no longer tell the query, nor how many BackSpaces remove it. Where the

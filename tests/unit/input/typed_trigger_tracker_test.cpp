@@ -46,11 +46,37 @@ std::vector<Step> operator+(std::vector<Step> steps, const Step &more) {
     return steps;
 }
 
-KeystrokeConsumptionState acceptingState(std::string trigger = ":") {
+KeystrokeConsumptionState acceptingState(std::string trigger = ":",
+                                         TriggerStart start = TriggerStart::inField) {
     KeystrokeConsumptionState state;
     state.acceptsTrigger = true;
+    state.triggerStart = start;
     state.triggerCharacter = std::move(trigger);
     return state;
+}
+
+// A row's keys played 20 ms apart, with the state published before the first: after each key, '1'
+// or '0' for whether a trigger is under way; before the first key and after each, for whether the
+// next key may start one.
+struct Played {
+    std::string underWay;
+    std::string mayStart;
+};
+
+Played play(const std::vector<Step> &keys, const KeystrokeConsumptionState &state) {
+    ManualClock clock;
+    DebugLog log(clock);
+    TypedTriggerTracker tracker(log);
+    tracker.published(state, 0);
+    Played played{{}, std::string(1, tracker.mayStartNext() ? '1' : '0')};
+    std::uint64_t number = 0;
+    for (const auto &step : keys) {
+        const TypedKey key{step.characters, step.keyCode, step.flags, step.swallowed, ++number};
+        played.underWay += tracker.keyDown(key, state, 0, clock.uptime()) ? '1' : '0';
+        played.mayStart += tracker.mayStartNext() ? '1' : '0';
+        clock.advance(20ms);
+    }
+    return played;
 }
 
 struct TrackerCase {
@@ -64,18 +90,7 @@ struct TrackerCase {
 class TypedTriggerTrackerTest : public testing::TestWithParam<TrackerCase> {};
 
 TEST_P(TypedTriggerTrackerTest, FollowsTheKeysAsTheDetectorJudgesThem) {
-    const auto &row = GetParam();
-    ManualClock clock;
-    DebugLog log(clock);
-    TypedTriggerTracker tracker(log);
-    std::string seen;
-    std::uint64_t number = 0;
-    for (const auto &step : row.keys) {
-        const TypedKey key{step.characters, step.keyCode, step.flags, step.swallowed, ++number};
-        seen += tracker.keyDown(key, row.state, 0, clock.uptime()) ? '1' : '0';
-        clock.advance(20ms);
-    }
-    EXPECT_EQ(seen, row.underWay);
+    EXPECT_EQ(play(GetParam().keys, GetParam().state).underWay, GetParam().underWay);
 }
 
 const std::string kLongQuery(30, 'a');
@@ -200,6 +215,44 @@ TEST_F(TypedTriggerTrackerEndsTest, TellsWhereTheNextKeyMayStartATrigger) {
     tracker.published(closed, 0);
     EXPECT_FALSE(tracker.mayStartNext());
 }
+
+// Where the next key may start a trigger, before the first key of a row and after each: '1' where
+// it may. In a field the program reads, at every word start and before anything is known of the
+// text; in a page that hides its text, only at a word start after text typed there (not typed
+// first, nor right after Return or Home); nowhere else, not even at a word start. A trigger is
+// still followed where none may start: a terminal's ":w" holds Return for a moment.
+struct StartCase {
+    std::string_view name;
+    TriggerStart start;
+    std::vector<Step> keys;
+    std::string mayStart;
+    std::string underWay;
+};
+
+class TypedTriggerTrackerStartTest : public testing::TestWithParam<StartCase> {};
+
+TEST_P(TypedTriggerTrackerStartTest, MayStartOnlyWhereTheFocusLetsOne) {
+    const auto &row = GetParam();
+    const auto played = play(row.keys, acceptingState(":", row.start));
+    EXPECT_EQ(played.mayStart, row.mayStart);
+    EXPECT_EQ(played.underWay, row.underWay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TypedTriggerTrackerStartTest,
+    testing::Values(StartCase{"readableField", TriggerStart::inField, typed("hi :x y"), "10010010",
+                              "0001100"},
+                    StartCase{"readableFieldAfterReturn", TriggerStart::inField,
+                              typed("ls") + key(kNamed.enter, "\r"), "1001", "000"},
+                    StartCase{"pageThatHidesItsText", TriggerStart::afterTypedText,
+                              typed("hi :x y"), "00010010", "0001100"},
+                    StartCase{"pageThatHidesItsTextAfterReturn", TriggerStart::afterTypedText,
+                              typed("ls") + key(kNamed.enter, "\r") + typed(" "), "00001", "0000"},
+                    StartCase{"pageThatHidesItsTextAfterHome", TriggerStart::afterTypedText,
+                              typed("hi ") + key(kHome) + typed(" "), "000101", "00000"},
+                    StartCase{"windowWithoutAField", TriggerStart::nowhere, typed("hi :x y"),
+                              "00000000", "0001100"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TypedTriggerTrackerEndsTest, NothingIsUnderWayWithoutAPublishedState) {
     EXPECT_FALSE(press(":", KeystrokeConsumptionState{}));

@@ -117,6 +117,62 @@ TEST(KeyboardSelection, StepwiseWaitsForEachPressToShow) {
     EXPECT_EQ(f.text(), "hi ");
 }
 
+// Chromium names no end of a selection that falls, by its count, inside a character beyond the
+// basic plane: only such a selection's caret shows. Shift+Left from the caret right after the
+// trigger moves that caret alone, so the caret tells the selection.
+struct UnplacedSelectionCase {
+    std::string_view name;
+    bool stepwise;
+    std::function<bool(TextRange)> cannotPlace;
+};
+
+class UnplacedSelectionTest : public testing::TestWithParam<UnplacedSelectionCase> {};
+
+TEST_P(UnplacedSelectionTest, TheCaretOfASelectionThatCannotBePlacedTellsIt) {
+    ReplacerFixture f;
+    f.focusField("hi :smi");
+    f.keys.cannotPlace = GetParam().cannotPlace;
+    InsertionAttemptRecord record;
+    EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), GetParam().stepwise,
+                                                   record, f.stop.get_token()),
+              Outcome::replaced);
+    EXPECT_FALSE(record.step);
+    EXPECT_EQ(record.seen, "3,4");
+    EXPECT_EQ(f.text(), "hi 😄");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnplacedSelectionTest,
+    testing::Values(
+        UnplacedSelectionCase{"batchWholeTrigger", false,
+                              [](TextRange selection) { return selection.location == 3; }},
+        UnplacedSelectionCase{"stepwiseWholeTrigger", true,
+                              [](TextRange selection) { return selection.location == 3; }},
+        UnplacedSelectionCase{"stepwiseEveryPress", true, [](TextRange) { return true; }},
+        UnplacedSelectionCase{"stepwiseMidway", true,
+                              [](TextRange selection) { return selection.location == 5; }}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// Such a caret outside the trigger, or at its end with something selected, is no selection of ours.
+TEST(KeyboardSelection, ASelectionThatCannotBePlacedWithItsCaretOffTheTriggerIsUnexpected) {
+    for (const std::int64_t caret : {5, 11}) {
+        ReplacerFixture f;
+        f.focusField("say hi :smi");
+        f.keys.afterPost = [&](int) {
+            f.field->selection.reset();
+            f.field->unplacedCaret = caret;
+        };
+        InsertionAttemptRecord record;
+        EXPECT_EQ(f.replacer.replaceBySelectingTrigger(":smi", "😄", f.identity(), false, record,
+                                                       f.stop.get_token()),
+                  Outcome::unexpectedSelection)
+            << caret;
+        EXPECT_EQ(record.step, DiagnosticFieldCode::K5);
+        EXPECT_EQ(record.seen, std::to_string(caret) + ",0");
+        EXPECT_EQ(f.text(), "say hi :smi");
+    }
+}
+
 struct SelectionShapeCase {
     std::string_view name;
     TextRange shownAfterPresses;

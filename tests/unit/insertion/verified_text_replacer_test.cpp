@@ -1,5 +1,6 @@
 #include "insertion/verified_text_replacer.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -221,6 +222,74 @@ INSTANTIATE_TEST_SUITE_P(
                    {"attempt I3 O1 - 3,4 3,4 0"},
                    "hi 😄",
                    {5, 0}},
+        // Chromium names no end of a selection that falls, by its count, inside a character
+        // beyond the basic plane: the trigger selected after an emoji shows only its caret.
+        MethodCase{"webAreaSelectionThatCannotBePlaced",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       putInWebArea(f);
+                       f.keys.cannotPlace = [](TextRange selection) {
+                           return selection.location == 3;
+                       };
+                   },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I3 O1 - 3,4 3,4 0"},
+                   "hi 😄",
+                   {5, 0}},
+        // An application that answers every write with success and applies none: keys follow.
+        MethodCase{"directWriteThatNeverShows",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.field->ignoresTextEdits = true; },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I1 O4", "attempt I2 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        // The same, ignoring even the selection it is given: keys select the trigger.
+        MethodCase{"everyWriteIgnored",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) { f.field->ignoresEdits = true; },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I1 O4", "attempt I2 O4", "attempt I3 O1 - 3,4 3,4 0"},
+                   "hi 😄",
+                   {5, 0}},
+        // A busy application answers the selection it is given too late to count, and it has not
+        // applied it yet: keys select the trigger.
+        MethodCase{"selectionAnsweredTooLate",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       f.field->ignoresTextEdits = true;
+                       f.field->editAnswers["setSelectedTextRange"] = kAXErrorCannotComplete;
+                   },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I1 O4", "attempt I2 O4", "attempt I3 O1 - 3,4 3,4 0"},
+                   "hi 😄",
+                   {5, 0}},
+        // The emoji a route typed shows late: the read-back waits for it, and nothing else runs.
+        MethodCase{"typedEmojiShowsLate",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       f.field->settable["AXSelectedText"] = false;
+                       f.keys.lagging(*f.field, f.clock, std::chrono::milliseconds{300});
+                   },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I2 O1"},
+                   "hi 😄",
+                   {5, 0}},
         MethodCase{"neitherRangeNorTextSettable",
                    "hi :smi",
                    ":smi",
@@ -315,6 +384,75 @@ INSTANTIATE_TEST_SUITE_P(
                    {8, 0}}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// The user's keys wait once for the whole insertion, from its first reading of the field until what
+// it wrote or typed reads back, and every key of ours goes out while they wait: none of theirs
+// lands between two methods of the chain. A write through the field holds them too: a Return held
+// down on the picker keeps the whole keyboard grabbed until a run of the insertion holds the keys,
+// and a toolkit reports the field's focus gone meanwhile.
+struct HoldCase {
+    std::string_view name;
+    std::function<void(ReplacerFixture &)> script;
+};
+
+class UserKeyHoldTest : public testing::TestWithParam<HoldCase> {};
+
+TEST_P(UserKeyHoldTest, HoldsTheUserKeysOnceForTheWholeInsertion) {
+    const auto &row = GetParam();
+    ReplacerFixture f;
+    f.focusField("say hi :smi");
+    row.script(f);
+    bool everyKeyHeld = true;
+    const auto script = f.keys.afterPost;
+    f.keys.afterPost = [&](int posted) {
+        everyKeyHeld = everyKeyHeld && f.keys.holding;
+        if (script) {
+            script(posted);
+        }
+    };
+    EXPECT_NE(f.replace(":smi", "😄"), Result::aborted);
+    EXPECT_EQ(f.text(), "say hi 😄");
+    // How often the keys began to wait: holds nest.
+    int outermostHolds = 0;
+    int depth = 0;
+    for (const bool hold : f.keys.holds) {
+        if (hold && depth++ == 0) {
+            ++outermostHolds;
+        } else if (!hold) {
+            depth = std::max(0, depth - 1);
+        }
+    }
+    EXPECT_EQ(outermostHolds, 1);
+    EXPECT_TRUE(everyKeyHeld);
+    EXPECT_FALSE(f.keys.holding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UserKeyHoldTest,
+    testing::Values(
+        HoldCase{"directWrite", [](ReplacerFixture &) {}},
+        HoldCase{"directWriteThatNeverShows",
+                 [](ReplacerFixture &f) { f.field->ignoresTextEdits = true; }},
+        HoldCase{"typingOverTheSelection",
+                 [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }},
+        HoldCase{"webArea", putInWebArea},
+        // Three methods in turn, the caret put back between them.
+        HoldCase{
+            "webAreaAfterTwoSelectionPasses",
+            [](ReplacerFixture &f) {
+                putInWebArea(f);
+                f.keys.afterPost = [&f, shiftLefts = 0](int) mutable {
+                    if (f.keys.posted.back() == "Left+Shift") {
+                        f.field->selection = ++shiftLefts <= 4 ? TextRange{5, 6} : TextRange{11, 0};
+                    }
+                };
+            }},
+        HoldCase{"backspaces",
+                 [](ReplacerFixture &f) {
+                     f.field->settable["AXSelectedTextRange"] = false;
+                     f.field->settable["AXSelectedText"] = false;
+                 }}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 // A page its application hides: no field to read, the trigger known only from the keys. BackSpaces
 // and the emoji go out while that application stays in front with its page hidden, into its windows
 // only; without the keys as evidence, or without such a page, nothing is typed.
@@ -359,35 +497,25 @@ INSTANTIATE_TEST_SUITE_P(
                            keys.push_back("text:😄");
                            return keys;
                        }()},
-        HiddenPageCase{"pageLeavesTheFront",
-                       kKeys,
-                       4242,
-                       [](ReplacerFixture &f) {
-                           f.keys.afterPost = [&f](int posted) {
-                               if (posted == 2) {
-                                   f.provider.hiddenPage = 77;
-                               }
-                           };
-                       },
-                       Result::aborted,
-                       {"attempt I5 O2"},
-                       {"BackSpace", "BackSpace"}},
-        // The run stops after two presses (a key of the user's beyond the hold): what they
-        // deleted is typed back.
+        HiddenPageCase{
+            "pageLeavesTheFrontBeforeTheKeys",
+            kKeys,
+            4242,
+            [](ReplacerFixture &f) { f.keys.onHold = [&f] { f.provider.hiddenPage = 77; }; },
+            Result::aborted,
+            {"attempt I5 O2"},
+            {}},
+        // A key of the user's beyond the hold, typed once the run began: the trigger stays whole.
         HiddenPageCase{"userKeyStopsThePresses",
                        kKeys,
                        4242,
                        [](ReplacerFixture &f) {
                            f.keys.ledger = &f.ledger;
-                           f.keys.afterPost = [&f](int posted) {
-                               if (posted == 2) {
-                                   f.ledger.recordUserPress();
-                               }
-                           };
+                           f.keys.onHold = [&f] { f.ledger.recordUserPress(); };
                        },
                        Result::aborted,
-                       {"triggerTypedBack 2 typed", "attempt I5 O2"},
-                       {"BackSpace", "BackSpace", "text:mi"}},
+                       {"attempt I5 O2"},
+                       {}},
         HiddenPageCase{"anotherWindowHasTheKeyboard",
                        kKeys,
                        4242,
@@ -406,20 +534,35 @@ INSTANTIATE_TEST_SUITE_P(
                        Result::aborted,
                        {"attempt I5 O2", "stop X4"},
                        {}},
-        HiddenPageCase{"secondWindowTakesTheKeyboardMidway",
+        // The run's keys go in one step: a second window taking the keyboard as the run begins
+        // gets none of them and the trigger stays whole; one taking it right after gets none
+        // either, and the emoji stands in the page.
+        HiddenPageCase{"secondWindowTakesTheKeyboardAsTheRunBegins",
                        kKeys,
                        4242,
                        [](ReplacerFixture &f) {
-                           f.keys.afterPost = [&f](int posted) {
-                               if (posted == 2) {
-                                   f.keys.focusedWindow = ReplacerFixture::kOtherWindow;
-                               }
+                           f.keys.onHold = [&f] {
+                               f.keys.focusedWindow = ReplacerFixture::kOtherWindow;
                            };
                        },
                        Result::aborted,
-                       // What the presses deleted cannot be typed back into the other window.
-                       {"triggerTypedBack 2 changed", "attempt I5 O2", "stop X4"},
-                       {"BackSpace", "BackSpace"}},
+                       {"attempt I5 O2", "stop X4"},
+                       {}},
+        HiddenPageCase{"secondWindowTakesTheKeyboardRightAfterTheKeys",
+                       kKeys,
+                       4242,
+                       [](ReplacerFixture &f) {
+                           f.keys.afterPost = [&f](int) {
+                               f.keys.focusedWindow = ReplacerFixture::kOtherWindow;
+                           };
+                       },
+                       Result::dispatched,
+                       {"attempt I5 O1"},
+                       [] {
+                           auto keys = kFourBackspaces;
+                           keys.push_back("text:😄");
+                           return keys;
+                       }()},
         HiddenPageCase{"keyboardOnNoWindow",
                        kKeys,
                        4242,
@@ -464,17 +607,22 @@ TEST(VerifiedTextReplacer, AnotherFieldFocusedBeforeTheWriteStopsWithX4) {
     EXPECT_EQ(*original->text, "hi :smi");
 }
 
-// An application that takes the write but never shows it: the trigger is not deleted blindly.
-TEST(VerifiedTextReplacer, AWriteThatNeverShowsKeepsTheTriggerAfterTheWholeStepSchedule) {
+// An application that takes the write but never shows it: the trigger is not deleted blindly, and
+// keys go on only once the whole step schedule has shown nothing of the write.
+TEST(VerifiedTextReplacer, AWriteThatNeverShowsGoesOnWithKeysAfterTheWholeStepSchedule) {
     ReplacerFixture f;
     f.focusField("hi :smi");
-    f.field->editDelay = std::chrono::seconds{1};
-    EXPECT_EQ(f.replace(":smi", "😄"), Result::aborted);
-    EXPECT_EQ(f.pacing.sleptInAll(), std::chrono::milliseconds{511});
-    EXPECT_EQ(f.trail(), (Strings{"attempt I1 O4"}));
-    f.clock.advance(std::chrono::seconds{1});
-    f.field->settleEdits();
-    EXPECT_EQ(f.text(), "hi :smi😄");
+    f.field->ignoresTextEdits = true;
+    std::optional<std::chrono::milliseconds> sleptBeforeKeys;
+    f.keys.afterPost = [&](int) {
+        if (!sleptBeforeKeys) {
+            sleptBeforeKeys = f.pacing.sleptInAll();
+        }
+    };
+    EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
+    EXPECT_EQ(sleptBeforeKeys, std::chrono::milliseconds{511});
+    EXPECT_EQ(f.trail(), (Strings{"attempt I1 O4", "attempt I2 O1"}));
+    EXPECT_EQ(f.text(), "hi 😄");
 }
 
 TEST(VerifiedTextReplacer,

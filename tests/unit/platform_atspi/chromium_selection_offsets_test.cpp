@@ -34,6 +34,20 @@ TEST(ChromiumSelectionOffsetsTest, SelectionAfterAnEmojiEndsAtTheCaret) {
     EXPECT_EQ(chromiumSelectionEnd(text, 8), 9); // the whole trigger, from its colon
 }
 
+// Measured in a Chromium text area holding "h 👍️x 👍️x 👍️x 👍️x :thumbsup" (27 code points),
+// Shift+Left pressed from its end: after eight presses the selection reads (15, 23), the code
+// points 19 to 27; after the ninth its start, 18, falls by Chromium's count inside the fourth
+// thumb's pair, and it reads (0, 0) while the caret reads 18. With nothing selected, no selection
+// is reported at all.
+TEST(ChromiumSelectionOffsetsTest, ASelectionWithAnEndItCannotNameReadsAsTwoEqualEnds) {
+    const auto text = codePoints("h \U0001F44D\uFE0Fx \U0001F44D\uFE0Fx \U0001F44D\uFE0Fx "
+                                 "\U0001F44D\uFE0Fx :thumbsup");
+    EXPECT_TRUE(chromiumPlacesSelection(15, 23));
+    EXPECT_EQ(chromiumSelectionEnd(text, 15), 19);
+    EXPECT_EQ(chromiumSelectionEnd(text, 23), 27);
+    EXPECT_FALSE(chromiumPlacesSelection(0, 0));
+}
+
 TEST(ChromiumSelectionOffsetsTest, PlainTextAndTextBeyondWhatWasReadMapOneToOne) {
     EXPECT_EQ(chromiumSelectionEnd(codePoints("hello"), 3), 3);
     EXPECT_EQ(chromiumSelectionEnd(codePoints("\U0001F600"), 4), 5);

@@ -14,6 +14,8 @@
 #include <dbus/dbus.h>
 
 #include "accessibility/application_lookup_misses.h"
+#include "accessibility/application_pixels.h"
+#include "accessibility/sandbox_identity.h"
 #include "accessibility/own_key_grab_flicker.h"
 #include "foundation/text.h"
 #include "platform/linux/atspi/chromium_selection_offsets.h"
@@ -36,6 +38,9 @@ constexpr auto kWalkReadTimeout = std::chrono::milliseconds{20};
 constexpr auto kUnansweredCallTimeout = std::chrono::milliseconds{20};
 constexpr auto kFirstWalkBackoff = std::chrono::milliseconds{1000};
 constexpr auto kLongestWalkBackoff = std::chrono::milliseconds{16000};
+// A window whose top-level element matches it at no scale is measured again after this long: a
+// window just mapped or resized is reported at its old size for a moment.
+constexpr auto kUnmatchedWindowRemeasure = std::chrono::milliseconds{250};
 
 // An owned GObject reference.
 template <class T> class GRef {
@@ -267,6 +272,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // the application that was activated or deactivated may have taken the focus without a word:
     // then the cached element's state is read once before it is trusted again.
     std::set<std::string> unverifiedFocus; // by bus name
+    // GTK 4 announces no focus for the field its window opens with, and a walk of an application
+    // still starting on a busy machine may run out of its budget before it reaches that field
+    // (gnome-text-editor's is the 97th element; walks found it 8 s late). The element whose caret
+    // moved last while nothing was known of its application's focus, by bus name: the user typing
+    // there tells the focus.
+    std::map<std::string, GRef<AtspiAccessible>> caretCandidate;
     // Each application's element by process, as found among the desktop's children; an entry goes
     // when its connection leaves the bus.
     std::map<std::int32_t, GRef<AtspiAccessible>> applicationByProcess;
@@ -275,6 +286,28 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // process they were found for, by bus name.
     std::map<std::string, std::int32_t> windowMatchByBus;
     AtspiAccessibility::FrontmostWindowReader frontmostWindow;
+    AtspiAccessibility::FrontmostGeometryReader frontmostGeometry;
+    // Applications found by what the frontmost window shows now (its looks, or which connection of
+    // its sandbox is active), by the process they were found for: the finding holds while that
+    // window stays the frontmost one.
+    struct LookMatch {
+        GRef<AtspiAccessible> application;
+        std::uint64_t window = 0;
+    };
+    std::map<std::int32_t, LookMatch> lookMatchByProcess;
+    // The sandbox each connection's process runs in, by bus name (a connection keeps its process).
+    std::map<std::string, std::optional<SandboxIdentity>> sandboxByBus;
+    // Each application's own pixels with the window geometry they were found against, by bus name;
+    // none found: its rectangles are taken for device pixels until it is measured again.
+    struct KnownPixels {
+        WindowGeometry window;
+        std::optional<ApplicationPixels> pixels;
+        std::chrono::steady_clock::time_point measured;
+    };
+    std::map<std::string, KnownPixels> applicationPixelsByBus;
+    std::map<std::string, ToolkitUnits> toolkitUnitsByBus;
+    // Whether a web page's element reports device pixels (pageInDevicePixels), by bus name and path.
+    std::map<std::string, bool> pageInDevicePixelsByElement;
     // Processes the desktop's applications did not include when last walked. The focus poll asks
     // for the frontmost one twice a second; it is looked for again once a window was activated, an
     // application not looked up before sent an event, the registry's children changed, or the miss
@@ -289,9 +322,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // application's last answer is the guess for its elements that have not told yet.
     std::map<std::string, Unit> unitByElement; // by bus name and path
     std::map<std::string, Unit> unitByBus;
-    // Whether an application reports selections the way Chromium does (see
-    // `chromiumSelectionEnd`), by bus name: its toolkit's name, asked once.
-    std::map<std::string, bool> recountedSelectionByBus;
+    // Each application's toolkit ("Chromium", "Gecko", "Qt", "gtk"...), by bus name, asked once: it
+    // decides how offsets are counted and which writes count.
+    std::map<std::string, std::string> toolkitByBus;
     // Where each element's text window last started (see `readWindow`), by bus name and path.
     std::map<std::string, gint> windowStartByElement;
     std::vector<Registration> registrations;
@@ -326,6 +359,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             processesNotOnDesktop.forgetAll();
         }
         std::vector<NotificationCallback> callbacks;
+        std::vector<NotificationCallback> focusCallbacks;
         if (type.starts_with("window:")) {
             if (type.starts_with("window:activate")) {
                 processesNotOnDesktop.forgetAll();
@@ -357,6 +391,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
                 focusCache[bus] = GRef<AtspiAccessible>(event->source);
                 focusWindow[bus] = currentKeyboardWindow();
                 unverifiedFocus.erase(bus);
+                caretCandidate.erase(bus);
                 walkBackoff.erase(bus);
                 for (const auto &r : registrations) {
                     if (r.focusChanges && r.bus == bus) {
@@ -377,6 +412,18 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             }
         } else if (type.starts_with("object:text-caret-moved") ||
                    type.starts_with("object:text-selection-changed")) {
+            // Nothing known of the application's focus: the element the caret moves in may be it.
+            // It is checked when the focus is next looked for; the application's focus observer,
+            // if any, hears of it now.
+            if (type.starts_with("object:text-caret-moved") && !focusCache.contains(bus)) {
+                g_object_ref(event->source);
+                caretCandidate[bus] = GRef<AtspiAccessible>(event->source);
+                for (const auto &r : registrations) {
+                    if (r.focusChanges && r.bus == bus) {
+                        focusCallbacks.push_back(r.callback);
+                    }
+                }
+            }
             for (const auto &r : registrations) {
                 if (!r.focusChanges && r.bus == bus && r.path == path) {
                     callbacks.push_back(r.callback);
@@ -387,6 +434,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
                                       ? kAXFocusedUIElementChangedNotification
                                       : kAXSelectedTextChangedNotification;
         // Called after the scan: a callback may drop its own registration.
+        for (const auto &callback : focusCallbacks) {
+            callback(kAXFocusedUIElementChangedNotification);
+        }
         for (const auto &callback : callbacks) {
             callback(notification);
         }
@@ -452,9 +502,10 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         focusCache.erase(bus);
         focusWindow.erase(bus);
         unverifiedFocus.erase(bus);
+        caretCandidate.erase(bus);
         walkBackoff.erase(bus);
         unitByBus.erase(bus);
-        recountedSelectionByBus.erase(bus);
+        toolkitByBus.erase(bus);
         if (const auto process = processByBus.find(bus); process != processByBus.end()) {
             applicationByProcess.erase(process->second);
             processByBus.erase(process);
@@ -463,7 +514,62 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             applicationByProcess.erase(matched->second);
             windowMatchByBus.erase(matched);
         }
+        std::erase_if(lookMatchByProcess,
+                      [&](const auto &entry) { return busName(entry.second.application.get()) == bus; });
+        sandboxByBus.erase(bus);
+        applicationPixelsByBus.erase(bus);
+        toolkitUnitsByBus.erase(bus);
+        std::erase_if(pageInDevicePixelsByElement,
+                      [&](const auto &entry) { return entry.first.starts_with(bus + '\n'); });
     }
+
+    [[nodiscard]] std::optional<SandboxIdentity> sandboxOf(const std::string &bus,
+                                                           std::optional<std::int32_t> process) {
+        if (const auto known = sandboxByBus.find(bus); known != sandboxByBus.end()) {
+            return known->second;
+        }
+        auto identity = process ? readSandboxIdentity(*process) : std::nullopt;
+        sandboxByBus[bus] = identity;
+        return identity;
+    }
+
+    // Where the geometry cannot tell: GTK 4 calls itself "GTK" (GTK 3 "gtk").
+    [[nodiscard]] ToolkitUnits toolkitUnitsOf(AtspiAccessible *application, const std::string &bus) {
+        if (const auto known = toolkitUnitsByBus.find(bus); known != toolkitUnitsByBus.end()) {
+            return known->second;
+        }
+        ErrorSlot error;
+        const auto toolkit = takeString(atspi_accessible_get_toolkit_name(application, error.out()));
+        if (error.failed() || !toolkit) {
+            return {};
+        }
+        const ToolkitUnits units{*toolkit == "GTK", *toolkit == "Chromium"};
+        toolkitUnitsByBus[bus] = units;
+        return units;
+    }
+
+    // The process whose window shows the application: the one it was matched with, else its
+    // connection's.
+    [[nodiscard]] std::optional<std::int32_t> windowProcessOf(AtspiAccessible *element,
+                                                              const std::string &bus) {
+        if (const auto matched = windowMatchByBus.find(bus); matched != windowMatchByBus.end()) {
+            return matched->second;
+        }
+        if (const auto process = processByBus.find(bus); process != processByBus.end()) {
+            return process->second;
+        }
+        ErrorSlot error;
+        const GRef<AtspiAccessible> application(atspi_accessible_get_application(element, error.out()));
+        return application ? processOf(application.get()) : std::nullopt;
+    }
+
+    // The pixels of the element's application, found anew against its window whenever that
+    // window is frontmost and has moved or changed since; the last ones found otherwise.
+    std::optional<KnownPixels> pixelsOf(AtspiAccessible *element, const std::string &bus);
+    // Whether the element, on a web page, reports device pixels although its application's window
+    // does not (Chromium scaled).
+    bool pageInDevicePixels(AtspiAccessible *element, const std::string &bus, const std::string &key,
+                            const KnownPixels &known);
 
     // An application's top-level elements as the window match reads them (device pixels).
     std::vector<AccessibleWindowFacts> windowsOf(AtspiAccessible *application);
@@ -648,6 +754,11 @@ public:
         if (name != "AXValue" && name != "AXSelectedText") {
             return false;
         }
+        if (name == "AXSelectedText" && toolkit() == "Gecko") {
+            // Gecko answers the bus's insert and delete with success and changes nothing: only keys
+            // edit its fields.
+            return false;
+        }
         const bool editable =
             GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(accessible())) &&
             statesOf(accessible()).has(ATSPI_STATE_EDITABLE);
@@ -663,15 +774,10 @@ public:
         }
     }
 
-    std::optional<TextRange> selectedTextRange() const override {
-        if (sharing_ > 0 && sharedSelection_) {
-            return *sharedSelection_;
-        }
-        auto selection = readSelection();
-        if (sharing_ > 0) {
-            sharedSelection_ = selection;
-        }
-        return selection;
+    std::optional<TextRange> selectedTextRange() const override { return selection().range; }
+
+    std::optional<std::int64_t> unplacedSelectionCaret() const override {
+        return selection().unplacedCaret;
     }
 
     std::optional<ScreenRect> frame() const override {
@@ -679,9 +785,11 @@ public:
         if (!component) {
             return std::nullopt;
         }
+        const auto units = readingUnits();
         ErrorSlot error;
         return takeRect(
-            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
+            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()),
+            units);
     }
 
     AccessibilityElementRef parent() const override {
@@ -758,17 +866,20 @@ public:
         const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
         const auto start = window->toNative(range.location);
         const auto end = window->toNative(range.location + range.length);
+        const auto units = readingUnits();
         ErrorSlot error;
         if (range.length <= 1 || end - start <= 1) {
-            auto rect = takeRect(atspi_text_get_character_extents(
-                text.get(), start, ATSPI_COORD_TYPE_SCREEN, error.out()));
+            auto rect = takeRect(atspi_text_get_character_extents(text.get(), start,
+                                                                  units.coordinates, error.out()),
+                                 units);
             if (rect && range.length == 0) {
                 rect->width = 0;
             }
             return rect;
         }
-        return takeRect(atspi_text_get_range_extents(text.get(), start, end,
-                                                     ATSPI_COORD_TYPE_SCREEN, error.out()));
+        return takeRect(atspi_text_get_range_extents(text.get(), start, end, units.coordinates,
+                                                     error.out()),
+                        units);
     }
 
     // Lines are the text's own lines (the bus has no query for wrapped lines), counted within the
@@ -922,12 +1033,15 @@ public:
         } else {
             // GTK refuses to set a selection where none exists; adding one works. GTK 4 applies an
             // added selection but never answers the call: it gets a short wait, and the selection
-            // read back decides (the application handles the read after the call).
+            // read back decides (the application handles the read after the call). A busy
+            // application (Thunderbird under load) answers neither in time and applies the
+            // selection later: no answer is no refusal, and the caller's reading decides.
             setTimeout(kUnansweredCallTimeout);
             done = atspi_text_add_selection(text.get(), start, end, error.out());
             setTimeout(
                 std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
             if (!done || error.failed()) {
+                const bool unansweredAdd = error.failed() && unanswered(error.message());
                 ErrorSlot readError;
                 AtspiRange *selected = atspi_text_get_selection(text.get(), 0, readError.out());
                 const bool applied = selected && !readError.failed() &&
@@ -935,7 +1049,10 @@ public:
                 if (selected) {
                     g_free(selected);
                 }
-                return applied ? kAXErrorSuccess : kAXErrorFailure;
+                if (applied) {
+                    return kAXErrorSuccess;
+                }
+                return unansweredAdd ? kAXErrorCannotComplete : kAXErrorFailure;
             }
         }
         return done && !error.failed() ? kAXErrorSuccess : kAXErrorFailure;
@@ -948,19 +1065,16 @@ public:
         if (!snapshot || !editable || location < 0 || !isValidUtf8(inserted)) {
             return kAXErrorFailure;
         }
-        // The toolkit's name is a property of the application object only.
-        ErrorSlot error;
-        const GRef<AtspiAccessible> application(
-            atspi_accessible_get_application(accessible(), error.out()));
-        if (!application) {
+        // A length in the wrong unit inserts garbage into a Qt field: unknown, nothing is written.
+        const auto kit = toolkit();
+        if (!kit) {
             return kAXErrorFailure;
         }
-        const auto toolkit =
-            takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
-        const bool qt = toolkit && toolkit->starts_with("Qt");
+        const bool qt = kit->starts_with("Qt");
         const auto length = qt ? utf16Length(inserted) : inserted.size();
         const std::string owned(inserted);
         forgetSharedReads();
+        ErrorSlot error;
         const auto done = atspi_editable_text_insert_text(
             editable.get(), static_cast<gint>(snapshot->toNative(location)), owned.c_str(),
             static_cast<gint>(length), error.out());
@@ -1014,15 +1128,38 @@ private:
         return text && !text->empty() ? text : std::nullopt;
     }
 
-    // Applications report device pixels; everything past this adapter counts logical ones.
-    [[nodiscard]] std::optional<ScreenRect> takeRect(AtspiRect *rect) const {
+    // How this element's rectangles are asked for and what they count: the application's own
+    // pixels (none: device pixels), and positions on the screen or, for a toolkit that has no
+    // screen coordinates for text, in its window.
+    struct ReadingUnits {
+        std::optional<ApplicationPixels> pixels;
+        AtspiCoordType coordinates = ATSPI_COORD_TYPE_SCREEN;
+    };
+
+    [[nodiscard]] ReadingUnits readingUnits() const {
+        const auto known = impl_->pixelsOf(accessible(), bus_);
+        if (!known || !known->pixels) {
+            return {};
+        }
+        ReadingUnits units{known->pixels, known->pixels->windowRelative ? ATSPI_COORD_TYPE_WINDOW
+                                                                         : ATSPI_COORD_TYPE_SCREEN};
+        if (impl_->pageInDevicePixels(accessible(), bus_, elementKey(), *known)) {
+            units.pixels.reset();
+        }
+        return units;
+    }
+
+    // Applications report their own pixels; everything past this adapter counts the program's
+    // logical ones, by way of the device's.
+    [[nodiscard]] std::optional<ScreenRect> takeRect(AtspiRect *rect, const ReadingUnits &units) const {
         if (!rect) {
             return std::nullopt;
         }
         const ScreenRect out{static_cast<double>(rect->x), static_cast<double>(rect->y),
                              static_cast<double>(rect->width), static_cast<double>(rect->height)};
         g_free(rect);
-        return impl_->pixels != nullptr ? impl_->pixels->toLogical(out) : out;
+        const auto device = units.pixels ? units.pixels->toDevice(out) : out;
+        return impl_->pixels != nullptr ? impl_->pixels->toLogical(device) : device;
     }
 
     [[nodiscard]] AccessibilityElementRef wrap(const GRef<AtspiAccessible> &accessible) const {
@@ -1089,10 +1226,27 @@ private:
 
     [[nodiscard]] std::string elementKey() const { return bus_ + '\n' + path_; }
 
-    [[nodiscard]] std::optional<TextRange> readSelection() const {
+    // The selection as read once: its range, or else the caret of one that cannot be placed.
+    struct SelectionReading {
+        std::optional<TextRange> range;
+        std::optional<std::int64_t> unplacedCaret;
+    };
+
+    [[nodiscard]] SelectionReading selection() const {
+        if (sharing_ > 0 && sharedSelection_) {
+            return *sharedSelection_;
+        }
+        auto selection = readSelection();
+        if (sharing_ > 0) {
+            sharedSelection_ = selection;
+        }
+        return selection;
+    }
+
+    [[nodiscard]] SelectionReading readSelection() const {
         const auto window = readWindow();
         if (!window || window->caret < 0) {
-            return std::nullopt;
+            return {};
         }
         const GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible()));
         ErrorSlot error;
@@ -1101,13 +1255,19 @@ private:
                 auto first = std::min(range->start_offset, range->end_offset);
                 auto last = std::max(range->start_offset, range->end_offset);
                 g_free(range);
-                if (last > first && first >= 0 && reportsRecountedSelection()) {
+                // Chromium reports selections recounted (see `chromiumSelectionEnd`).
+                const bool recounted = toolkit() == "Chromium";
+                if (recounted && !chromiumPlacesSelection(first, last)) {
+                    // Only its caret is known, which Chromium counts right.
+                    return {std::nullopt, window->toUtf16(window->caret)};
+                }
+                if (recounted) {
                     // The true ends follow from the text before them, read from its start.
                     ErrorSlot leadingError;
                     const auto leading =
                         takeString(atspi_text_get_text(text.get(), 0, last, leadingError.out()));
                     if (leadingError.failed() || !leading || !isValidUtf8(*leading)) {
-                        return std::nullopt;
+                        return {};
                     }
                     const auto points = codePoints(*leading);
                     first = static_cast<gint>(chromiumSelectionEnd(points, first));
@@ -1116,15 +1276,16 @@ private:
                 const auto start = window->toUtf16(first);
                 const auto end = window->toUtf16(last);
                 if (end > start) {
-                    return TextRange{start, end - start};
+                    return {TextRange{start, end - start}, std::nullopt};
                 }
             }
         }
-        return TextRange{window->toUtf16(window->caret), 0};
+        return {TextRange{window->toUtf16(window->caret), 0}, std::nullopt};
     }
 
-    [[nodiscard]] bool reportsRecountedSelection() const {
-        auto &known = impl_->recountedSelectionByBus;
+    // The application's toolkit; none while it cannot be read.
+    [[nodiscard]] std::optional<std::string> toolkit() const {
+        auto &known = impl_->toolkitByBus;
         if (const auto found = known.find(bus_); found != known.end()) {
             return found->second;
         }
@@ -1133,16 +1294,14 @@ private:
         const GRef<AtspiAccessible> application(
             atspi_accessible_get_application(accessible(), error.out()));
         if (!application || error.failed()) {
-            return false;
+            return std::nullopt;
         }
-        const auto toolkit =
-            takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
-        if (error.failed() || !toolkit) {
-            return false;
+        auto name = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+        if (error.failed() || !name) {
+            return std::nullopt;
         }
-        const bool recounted = *toolkit == "Chromium";
-        known[bus_] = recounted;
-        return recounted;
+        known[bus_] = *name;
+        return name;
     }
 
     [[nodiscard]] static std::string windowText(const TextWindow &window) {
@@ -1253,7 +1412,7 @@ private:
     // edit.
     mutable int sharing_ = 0;
     mutable std::optional<std::optional<TextWindow>> sharedWindow_;
-    mutable std::optional<std::optional<TextRange>> sharedSelection_;
+    mutable std::optional<SelectionReading> sharedSelection_;
 };
 
 class Observation final : public AccessibilityObservationToken {
@@ -1292,6 +1451,19 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
             }
             focusCache.erase(still);
         } else if (focused) {
+            return element;
+        }
+    }
+    if (const auto candidate = caretCandidate.find(bus); candidate != caretCandidate.end()) {
+        const auto element = candidate->second;
+        caretCandidate.erase(candidate);
+        ++lookupReadCount;
+        const auto states = statesOf(element.get());
+        if (states.has(ATSPI_STATE_FOCUSED) && states.has(ATSPI_STATE_EDITABLE) &&
+            !focusCache.contains(bus)) {
+            focusCache[bus] = element;
+            focusWindow[bus] = currentKeyboardWindow();
+            walkBackoff.erase(bus);
             return element;
         }
     }
@@ -1483,9 +1655,15 @@ void AtspiAccessibility::Impl::disconnect() {
 void AtspiAccessibility::Impl::forget() {
     focusCache.clear();
     unverifiedFocus.clear();
+    caretCandidate.clear();
     applicationByProcess.clear();
     processByBus.clear();
     windowMatchByBus.clear();
+    lookMatchByProcess.clear();
+    sandboxByBus.clear();
+    applicationPixelsByBus.clear();
+    toolkitUnitsByBus.clear();
+    pageInDevicePixelsByElement.clear();
     processesNotOnDesktop.forgetAll();
     unitByElement.clear();
     unitByBus.clear();
@@ -1623,6 +1801,17 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         known != impl_->applicationByProcess.end()) {
         return std::make_shared<AtspiElement>(impl_, known->second, true);
     }
+    if (const auto looked = impl_->lookMatchByProcess.find(processIdentifier);
+        looked != impl_->lookMatchByProcess.end()) {
+        const auto geometry = impl_->frontmostGeometry ? impl_->frontmostGeometry(processIdentifier)
+                                                       : std::nullopt;
+        if (geometry && geometry->window == looked->second.window) {
+            return std::make_shared<AtspiElement>(impl_, looked->second.application, true);
+        }
+        // Another window now: its looks are judged afresh.
+        impl_->windowMatchByBus.erase(busName(looked->second.application.get()));
+        impl_->lookMatchByProcess.erase(looked);
+    }
     if (impl_->processesNotOnDesktop.isMissing(processIdentifier,
                                                std::chrono::steady_clock::now())) {
         return nullptr;
@@ -1653,12 +1842,17 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
     facts.clientProcess = processIdentifier;
     const auto match = matchingAccessibleApplication(
         window.value_or(facts), processes,
+        [&](std::size_t i) { return impl_->sandboxOf(busName(applications[i].get()), processes[i]); },
         window ? [&](std::size_t i) { return impl_->windowsOf(applications[i].get()); }
                : std::function<std::vector<AccessibleWindowFacts>(std::size_t)>());
     if (match) {
-        const auto &application = applications[*match];
-        impl_->applicationByProcess[processIdentifier] = application;
-        if (processes[*match] != processIdentifier) {
+        const auto &application = applications[match->index];
+        if (!holdsPastTheWindow(match->basis)) {
+            impl_->lookMatchByProcess[processIdentifier] = {application, window->geometry.window};
+        } else {
+            impl_->applicationByProcess[processIdentifier] = application;
+        }
+        if (processes[match->index] != processIdentifier) {
             impl_->windowMatchByBus[busName(application.get())] = processIdentifier;
         }
         return std::make_shared<AtspiElement>(impl_, application, true);
@@ -1669,8 +1863,98 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
     return nullptr;
 }
 
-void AtspiAccessibility::readFrontmostWindowWith(FrontmostWindowReader reader) {
+void AtspiAccessibility::readFrontmostWindowWith(FrontmostWindowReader reader,
+                                                 FrontmostGeometryReader geometry) {
     impl_->frontmostWindow = std::move(reader);
+    impl_->frontmostGeometry = std::move(geometry);
+}
+
+std::optional<AtspiAccessibility::Impl::KnownPixels>
+AtspiAccessibility::Impl::pixelsOf(AtspiAccessible *element, const std::string &bus) {
+    const auto process = windowProcessOf(element, bus);
+    const auto geometry =
+        frontmostGeometry && process ? frontmostGeometry(*process) : std::optional<WindowGeometry>();
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto known = applicationPixelsByBus.find(bus);
+        known != applicationPixelsByBus.end() && (!geometry || known->second.window == *geometry) &&
+        (known->second.pixels || !geometry || now - known->second.measured < kUnmatchedWindowRemeasure)) {
+        return known->second;
+    }
+    if (!geometry) {
+        return std::nullopt;
+    }
+    ErrorSlot error;
+    const GRef<AtspiAccessible> application(atspi_accessible_get_application(element, error.out()));
+    if (!application) {
+        return std::nullopt;
+    }
+    const auto hint = toolkitUnitsOf(application.get(), bus);
+    // The window is the application's: of its top-level elements, the active one of the window's
+    // size, else the first of that size.
+    std::optional<ApplicationPixels> found;
+    for (const auto &candidate : windowsOf(application.get())) {
+        const auto pixels =
+            candidate.extents ? applicationPixels(*geometry, *candidate.extents, hint) : std::nullopt;
+        if (pixels && (!found || candidate.active)) {
+            found = pixels;
+            if (candidate.active) {
+                break;
+            }
+        }
+    }
+    KnownPixels known{*geometry, found, now};
+    applicationPixelsByBus[bus] = known;
+    return known;
+}
+
+bool AtspiAccessibility::Impl::pageInDevicePixels(AtspiAccessible *element, const std::string &bus,
+                                                  const std::string &key, const KnownPixels &known) {
+    if (!known.pixels || known.pixels->scale == 1) {
+        return false;
+    }
+    if (const auto decided = pageInDevicePixelsByElement.find(key);
+        decided != pageInDevicePixelsByElement.end()) {
+        return decided->second;
+    }
+    bool device = false;
+    ErrorSlot error;
+    GHashTable *attributes = atspi_accessible_get_attributes(element, error.out());
+    // Web content names its tag; its page is the nearest document above it.
+    const bool onPage = attributes != nullptr && g_hash_table_lookup(attributes, "tag") != nullptr;
+    if (attributes != nullptr) {
+        g_hash_table_unref(attributes);
+    }
+    GRef<AtspiAccessible> node;
+    if (onPage) {
+        g_object_ref(element);
+        node = GRef<AtspiAccessible>(element);
+    }
+    for (int level = 0; level <= kMaximumAncestorWalk && node; ++level) {
+        ErrorSlot roleError;
+        if (atspi_accessible_get_role(node.get(), roleError.out()) == ATSPI_ROLE_DOCUMENT_WEB) {
+            const GRef<AtspiComponent> component(atspi_accessible_get_component_iface(node.get()));
+            ErrorSlot extentsError;
+            if (AtspiRect *rect = component ? atspi_component_get_extents(component.get(),
+                                                                           ATSPI_COORD_TYPE_SCREEN,
+                                                                           extentsError.out())
+                                            : nullptr) {
+                const ScreenRect page{static_cast<double>(rect->x), static_cast<double>(rect->y),
+                                      static_cast<double>(rect->width),
+                                      static_cast<double>(rect->height)};
+                g_free(rect);
+                device = tavlo::pageInDevicePixels(known.window, *known.pixels, page,
+                                                   toolkitUnitsByBus[bus]);
+            }
+            break;
+        }
+        ErrorSlot parentError;
+        node = GRef<AtspiAccessible>(atspi_accessible_get_parent(node.get(), parentError.out()));
+    }
+    if (pageInDevicePixelsByElement.size() >= kMaximumAnchoredElements) {
+        pageInDevicePixelsByElement.clear();
+    }
+    pageInDevicePixelsByElement[key] = device;
+    return device;
 }
 
 std::vector<AccessibleWindowFacts> AtspiAccessibility::Impl::windowsOf(AtspiAccessible *application) {

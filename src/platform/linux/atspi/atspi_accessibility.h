@@ -34,7 +34,9 @@ public:
     static constexpr auto kWalkBudget = std::chrono::milliseconds{250};
     static constexpr int kWalkLimit = 2000;
 
-    // Rectangles read from applications are converted with `pixels` when given.
+    // Applications report rectangles in their own pixels (application_pixels.h): they are turned
+    // into device pixels by the frontmost window's geometry when a geometry reader is given, then
+    // into the program's logical pixels with `pixels` when given.
     explicit AtspiAccessibility(const LogicalPixelMapping *pixels = nullptr);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility &) = delete;
@@ -58,13 +60,18 @@ public:
 
     // The application is the one matchingAccessibleApplication() picks for the frontmost window
     // when the window reader describes it for this process (a sandboxed application's connection
-    // may show another process: a proxy's on the bus); by the process alone otherwise.
+    // may show another process: a proxy's on the bus); by the process alone otherwise. A match by
+    // process or sandbox is kept while the application stays on the bus; one by the window's looks
+    // only while that window stays the frontmost one.
     [[nodiscard]] AccessibilityElementRef
     applicationElement(std::int32_t processIdentifier) override;
-    // The frontmost window's facts when its process is the one asked for; none otherwise.
+    // The frontmost window's facts, and its geometry alone (read whenever an application's own
+    // pixels are converted), when its process is the one asked for; none otherwise.
     using FrontmostWindowReader =
         std::function<std::optional<FrontmostWindowFacts>(std::int32_t processIdentifier)>;
-    void readFrontmostWindowWith(FrontmostWindowReader reader);
+    using FrontmostGeometryReader =
+        std::function<std::optional<WindowGeometry>(std::int32_t processIdentifier)>;
+    void readFrontmostWindowWith(FrontmostWindowReader reader, FrontmostGeometryReader geometry);
     [[nodiscard]] Expected<std::unique_ptr<AccessibilityObservationToken>, AccessibilityErrorCode>
     observe(std::int32_t processIdentifier, const AccessibilityElementRef &element,
             std::string_view notification, NotificationCallback callback) override;

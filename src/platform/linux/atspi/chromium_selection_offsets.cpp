@@ -16,4 +16,8 @@ std::int64_t chromiumSelectionEnd(std::u32string_view leading, std::int64_t repo
     return offset;
 }
 
+bool chromiumPlacesSelection(std::int64_t first, std::int64_t last) {
+    return first >= 0 && last > first;
+}
+
 } // namespace tavlo

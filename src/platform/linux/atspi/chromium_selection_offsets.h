@@ -13,4 +13,9 @@ namespace tavlo {
 // the code-point offset the end stands for: the UTF-16 length of the first `reported` code points.
 [[nodiscard]] std::int64_t chromiumSelectionEnd(std::u32string_view leading, std::int64_t reported);
 
+// Whether Chromium named the ends of the selection it reports (`first` and `last`, in order). A
+// caret with nothing selected it reports as no selection at all; a selection with an end it cannot
+// name, as one whose two ends are equal (0 and 0): then only its caret is known.
+[[nodiscard]] bool chromiumPlacesSelection(std::int64_t first, std::int64_t last);
+
 } // namespace tavlo

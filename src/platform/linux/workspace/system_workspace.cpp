@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "accessibility/sandbox_identity.h"
 #include "foundation/file_io.h"
 #include "foundation/thread_start.h"
 #include "platform/linux/x11/x11_error_trap.h"
@@ -268,12 +269,26 @@ struct SystemWorkspace::Impl {
         });
     }
 
+    [[nodiscard]] WindowGeometry geometryOf(Window window) {
+        return {window, windowArea(display, window), insetsProperty(display, window, frameExtents),
+                insetsProperty(display, window, gtkFrameExtents)};
+    }
+
     // The process of a window as frontmostApplication() reports it: read once per known window.
     [[nodiscard]] std::int32_t processOf(Window window) {
         if (knownWindow && knownWindow->window == window) {
             return knownWindow->processIdentifier;
         }
         return x11::windowProcess(display, window).value_or(0);
+    }
+
+    // The frontmost window when its process is `processIdentifier`; 0 otherwise.
+    [[nodiscard]] Window frontmostWindowOf(std::int32_t processIdentifier) {
+        if (!display || processIdentifier <= 0) {
+            return 0;
+        }
+        const Window window = currentActiveWindow();
+        return window != 0 && processOf(window) == processIdentifier ? window : 0;
     }
 
     void watch(const std::weak_ptr<int> &alive) {
@@ -417,11 +432,8 @@ std::optional<std::uint64_t> SystemWorkspace::keyboardFocusWindow() {
 }
 
 std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t processIdentifier) {
-    if (!impl_->display || processIdentifier <= 0) {
-        return std::nullopt;
-    }
-    const Window window = impl_->currentActiveWindow();
-    if (window == 0 || impl_->processOf(window) != processIdentifier) {
+    const Window window = impl_->frontmostWindowOf(processIdentifier);
+    if (window == 0) {
         return std::nullopt;
     }
     const auto frame = windowArea(impl_->display, window);
@@ -431,25 +443,30 @@ std::optional<ScreenRect> SystemWorkspace::focusedWindowFrame(std::int32_t proce
     return impl_->pixels != nullptr ? impl_->pixels->toLogical(*frame) : *frame;
 }
 
+std::optional<WindowGeometry> SystemWorkspace::frontmostWindowGeometry(std::int32_t processIdentifier) {
+    const Window window = impl_->frontmostWindowOf(processIdentifier);
+    return window != 0 ? std::optional(impl_->geometryOf(window)) : std::nullopt;
+}
+
 std::optional<FrontmostWindowFacts> SystemWorkspace::frontmostWindowFacts(std::int32_t processIdentifier) {
-    if (!impl_->display || processIdentifier <= 0) {
+    const Window window = impl_->frontmostWindowOf(processIdentifier);
+    if (window == 0) {
         return std::nullopt;
     }
     Display *display = impl_->display;
-    const Window window = impl_->currentActiveWindow();
-    if (window == 0 || impl_->processOf(window) != processIdentifier) {
-        return std::nullopt;
-    }
     FrontmostWindowFacts facts;
     facts.declaredProcess = static_cast<std::int32_t>(
         x11::cardinalProperty(display, window, impl_->wmPid, XA_CARDINAL).value_or(0));
     facts.clientProcess = x11::clientProcess(display, window);
     facts.title = stringProperty(display, window, impl_->netWmName)
                       .value_or(stringProperty(display, window, XA_WM_NAME).value_or(""));
-    facts.area = windowArea(display, window);
-    facts.decorations = insetsProperty(display, window, impl_->frameExtents);
-    facts.shadow = insetsProperty(display, window, impl_->gtkFrameExtents);
+    facts.geometry = impl_->geometryOf(window);
     facts.windowOwners = x11::clientProcesses(display, managedWindows(display, impl_->clientList));
+    // The declared process is numbered in the sandbox's own namespace: only the server's word
+    // names a process here.
+    if (facts.clientProcess) {
+        facts.sandbox = readSandboxIdentity(*facts.clientProcess);
+    }
     return facts;
 }
 

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] std::optional<std::string> bundlePath(const FocusedApplication &application) override;
     [[nodiscard]] std::optional<std::string> installationDirectory(std::int32_t processIdentifier) override;
 
+    // The frontmost window's place and borders when its process is `processIdentifier`: what an
+    // application's own pixels are measured against. Device pixels.
+    [[nodiscard]] std::optional<WindowGeometry> frontmostWindowGeometry(std::int32_t processIdentifier);
     // What the accessibility adapter matches the frontmost window's accessible application by, when
     // that window's process is `processIdentifier` (as frontmostApplication() reports it). Device
     // pixels.

@@ -222,6 +222,40 @@ struct X11KeystrokeSynthesizer::Impl {
         return std::nullopt;
     }
 
+    // From here until `letServerGo` the X server serves this connection alone: no other client
+    // (a window manager, a browser focusing its popup) can move the focus between its check and
+    // the keys the check allowed. XTEST keys posted meanwhile are delivered at once, to the focus
+    // as checked. Nothing may wait meanwhile for another client (the hook, which reads the keymap
+    // on a second connection, an application taking our keys, a read of its field), which the
+    // server does not serve until then.
+    void holdServer() {
+        if (!serverHeld) {
+            XGrabServer(display);
+            serverHeld = true;
+        }
+    }
+    void letServerGo() {
+        if (serverHeld) {
+            XUngrabServer(display);
+            XFlush(display);
+            serverHeld = false;
+        }
+    }
+    // Holds the server when the focus may receive the next posting step; false (the server let
+    // go again) when it may not.
+    bool holdServerIfFocusAllows() {
+        trap->reset();
+        holdServer();
+        const bool allowed = focusAllows();
+        // A window may vanish while its properties are read: that is no failure of the keys.
+        XSync(display, False);
+        trap->reset();
+        if (!allowed) {
+            letServerGo();
+        }
+        return allowed;
+    }
+
     // Whether the focus may receive the next posting step.
     bool focusAllows() {
         const auto expected = expectedProcess.load();
@@ -234,27 +268,60 @@ struct X11KeystrokeSynthesizer::Impl {
         }
         // Unlike a window that names no process, a focus on no window is refused.
         if (const auto window = expectedWindow.load();
-            window != 0 && x11::focusedTopLevelWindow(display) != window) {
+            window != 0 && (x11::focusedTopLevelWindow(display) != window ||
+                            anotherWindowAskedToBeActive(window))) {
             ++focusRefusals;
             return false;
         }
         return true;
     }
 
+    // While keys are limited to one window, activation requests are watched for: the EWMH message
+    // on the root window that asks the window manager to make a window active, which it does a
+    // moment later. An application that asked for another of its windows may route its keys there
+    // at once, whatever window the server delivers them to (a Qt application does, as its own
+    // request comes back to it): once one asked, no key of ours goes for the rest of the run.
+    void watchActivations(std::uint64_t window) {
+        if (watchedWindow == window || !ready()) {
+            return;
+        }
+        XSelectInput(display, DefaultRootWindow(display),
+                     window != 0 ? StructureNotifyMask | SubstructureNotifyMask : NoEventMask);
+        XSync(display, False);
+        dropEvents();
+        watchedWindow = window;
+        activationAsked = false;
+    }
+    // Reads the events that came since the last look (the caller has synced).
+    bool anotherWindowAskedToBeActive(std::uint64_t window) {
+        const Atom activate = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == activate &&
+                event.xclient.window != window) {
+                activationAsked = true;
+            }
+        }
+        return activationAsked;
+    }
+    void dropEvents() {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+
     // Runs `post` with the modifiers down released: those the user's own keyboards hold and those
     // of ours still down on the XTEST keyboard. Afterwards it presses back those the user still
-    // holds. Nothing is posted when another process holds the focus now. While the hook holds the
-    // user's keys, every one is pressed back: the keyboard may already show a modifier up whose
-    // release still waits in the hook's queue, and the keys queued before that release must reach
-    // the application with the modifier down (a Shift let go after its letter); that release then
-    // comes through XTEST too and lets go of ours.
+    // holds. Nothing is posted when another process holds the focus now; the server is held from
+    // that check until the keys are out (`post` lets it go before it waits for the application).
+    // While the hook holds the user's keys, every one is pressed back: the keyboard may already
+    // show a modifier up whose release still waits in the hook's queue, and the keys queued before
+    // that release must reach the application with the modifier down (a Shift let go after its
+    // letter); that release then comes through XTEST too and lets go of ours.
     template <class Post> bool sequence(Post &&post) {
-        trap->reset();
-        const bool allowed = focusAllows();
-        // A window may vanish while its properties are read: that is no failure of the keys.
-        XSync(display, False);
-        trap->reset();
-        if (!allowed) {
+        if (!holdServerIfFocusAllows()) {
             return false;
         }
         leftDown += releaseKeysLeftDown(ledger.userKeysWait());
@@ -279,6 +346,7 @@ struct X11KeystrokeSynthesizer::Impl {
             }
         }
         XSync(display, False);
+        letServerGo();
         return posted && !trap->sawAnyError() && !trap->connectionLost();
     }
 
@@ -341,8 +409,10 @@ struct X11KeystrokeSynthesizer::Impl {
     }
 
     // Types one burst: every code point needing a spare key gets its own, remapped in place; the
-    // mappings stay until every key event has been handled, then go back to no symbol.
-    bool typeBurst(const std::u32string &points) {
+    // mappings stay until every key event has been handled, then go back to no symbol. `before`
+    // posts keys that go ahead of the burst's, once every code point has a key: when one has none,
+    // no key is posted. The server is let go before the wait for the application.
+    bool typeBurst(const std::u32string &points, const std::function<void()> &before = {}) {
         std::map<char32_t, ::KeyCode> keys;
         auto spare = spareKeycodes();
         for (const auto point : points) {
@@ -354,6 +424,7 @@ struct X11KeystrokeSynthesizer::Impl {
                 continue;
             }
             if (spare.empty()) {
+                restoreMappings();
                 return false;
             }
             keys[point] = spare.front();
@@ -361,10 +432,14 @@ struct X11KeystrokeSynthesizer::Impl {
             spare.erase(spare.begin());
         }
         XSync(display, False);
+        if (before) {
+            before();
+        }
         for (const auto point : points) {
             pair(keys[point]);
         }
         XSync(display, False);
+        letServerGo();
         if (!remapped.empty()) {
             // The field showing the text proves the client has resolved every key of the burst.
             const auto until = std::chrono::steady_clock::now() + kMappingHold;
@@ -392,6 +467,9 @@ struct X11KeystrokeSynthesizer::Impl {
     int leftDown = 0;  // keys of ours found down and released since the run began
     std::set<::KeyCode> remapped;
     std::function<bool()> textTaken;
+    bool serverHeld = false;
+    std::uint64_t watchedWindow = 0; // activation requests are read while it is not 0
+    bool activationAsked = false;    // another window asked to be active since
     std::atomic<std::int32_t> expectedProcess{0};
     std::atomic<std::uint64_t> expectedWindow{0};
     std::atomic<int> focusRefusals{0};
@@ -418,6 +496,7 @@ void X11KeystrokeSynthesizer::expectFocusedProcess(std::int32_t processIdentifie
 
 void X11KeystrokeSynthesizer::expectFocusedWindow(std::uint64_t window) {
     impl_->expectedWindow = window;
+    impl_->watchActivations(window);
 }
 
 int X11KeystrokeSynthesizer::focusRefusals() const { return impl_->focusRefusals.load(); }
@@ -496,13 +575,46 @@ bool X11KeystrokeSynthesizer::postText(std::string_view text) {
     const auto points = codePoints(text);
     return impl_->sequence([&] {
         // Bursts as large as the spare keycodes allow; an emoji rarely needs more than a handful.
+        // Each later burst checks the focus anew.
         const auto available = std::max<std::size_t>(1, impl_->spareKeycodes().size());
         for (std::size_t start = 0; start < points.size(); start += available) {
-            if (!impl_->typeBurst(points.substr(start, available))) {
+            if ((start > 0 && !impl_->holdServerIfFocusAllows()) ||
+                !impl_->typeBurst(points.substr(start, available))) {
                 return false;
             }
         }
         return true;
+    });
+}
+
+bool X11KeystrokeSynthesizer::postDeletionsAndText(int deletions, std::string_view text,
+                                                   MonotonicTime fieldCheckedAt) {
+    if (deletions < 0 || !impl_->ready() || !isValidUtf8(text)) {
+        return false;
+    }
+    const auto backSpace = impl_->keycodeOf(XK_BackSpace);
+    if (deletions > 0) {
+        if (backSpace == 0) {
+            return false;
+        }
+        (void)impl_->ledger.catchUpWithHook(SyntheticKeyLedger::kHookCatchUpPatience);
+        if (!impl_->ledger.claimDeletion(fieldCheckedAt)) {
+            return false;
+        }
+    }
+    const auto points = codePoints(text);
+    const auto deleteAll = [&] {
+        for (int i = 0; i < deletions; ++i) {
+            impl_->pair(backSpace);
+        }
+    };
+    // One burst, so the BackSpaces go only once every key of the text has its keycode.
+    return impl_->sequence([&] {
+        if (points.empty()) {
+            deleteAll();
+            return true;
+        }
+        return impl_->typeBurst(points, deleteAll);
     });
 }
 

@@ -16,11 +16,14 @@ class SyntheticKeyLedger;
 // point the layout already types without modifiers uses that key; any other is typed through a
 // spare keycode (one without symbols) remapped for the burst and restored `kMappingHold` later,
 // because the receiving client resolves the keycode with the mapping current when it handles the
-// event; sooner once the text-taken check reads the typed text in the field. Modifier keys the user's
-// own keyboards hold (their XInput device state, never the core keyboard's, which also shows ours)
-// are released before every sequence and pressed again afterwards if still held. Every press goes into the synthetic-key ledger first, so the keyboard hook knows it as
-// ours. A BackSpace is refused when the user pressed a key for the application since the previous
-// one of its run, or since the reading of the field that allowed it began (the ledger tells).
+// event; sooner once the text-taken check reads the typed text in the field. Modifier keys the
+// user's own keyboards hold (their XInput device state, never the core keyboard's, which also shows
+// ours) are released before every sequence and pressed again afterwards if still held. Every press
+// goes into the synthetic-key ledger first, so the keyboard hook knows it as ours. A BackSpace is
+// refused when the user pressed a key for the application since the previous one of its run, or
+// since the reading of the field that allowed it began (the ledger tells). The focus check of a
+// sequence and its keys happen under one hold of the X server, a few round trips long: no other
+// client can move the focus between them.
 //
 // Worker thread only (its Display is used by that thread alone). Fails (false) without a display or
 // without XTEST.
@@ -42,6 +45,9 @@ public:
     bool postKey(SyntheticKey key, bool shift) override;
     bool postDeletion(MonotonicTime fieldCheckedAt) override;
     bool postText(std::string_view text) override;
+    // Under one hold of the X server, from the focus check to the last key.
+    bool postDeletionsAndText(int deletions, std::string_view text,
+                              MonotonicTime fieldCheckedAt) override;
     void setTextTakenCheck(std::function<bool()> taken) override;
     // Through the ledger, which the keyboard hook reads.
     void holdUserKeys(bool hold) override;
