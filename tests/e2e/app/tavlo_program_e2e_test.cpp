@@ -911,6 +911,8 @@ TEST_P(TavloProgramHeldKeyReplayTest, KeysHeldAfterAKeptReturnArriveAsTyped) {
         {"Ctrl pressed after the letters", 0ms, true, 0ms, " hi", XK_Control_L, "", 300ms, " hi"},
         {"a busy session, Shift held long", 800ms, false, 100ms, " hi", XK_Shift_L, "", 1500ms,
          " hi"},
+        {"a busy session, Ctrl held long", 800ms, false, 100ms, " hi", XK_Control_L, "", 1500ms,
+         " hi"},
     };
     focusField("text");
     for (const auto &row : rows) {
