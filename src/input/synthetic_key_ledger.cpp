@@ -246,11 +246,14 @@ std::optional<MonotonicTime> SyntheticKeyLedger::holdEndLocked() const {
     const auto after = [](MonotonicTime from, auto bound) {
         return from + std::chrono::duration_cast<Duration>(bound);
     };
+    if (holdDepth_ == 0 && pickerKeysHandled_ < keptReturn_ && keptReturnAt_) {
+        return after(*keptReturnAt_, kReturnHandlingLimit); // the session's word on the Return
+    }
     auto end = after(*holdAskedAt_, kHoldLimit);
     if (holdDepth_ > 0) {
         end = after(runHoldStartedAt_, kRunHoldCap);
-    } else if (pickerKeysHandled_ < keptReturn_ || awaitsInsertion_) {
-        end = after(*holdAskedAt_, kReturnHandlingLimit); // the Return unhandled, or its insertion
+    } else if (awaitsInsertion_) {
+        end = after(*holdAskedAt_, kReturnHoldCap); // the first run of the Return's insertion
     }
     if (keptReturnAt_) {
         end = std::min(end, after(*keptReturnAt_, kReturnHoldCap));

@@ -103,11 +103,14 @@ public:
     void holdUserKeysForReturn();
     // A busy session (a first picker being built, a slow application's answer) may act on that
     // Return later than `kHoldLimit` after the hook kept it: the letters would then reach the field
-    // before the insertion. Until the session has handled the Return, the hold waits for it up to
-    // this much longer bound; the usual limit counts from when it was handled.
-    static constexpr auto kReturnHandlingLimit = std::chrono::milliseconds{2000};
-    // Whatever renews it (a late handling, a late insertion, its runs), the hold a kept Return
-    // starts ends this long after that Return at the latest: the keyboard is the user's again.
+    // before the insertion, or before the Return itself when the session hands it back (the picker
+    // closed meanwhile). Until the session has handled the Return, the hold waits for it, up to
+    // this long after the Return: as long as the main thread may be busy before the program counts
+    // it as hung. The usual limit counts from when it was handled.
+    static constexpr auto kReturnHandlingLimit = std::chrono::milliseconds{5000};
+    // Whatever renews it once the session has handled the Return (its insertion, the runs of
+    // that), the hold a kept Return starts ends this long after that Return at the latest: the
+    // keyboard is the user's again.
     static constexpr auto kReturnHoldCap = std::chrono::milliseconds{2000};
     // The hook, right before it hands the session a key the picker takes.
     void pickerKeyPosted();
@@ -115,7 +118,7 @@ public:
     void pickerKeyHandled();
     // The session's thread: the picker asked for an insertion. Its first run may start late (its
     // reads of the field wait for a main thread busy with a slow application): keys still held for
-    // a kept Return wait for that run, up to `kReturnHandlingLimit`, and then nest inside it.
+    // a kept Return wait for that run, within `kReturnHoldCap`, and then nest inside it.
     void insertionRequested();
     // The session's thread: that insertion is over, whatever its result. One that ended before
     // any run of the synthesiser held the keys (refused, aborted early, typed nothing) lets the

@@ -672,9 +672,11 @@ protected:
     static constexpr auto kStall = std::chrono::milliseconds{1500};
 
     void SetUp() override {
-        ::setenv("TAVLO_TEST_MAIN_THREAD_STALL_MS", std::to_string(kStall.count()).c_str(), 1);
+        ::setenv("TAVLO_TEST_MAIN_THREAD_STALL_MS", std::to_string(stall().count()).c_str(), 1);
         TavloProgramTest::SetUp();
     }
+    // How long the main thread sleeps for each SIGUSR2.
+    [[nodiscard]] virtual std::chrono::milliseconds stall() const { return kStall; }
     void TearDown() override {
         TavloProgramTest::TearDown();
         ::unsetenv("TAVLO_TEST_MAIN_THREAD_STALL_MS");
@@ -857,6 +859,104 @@ TEST_P(TavloProgramKeyboardTest, KeysHeldWhenAClickMovesTheFocusStayInTheirWindo
     EXPECT_TRUE(pump(settled, 5s)) << fieldText();
     EXPECT_EQ(other.typed(), "cd");
     EXPECT_EQ(typeOn(withoutSelector(fieldText())), "");
+}
+
+// The keys typed behind a Return the picker took come back as they were typed: each with the
+// modifiers that were down then, whatever the user holds when the hold ends, and behind the Return
+// itself when a slow session hands it back. No key of any keyboard stays down afterwards, however
+// long the user holds a modifier. The main thread stalls in steps of `stall()`.
+class TavloProgramHeldKeyReplayTest : public TavloProgramKeyboardTest {
+protected:
+    [[nodiscard]] std::chrono::milliseconds stall() const override { return 400ms; }
+    // One SIGUSR2 per step, each delivered before the next is sent.
+    void stallMainThread(std::chrono::milliseconds duration) {
+        for (auto stalled = 0ms; stalled < duration; stalled += stall()) {
+            ASSERT_EQ(::kill(program_, SIGUSR2), 0);
+            pump([] { return false; }, 10ms);
+        }
+    }
+    void startOver() {
+        target->send("set text ");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+        ASSERT_TRUE(waitForField(""));
+    }
+    void typeSlowly(std::string_view text, std::chrono::milliseconds gap) {
+        for (const char c : text) {
+            keyboard.type(std::string(1, c));
+            if (gap > 0ms) {
+                pump([] { return false; }, gap);
+            }
+        }
+    }
+};
+
+// Return on the picker, then letters (rolling from Return into them, or at a human pace while the
+// main thread is busy) and a modifier pressed behind them that is still down when the keys held for
+// the insertion go on. The modifier stays down past that, and nothing stays down once it is up.
+struct ModifierPastTheHold {
+    std::string_view name;
+    std::chrono::milliseconds busy; // the main thread stalls this long from just before Return
+    bool rollover;                  // Return comes up only once the modifier is down
+    std::chrono::milliseconds gap;  // between the letters
+    std::string_view before;        // typed before the modifier goes down
+    KeySym modifier;
+    std::string_view with;          // typed with it down
+    std::chrono::milliseconds held; // then it stays down this long
+    std::string_view expected;      // after the emoji
+};
+
+TEST_P(TavloProgramHeldKeyReplayTest, KeysHeldAfterAKeptReturnArriveAsTyped) {
+    const std::vector<ModifierPastTheHold> rows{
+        {"a capital, Shift still down", 0ms, true, 0ms, " a", XK_Shift_L, "b", 300ms, " aB"},
+        {"Ctrl pressed after the letters", 0ms, true, 0ms, " hi", XK_Control_L, "", 300ms, " hi"},
+        {"a busy session, Shift held long", 800ms, false, 100ms, " hi", XK_Shift_L, "", 1500ms,
+         " hi"},
+        {"a busy session, Ctrl held long", 800ms, false, 100ms, " hi", XK_Control_L, "", 1500ms,
+         " hi"},
+    };
+    focusField("text");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.name));
+        startOver();
+        keyboard.type(":tada");
+        seeThePicker();
+        stallMainThread(row.busy);
+        keyboard.down(XK_Return);
+        if (!row.rollover) {
+            keyboard.up(XK_Return);
+        }
+        typeSlowly(row.before, row.gap);
+        keyboard.down(row.modifier);
+        if (row.rollover) {
+            keyboard.up(XK_Return);
+        }
+        typeSlowly(row.with, row.gap);
+        pump([] { return false; }, row.held);
+        keyboard.up(row.modifier);
+        const auto typed = "\xF0\x9F\x8E\x89" + std::string(row.expected);
+        EXPECT_TRUE(waitForEmojiInField(typed)) << fieldText();
+        // Before typing on, which lets go of the modifier once more.
+        EXPECT_TRUE(pump([] { return e2e::keysDownOnEveryKeyboard().empty(); }, 2s))
+            << "keys left down: " << keysDown();
+        EXPECT_EQ(typeOn(typed), "");
+    }
+
+    // The picker is open and the main thread stalls 3 s, longer than the hold after a kept Return
+    // lasts once the session has acted: Escape closes the picker when the session runs again, so
+    // the Return kept meanwhile is handed back to the field, and the letters typed after it follow
+    // it.
+    SCOPED_TRACE("Escape, letters, Return and letters while the session is busy");
+    startOver();
+    keyboard.type(":tada");
+    seeThePicker();
+    stallMainThread(3000ms);
+    keyboard.press(XK_Escape);
+    keyboard.type("ab");
+    keyboard.press(XK_Return);
+    keyboard.type("cd");
+    const auto typed = ":tadaab\ncd";
+    EXPECT_TRUE(pump([&] { return withoutSelector(fieldText()) == typed; }, 10s)) << fieldText();
+    EXPECT_EQ(typeOn(typed), "");
 }
 
 // German and French as search languages, and the quit chosen as soon as the tray menu answers: the
@@ -1371,6 +1471,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramLargeTextFeedbackTest,
                          [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramKeyboardTest,
+                         testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
+                                                   "Tavlo_target_gtk"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramHeldKeyReplayTest,
                          testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
                                                    "Tavlo_target_gtk"}),
                          [](const auto &row) { return std::string(row.param.name); });

@@ -350,9 +350,37 @@ protected:
         EXPECT_TRUE(waitUntil(pump, [&] { return done.has_value(); }));
         EXPECT_EQ(done, true);
         EXPECT_FALSE(fingers.isDown(XK_z)) << "a key is left down";
+        // The replayed "z" went down through XTEST and came up on the user's keyboard.
+        std::vector<std::string> down;
+        EXPECT_TRUE(waitUntil(
+            pump, [&] { return (down = e2e::keysDownOnEveryKeyboard()).empty(); },
+            std::chrono::seconds{2}))
+            << "left down: " << (down.empty() ? "" : down.front());
         EXPECT_FALSE(ledger.claimDeletion(burstAt))
             << "the held keys reach the ledger as the user's";
         return readText(element);
+    }
+
+    void holdThroughAnInsertion(KeySym modifier) {
+        startHook();
+        build(Editing::none);
+        const auto element = prepare("line", "yo :smile", "yo :smile");
+        ASSERT_TRUE(element);
+        Fingers fingers;
+        fingers.down(modifier);
+        EXPECT_EQ(insert(&smile, "smile", element), true) << testing::PrintToString(attempts());
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "yo 😄"; }))
+            << readText(element);
+        EXPECT_TRUE(fingers.isDown(modifier)) << "the user's modifier is pressed again after ours";
+        fingers.up(modifier);
+        std::vector<std::string> down;
+        EXPECT_TRUE(waitUntil(
+            pump, [&] { return (down = e2e::keysDownOnEveryKeyboard()).empty(); },
+            std::chrono::seconds{2}))
+            << "left down: " << (down.empty() ? "" : down.front());
+        fingers.tap(XK_x);
+        EXPECT_TRUE(waitUntil(pump, [&] { return readText(element) == "yo 😄x"; }))
+            << readText(element);
     }
 
     NotificationHub hub;
@@ -382,6 +410,18 @@ TEST_P(HeldKeysDesktopTest, ABurstOnTheSelectedTriggerFollowsTheEmoji) {
         });
     EXPECT_EQ(text, "yo 😄xyz");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"attempt I2 O1"}));
+}
+
+// A modifier held through a whole insertion by keys and let go after it: our keys release it
+// around theirs (with Ctrl a BackSpace would delete a word), the user's keyboard still counting as
+// theirs while it is held, and press it back on XTEST, where it stays down after the user's
+// keyboard lets go, until the hook lets go of it too.
+TEST_P(HeldKeysDesktopTest, AShiftHeldThroughTheInsertionIsUpEverywhereOnceLetGo) {
+    holdThroughAnInsertion(XK_Shift_L);
+}
+
+TEST_P(HeldKeysDesktopTest, ACtrlHeldThroughTheInsertionIsUpEverywhereOnceLetGo) {
+    holdThroughAnInsertion(XK_Control_L);
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, HeldKeysDesktopTest, testing::Values(kQt, kGtk),

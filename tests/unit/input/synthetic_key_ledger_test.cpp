@@ -376,6 +376,27 @@ TEST_F(SyntheticKeyLedgerHoldTest, AKeptReturnsHoldEndsAtItsCapWhateverRenewsIt)
     ledger.releaseUserKeys();
 }
 
+// A session busier than the cap (the picker closed by an Escape typed before the Return, and only
+// read 3 s later) hands the Return back: the keys typed after it wait for that word, so the Return
+// goes first, and are let go as soon as it has come, the cap having passed.
+TEST_F(SyntheticKeyLedgerHoldTest, KeysAfterAKeptReturnWaitForTheSessionsWordPastTheCap) {
+    ledger.pickerKeyPosted(); // Escape
+    ledger.pickerKeyPosted(); // Return
+    const auto returnAt = clock.uptime();
+    ledger.holdUserKeysForReturn();
+    EXPECT_EQ(ledger.userKeysHeldUntil(), returnAt + SyntheticKeyLedger::kReturnHandlingLimit);
+    clock.advance(3s);
+    ledger.pickerKeyHandled(); // Escape closes the picker
+    EXPECT_NE(ledger.userKeysHeldUntil(), std::nullopt) << "the Return is not handled yet";
+    EXPECT_TRUE(ledger.userKeysWait());
+    ledger.handBackKey(36);
+    const auto wakesBefore = wakes;
+    ledger.pickerKeyHandled(); // the Return, handed back
+    EXPECT_EQ(ledger.takeHandedBackKeys(), (std::vector<KeyCode>{36}));
+    EXPECT_EQ(ledger.userKeysHeldUntil(), std::nullopt) << "past the cap: the keys go on";
+    EXPECT_EQ(wakes, wakesBefore + 1) << "the hook hands them on";
+}
+
 // A click or another window made active ends the hold at once, whoever asked for it; a run that
 // starts afterwards holds the keys again on its own terms.
 TEST_F(SyntheticKeyLedgerHoldTest, AFocusThatMayMoveEndsTheHoldAtOnce) {

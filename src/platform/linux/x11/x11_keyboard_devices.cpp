@@ -2,6 +2,7 @@
 
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -12,7 +13,13 @@ SlaveKeyboards openSlaveKeyboards(Display *display) {
     int count = 0;
     XIDeviceInfo *info = XIQueryDevice(display, XIAllDevices, &count);
     for (int i = 0; info != nullptr && i < count; ++i) {
-        if (info[i].use != XISlaveKeyboard) {
+        // A slave keyboard grabbed on its own (the keyboard hook holds the user's keys so) shows as
+        // floating while the grab lasts.
+        const bool floatingKeyboard =
+            info[i].use == XIFloatingSlave &&
+            std::any_of(info[i].classes, info[i].classes + info[i].num_classes,
+                        [](const XIAnyClassInfo *cls) { return cls->type == XIKeyClass; });
+        if (info[i].use != XISlaveKeyboard && !floatingKeyboard) {
             continue;
         }
         if (XDevice *device = XOpenDevice(display, static_cast<XID>(info[i].deviceid))) {
@@ -71,13 +78,17 @@ std::set<::KeyCode> keysDownOnCoreKeyboard(Display *display) {
     return down;
 }
 
-std::set<::KeyCode> modifierKeys(Display *display) {
+std::set<::KeyCode> modifierKeys(Display *display, unsigned int skipped) {
     std::set<::KeyCode> codes;
     XModifierKeymap *map = XGetModifierMapping(display);
     if (map == nullptr) {
         return codes;
     }
     for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+        // The rows go in the order of the core modifiers' bits: Shift, Lock, Control, Mod1..Mod5.
+        if ((skipped & (1u << (i / map->max_keypermod))) != 0) {
+            continue;
+        }
         if (map->modifiermap[i] != 0) {
             codes.insert(map->modifiermap[i]);
         }

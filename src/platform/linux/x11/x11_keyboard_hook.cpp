@@ -89,6 +89,11 @@ public:
         activeWindowAtom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
         numLockMask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
         readDevices();
+        auto slaves = x11::openSlaveKeyboards(display_);
+        for (const auto code : x11::keysDownOn(display_, slaves.xtest)) {
+            xtestDown_.insert(code);
+        }
+        x11::closeSlaveKeyboards(display_, slaves);
         loadKeymap();
     }
 
@@ -427,7 +432,7 @@ private:
                 keyKeptUp();
             }
             if (holding_) {
-                heldKeys_.takeFromHeldKeyboard(static_cast<KeyCode>(keyCode), press);
+                heldKeys_.hold(static_cast<KeyCode>(keyCode), press);
             } else if (!errors_.connectionLost()) {
                 // Taken by the grab just before it ended and read after: it goes on at once.
                 XTestFakeKeyEvent(display_, keyCode, press ? True : False, CurrentTime);
@@ -448,8 +453,25 @@ private:
         const auto *raw = static_cast<const XIRawEvent *>(cookie.data);
         const auto keycode = static_cast<xkb_keycode_t>(raw->detail);
         const bool press = cookie.evtype == XI_RawKeyPress;
-        if (syntheticDevices_.contains(raw->sourceid) && takeOwnKey(keycode, press)) {
-            return;
+        if (syntheticDevices_.contains(raw->sourceid)) {
+            if (press) {
+                xtestDown_.insert(keycode);
+            } else {
+                xtestDown_.erase(keycode);
+            }
+            if (takeOwnKey(keycode, press)) {
+                // Not the user's, but the keyboard's state moved with it (a modifier the replay
+                // set), and later keys are read with that state.
+                if (state_ && (raw->flags & XIKeyRepeat) == 0) {
+                    xkb_state_update_key(state_, keycode, press ? XKB_KEY_DOWN : XKB_KEY_UP);
+                }
+                if (!capturePaused_) {
+                    reportFlagsChange(static_cast<KeyCode>(keycode), true);
+                }
+                return;
+            }
+        } else if (!press) {
+            releaseOnXtestToo(keycode);
         }
         if (isKeptDown(keycode)) {
             if ((keyboardHeld_ || holding_) && press && (raw->flags & XIKeyRepeat) != 0) {
@@ -524,7 +546,7 @@ private:
                 flushHeldPress();
             }
             keysDownInGrab_.insert(key.keycode);
-            heldKeys_.takeFromKeyboardGrab(static_cast<KeyCode>(key.keycode), true);
+            heldKeys_.hold(static_cast<KeyCode>(key.keycode), true);
             return;
         }
         auto disposition = EventDisposition::forward;
@@ -608,7 +630,7 @@ private:
                 keyKeptUp(); // the kept Return's release is ours
             } else {
                 keysDownInGrab_.erase(key.keycode);
-                heldKeys_.takeFromKeyboardGrab(static_cast<KeyCode>(key.keycode), false);
+                heldKeys_.hold(static_cast<KeyCode>(key.keycode), false);
             }
             return;
         }
@@ -669,9 +691,7 @@ private:
         // the held keyboards still report the real releases, in their order.
         if (holding_) {
             const auto modifiers = x11::modifierKeys(display_);
-            auto slaves = x11::openSlaveKeyboards(display_);
-            const auto xtestDown = x11::keysDownOn(display_, slaves.xtest);
-            x11::closeSlaveKeyboards(display_, slaves);
+            const auto xtestDown = x11::keysDownOn(display_, heldKeyboards_.xtest);
             std::vector<::KeyCode> down;
             for (const auto code : x11::keysDownOnCoreKeyboard(display_)) {
                 if (!modifiers.contains(code) && !xtestDown.contains(code)) {
@@ -705,7 +725,7 @@ private:
             }
         }
         keyboardHeld_ = false;
-        (void)heldKeys_.take();
+        heldKeys_.clear();
     }
 
     // Handles every event the server has sent until now, in order, but the keymap's, which it
@@ -735,13 +755,60 @@ private:
         return handleAllButKeymapEvents();
     }
 
+    // Posts the held keys as they were typed (HeldKeyReplay), after any key the session handed
+    // back meanwhile, and lets go of keys left down on XTEST that no keyboard of the user's holds,
+    // unless a run of the synthesiser, whose keys those may be, still goes on. A key the user still
+    // holds stays down on XTEST until the user lets go of it (releaseOnXtestToo).
     void replayHeldKeys() {
-        // None of them was reported when it was typed: each comes back as the user's key, and is
-        // reported then.
-        for (const auto &key : heldKeys_.take()) {
+        (void)putHandedBackKeysFirst();
+        const auto now = readKeyboards();
+        const bool runGoesOn = callbacks_.ledger != nullptr && callbacks_.ledger->runHolds();
+        const auto replay = heldKeys_.take(now, !runGoesOn);
+        // Entries of an earlier replay whose keys never came back are not coming.
+        ownKeys_.clear();
+        for (const auto &key : replay.events) {
+            if (!key.typed) {
+                ownKeys_.push_back({key.keyCode, key.press, 1});
+            }
             XTestFakeKeyEvent(display_, key.keyCode, key.press ? True : False, CurrentTime);
         }
+        xtestDown_.clear();
+        xtestDown_.insert(replay.xtestAfter.begin(), replay.xtestAfter.end());
         XFlush(display_);
+    }
+
+    [[nodiscard]] HeldKeyReplay::Keyboards readKeyboards() {
+        HeldKeyReplay::Keyboards now;
+        const auto copy = [](const std::set<::KeyCode> &from, std::set<KeyCode> &to) {
+            to.insert(from.begin(), from.end());
+        };
+        const auto read = [&](const x11::SlaveKeyboards &slaves) {
+            copy(x11::keysDownOn(display_, slaves.xtest), now.xtest);
+            copy(x11::keysDownOn(display_, slaves.physical), now.physical);
+        };
+        if (holding_) {
+            read(heldKeyboards_);
+        } else {
+            auto slaves = x11::openSlaveKeyboards(display_);
+            read(slaves);
+            x11::closeSlaveKeyboards(display_, slaves);
+        }
+        copy(x11::keysDownOnCoreKeyboard(display_), now.core);
+        copy(x11::modifierKeys(display_, LockMask | numLockMask_), now.modifiers);
+        return now;
+    }
+
+    // The keys the session handed back since the hook last asked go ahead of every key held now.
+    // Answers whether there were any.
+    bool putHandedBackKeysFirst() {
+        if (callbacks_.ledger == nullptr) {
+            return false;
+        }
+        const auto keys = callbacks_.ledger->takeHandedBackKeys();
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            heldKeys_.putBackFirst(*it);
+        }
+        return !keys.empty();
     }
 
     // Keys kept for the picker that the session did not act on go to the application after all:
@@ -750,26 +817,21 @@ private:
         if (callbacks_.ledger == nullptr || errors_.connectionLost()) {
             return;
         }
-        const auto keys = callbacks_.ledger->takeHandedBackKeys();
-        if (keys.empty()) {
+        if (putHandedBackKeysFirst() && !keyboardHeld_ && !holding_) {
+            replayHeldKeys();
+        }
+    }
+
+    // A key pressed through XTEST stays down on that device after a keyboard of the user's lets go
+    // of the same key (the core keyboard lets go at once): a replayed press the user held longer
+    // than the hold, a modifier of the user's pressed back around our keys. It is released there
+    // as the user lets go; the core keyboard, which shows the key up already, sends nothing more.
+    void releaseOnXtestToo(unsigned int keyCode) {
+        if (xtestDown_.erase(keyCode) == 0 || errors_.connectionLost()) {
             return;
         }
-        if (keyboardHeld_ || holding_) {
-            for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-                heldKeys_.putBackFirst(*it, keyboardHeld_ && isKeptDown(*it));
-            }
-            return;
-        }
-        std::array<char, 32> down{};
-        XQueryKeymap(display_, down.data());
-        for (const auto code : keys) {
-            // Still down on the core keyboard from its grab: a press alone would be dropped.
-            if ((down[code / 8] & (1 << (code % 8))) != 0) {
-                XTestFakeKeyEvent(display_, code, False, CurrentTime);
-            }
-            XTestFakeKeyEvent(display_, code, True, CurrentTime);
-            XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        }
+        ownKeys_.push_back({keyCode, false, 1});
+        XTestFakeKeyEvent(display_, keyCode, False, CurrentTime);
         XFlush(display_);
     }
 
@@ -907,6 +969,7 @@ private:
         if (errors_.connectionLost()) {
             return;
         }
+        heldKeyboards_ = x11::openSlaveKeyboards(display_);
         int count = 0;
         XIDeviceInfo *info = XIQueryDevice(display_, XIAllDevices, &count);
         std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
@@ -926,6 +989,9 @@ private:
         XIFreeDeviceInfo(info);
         XSync(display_, False);
         holding_ = !heldSlaves_.empty();
+        if (!holding_) {
+            x11::closeSlaveKeyboards(display_, heldKeyboards_);
+        }
     }
 
     void stopHolding() {
@@ -940,11 +1006,13 @@ private:
             for (const auto id : heldSlaves_) {
                 XIUngrabDevice(display_, id, CurrentTime);
             }
+            x11::closeSlaveKeyboards(display_, heldKeyboards_);
             ungrabServer();
         }
+        heldKeyboards_ = {};
         holding_ = false;
         heldSlaves_.clear();
-        (void)heldKeys_.take();
+        heldKeys_.clear();
         for (auto &event : later) {
             handle(event);
         }
@@ -1209,11 +1277,16 @@ private:
         int left; // raw and grabbed
     };
     std::vector<OwnKey> ownKeys_; // posted to mend the core keyboard's state, coming back
-    bool keyboardHeld_ = false;   // the whole keyboard is grabbed for the keys after that Return
+    // Down on the XTEST keyboard, as its raw events and the replays tell.
+    std::set<unsigned int> xtestDown_;
+    bool keyboardHeld_ = false; // the whole keyboard is grabbed for the keys after that Return
     std::set<unsigned int> keysDownInGrab_; // pressed while it is, not yet released
     const std::function<EventDisposition(const TapEvent &)> *dispatch_ = nullptr;
     bool holding_ = false;
     std::vector<int> heldSlaves_;
+    // Opened before those grabs and closed after them: closing a device ends this client's grab of
+    // it, and a grabbed slave keyboard shows as floating meanwhile.
+    x11::SlaveKeyboards heldKeyboards_;
     HeldKeyReplay heldKeys_;
     MonotonicTime holdUntil_{};
     std::mutex mutex_;
