@@ -1233,14 +1233,7 @@ private:
     };
 
     [[nodiscard]] SelectionReading selection() const {
-        if (sharing_ > 0 && sharedSelection_) {
-            return *sharedSelection_;
-        }
-        auto selection = readSelection();
-        if (sharing_ > 0) {
-            sharedSelection_ = selection;
-        }
-        return selection;
+        return sharedRead(sharedSelection_, [this] { return readSelection(); });
     }
 
     [[nodiscard]] SelectionReading readSelection() const {
@@ -1313,14 +1306,20 @@ private:
     // whenever it holds a character beyond the basic plane: its length matches the asked range in
     // one unit only.
     [[nodiscard]] std::optional<TextWindow> readWindow() const {
-        if (sharing_ > 0 && sharedWindow_) {
-            return *sharedWindow_;
+        return sharedRead(sharedWindow_, [this] { return readFreshWindow(); });
+    }
+
+    // Within shared reads, the first reading stands for all that follow.
+    template <typename Value, typename Read>
+    Value sharedRead(std::optional<Value> &shared, Read read) const {
+        if (sharing_ > 0 && shared) {
+            return *shared;
         }
-        auto window = readFreshWindow();
+        auto value = read();
         if (sharing_ > 0) {
-            sharedWindow_ = window;
+            shared = value;
         }
-        return window;
+        return value;
     }
 
     void forgetSharedReads() const {
