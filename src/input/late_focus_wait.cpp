@@ -2,8 +2,21 @@
 
 namespace tavlo {
 
+namespace {
+
+// Kate maps a second top-level window as it starts and moves the keyboard there, sometimes before
+// its editor can be read: the keys stay kept across the windows of one process, and the field's own
+// text tells whether they went there.
+bool sameApplication(const std::optional<KeyboardPlace> &kept, const KeyboardPlace &place) {
+    return kept && (kept->processIdentifier > 0 ? kept->processIdentifier == place.processIdentifier
+                                                : *kept == place);
+}
+
+} // namespace
+
 void LateFocusWait::seen(const KeyboardPlace &place, MonotonicTime now) {
-    if (place_ == place) {
+    if (sameApplication(place_, place)) {
+        place_ = place;
         return;
     }
     place_ = place;
@@ -18,7 +31,7 @@ bool LateFocusWait::keyTyped(const KeyboardPlace &place, MonotonicTime now) {
 }
 
 bool LateFocusWait::takeReadableFocus(const KeyboardPlace &place, MonotonicTime now) {
-    const bool read = isPending(now) && place_ == place;
+    const bool read = isPending(now) && sameApplication(place_, place);
     keysKept_ = false;
     return read;
 }

@@ -20,10 +20,11 @@ struct KeyboardPlace {
 // be read: Kate and gnome-text-editor report no focus for 18 ms to 2 s after their window becomes
 // active. Keys typed there meanwhile are kept in mind, and once the focus of that same window reads
 // as a field that takes text, the field is read once, so a trigger typed among them still opens the
-// picker. Only within `kWait` of the window taking the keyboard: a window whose focus stays
-// unreadable longer (an application off the accessibility bus, a terminal) is left alone after
-// that, and its keys are never kept. Another process or window taking the keyboard drops what was
-// kept. Plain state, no clock of its own; main thread.
+// picker. Only within `kWait` of the application's window taking the keyboard: a window whose focus
+// stays unreadable longer (an application off the accessibility bus, a terminal) is left alone
+// after that, and its keys are never kept. Another process taking the keyboard drops what was kept;
+// another window of the same process does not (the field read decides by its own text). Plain
+// state, no clock of its own; main thread.
 class LateFocusWait {
 public:
     // The focus came up to 2 s after activation on an idle desktop, later on a loaded one.

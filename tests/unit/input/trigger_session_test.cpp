@@ -1370,9 +1370,11 @@ INSTANTIATE_TEST_SUITE_P(
                           t.session->applicationChanged(t.frontmost->bundleIdentifier);
                       },
                       600ms, true, true, false},
+        // The application moved the keyboard to another of its windows (Kate does as it starts):
+        // the field there shows the keys, so they went there.
         LateFocusCase{"anotherWindowOfTheApplication", false,
                       [](TriggerSessionTest &t) { t.focusWindow = kPopupWindow; }, 600ms, true,
-                      true, false}),
+                      true, true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // Keys the program read while no focus could be read, but that the field does not show, went
