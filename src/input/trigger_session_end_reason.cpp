@@ -42,6 +42,18 @@ constexpr std::array<EndReasonRow, 23> kEndReasons{{
     {R::triggerCharacterChanged, "triggerCharacterChanged", E::other},
 }};
 
+// Rows are looked up by the reason's value: each must stand at its own index, and every reason
+// must have one.
+constexpr bool rowsFollowTheEnum() {
+    for (std::size_t i = 0; i < kEndReasons.size(); ++i) {
+        if (static_cast<std::size_t>(kEndReasons[i].reason) != i) {
+            return false;
+        }
+    }
+    return static_cast<std::size_t>(R::triggerCharacterChanged) + 1 == kEndReasons.size();
+}
+static_assert(rowsFollowTheEnum());
+
 [[nodiscard]] const EndReasonRow &row(TriggerSessionEndReason reason) {
     return kEndReasons[static_cast<std::size_t>(reason)];
 }
