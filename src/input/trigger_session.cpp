@@ -841,6 +841,16 @@ void TriggerSession::handleCharacterlessKey() {
 
 void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode,
                                    ModifierFlags flags, KeyDestination destination) {
+    if (destination == KeyDestination::otherClient) {
+        // Another program's grab took the key (a password prompt, a menu): it went there, not into
+        // the field, so what the keys typed no longer ends at the field's caret.
+        keystrokeBuffer_.clear();
+        lateFocus_.forget();
+        forgetKeysOnlyTyping();
+        end(R::focusLost);
+        publishConsumptionState();
+        return;
+    }
     const auto &codes = deps_.commandShortcutKeys.keyCodes();
     // A shortcut the application received is the application's: the picker does not act on it too.
     const bool swallowed = destination == KeyDestination::picker;
