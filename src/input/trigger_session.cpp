@@ -841,7 +841,8 @@ void TriggerSession::handleCharacterlessKey() {
 
 void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode,
                                    ModifierFlags flags, KeyDestination destination) {
-    if (destination == KeyDestination::otherClient) {
+    keysGoToOtherClient_ = destination == KeyDestination::otherClient;
+    if (keysGoToOtherClient_) {
         // Another program's grab took the key (a password prompt, a menu): it went there, not into
         // the field, so what the keys typed no longer ends at the field's caret.
         keystrokeBuffer_.clear();
@@ -1344,6 +1345,10 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     const bool k = fromKeystroke;
     if (!deps_.restartManager.isAccessibilityTrusted()) {
         stop();
+        return;
+    }
+    if (keysGoToOtherClient_) {
+        end(R::focusLost); // a prompt or popover holding the keyboard shows what was typed there
         return;
     }
     const auto read = readFocusedElement();

@@ -450,10 +450,12 @@ TEST_P(TavloProgramTest, APromptHoldingTheKeyboardGetsEveryKeyAndNoPicker) {
         ASSERT_TRUE(pump([&] { return prompt.sawLine("GRABBED"); }, 10s));
         pump([] { return false; }, 300ms);
         keyboard.type("hi :heart");
+        ASSERT_TRUE(pump([&] { return prompt.sawLine("TEXT hi :heart"); }, 5s));
+        // As long as a picker takes to show for a trigger typed into a field.
+        EXPECT_FALSE(pump(pickerShows, 1s)) << "a picker opened";
         keyboard.press(XK_Return);
         ASSERT_TRUE(pump([&] { return prompt.sawLine("ENTERED [hi :heart]"); }, 5s))
             << "the prompt did not get every key, in order, and nothing more";
-        EXPECT_FALSE(pump(pickerShows, 500ms)) << "a picker opened";
         ASSERT_TRUE(pump(
             [&] { return frontmostPid() == target->pid() && provider.focusedElement() != nullptr; },
             5s));

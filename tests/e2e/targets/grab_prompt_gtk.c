@@ -1,9 +1,9 @@
 /* A GTK 3 prompt that holds the keyboard, as a keyring's password prompt or a file manager's rename
  * popover does: a small window over the others with one entry (a plain one; "--password" hides what
- * is typed) that grabs the keyboard once it shows. Stdout: "GRABBED" once the grab took, "TEXT <text>"
- * after each change, "ENTERED [<text>]" when Return is pressed in the entry (the grab ends and the
- * prompt goes). "--popup" makes it a window the window manager never focuses: the window with the
- * focus keeps it, and the keys reach the prompt through its grab alone. Stdin: "quit". */
+ * is typed) that grabs the keyboard once it shows. Stdout: "GRABBED" once the grab took, "TEXT
+ * <text>" after each change, "ENTERED [<text>]" when Return is pressed in the entry (the grab ends
+ * and the prompt hides). "--popup" makes it a window the window manager never focuses: the window
+ * with the focus keeps it, and the keys reach the prompt through its grab alone. Stdin: "quit". */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,7 +23,7 @@ static void on_activate(GtkEntry *field, gpointer data) {
     gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
     printf("ENTERED [%s]\n", gtk_entry_get_text(field));
     fflush(stdout);
-    gtk_widget_destroy(window);
+    gtk_widget_hide(window); /* the process stays until "quit", as the test's other targets do */
 }
 
 /* The window may not be viewable yet when it is first mapped: tried until the grab takes. */

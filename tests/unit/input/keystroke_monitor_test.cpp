@@ -324,8 +324,11 @@ TEST_F(KeystrokeMonitorTest, KeysAnotherClientTakesArriveAsItsWithoutTheirCharac
     }
     const auto other = KeyDestination::otherClient;
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, KeyDestination>>{
-                        {"", other}, {"", other}, {"", other},
-                        {"a", KeyDestination::application}, {"", other}}));
+                        {"", other},
+                        {"", other},
+                        {"", other},
+                        {"a", KeyDestination::application},
+                        {"", other}}));
     const auto names = eventNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "tap.keysToOtherClient"), 2);
     for (const auto &event : log.snapshot()) {

@@ -679,12 +679,25 @@ TEST_P(TriggerSessionKeysToOtherClientTest, OpenNothingAndEndWhatIsOpen) {
     }
     type("hi ", row.fieldReadable);
     typeToOtherClient(":heart");
-    press(kSessionKeys.enter);
+    session->handleKeyDown("", kSessionKeys.enter, 0, KeyDestination::otherClient);
     queue.advance(2s);
     EXPECT_FALSE(session->isActive());
     EXPECT_TRUE(popover.shows.empty());
     EXPECT_TRUE(events("trigger.start").empty());
     EXPECT_TRUE(session->keystrokeBuffer().empty());
+    if (row.fieldReadable) {
+        // A popover's own field in the frontmost window shows the keys: its caret moving opens
+        // nothing while the keys go to the popover.
+        field->text = "hi :heart";
+        field->selection = TextRange{9, 0};
+        clock.advance(1s);
+        session->cursorPositionDidChange();
+        queue.advance(2s);
+        EXPECT_FALSE(session->isActive());
+        EXPECT_TRUE(popover.shows.empty());
+        field->text = "hi ";
+        field->selection = TextRange{3, 0};
+    }
 
     // The prompt closed: the field's own typing opens the picker again.
     type("hey :cat", row.fieldReadable);
@@ -700,12 +713,11 @@ TEST_P(TriggerSessionKeysToOtherClientTest, OpenNothingAndEndWhatIsOpen) {
                                                  session->consumptionSnapshot()->load()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, TriggerSessionKeysToOtherClientTest,
-    testing::Values(KeysToOtherClientCase{"readableField", true, false},
-                    KeysToOtherClientCase{"unreadableField", false, false},
-                    KeysToOtherClientCase{"hiddenPage", false, true}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, TriggerSessionKeysToOtherClientTest,
+                         testing::Values(KeysToOtherClientCase{"readableField", true, false},
+                                         KeysToOtherClientCase{"unreadableField", false, false},
+                                         KeysToOtherClientCase{"hiddenPage", false, true}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct TriggerPreferenceCase {
     std::string_view name;

@@ -16,7 +16,8 @@ KeyboardGrabWatcher::KeyboardGrabWatcher(Display *display) : display_(display) {
 
 KeyboardGrabWatcher::~KeyboardGrabWatcher() {
     if (watched_ != 0) {
-        XSelectInput(display_, watched_, NoEventMask); // a window gone meanwhile: a BadWindow, trapped
+        // A window gone meanwhile answers BadWindow, which the display's error trap takes.
+        XSelectInput(display_, watched_, NoEventMask);
     }
 }
 
