@@ -443,8 +443,9 @@ TEST_P(TavloProgramTest, APromptHoldingTheKeyboardGetsEveryKeyAndNoPicker) {
                               " 2>/dev/null")
                     .empty();
     };
-    for (const auto &command : {std::vector<std::string>{TAVLO_GRAB_PROMPT},
-                                std::vector<std::string>{TAVLO_GRAB_PROMPT, "--popup"}}) {
+    for (const auto &command :
+         {std::vector<std::string>{TAVLO_GRAB_PROMPT},
+          std::vector<std::string>{TAVLO_GRAB_PROMPT, "--popup", "--password"}}) {
         SCOPED_TRACE(command.back());
         e2e::Target prompt(command);
         ASSERT_TRUE(pump([&] { return prompt.sawLine("GRABBED"); }, 10s));
