@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 namespace tavlo {
 
 // Whether a key the user pressed went to another program's grab of the keyboard (a password
@@ -25,14 +23,14 @@ public:
     // A key that a grab of ours should have taken went elsewhere: `askServer` says whether to
     // another client, which then holds the keyboard (its grab may have shown the focused window
     // nothing: one on that very window does not). Answers that.
-    [[nodiscard]] bool ownGrabPassedOver(const std::function<bool()> &askServer) {
+    template <typename AskServer> [[nodiscard]] bool ownGrabPassedOver(AskServer &&askServer) {
         grabToExplain_ = false;
         heldByOtherClient_ = askServer();
         return heldByOtherClient_;
     }
 
     // A key was pressed. `askServer` answers whether another client holds the keyboard now.
-    [[nodiscard]] bool keyGoesToOtherClient(const std::function<bool()> &askServer) {
+    template <typename AskServer> [[nodiscard]] bool keyGoesToOtherClient(AskServer &&askServer) {
         if (grabToExplain_ || heldByOtherClient_) {
             grabToExplain_ = false;
             heldByOtherClient_ = askServer();
