@@ -38,6 +38,9 @@ struct TapEvent {
     ModifierFlags flags = 0;
     std::string characters;
     bool fromSyntheticDevice = false; // posted through XTEST, by us or by any other client
+    // keyDown: another client's grab of the whole keyboard took the key (a password prompt, a
+    // menu), so neither the focused window nor the picker has it.
+    bool toOtherClient = false;
     std::string disabledReason;       // for tapDisabled
 };
 

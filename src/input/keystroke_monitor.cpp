@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 
 #include "debug_log/debug_log.h"
 #include "foundation/main_queue.h"
@@ -306,6 +307,14 @@ EventDisposition KeystrokeMonitor::handleTapEvent(const TapEvent &event) {
         if (ledger_ != nullptr) {
             ledger_->recordUserPress();
         }
+        if (event.toOtherClient) {
+            if (!std::exchange(keysGoToOtherClient_, true)) {
+                debugLog_.record("tap.keysToOtherClient"); // once a run, and no key in it
+            }
+            deliverKeyDown(event, KeyDestination::otherClient);
+            return EventDisposition::forward;
+        }
+        keysGoToOtherClient_ = false;
         // Read before the key goes to the main thread: a trigger's grabs are asked for before
         // anything else, as the keys typed right behind it are on their way.
         followTypedTrigger(event, KeyDestination::application, handoff_.postedCount() + 1,
@@ -358,7 +367,8 @@ void KeystrokeMonitor::postToDelegate(std::function<void(KeystrokeMonitorDelegat
 }
 
 void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination destination) {
-    if (event.characters.empty()) {
+    const bool toOtherClient = destination == KeyDestination::otherClient;
+    if (event.characters.empty() && !toOtherClient) {
         std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot;
         {
             const std::lock_guard lock(delegateMutex_);
@@ -379,7 +389,8 @@ void KeystrokeMonitor::deliverKeyDown(const TapEvent &event, KeyDestination dest
     if (destination == KeyDestination::picker && ledger_ != nullptr) {
         ledger_->pickerKeyPosted();
     }
-    mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, number, characters = event.characters,
+    mainQueue_.post([weak = std::weak_ptr<int>(alive_), this, number,
+                     characters = toOtherClient ? std::string{} : event.characters,
                      keyCode = event.keyCode, flags = event.flags, destination,
                      queuedAt = clock_.uptime()] {
         if (!weak.lock()) {
@@ -406,7 +417,9 @@ void KeystrokeMonitor::recordLateKey(MonotonicTime::duration queued,
         "tap.keyLate", DebugEvent::Level::warning,
         {{"queuedMs", wholeMilliseconds(queued)},
          {"handlingMs", wholeMilliseconds(handling)},
-         {"destination", destination == KeyDestination::picker ? "picker" : "application"}});
+         {"destination", destination == KeyDestination::picker        ? "picker"
+                         : destination == KeyDestination::otherClient ? "otherClient"
+                                                                      : "application"}});
 }
 
 void KeystrokeMonitor::handleTapDisabled(const std::string &reason) {

@@ -22,15 +22,17 @@ class NotificationHub;
 class RestartManaging;
 class SyntheticKeyLedger;
 
-// Where a key went: a key is either the picker's (swallowed) or the application's, never both.
-enum class KeyDestination { picker, application };
+// Where a key went: a key is either the picker's (swallowed) or the application's, never both; or
+// another client's that holds the whole keyboard (a password prompt, a menu), which is neither.
+enum class KeyDestination { picker, application, otherClient };
 
 // Receives the user's keystrokes on the main thread, in the order the hook saw them.
 class KeystrokeMonitorDelegate {
 public:
     virtual ~KeystrokeMonitorDelegate() = default;
     // `destination` is the hook's decision for this very key: a navigation key that reached the
-    // application is an ordinary key for the session.
+    // application is an ordinary key for the session. A key another client took comes without its
+    // characters: it may be part of a password.
     virtual void handleKeyDown(const std::string &characters, KeyCode keyCode, ModifierFlags flags,
                                KeyDestination destination) = 0;
     // A key that types nothing and is none of the editing and navigation keys: a dead key, Compose,
@@ -162,6 +164,7 @@ private:
     KeystrokeMonitorDelegate *delegate_ = nullptr;                 // guarded by delegateMutex_
     std::shared_ptr<const KeystrokeConsumptionSnapshot> snapshot_; // guarded by delegateMutex_
     std::set<SwallowedKey> refusedGrabsLogged_;                    // hook thread only
+    bool keysGoToOtherClient_ = false; // hook thread only: the last key went to another's grab
     KeystrokeHandoff handoff_;
     // The hook's thread reads keys into it, the main thread its republished states; each sets the
     // grabs that follow under the lock, so the last one set follows the latest of both.

@@ -841,6 +841,17 @@ void TriggerSession::handleCharacterlessKey() {
 
 void TriggerSession::handleKeyDown(const std::string &characters, KeyCode keyCode,
                                    ModifierFlags flags, KeyDestination destination) {
+    keysGoToOtherClient_ = destination == KeyDestination::otherClient;
+    if (keysGoToOtherClient_) {
+        // Another program's grab took the key (a password prompt, a menu): it went there, not into
+        // the field, so what the keys typed no longer ends at the field's caret.
+        keystrokeBuffer_.clear();
+        lateFocus_.forget();
+        forgetKeysOnlyTyping();
+        end(R::focusLost);
+        publishConsumptionState();
+        return;
+    }
     const auto &codes = deps_.commandShortcutKeys.keyCodes();
     // A shortcut the application received is the application's: the picker does not act on it too.
     const bool swallowed = destination == KeyDestination::picker;
@@ -1334,6 +1345,10 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     const bool k = fromKeystroke;
     if (!deps_.restartManager.isAccessibilityTrusted()) {
         stop();
+        return;
+    }
+    if (keysGoToOtherClient_) {
+        end(R::focusLost); // a prompt or popover holding the keyboard shows what was typed there
         return;
     }
     const auto read = readFocusedElement();

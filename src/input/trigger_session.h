@@ -336,6 +336,9 @@ private:
     bool isActive_ = false;
     bool hasStarted_ = false;
     bool isScreenLocked_ = false;
+    // The last key went to another program's grab of the keyboard: what its fields show meanwhile
+    // was typed there, not into a field of the frontmost window's.
+    bool keysGoToOtherClient_ = false;
     // As the last key or application change found it, for the keyboard hook's thread.
     bool isTypingClosed_ = false;
     std::uint64_t focusRevision_ = 0; // raised at every change of focus

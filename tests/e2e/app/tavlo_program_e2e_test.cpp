@@ -101,8 +101,9 @@ void readLayout(const QDBusArgument &argument, std::vector<TrayItem> &items) {
 class TavloProgramTest : public testing::TestWithParam<TargetApp> {
 protected:
     // Cases that run with the Qt target only.
-    static constexpr std::array<std::string_view, 1> kOneTargetCases{
-        "SettingsFromTheTrayChangeTheTriggerCharacterAtOnce"};
+    static constexpr std::array<std::string_view, 2> kOneTargetCases{
+        "SettingsFromTheTrayChangeTheTriggerCharacterAtOnce",
+        "APromptHoldingTheKeyboardGetsEveryKeyAndNoPicker"};
 
     static void SetUpTestSuite() {
         if (!hasDesktop()) {
@@ -429,6 +430,46 @@ TEST_P(TavloProgramTest, PasswordFieldOpensNothing) {
     keyboard.press(XK_Return);
     pump([] { return false; }, 800ms);
     EXPECT_FALSE(logged("trigger.start"));
+}
+
+// A prompt that holds the keyboard over the application, as a keyring's password prompt or a
+// rename popover does, once with the focus (a plain entry the program can read) and once as a
+// popup the focus never reaches: every key typed goes to the prompt, no picker opens, nothing is
+// inserted anywhere, and the program's log holds nothing of what was typed. Once the prompt is
+// gone, the picker serves the application again.
+TEST_P(TavloProgramTest, APromptHoldingTheKeyboardGetsEveryKeyAndNoPicker) {
+    const auto pickerShows = [&] {
+        return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+                              " 2>/dev/null")
+                    .empty();
+    };
+    for (const auto &command :
+         {std::vector<std::string>{TAVLO_GRAB_PROMPT},
+          std::vector<std::string>{TAVLO_GRAB_PROMPT, "--popup", "--password"}}) {
+        SCOPED_TRACE(command.back());
+        e2e::Target prompt(command);
+        ASSERT_TRUE(pump([&] { return prompt.sawLine("GRABBED"); }, 10s));
+        pump([] { return false; }, 300ms);
+        keyboard.type("hi :heart");
+        ASSERT_TRUE(pump([&] { return prompt.sawLine("TEXT hi :heart"); }, 5s));
+        // As long as a picker takes to show for a trigger typed into a field.
+        EXPECT_FALSE(pump(pickerShows, 1s)) << "a picker opened";
+        keyboard.press(XK_Return);
+        ASSERT_TRUE(pump([&] { return prompt.sawLine("ENTERED [hi :heart]"); }, 5s))
+            << "the prompt did not get every key, in order, and nothing more";
+        ASSERT_TRUE(pump(
+            [&] { return frontmostPid() == target->pid() && provider.focusedElement() != nullptr; },
+            5s));
+        EXPECT_EQ(fieldText(), "");
+    }
+    keyboard.type("hi :thumbsup");
+    seeThePicker();
+    keyboard.press(XK_Return);
+    EXPECT_TRUE(waitForEmojiInField("hi \xF0\x9F\x91\x8D")) << fieldText();
+    EXPECT_EQ(typeOn("hi \xF0\x9F\x91\x8D"), "");
+    const auto names = loggedNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "trigger.start"), 1);
+    EXPECT_EQ(readFile(logFile()).find("heart"), std::string::npos);
 }
 
 TEST_P(TavloProgramTest, DisableInTheTrayExcludesTheFrontmostApplication) {

@@ -209,6 +209,98 @@ TEST(X11KeyboardHook, TheKeysOfTheTriggerCharacterAreGrabbedAtTheirLevel) {
         << "a key is left down";
 }
 
+// Another client grabs the whole keyboard (a prompt over the focused application): the keys it
+// takes are reported as that client's, a grabbed trigger key among them; before and after it, and
+// for the trigger key our own grab takes, no key is.
+TEST(X11KeyboardHook, KeysAnotherClientsGrabTakesAreReportedAsItsOnly) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs the end-to-end desktop";
+    }
+    e2e::HardwareKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isAvailable());
+    e2e::PumpedQueue queue;
+    e2e::Target target(TAVLO_TARGET_QT); // a focused window, as the program always has one
+    ASSERT_TRUE(pumpUntil(
+        queue, [&] { return target.sawLine("READY"); }, 10s));
+    std::mutex mutex;
+    std::vector<std::string> reported; // "a", "grabbed :", "other b"
+    auto host = makeSystemEventTapHost();
+    host->start(
+        [&](const TapEvent &event) {
+            if (event.type == TapEventType::keyDown || event.type == TapEventType::grabbedKeyDown) {
+                const std::lock_guard lock(mutex);
+                reported.push_back((event.toOtherClient                          ? "other "
+                                    : event.type == TapEventType::grabbedKeyDown ? "grabbed "
+                                                                                 : "") +
+                                   event.characters);
+            }
+            return EventDisposition::forward;
+        },
+        [] {});
+    ASSERT_TRUE(pumpUntil(queue, [&] { return host->isInstalled(); }));
+    host->setSwallowedKeys({}, ":");
+    const auto settle = [&] {
+        pumpUntil(
+            queue, [] { return false; }, 300ms);
+    };
+    const auto typed = [&](std::size_t count) {
+        return pumpUntil(queue, [&] {
+            const std::lock_guard lock(mutex);
+            return reported.size() >= count;
+        });
+    };
+    settle();
+    keyboard.press(XK_a);
+    keyboard.press(XK_semicolon, true);
+    ASSERT_TRUE(typed(2));
+
+    Display *prompt = XOpenDisplay(nullptr);
+    ASSERT_NE(prompt, nullptr);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window window =
+        XCreateWindow(prompt, DefaultRootWindow(prompt), 0, 0, 10, 10, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(prompt, window);
+    XSync(prompt, False);
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return XGrabKeyboard(prompt, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+               GrabSuccess;
+    }));
+    XSync(prompt, False);
+    settle();
+    keyboard.press(XK_b);
+    keyboard.press(XK_semicolon, true);
+    keyboard.press(XK_c);
+    ASSERT_TRUE(typed(5));
+    XUngrabKeyboard(prompt, CurrentTime);
+    XSync(prompt, False);
+    settle();
+    keyboard.press(XK_d);
+    keyboard.press(XK_semicolon, true);
+    ASSERT_TRUE(typed(7));
+
+    // A grab on the window that has the focus shows that window no focus change (unless the
+    // window manager moves the focus meanwhile): a trigger key our grab did not get tells.
+    XSetInputFocus(prompt, window, RevertToPointerRoot, CurrentTime);
+    XSync(prompt, False);
+    settle();
+    ASSERT_EQ(XGrabKeyboard(prompt, window, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(prompt, False);
+    settle();
+    keyboard.press(XK_semicolon, true);
+    keyboard.press(XK_f);
+    ASSERT_TRUE(typed(9));
+    XUngrabKeyboard(prompt, CurrentTime);
+    XDestroyWindow(prompt, window);
+    XCloseDisplay(prompt);
+    host->stopAndJoin();
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(reported, (std::vector<std::string>{"a", "grabbed :", "other b", "other :", "other c",
+                                                  "d", "grabbed :", "other :", "other f"}));
+}
+
 // An X server of the test's own, made the process's DISPLAY while it lives; the desktop's display
 // comes back however the test ends. Other desktops start on this machine too, so the server picks
 // a free display itself (-displayfd, as the desktop harness starts its own) and names it once it

@@ -294,6 +294,48 @@ TEST_F(KeystrokeMonitorTest, EveryKeyArrivesOnceWithItsFate) {
     EXPECT_EQ(keys[3].destination, KeyDestination::application);
 }
 
+// A password prompt holds the keyboard: its keys reach the session as another client's, without
+// their characters, and start no trigger of the hook's own (its grabs stay as they were). The log
+// says once that keys went there, and nothing of them.
+TEST_F(KeystrokeMonitorTest, KeysAnotherClientTakesArriveAsItsWithoutTheirCharacters) {
+    constexpr KeyCode kSemicolon = 47;
+    hostPtr->keysTyping[":"] = {{kSemicolon, kShiftModifier}};
+    snapshot->store(typingState());
+    monitor->consumptionStateChanged(typingState());
+    const auto updates = hostPtr->swallowUpdates.size();
+    const auto toPrompt = [this](KeyCode code, std::string characters, ModifierFlags flags = 0) {
+        TapEvent event;
+        event.keyCode = code;
+        event.characters = std::move(characters);
+        event.flags = flags;
+        event.toOtherClient = true;
+        return hostPtr->send(event);
+    };
+    EXPECT_EQ(toPrompt(kSemicolon, ":", kShiftModifier), EventDisposition::forward);
+    EXPECT_EQ(toPrompt(kLetterA, "h"), EventDisposition::forward);
+    EXPECT_EQ(toPrompt(kKeys.enter, "\r"), EventDisposition::forward);
+    EXPECT_EQ(hostPtr->swallowUpdates.size(), updates) << "no trigger was read from them";
+    send(TapEventType::keyDown, kLetterA, "a");
+    toPrompt(kLetterA, "x");
+    queue.runUntilIdle();
+    std::vector<std::pair<std::string, KeyDestination>> seen;
+    for (const auto &key : keys) {
+        seen.emplace_back(key.characters, key.destination);
+    }
+    const auto other = KeyDestination::otherClient;
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, KeyDestination>>{
+                        {"", other},
+                        {"", other},
+                        {"", other},
+                        {"a", KeyDestination::application},
+                        {"", other}}));
+    const auto names = eventNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "tap.keysToOtherClient"), 2);
+    for (const auto &event : log.snapshot()) {
+        EXPECT_TRUE(event.fields.empty()) << event.name;
+    }
+}
+
 // ":tada" and Return typed in one burst: the Return reaches the hook before the session has read
 // the letters, while the snapshot still says "no picker". The hook read the trigger itself and
 // grabbed Return from ":" on; the Return waits until the session has handled the letters and is

@@ -647,6 +647,78 @@ TEST_F(TriggerSessionTest, ScreenLockPausesCaptureAndForgetsTyping) {
     EXPECT_FALSE(monitor->capturePaused);
 }
 
+// Keys another program's grab took (a password prompt over the field, a menu): they come without
+// their characters, as the hook reports them, and went nowhere near the field.
+struct KeysToOtherClientCase {
+    std::string_view name;
+    bool fieldReadable; // false: only the keys tell what is typed there
+    bool hiddenPage;    // the application hides its page: the keys are the only witness
+};
+
+class TriggerSessionKeysToOtherClientTest
+    : public TriggerSessionTest,
+      public testing::WithParamInterface<KeysToOtherClientCase> {
+public:
+    void typeToOtherClient(std::string_view text) {
+        for (const auto &character : graphemeClusters(text)) {
+            session->handleKeyDown("", kLetter, character == ":" ? kShiftModifier : 0,
+                                   KeyDestination::otherClient);
+        }
+        queue.advance(TriggerSession::kDetectionDebounce);
+    }
+};
+
+TEST_P(TriggerSessionKeysToOtherClientTest, OpenNothingAndEndWhatIsOpen) {
+    const auto &row = GetParam();
+    if (!row.fieldReadable) {
+        field->selection.reset();
+    }
+    if (row.hiddenPage) {
+        hiddenDocument = HiddenDocumentRequest{std::nullopt};
+        provider.focused = nullptr;
+    }
+    type("hi ", row.fieldReadable);
+    typeToOtherClient(":heart");
+    session->handleKeyDown("", kSessionKeys.enter, 0, KeyDestination::otherClient);
+    queue.advance(2s);
+    EXPECT_FALSE(session->isActive());
+    EXPECT_TRUE(popover.shows.empty());
+    EXPECT_TRUE(events("trigger.start").empty());
+    EXPECT_TRUE(session->keystrokeBuffer().empty());
+    if (row.fieldReadable) {
+        // A popover's own field in the frontmost window shows the keys: its caret moving opens
+        // nothing while the keys go to the popover.
+        field->text = "hi :heart";
+        field->selection = TextRange{9, 0};
+        clock.advance(1s);
+        session->cursorPositionDidChange();
+        queue.advance(2s);
+        EXPECT_FALSE(session->isActive());
+        EXPECT_TRUE(popover.shows.empty());
+        field->text = "hi ";
+        field->selection = TextRange{3, 0};
+    }
+
+    // The prompt closed: the field's own typing opens the picker again.
+    type("hey :cat", row.fieldReadable);
+    queue.advance(2s);
+    ASSERT_TRUE(session->isActive());
+    EXPECT_EQ(session->currentFilter(), "cat");
+
+    // A menu takes the keyboard while the picker shows: the picker goes, Return is not its.
+    typeToOtherClient("x");
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(fieldValue(events("trigger.end").back(), "reason"), "focusLost");
+    EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                 session->consumptionSnapshot()->load()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TriggerSessionKeysToOtherClientTest,
+                         testing::Values(KeysToOtherClientCase{"readableField", true, false},
+                                         KeysToOtherClientCase{"unreadableField", false, false},
+                                         KeysToOtherClientCase{"hiddenPage", false, true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 struct TriggerPreferenceCase {
     std::string_view name;
     std::string stored;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -29,6 +30,7 @@
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
 #include "platform/linux/x11/x11_keyboard_devices.h"
+#include "platform/linux/x11/x11_keyboard_grab_watcher.h"
 #include "platform/linux/x11/x11_window_properties.h"
 #include "platform/linux/xkb/xkb_character_keys.h"
 
@@ -36,6 +38,9 @@ namespace tavlo {
 namespace {
 
 constexpr ModifierFlags kCapsLockFlag = 0x10000;
+
+// The root window's events the hook always wants: its focus changes, for the grab watcher.
+constexpr long kRootEventMask = FocusChangeMask;
 
 // The core modifiers beyond the four shortcut ones and the locks that may choose a key's level
 // (Mod5 for AltGr, Mod3 for a fifth level's shift): a grab of a key that types the trigger
@@ -95,6 +100,8 @@ public:
         }
         x11::closeSlaveKeyboards(display_, slaves);
         loadKeymap();
+        XSelectInput(display_, root_, kRootEventMask);
+        grabWatcher_ = std::make_unique<x11::KeyboardGrabWatcher>(display_);
     }
 
     ~X11KeyboardHook() override {
@@ -114,7 +121,10 @@ public:
         if (xcb_)
             xcb_disconnect(xcb_);
         if (!errors_.connectionLost()) {
+            grabWatcher_.reset();
             XCloseDisplay(display_);
+        } else {
+            grabWatcher_->forget(); // nothing to undo on a connection that is gone
         }
     }
 
@@ -391,6 +401,10 @@ private:
             handleClickDuringHold(event.xbutton);
             return;
         }
+        if (event.type == FocusIn || event.type == FocusOut) {
+            grabWatcher_->handle(event);
+            return;
+        }
         if (event.type == PropertyNotify) {
             if (event.xproperty.atom == activeWindowAtom_ && (holding_ || keyboardHeld_) &&
                 !endingHold_ && activeWindow() != activeWindowAtHoldStart_) {
@@ -503,6 +517,9 @@ private:
             tapEvent.type = TapEventType::keyDown;
             tapEvent.flags = currentFlags();
             tapEvent.characters = characters(keycode);
+            // While the keyboard is ours, nobody else's.
+            tapEvent.toOtherClient =
+                !keyboardHeld_ && grabWatcher_->keyGoesToOtherClient(raw->time);
             const bool isModifier = keymap_ && xkb_keymap_key_repeats(keymap_, keycode) == 0 &&
                                     tapEvent.characters.empty() && !composes(keycode);
             if (grabbed_.contains({tapEvent.keyCode, grabFlags()})) {
@@ -510,6 +527,7 @@ private:
                 // reported once, with the decision, when the twin arrives.
                 heldPress_ = tapEvent;
                 heldPressRepeats_ = autoRepeat;
+                heldPressTime_ = raw->time;
             } else if (!isModifier || autoRepeat) {
                 (*dispatch_)(tapEvent);
             }
@@ -535,6 +553,7 @@ private:
     }
 
     void handleGrabbedPress(const XKeyEvent &key) {
+        grabWatcher_->ownGrabTookKey(); // a key press comes to us through a grab of ours only
         if (takeOwnKey(key.keycode, true)) {
             return;
         }
@@ -839,8 +858,12 @@ private:
         if (!heldPress_) {
             return;
         }
-        const auto held = *heldPress_;
+        auto held = *heldPress_;
         heldPress_.reset();
+        if (!held.toOtherClient && !keyboardHeld_ && !holding_ && !errors_.connectionLost()) {
+            // No twin: our grab never took the key, which another client's grab may have.
+            held.toOtherClient = grabWatcher_->ownGrabPassedOver(heldPressTime_);
+        }
         (*dispatch_)(held);
     }
 
@@ -908,7 +931,7 @@ private:
         }
         watchingFocus_ = wanted;
         if (wanted) {
-            XSelectInput(display_, root_, PropertyChangeMask);
+            XSelectInput(display_, root_, kRootEventMask | PropertyChangeMask);
             // Window managers write the property again on many a focus event (the grab that holds
             // the keys is one): only another window ends the hold.
             activeWindowAtHoldStart_ = activeWindow();
@@ -921,7 +944,7 @@ private:
             buttonsGrabbed_ = !errors_.sawAccessError();
             errors_.reset();
         } else {
-            XSelectInput(display_, root_, NoEventMask);
+            XSelectInput(display_, root_, kRootEventMask);
             if (buttonsGrabbed_) {
                 XUngrabButton(display_, AnyButton, AnyModifier, root_);
                 buttonsGrabbed_ = false;
@@ -1233,6 +1256,7 @@ private:
     int screenSaverEventBase_;
     X11KeyboardHookBackend::Callbacks callbacks_;
     x11::EventLoop loop_;
+    std::unique_ptr<x11::KeyboardGrabWatcher> grabWatcher_;
     std::uint64_t caughtUp_ = 0; // the latest catch-up reported to the ledger
     x11::ErrorTrap &errors_;
     Window root_ = 0;
@@ -1269,6 +1293,7 @@ private:
     bool keyKeptDown_ = false;                 // a kept key's grab goes on one event at a time
     unsigned int keptKeyCode_ = 0;             // the key whose grab that is
     bool heldPressRepeats_ = false;            // that press is a repeat
+    Time heldPressTime_ = 0;                   // and its server time
     std::set<xkb_keycode_t> reportedFromGrab_; // presses the grab took, their raw events not seen
     std::optional<SwallowedKey> keptDown_; // a key kept for the picker, its release not yet seen
     struct OwnKey {

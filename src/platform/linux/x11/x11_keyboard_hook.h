@@ -18,7 +18,8 @@ namespace tavlo {
 // its twin's decision; every other key as already the application's. While the screen saver or
 // locker is on, no key is observed at all. A grab another client holds is reported once and that
 // key stays unswallowed; a lost connection is reported as a disabled hook. Keys still frozen when
-// the hook stops are replayed to the application.
+// the hook stops are replayed to the application. A key that another client's grab of the keyboard
+// takes (a password prompt, a menu) is reported as that client's (`x11::KeyboardGrabWatcher`).
 class X11KeyboardHookBackend final : public EventTapBackend {
 public:
     struct Callbacks {
