@@ -1,11 +1,5 @@
 #pragma once
 
-#include "accessibility/accessibility_geometry.h"
-#include "accessibility/application_pixels.h"
-#include "accessibility/sandbox_identity.h"
-#include "accessibility/sandbox_launch.h"
-#include "foundation/process_handle.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +8,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "accessibility/accessibility_geometry.h"
+#include "accessibility/application_pixels.h"
+#include "accessibility/sandbox_identity.h"
+#include "accessibility/sandbox_launch.h"
+#include "foundation/process_handle.h"
 
 namespace tavlo {
 
@@ -92,11 +92,10 @@ struct ApplicationMatch {
 //   over another application's field.
 // `sandboxOf(i)` and `windowsOf(i)` (application i's top-level elements) are asked only past the
 // first way, `launchedWithWindow(i)` only of the connections claiming the window's instance.
-[[nodiscard]] std::optional<ApplicationMatch>
-matchingAccessibleApplication(const FrontmostWindowFacts &window,
-                              std::span<const std::optional<std::int32_t>> processes,
-                              const std::function<std::optional<SandboxIdentity>(std::size_t)> &sandboxOf,
-                              const std::function<std::vector<AccessibleWindowFacts>(std::size_t)> &windowsOf,
-                              const std::function<bool(std::size_t)> &launchedWithWindow);
+[[nodiscard]] std::optional<ApplicationMatch> matchingAccessibleApplication(
+    const FrontmostWindowFacts &window, std::span<const std::optional<std::int32_t>> processes,
+    const std::function<std::optional<SandboxIdentity>(std::size_t)> &sandboxOf,
+    const std::function<std::vector<AccessibleWindowFacts>(std::size_t)> &windowsOf,
+    const std::function<bool(std::size_t)> &launchedWithWindow);
 
 } // namespace tavlo

@@ -1,8 +1,9 @@
 #include "accessibility/sandbox_identity.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <set>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/file_io.h"
@@ -110,7 +111,8 @@ std::optional<SandboxIdentity> readSandboxIdentity(const ProcessHandle &process)
     // The process's own mount table names the mounts its root shows.
     const auto contents = readForeignFileBeneath(
         root, kSandboxInfoName, kMaximumSandboxInfoSize,
-        [&] { return process.readProcFile("mountinfo", kMaximumMountTableSize); }, kSandboxInfoFileSystems);
+        [&] { return process.readProcFile("mountinfo", kMaximumMountTableSize); },
+        kSandboxInfoFileSystems);
     ::close(root);
     return contents && process.isRunning() ? parseSandboxIdentity(*contents) : std::nullopt;
 }

@@ -42,7 +42,8 @@ std::optional<ProcessStat> parseProcessStat(std::string_view stat) {
         return std::nullopt;
     }
     parsed.process.process = *process;
-    parsed.process.sandboxLauncher = stat.substr(open + 2, close - open - 2) == kSandboxLauncherName;
+    parsed.process.sandboxLauncher =
+        stat.substr(open + 2, close - open - 2) == kSandboxLauncherName;
     auto rest = stat.substr(close + 1);
     bool parent = false;
     bool start = false;
@@ -70,7 +71,8 @@ std::optional<ProcessStat> parseProcessStat(std::string_view stat) {
     return parsed;
 }
 
-bool launchedTogether(const ProcessLineage &first, const ProcessLineage &second, const ProcessLineage &ours) {
+bool launchedTogether(const ProcessLineage &first, const ProcessLineage &second,
+                      const ProcessLineage &ours) {
     for (const auto &ancestor : second) {
         if (std::find(first.begin(), first.end(), ancestor) != first.end()) {
             return ancestor.sandboxLauncher &&
@@ -90,9 +92,11 @@ ProcessLineage readProcessLineage(const ProcessHandle &process) {
     auto parent = parsed->parent;
     while (parent > 0 && lineage.size() < kLongestLineage) {
         const auto handle = ProcessHandle::open(parent);
-        const auto parentStat = handle ? handle->readProcFile("stat", kMaximumStatSize) : std::nullopt;
+        const auto parentStat =
+            handle ? handle->readProcFile("stat", kMaximumStatSize) : std::nullopt;
         const auto next = parentStat ? parseProcessStat(*parentStat) : std::nullopt;
-        if (!next || next->process.process != parent || next->process.startTime > lineage.back().startTime) {
+        if (!next || next->process.process != parent ||
+            next->process.startTime > lineage.back().startTime) {
             break;
         }
         lineage.push_back(next->process);

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
+
+#include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -173,8 +174,8 @@ Expected<void, FileError> checkForeignFile(const ForeignFileFacts &facts, std::s
         return makeUnexpected(FileError::unreadable);
     }
     if (isServedByAProcess(facts.fileSystem) ||
-        (!fileSystems.empty() &&
-         std::find(fileSystems.begin(), fileSystems.end(), facts.fileSystem) == fileSystems.end())) {
+        (!fileSystems.empty() && std::find(fileSystems.begin(), fileSystems.end(),
+                                           facts.fileSystem) == fileSystems.end())) {
         return makeUnexpected(FileError::unreadable);
     }
     if (facts.size > maxBytes) {
@@ -187,10 +188,12 @@ std::optional<std::string> fileSystemOfMount(std::string_view mountTable, std::u
     while (!mountTable.empty()) {
         const auto end = mountTable.find('\n');
         const auto line = mountTable.substr(0, end);
-        mountTable = end == std::string_view::npos ? std::string_view() : mountTable.substr(end + 1);
+        mountTable =
+            end == std::string_view::npos ? std::string_view() : mountTable.substr(end + 1);
         std::uint64_t id = 0;
         const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), id);
-        if (error != std::errc() || id != mountId || rest == line.data() + line.size() || *rest != ' ') {
+        if (error != std::errc() || id != mountId || rest == line.data() + line.size() ||
+            *rest != ' ') {
             continue;
         }
         // "ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE OPTIONS"; the
@@ -218,7 +221,8 @@ readForeignFileBeneath(int directory, std::string_view name, std::size_t maxByte
     // RESOLVE_CACHED: no step of the name is looked up by asking its file system.
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_CACHED;
     const std::string relative(name);
-    const Descriptor fd(static_cast<int>(::syscall(SYS_openat2, directory, relative.c_str(), &how, sizeof how)));
+    const Descriptor fd(
+        static_cast<int>(::syscall(SYS_openat2, directory, relative.c_str(), &how, sizeof how)));
     if (fd.get() < 0) {
         return makeUnexpected(errno == ENOENT ? FileError::notFound : FileError::unreadable);
     }

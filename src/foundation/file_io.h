@@ -1,7 +1,5 @@
 #pragma once
 
-#include "foundation/expected.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "foundation/expected.h"
 
 namespace tavlo {
 
@@ -28,7 +28,16 @@ readFile(const std::filesystem::path &path, std::uintmax_t maxBytes = 256ULL * 1
                                                                std::size_t maxBytes);
 
 // What a file is, as its inode tells without opening it.
-enum class ForeignFileKind { regular, directory, symbolicLink, fifo, socket, characterDevice, blockDevice, unknown };
+enum class ForeignFileKind {
+    regular,
+    directory,
+    symbolicLink,
+    fifo,
+    socket,
+    characterDevice,
+    blockDevice,
+    unknown
+};
 
 struct ForeignFileFacts {
     ForeignFileKind kind = ForeignFileKind::unknown;
@@ -43,12 +52,14 @@ struct ForeignFileFacts {
 
 // Whether a foreign file may be opened: a regular file of at most `maxBytes` on one of
 // `fileSystems`, or, when that is empty, on any file system but one served by a process.
-[[nodiscard]] Expected<void, FileError> checkForeignFile(const ForeignFileFacts &facts, std::size_t maxBytes,
-                                                         std::span<const std::string_view> fileSystems);
+[[nodiscard]] Expected<void, FileError>
+checkForeignFile(const ForeignFileFacts &facts, std::size_t maxBytes,
+                 std::span<const std::string_view> fileSystems);
 
 // The file-system type of mount `mountId` in a mount table as /proc/PID/mountinfo writes it; none
 // for a mount it does not list or a malformed line.
-[[nodiscard]] std::optional<std::string> fileSystemOfMount(std::string_view mountTable, std::uint64_t mountId);
+[[nodiscard]] std::optional<std::string> fileSystemOfMount(std::string_view mountTable,
+                                                           std::uint64_t mountId);
 
 // Reads `name` in the folder `directory` (a descriptor) when `checkForeignFile` accepts it, without
 // ever waiting on another process: the name is resolved only from what the kernel has cached (a

@@ -1,11 +1,12 @@
 #include "foundation/process_handle.h"
 
 #include <cerrno>
+#include <utility>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <utility>
 
 namespace tavlo {
 
@@ -71,7 +72,8 @@ bool ProcessHandle::isRunning() const {
     return result == 0;
 }
 
-std::optional<std::string> ProcessHandle::readProcFile(std::string_view name, std::size_t maxBytes) const {
+std::optional<std::string> ProcessHandle::readProcFile(std::string_view name,
+                                                       std::size_t maxBytes) const {
     if (folder_ < 0) {
         return std::nullopt;
     }

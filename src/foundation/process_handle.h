@@ -30,7 +30,8 @@ public:
     [[nodiscard]] bool isRunning() const;
     // A file of its /proc folder ("stat", "mountinfo"), at most `maxBytes`; none once the process
     // has ended or the file is larger.
-    [[nodiscard]] std::optional<std::string> readProcFile(std::string_view name, std::size_t maxBytes) const;
+    [[nodiscard]] std::optional<std::string> readProcFile(std::string_view name,
+                                                          std::size_t maxBytes) const;
     // Its root folder, what the process sees as "/", as an O_PATH descriptor the caller closes; -1
     // where it cannot be opened (another user's process, an ended one).
     [[nodiscard]] int openRoot() const;

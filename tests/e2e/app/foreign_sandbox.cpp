@@ -8,15 +8,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sched.h>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -43,7 +44,9 @@ int main(int argc, char **argv) {
     const int commandStart = neverAnswering ? 3 : 4;
     if ((!neverAnswering && mode != "--info") || argc <= commandStart ||
         std::string(argv[commandStart - 1]) != "--") {
-        std::fprintf(stderr, "usage: tavlo_foreign_sandbox (--info FILE | --never-answering) -- COMMAND...\n");
+        std::fprintf(
+            stderr,
+            "usage: tavlo_foreign_sandbox (--info FILE | --never-answering) -- COMMAND...\n");
         return 2;
     }
     std::string info;
@@ -58,7 +61,8 @@ int main(int argc, char **argv) {
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
         return fail("unshare");
     }
-    if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") ||
+    if (!write("/proc/self/setgroups", "deny") ||
+        !write("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") ||
         !write("/proc/self/gid_map", "0 " + std::to_string(group) + " 1")) {
         return fail("id maps");
     }
@@ -74,7 +78,8 @@ int main(int argc, char **argv) {
             std::filesystem::create_symlink(std::filesystem::read_symlink(entry.path()), target);
         } else if (entry.is_directory() && entry.path() != kRoot) {
             std::filesystem::create_directory(target);
-            if (::mount(entry.path().c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            if (::mount(entry.path().c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) !=
+                0) {
                 return fail("bind " + entry.path().string());
             }
         }
@@ -92,8 +97,10 @@ int main(int argc, char **argv) {
         // Owned by the caller's user and without allow_other: the caller's user, and so a reader of
         // that user outside the namespace, is let through to the server (with allow_other only the
         // namespace's own processes would be, and every other reader refused at once).
-        const auto options = "fd=" + std::to_string(server) + ",rootmode=100444,user_id=0,group_id=0";
-        if (::mount("never-answering", infoPath.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        const auto options =
+            "fd=" + std::to_string(server) + ",rootmode=100444,user_id=0,group_id=0";
+        if (::mount("never-answering", infoPath.c_str(), "fuse", MS_NOSUID | MS_NODEV,
+                    options.c_str()) != 0) {
             return fail("fuse");
         }
     }

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <QCoreApplication>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "e2e/app/application_process.h"
@@ -107,7 +107,8 @@ std::vector<pid_t> descendantsNamed(pid_t root, const std::string &name) {
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const auto open = text.find(" (");
         const auto close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || text.substr(open + 2, close - open - 2) != name) {
+        if (open == std::string::npos || close == std::string::npos ||
+            text.substr(open + 2, close - open - 2) != name) {
             continue;
         }
         for (pid_t ancestor = process, depth = 0; ancestor > 1 && depth < 16; ++depth) {
@@ -116,7 +117,8 @@ std::vector<pid_t> descendantsNamed(pid_t root, const std::string &name) {
                 break;
             }
             std::ifstream parentStat("/proc/" + std::to_string(ancestor) + "/stat");
-            std::string line((std::istreambuf_iterator<char>(parentStat)), std::istreambuf_iterator<char>());
+            std::string line((std::istreambuf_iterator<char>(parentStat)),
+                             std::istreambuf_iterator<char>());
             const auto end = line.rfind(')');
             if (end == std::string::npos) {
                 break;
@@ -186,7 +188,8 @@ protected:
     }
 
     // The proxy, its command wrapped by `wrap`; done once it listens at `socket`.
-    void startProxy(const std::function<std::vector<std::string>(const std::vector<std::string> &)> &wrap) {
+    void startProxy(
+        const std::function<std::vector<std::string>(const std::vector<std::string> &)> &wrap) {
         const auto address = accessibilityBusAddress();
         ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
         prepareProxySocket();
@@ -245,7 +248,8 @@ protected:
         std::vector<std::string> environment;
         if (GetParam().proxy) {
             startProxy([this](const auto &command) {
-                return GetParam().neverAnswering ? inForeignSandbox(std::nullopt, command) : command;
+                return GetParam().neverAnswering ? inForeignSandbox(std::nullopt, command)
+                                                 : command;
             });
             ASSERT_FALSE(HasFatalFailure());
             // How a GTK application learns the accessibility bus before asking the session bus.
@@ -490,20 +494,25 @@ private:
         std::optional<std::chrono::steady_clock::time_point> since;
         while (!stop_) {
             std::ifstream statFile(task_ + "/stat");
-            const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+            const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                                   std::istreambuf_iterator<char>());
             std::ifstream wchanFile(task_ + "/wchan");
-            const std::string wchan((std::istreambuf_iterator<char>(wchanFile)), std::istreambuf_iterator<char>());
+            const std::string wchan((std::istreambuf_iterator<char>(wchanFile)),
+                                    std::istreambuf_iterator<char>());
             const auto close = stat.rfind(')');
-            const bool waiting = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'D';
+            const bool waiting =
+                close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'D';
             const auto now = std::chrono::steady_clock::now();
             if (waiting) {
                 since = since.value_or(now);
-                longest_ = std::max(longest_.load(),
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(now - *since));
+                longest_ =
+                    std::max(longest_.load(),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(now - *since));
             } else {
                 since.reset();
             }
-            if (wchan.find("fuse") != std::string::npos || wchan.find("request_wait_answer") != std::string::npos) {
+            if (wchan.find("fuse") != std::string::npos ||
+                wchan.find("request_wait_answer") != std::string::npos) {
                 sawFuse_ = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds{5});
@@ -537,7 +546,8 @@ TEST_P(NeverAnsweringSandboxTest, TheProgramServesOnWithoutWaitingForTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sandboxes, NeverAnsweringSandboxTest,
-                         testing::Values(Sandbox{"behindAProxyWhoseSandboxFileNeverAnswers", true, true}),
+                         testing::Values(Sandbox{"behindAProxyWhoseSandboxFileNeverAnswers", true,
+                                                 true}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 // An application of one toolkit started as Flatpak starts it: under bubblewrap in a process namespace
@@ -612,16 +622,20 @@ protected:
     }
     [[nodiscard]] int infoDescriptor() const { return ::open((folder.path() / "flatpak-info").c_str(), O_RDONLY); }
 
-    // As `flatpak run` starts an application: its process starts the proxy's bubblewrap, waits until
-    // the proxy listens, and then becomes the application's bubblewrap, which so is the proxy's
-    // parent. Each bubblewrap reads the information file from a descriptor of its own.
+    // As `flatpak run` starts an application: its process starts the proxy's bubblewrap, waits
+    // until the proxy listens, and then becomes the application's bubblewrap, which so is the
+    // proxy's parent. Each bubblewrap reads the information file from a descriptor of its own.
     [[nodiscard]] std::vector<std::string> launch(int proxyInfo, int applicationInfo) const {
-        const auto proxyWords = sandboxed(proxyInfo, proxyCommand(accessibilityBusAddress(), socket));
-        std::vector<std::string> words{
-            "/bin/bash", "-c",
-            "n=$1; socket=$2; shift 2; \"${@:1:n}\" & "
-            "for i in $(seq 250); do [ -S \"$socket\" ] && break; sleep 0.02; done; shift \"$n\"; exec \"$@\"",
-            "launch", std::to_string(proxyWords.size()), socket};
+        const auto proxyWords =
+            sandboxed(proxyInfo, proxyCommand(accessibilityBusAddress(), socket));
+        std::vector<std::string> words{"/bin/bash",
+                                       "-c",
+                                       "n=$1; socket=$2; shift 2; \"${@:1:n}\" & "
+                                       "for i in $(seq 250); do [ -S \"$socket\" ] && break; sleep "
+                                       "0.02; done; shift \"$n\"; exec \"$@\"",
+                                       "launch",
+                                       std::to_string(proxyWords.size()),
+                                       socket};
         words.insert(words.end(), proxyWords.begin(), proxyWords.end());
         const auto applicationWords = sandboxed(applicationInfo, GetParam().command);
         words.insert(words.end(), applicationWords.begin(), applicationWords.end());
@@ -629,7 +643,8 @@ protected:
     }
 
     void startApplication() {
-        ASSERT_FALSE(accessibilityBusAddress().empty()) << "the accessibility bus announces no address";
+        ASSERT_FALSE(accessibilityBusAddress().empty())
+            << "the accessibility bus announces no address";
         prepareProxySocket();
         ASSERT_FALSE(HasFatalFailure());
         const auto root = folder.path().string();
@@ -644,8 +659,8 @@ protected:
             target = std::make_unique<e2e::Target>(launch(proxyInfo, applicationInfo), environment);
             sandbox = target->pid();
         } else {
-            application = std::make_unique<e2e::ApplicationProcess>(launch(proxyInfo, applicationInfo), environment,
-                                                                     folder.path() / "application.log");
+            application = std::make_unique<e2e::ApplicationProcess>(
+                launch(proxyInfo, applicationInfo), environment, folder.path() / "application.log");
             sandbox = application->pid();
         }
         ::close(proxyInfo);
@@ -739,40 +754,62 @@ protected:
     }
 
     // A process of another launch, in a user and mount namespace of its own, claims the
-    // application's sandbox instance with a copy of its information file: it runs a proxy there for
-    // an application of its own (a second GTK target) on the accessibility bus. The user goes back
-    // to the sandboxed application and types a trigger and Return: the insertion goes to the
-    // application or nowhere, never to the spoofer's field.
+    // application's sandbox instance with a copy of its information file and shows a window (a
+    // second GTK target, on the bus through a proxy of its own). The user, who left ":thumbsup" in
+    // the application's field, types ":thumbsup" and Return in the spoofer's window: nothing
+    // reaches the application's field. Back in the application, a trigger and Return insert there
+    // or nowhere, never into the spoofer's field.
     void typeBesideASpoofer(const std::string &shown) {
         auto victimWindow = commandOutput("xdotool getactivewindow 2>/dev/null");
         victimWindow = victimWindow.substr(0, victimWindow.find('\n'));
         const auto proxies = descendantsNamed(sandbox, "xdg-dbus-proxy");
         ASSERT_EQ(proxies.size(), 1U) << "the application's proxy";
+        const auto victimLine = [&] { return lineOf(proxies.front()); };
+        const auto left = shown + " :thumbsup";
+        keyboard.type(" :thumbsup");
+        ASSERT_TRUE(pump([&] { return pickerShows(); }, 5s)) << "no picker";
+        keyboard.press(XK_Escape);
+        ASSERT_TRUE(pump([&] { return !pickerShows() && victimLine() == left; }, 5s))
+            << victimLine().value_or("(none)");
+
         std::string spoofFolder = "/tmp/tavlo-spoof-XXXXXX";
         ASSERT_NE(::mkdtemp(spoofFolder.data()), nullptr);
         const auto spoofSocket = spoofFolder + "/bus";
-        e2e::ApplicationProcess spoofProxy(
-            inForeignSandbox(folder.path() / "flatpak-info", proxyCommand(accessibilityBusAddress(), spoofSocket)),
-            {}, folder.path() / "spoofer.log");
-        ASSERT_TRUE(pump([&] { return std::filesystem::exists(spoofSocket); }, 5s)) << spoofProxy.output();
-        e2e::Target spoofer({TAVLO_TARGET_GTK}, {"AT_SPI_BUS_ADDRESS=unix:path=" + spoofSocket});
-        ASSERT_TRUE(pump([&] { return lineOf(spoofProxy.pid()).has_value(); }, 10s))
+        e2e::ApplicationProcess spoofProxy(proxyCommand(accessibilityBusAddress(), spoofSocket), {},
+                                           folder.path() / "spoofer.log");
+        ASSERT_TRUE(pump([&] { return std::filesystem::exists(spoofSocket); }, 5s))
+            << spoofProxy.output();
+        e2e::Target spoofer(inForeignSandbox(folder.path() / "flatpak-info", {TAVLO_TARGET_GTK}),
+                            {"AT_SPI_BUS_ADDRESS=unix:path=" + spoofSocket});
+        const auto spooferLine = [&] { return lineOf(spoofProxy.pid()); };
+        ASSERT_TRUE(pump([&] { return spooferLine().has_value(); }, 10s))
             << "the spoofer's field is not on the bus";
-        ASSERT_TRUE(pump([&] { return frontmostProcess() == spoofer.pid(); }, 10s)) << "the spoofer's window";
-        (void)commandOutput("timeout 5 xdotool windowactivate --sync " + victimWindow + " 2>/dev/null");
-        ASSERT_TRUE(pump([&] { return isOurs(frontmostProcess()); }, 5s)) << "the application is not frontmost again";
-        ASSERT_EQ(lineOf(proxies.front()), shown);
-        keyboard.type(" :thumbsup");
-        ASSERT_TRUE(pump([&] { return lineOf(proxies.front()) == shown + " :thumbsup"; }, 5s))
-            << lineOf(proxies.front()).value_or("(none)");
+        ASSERT_TRUE(pump([&] { return frontmostProcess() == spoofer.pid(); }, 10s))
+            << "the spoofer's window";
+        keyboard.type(":thumbsup");
+        ASSERT_TRUE(pump([&] { return spooferLine() == ":thumbsup"; }, 5s))
+            << spooferLine().value_or("(none)");
         pump([&] { return pickerShows(); }, 1s);
         keyboard.press(XK_Return);
-        const auto inserted = shown + " " + std::string(kThumbsUp);
-        const auto typed = shown + " :thumbsup";
-        pump([&] { return lineOf(proxies.front()) == inserted; }, 2s);
-        const auto victim = lineOf(proxies.front());
-        EXPECT_TRUE(victim == inserted || victim == typed) << victim.value_or("(none)");
-        EXPECT_EQ(lineOf(spoofProxy.pid()), "") << "the spoofer's field changed";
+        pump([&] { return victimLine() != left; }, 1s);
+        EXPECT_EQ(victimLine(), left)
+            << "the application's field changed while the spoofer's window was typed in";
+
+        (void)commandOutput("timeout 5 xdotool windowactivate --sync " + victimWindow +
+                            " 2>/dev/null");
+        ASSERT_TRUE(pump([&] { return isOurs(frontmostProcess()); }, 5s))
+            << "the application is not frontmost again";
+        keyboard.type(" :thumbsup");
+        ASSERT_TRUE(pump([&] { return victimLine() == left + " :thumbsup"; }, 5s))
+            << victimLine().value_or("(none)");
+        pump([&] { return pickerShows(); }, 1s);
+        keyboard.press(XK_Return);
+        const auto inserted = left + " " + std::string(kThumbsUp);
+        pump([&] { return victimLine() == inserted; }, 2s);
+        const auto victim = victimLine();
+        EXPECT_TRUE(victim == inserted || victim == left + " :thumbsup")
+            << victim.value_or("(none)");
+        EXPECT_EQ(spooferLine(), ":thumbsup") << "the spoofer's field changed";
         EXPECT_TRUE(pump([&] { return !pickerShows(); }, 5s)) << "the picker stayed";
         std::error_code ignored;
         std::filesystem::remove_all(spoofFolder, ignored);
@@ -814,7 +851,8 @@ INSTANTIATE_TEST_SUITE_P(
     Toolkits, FlatpakLikeApplicationTest,
     testing::Values(FlatpakLike{"gtkTarget", {TAVLO_TARGET_GTK}, {}, true, true, true},
                     FlatpakLike{"gtkTargetAtScale2", {TAVLO_TARGET_GTK}, {"GDK_SCALE=2"}, true},
-                    FlatpakLike{"textEditor", {"/usr/bin/gnome-text-editor", "--standalone"}, {}, false},
+                    FlatpakLike{
+                        "textEditor", {"/usr/bin/gnome-text-editor", "--standalone"}, {}, false},
                     FlatpakLike{"featherpad", {"/usr/bin/featherpad"}, {}, false},
                     FlatpakLike{"qtTarget", {TAVLO_TARGET_QT}, {}, true, false}),
     [](const auto &row) { return std::string(row.param.name); });

@@ -1,8 +1,7 @@
 #include "accessibility/sandbox_launch.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "accessibility/sandbox_identity.h"
 #include "foundation/process_handle.h"
@@ -30,9 +29,10 @@ const ProcessAncestor kSpooferNamespace{4001, 601, true};
 const ProcessAncestor kSpoofer{4002, 602, false};
 
 const ProcessLineage kOurs{kProgram, kSession, kInit};
-const ProcessLineage kWindow{kApplication, kApplicationNamespace, kApplicationLauncher, kShell, kSession, kInit};
-const ProcessLineage kProxyLineage{kProxy,     kProxyNamespace, kProxyLauncher, kApplicationLauncher,
-                                   kShell,     kSession,        kInit};
+const ProcessLineage kWindow{
+    kApplication, kApplicationNamespace, kApplicationLauncher, kShell, kSession, kInit};
+const ProcessLineage kProxyLineage{kProxy, kProxyNamespace, kProxyLauncher, kApplicationLauncher,
+                                   kShell, kSession,        kInit};
 
 struct LaunchCase {
     std::string_view name;
@@ -52,21 +52,44 @@ TEST_P(LaunchedTogetherTest, OnlyProcessesOfOneSandboxLaunch) {
 INSTANTIATE_TEST_SUITE_P(
     Lineages, LaunchedTogetherTest,
     testing::Values(
-        LaunchCase{"theProxyFlatpakStartedBeforeBecomingTheApplicationsBubblewrap", kWindow, kProxyLineage, kOurs, true},
+        LaunchCase{"theProxyFlatpakStartedBeforeBecomingTheApplicationsBubblewrap", kWindow,
+                   kProxyLineage, kOurs, true},
         LaunchCase{"eitherWayRound", kProxyLineage, kWindow, kOurs, true},
         LaunchCase{"twoProcessesOfOneSandbox",
-                   kWindow, {{3003, 530, false}, kApplicationNamespace, kApplicationLauncher, kShell, kSession, kInit},
-                   kOurs, true},
+                   kWindow,
+                   {{3003, 530, false},
+                    kApplicationNamespace,
+                    kApplicationLauncher,
+                    kShell,
+                    kSession,
+                    kInit},
+                   kOurs,
+                   true},
         LaunchCase{"aSpooferStartedByTheSameShell",
-                   kWindow, {kSpoofer, kSpooferNamespace, kSpooferLauncher, kShell, kSession, kInit}, kOurs, false},
-        LaunchCase{"aSpooferStartedByTheSession", kWindow, {{5000, 700, false}, kSession, kInit}, kOurs, false},
+                   kWindow,
+                   {kSpoofer, kSpooferNamespace, kSpooferLauncher, kShell, kSession, kInit},
+                   kOurs,
+                   false},
+        LaunchCase{"aSpooferStartedByTheSession",
+                   kWindow,
+                   {{5000, 700, false}, kSession, kInit},
+                   kOurs,
+                   false},
         LaunchCase{"aSandboxThatStartedThisProgramToo",
-                   {kApplication, kApplicationLauncher, kInit}, {kProxy, kApplicationLauncher, kInit},
-                   {kProgram, kApplicationLauncher, kInit}, false},
+                   {kApplication, kApplicationLauncher, kInit},
+                   {kProxy, kApplicationLauncher, kInit},
+                   {kProgram, kApplicationLauncher, kInit},
+                   false},
         LaunchCase{"aCommonAncestorThatIsNoBubblewrap",
-                   {kApplication, kShell, kInit}, {kProxy, kShell, kInit}, kOurs, false},
+                   {kApplication, kShell, kInit},
+                   {kProxy, kShell, kInit},
+                   kOurs,
+                   false},
         LaunchCase{"theNumberOfTheLauncherTakenByAnotherProcess",
-                   kWindow, {kProxy, kProxyNamespace, kProxyLauncher, {3000, 800, true}, kSession, kInit}, kOurs, false},
+                   kWindow,
+                   {kProxy, kProxyNamespace, kProxyLauncher, {3000, 800, true}, kSession, kInit},
+                   kOurs,
+                   false},
         LaunchCase{"aLineageThatEndedEarly", kWindow, {kProxy, kProxyNamespace}, kOurs, false},
         LaunchCase{"noLineage", kWindow, {}, kOurs, false},
         LaunchCase{"noWindowLineage", {}, kProxyLineage, kOurs, false}),
@@ -95,23 +118,27 @@ TEST_P(ProcessStatTest, ReadsNumberParentStartAndName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ProcessStatTest,
-    testing::Values(StatCase{"bubblewrap",
-                             "3001 (bwrap) S 3000 3001 3001 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 510 2568192 215 "
-                             "18446744073709551615 1 1 0 0 0 0 0 4096 0 0 0 0 17 3 0 0 0 0 0\n",
-                             ProcessStat{{3001, 510, true}, 3000}},
-                    StatCase{"aNameWithSpacesAndParentheses",
-                             "77 (a) S 1 (b)) S 3000 3001 3001 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 510 1 2",
-                             ProcessStat{{77, 510, false}, 3000}},
-                    StatCase{"aNameThatOnlyStartsWithBwrap",
-                             "78 (bwrap2) S 3000 3001 3001 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 510 1 2",
-                             ProcessStat{{78, 510, false}, 3000}},
-                    StatCase{"theFirstProcess", "1 (init) S 0 1 1 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 5 1 2",
-                             ProcessStat{{1, 5, false}, 0}},
-                    StatCase{"cutShort", "3001 (bwrap) S 3000 3001", std::nullopt},
-                    StatCase{"noName", "3001 bwrap S 3000", std::nullopt},
-                    StatCase{"aParentThatIsNoNumber",
-                             "3001 (bwrap) S x 3001 3001 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 510 1 2", std::nullopt},
-                    StatCase{"empty", "", std::nullopt}),
+    testing::Values(
+        StatCase{
+            "bubblewrap",
+            "3001 (bwrap) S 3000 3001 3001 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 510 2568192 215 "
+            "18446744073709551615 1 1 0 0 0 0 0 4096 0 0 0 0 17 3 0 0 0 0 0\n",
+            ProcessStat{{3001, 510, true}, 3000}},
+        StatCase{"aNameWithSpacesAndParentheses",
+                 "77 (a) S 1 (b)) S 3000 3001 3001 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 510 1 2",
+                 ProcessStat{{77, 510, false}, 3000}},
+        StatCase{"aNameThatOnlyStartsWithBwrap",
+                 "78 (bwrap2) S 3000 3001 3001 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 510 1 2",
+                 ProcessStat{{78, 510, false}, 3000}},
+        StatCase{"theFirstProcess",
+                 "1 (init) S 0 1 1 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 5 1 2",
+                 ProcessStat{{1, 5, false}, 0}},
+        StatCase{"cutShort", "3001 (bwrap) S 3000 3001", std::nullopt},
+        StatCase{"noName", "3001 bwrap S 3000", std::nullopt},
+        StatCase{"aParentThatIsNoNumber",
+                 "3001 (bwrap) S x 3001 3001 0 -1 4194560 207 0 0 0 0 0 0 0 20 0 1 0 510 1 2",
+                 std::nullopt},
+        StatCase{"empty", "", std::nullopt}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(ProcessLineage, IsThisProcessThenItsParentsEachStartedNoLater) {

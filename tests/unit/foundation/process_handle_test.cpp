@@ -1,9 +1,8 @@
 #include "foundation/process_handle.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace tavlo {
 namespace {

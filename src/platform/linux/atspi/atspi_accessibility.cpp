@@ -17,9 +17,9 @@
 
 #include "accessibility/application_lookup_misses.h"
 #include "accessibility/application_pixels.h"
+#include "accessibility/own_key_grab_flicker.h"
 #include "accessibility/sandbox_identity.h"
 #include "accessibility/sandbox_launch.h"
-#include "accessibility/own_key_grab_flicker.h"
 #include "foundation/process_handle.h"
 #include "foundation/text.h"
 #include "platform/linux/atspi/chromium_selection_offsets.h"
@@ -535,8 +535,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         }
         std::erase_if(lookMatchByProcess,
                       [&](const auto &entry) { return busName(entry.second.application.get()) == bus; });
-        std::erase_if(sandboxMatchByProcess,
-                      [&](const auto &entry) { return busName(entry.second.application.get()) == bus; });
+        std::erase_if(sandboxMatchByProcess, [&](const auto &entry) {
+            return busName(entry.second.application.get()) == bus;
+        });
         connectionByBus.erase(bus);
         applicationPixelsByBus.erase(bus);
         toolkitUnitsByBus.erase(bus);
@@ -548,8 +549,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // has ended. It is held only while the bus still shows the connection with that process right
     // after: the connection then outlived the opening, so the number had not passed to another
     // process.
-    [[nodiscard]] const ConnectionProcess *connectionProcessOf(AtspiAccessible *application,
-                                                               std::optional<std::int32_t> process) {
+    [[nodiscard]] const ConnectionProcess *
+    connectionProcessOf(AtspiAccessible *application, std::optional<std::int32_t> process) {
         const auto bus = busName(application);
         if (auto known = connectionByBus.find(bus); known != connectionByBus.end()) {
             if (known->second.handle && known->second.handle->isRunning()) {
@@ -563,11 +564,14 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         }
         auto handle = ProcessHandle::open(*process);
         ErrorSlot error;
-        if (!handle || atspi_accessible_get_process_id(application, error.out()) !=
-                           static_cast<guint>(*process) || error.failed()) {
+        if (!handle ||
+            atspi_accessible_get_process_id(application, error.out()) !=
+                static_cast<guint>(*process) ||
+            error.failed()) {
             return nullptr;
         }
-        ConnectionProcess connection{std::make_shared<const ProcessHandle>(std::move(*handle)), std::nullopt};
+        ConnectionProcess connection{std::make_shared<const ProcessHandle>(std::move(*handle)),
+                                     std::nullopt};
         connection.sandbox = readSandboxIdentity(*connection.handle);
         return &(connectionByBus[bus] = std::move(connection));
     }
@@ -579,7 +583,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     }
 
     // Whether an application's connection comes from the frontmost window's sandbox launch.
-    [[nodiscard]] bool launchedWithWindow(const FrontmostWindowFacts &window, AtspiAccessible *application,
+    [[nodiscard]] bool launchedWithWindow(const FrontmostWindowFacts &window,
+                                          AtspiAccessible *application,
                                           std::optional<std::int32_t> process) {
         const auto *connection = connectionProcessOf(application, process);
         return connection && window.client && window.client->isRunning() &&
@@ -1916,7 +1921,8 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         window ? [&](std::size_t i) { return impl_->windowsOf(applications[i].get()); }
                : std::function<std::vector<AccessibleWindowFacts>(std::size_t)>(),
         [&](std::size_t i) {
-            return window && impl_->launchedWithWindow(*window, applications[i].get(), processes[i]);
+            return window &&
+                   impl_->launchedWithWindow(*window, applications[i].get(), processes[i]);
         });
     if (match) {
         const auto &application = applications[match->index];
