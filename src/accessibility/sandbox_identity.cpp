@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kLongestName = 255;
 constexpr std::string_view kSandboxInfoName = ".flatpak-info";
 // A desktop's mount table runs to a few hundred lines at most.
-constexpr std::size_t kMaximumMountTableSize = 4 * 1024 * 1024;
+constexpr std::size_t kMaximumMountTableSize = 1024 * 1024;
 
 [[nodiscard]] std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");

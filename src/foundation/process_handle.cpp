@@ -84,21 +84,21 @@ std::optional<std::string> ProcessHandle::readProcFile(std::string_view name,
     }
     std::string contents(maxBytes + 1, '\0');
     std::size_t read = 0;
+    bool failed = false;
     while (read < contents.size()) {
         const auto result = ::read(fd, contents.data() + read, contents.size() - read);
         if (result < 0 && errno == EINTR) {
             continue;
         }
+        failed = result < 0;
         if (result <= 0) {
-            if (result < 0) {
-                read = contents.size();
-            }
             break;
         }
         read += static_cast<std::size_t>(result);
     }
     ::close(fd);
-    if (read > maxBytes || !isRunning()) {
+    // Read while it still ran: what was read is that process's.
+    if (failed || read > maxBytes || !isRunning()) {
         return std::nullopt;
     }
     contents.resize(read);
