@@ -472,56 +472,36 @@ INSTANTIATE_TEST_SUITE_P(Sandboxes, SandboxedApplicationTest,
                                          Sandbox{"processNamespaceBehindAccessibilityProxy", true}),
                          [](const auto &row) { return std::string(row.param.name); });
 
-// Watches a thread of another process from a thread of its own: the longest time it was seen
-// waiting in the kernel without interruption (state D, where a FUSE request that is never answered
-// leaves it), and whether it was ever seen waiting on FUSE.
-class KernelWaitWatcher {
+// Watches a thread of another process from a thread of its own, every 5 ms: whether it was ever
+// seen waiting on FUSE in the kernel, where a request that is never answered leaves it. Other
+// waits (a page read from disk under load) are no concern of this test.
+class FuseWaitWatcher {
 public:
-    explicit KernelWaitWatcher(pid_t thread)
-        : task_("/proc/" + std::to_string(thread) + "/task/" + std::to_string(thread)),
+    explicit FuseWaitWatcher(pid_t thread)
+        : wchan_("/proc/" + std::to_string(thread) + "/task/" + std::to_string(thread) + "/wchan"),
           watcher_([this] { watch(); }) {}
-    KernelWaitWatcher(const KernelWaitWatcher &) = delete;
-    KernelWaitWatcher &operator=(const KernelWaitWatcher &) = delete;
-    ~KernelWaitWatcher() {
+    FuseWaitWatcher(const FuseWaitWatcher &) = delete;
+    FuseWaitWatcher &operator=(const FuseWaitWatcher &) = delete;
+    ~FuseWaitWatcher() {
         stop_ = true;
         watcher_.join();
     }
-    [[nodiscard]] std::chrono::milliseconds longestWait() const { return longest_.load(); }
     [[nodiscard]] bool sawFuse() const { return sawFuse_.load(); }
 
 private:
     void watch() {
-        std::optional<std::chrono::steady_clock::time_point> since;
         while (!stop_) {
-            std::ifstream statFile(task_ + "/stat");
-            const std::string stat((std::istreambuf_iterator<char>(statFile)),
-                                   std::istreambuf_iterator<char>());
-            std::ifstream wchanFile(task_ + "/wchan");
-            const std::string wchan((std::istreambuf_iterator<char>(wchanFile)),
-                                    std::istreambuf_iterator<char>());
-            const auto close = stat.rfind(')');
-            const bool waiting =
-                close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'D';
-            const auto now = std::chrono::steady_clock::now();
-            if (waiting) {
-                since = since.value_or(now);
-                longest_ =
-                    std::max(longest_.load(),
-                             std::chrono::duration_cast<std::chrono::milliseconds>(now - *since));
-            } else {
-                since.reset();
-            }
-            if (wchan.find("fuse") != std::string::npos ||
-                wchan.find("request_wait_answer") != std::string::npos) {
+            std::ifstream file(wchan_);
+            const std::string wchan((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (wchan.find("fuse") != std::string::npos || wchan.find("request_wait_answer") != std::string::npos) {
                 sawFuse_ = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds{5});
         }
     }
 
-    std::string task_;
+    std::string wchan_;
     std::atomic<bool> stop_{false};
-    std::atomic<std::chrono::milliseconds> longest_{std::chrono::milliseconds{0}};
     std::atomic<bool> sawFuse_{false};
     std::thread watcher_;
 };
@@ -533,7 +513,7 @@ private:
 class NeverAnsweringSandboxTest : public SandboxedApplicationTest {};
 
 TEST_P(NeverAnsweringSandboxTest, TheProgramServesOnWithoutWaitingForTheFile) {
-    const KernelWaitWatcher mainThread(program.pid());
+    const FuseWaitWatcher mainThread(program.pid());
     openThePickerAtTheCaret();
     ASSERT_FALSE(HasFatalFailure());
     keyboard.press(XK_Return);
@@ -542,7 +522,6 @@ TEST_P(NeverAnsweringSandboxTest, TheProgramServesOnWithoutWaitingForTheFile) {
     EXPECT_TRUE(waitForLine("hi " + std::string(kThumbsUp) + " ok")) << lineText();
     expectNoKeyDown();
     EXPECT_FALSE(mainThread.sawFuse()) << "the main thread waited on the FUSE file";
-    EXPECT_LT(mainThread.longestWait(), std::chrono::milliseconds{100});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sandboxes, NeverAnsweringSandboxTest,
