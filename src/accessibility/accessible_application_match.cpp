@@ -61,11 +61,11 @@ bool showsWindow(const AccessibleWindowFacts &element, const FrontmostWindowFact
     return pixels && standsAtWindow(*pixels, *element.extents);
 }
 
-std::optional<ApplicationMatch>
-matchingAccessibleApplication(const FrontmostWindowFacts &window,
-                              std::span<const std::optional<std::int32_t>> processes,
-                              const std::function<std::optional<SandboxIdentity>(std::size_t)> &sandboxOf,
-                              const std::function<std::vector<AccessibleWindowFacts>(std::size_t)> &windowsOf) {
+std::optional<ApplicationMatch> matchingAccessibleApplication(
+    const FrontmostWindowFacts &window, std::span<const std::optional<std::int32_t>> processes,
+    const std::function<std::optional<SandboxIdentity>(std::size_t)> &sandboxOf,
+    const std::function<std::vector<AccessibleWindowFacts>(std::size_t)> &windowsOf,
+    const std::function<bool(std::size_t)> &launchedWithWindow) {
     const auto process = accessibilityProcess(window);
     if (process > 0) {
         for (std::size_t i = 0; i < processes.size(); ++i) {
@@ -95,6 +95,12 @@ matchingAccessibleApplication(const FrontmostWindowFacts &window,
     const auto elementsOf = [&](std::size_t i) {
         return windowsOf ? windowsOf(i) : std::vector<AccessibleWindowFacts>{};
     };
+    const auto claimedFalsely = [&](std::size_t i) {
+        return !launchedWithWindow || !launchedWithWindow(i);
+    };
+    if (std::any_of(sameInstance.begin(), sameInstance.end(), claimedFalsely)) {
+        return std::nullopt;
+    }
     if (sameInstance.size() == 1) {
         return ApplicationMatch{sameInstance.front(), ApplicationMatchBasis::sandbox};
     }

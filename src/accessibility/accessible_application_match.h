@@ -1,16 +1,19 @@
 #pragma once
 
-#include "accessibility/accessibility_geometry.h"
-#include "accessibility/application_pixels.h"
-#include "accessibility/sandbox_identity.h"
-
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "accessibility/accessibility_geometry.h"
+#include "accessibility/application_pixels.h"
+#include "accessibility/sandbox_identity.h"
+#include "accessibility/sandbox_launch.h"
+#include "foundation/process_handle.h"
 
 namespace tavlo {
 
@@ -27,8 +30,12 @@ struct FrontmostWindowFacts {
     WindowGeometry geometry;
     // The processes of the clients that made the desktop's managed windows, as the server sees them.
     std::vector<std::int32_t> windowOwners;
-    // The sandbox the window's process runs in; none outside one.
+    // The sandbox the window's process claims to run in; none outside one.
     std::optional<SandboxIdentity> sandbox;
+    // The client's process, held while the sandbox and the lineage were read from it, and its
+    // lineage: what tells which connections its sandbox launch started.
+    std::shared_ptr<const ProcessHandle> client;
+    ProcessLineage lineage;
 };
 
 // One top-level element of an accessible application (a frame, a dialog, Qt's top-level widget).
@@ -73,18 +80,22 @@ struct ApplicationMatch {
 // - the first whose connection's process is `accessibilityProcess(window)`;
 // - else, when the application sits behind a proxy on the accessibility bus (its connection shows
 //   the proxy's process), the one whose connection's process runs in the window's sandbox instance
-//   (`sandboxOf(i)`), or, when several do, the one of them with an active top-level element;
+//   (`sandboxOf(i)`), or, when several do, the one of them with an active top-level element. The
+//   sandbox's information file is the process's own word: it only chooses among the candidates,
+//   and each connection that claims the window's instance must also come from the window's sandbox
+//   launch (`launchedWithWindow(i)`, what no process can choose). One claimant that does not makes
+//   the instance claimed twice: nothing is taken then;
 // - else, for a proxy that tells no sandbox, the one application with an active top-level element
 //   that shows the window (`showsWindow`). An application whose connection's process made a
 //   window itself speaks for its own windows only, one in a sandbox for its own sandbox only, and
 //   neither is taken this way; nothing is when the choice stays open: no picker is better than one
 //   over another application's field.
 // `sandboxOf(i)` and `windowsOf(i)` (application i's top-level elements) are asked only past the
-// first way.
-[[nodiscard]] std::optional<ApplicationMatch>
-matchingAccessibleApplication(const FrontmostWindowFacts &window,
-                              std::span<const std::optional<std::int32_t>> processes,
-                              const std::function<std::optional<SandboxIdentity>(std::size_t)> &sandboxOf,
-                              const std::function<std::vector<AccessibleWindowFacts>(std::size_t)> &windowsOf);
+// first way, `launchedWithWindow(i)` only of the connections claiming the window's instance.
+[[nodiscard]] std::optional<ApplicationMatch> matchingAccessibleApplication(
+    const FrontmostWindowFacts &window, std::span<const std::optional<std::int32_t>> processes,
+    const std::function<std::optional<SandboxIdentity>(std::size_t)> &sandboxOf,
+    const std::function<std::vector<AccessibleWindowFacts>(std::size_t)> &windowsOf,
+    const std::function<bool(std::size_t)> &launchedWithWindow);
 
 } // namespace tavlo

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "foundation/file_io.h"
 
 namespace tavlo {
@@ -10,6 +13,9 @@ namespace tavlo {
 namespace {
 
 constexpr std::size_t kLongestName = 255;
+constexpr std::string_view kSandboxInfoName = ".flatpak-info";
+// A desktop's mount table runs to a few hundred lines at most.
+constexpr std::size_t kMaximumMountTableSize = 1024 * 1024;
 
 [[nodiscard]] std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -82,15 +88,38 @@ std::optional<SandboxIdentity> parseSandboxIdentity(std::string_view keyfile) {
 }
 
 std::optional<SandboxIdentity> readSandboxIdentityBelow(const std::filesystem::path &root) {
-    const auto contents = readForeignFile(root / ".flatpak-info", kMaximumSandboxInfoSize);
+    const int folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return std::nullopt;
+    }
+    const auto contents = readForeignFileBeneath(
+        folder, kSandboxInfoName, kMaximumSandboxInfoSize,
+        [] {
+            const auto table = readForeignFile("/proc/self/mountinfo", kMaximumMountTableSize);
+            return table ? std::optional(*table) : std::nullopt;
+        },
+        {});
+    ::close(folder);
     return contents ? parseSandboxIdentity(*contents) : std::nullopt;
 }
 
-std::optional<SandboxIdentity> readSandboxIdentity(std::int32_t process) {
-    if (process <= 0) {
+std::optional<SandboxIdentity> readSandboxIdentity(const ProcessHandle &process) {
+    const int root = process.openRoot();
+    if (root < 0) {
         return std::nullopt;
     }
-    return readSandboxIdentityBelow("/proc/" + std::to_string(process) + "/root");
+    // The process's own mount table names the mounts its root shows.
+    const auto contents = readForeignFileBeneath(
+        root, kSandboxInfoName, kMaximumSandboxInfoSize,
+        [&] { return process.readProcFile("mountinfo", kMaximumMountTableSize); },
+        kSandboxInfoFileSystems);
+    ::close(root);
+    return contents && process.isRunning() ? parseSandboxIdentity(*contents) : std::nullopt;
+}
+
+std::optional<SandboxIdentity> readSandboxIdentity(std::int32_t process) {
+    const auto handle = ProcessHandle::open(process);
+    return handle ? readSandboxIdentity(*handle) : std::nullopt;
 }
 
 } // namespace tavlo

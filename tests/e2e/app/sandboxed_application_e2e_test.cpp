@@ -7,12 +7,15 @@
 // the accessibility bus as a screen reader reads it. Run as root inside
 // tests/e2e/desktop/start-desktop.sh; skipped where a process namespace cannot be made or the proxy
 // or bubblewrap is not installed.
+#include <atomic>
+#include <charconv>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <QCoreApplication>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "e2e/app/application_process.h"
@@ -41,6 +44,9 @@ constexpr std::string_view kThumbsUp = "\xF0\x9F\x91\x8D";
 struct Sandbox {
     std::string_view name;
     bool proxy; // the accessibility bus reached through a filtering proxy
+    // The proxy in a user and mount namespace of its own whose /.flatpak-info is a FUSE file that
+    // its server never answers.
+    bool neverAnswering = false;
 };
 
 // The accessibility bus's address as its launcher announces it on the session bus.
@@ -70,6 +76,59 @@ std::vector<std::string> proxyCommand(const std::string &busAddress, const std::
             registry + "org.a11y.atspi.DeviceEventController.GetDeviceEventListeners" + kController,
             registry + "org.a11y.atspi.DeviceEventController.NotifyListenersSync" + kController,
             registry + "org.a11y.atspi.DeviceEventController.NotifyListenersAsync" + kController};
+}
+
+// `command` in a user and mount namespace of its own, /.flatpak-info a copy of `info`, or, with
+// none, a FUSE file that is never answered.
+std::vector<std::string> inForeignSandbox(const std::optional<std::filesystem::path> &info,
+                                          const std::vector<std::string> &command) {
+    std::vector<std::string> words{TAVLO_FOREIGN_SANDBOX};
+    if (info) {
+        words.insert(words.end(), {"--info", info->string()});
+    } else {
+        words.emplace_back("--never-answering");
+    }
+    words.emplace_back("--");
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
+// The processes below `root` whose name is `name`, as the host numbers them.
+std::vector<pid_t> descendantsNamed(pid_t root, const std::string &name) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+        pid_t process = 0;
+        const auto file = entry.path().filename().string();
+        if (std::from_chars(file.data(), file.data() + file.size(), process).ec != std::errc()) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto open = text.find(" (");
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos ||
+            text.substr(open + 2, close - open - 2) != name) {
+            continue;
+        }
+        for (pid_t ancestor = process, depth = 0; ancestor > 1 && depth < 16; ++depth) {
+            if (ancestor == root) {
+                found.push_back(process);
+                break;
+            }
+            std::ifstream parentStat("/proc/" + std::to_string(ancestor) + "/stat");
+            std::string line((std::istreambuf_iterator<char>(parentStat)),
+                             std::istreambuf_iterator<char>());
+            const auto end = line.rfind(')');
+            if (end == std::string::npos) {
+                break;
+            }
+            std::istringstream fields(line.substr(end + 2));
+            char state = 0;
+            fields >> state >> ancestor;
+        }
+    }
+    return found;
 }
 
 // The first child of a process; none before it has one.
@@ -119,15 +178,22 @@ protected:
         }
     }
 
-    // The proxy, its command wrapped by `wrap`; done once it listens at `socket`.
-    void startProxy(const std::function<std::vector<std::string>(const std::vector<std::string> &)> &wrap) {
-        const auto address = accessibilityBusAddress();
-        ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
+    // Where a proxy will listen: `socket`, in a folder of its own.
+    void prepareProxySocket() {
         // A socket's path has room for about a hundred bytes only.
         std::string shortFolder = "/tmp/tavlo-proxy-XXXXXX";
         ASSERT_NE(::mkdtemp(shortFolder.data()), nullptr);
         proxyFolder = shortFolder;
         socket = (proxyFolder / "bus").string();
+    }
+
+    // The proxy, its command wrapped by `wrap`; done once it listens at `socket`.
+    void startProxy(
+        const std::function<std::vector<std::string>(const std::vector<std::string> &)> &wrap) {
+        const auto address = accessibilityBusAddress();
+        ASSERT_FALSE(address.empty()) << "the accessibility bus announces no address";
+        prepareProxySocket();
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
         proxy = std::make_unique<e2e::ApplicationProcess>(wrap(proxyCommand(address, socket)),
                                                           std::vector<std::string>{}, folder.path() / "proxy.log");
         ASSERT_TRUE(pump([&] { return std::filesystem::exists(socket); }, 5s)) << "the proxy never listened\n"
@@ -181,7 +247,10 @@ protected:
     void startTarget() {
         std::vector<std::string> environment;
         if (GetParam().proxy) {
-            startProxy([](const auto &command) { return command; });
+            startProxy([this](const auto &command) {
+                return GetParam().neverAnswering ? inForeignSandbox(std::nullopt, command)
+                                                 : command;
+            });
             ASSERT_FALSE(HasFatalFailure());
             // How a GTK application learns the accessibility bus before asking the session bus.
             environment.push_back("AT_SPI_BUS_ADDRESS=unix:path=" + socket);
@@ -403,6 +472,63 @@ INSTANTIATE_TEST_SUITE_P(Sandboxes, SandboxedApplicationTest,
                                          Sandbox{"processNamespaceBehindAccessibilityProxy", true}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// Watches a thread of another process from a thread of its own, every 5 ms: whether it was ever
+// seen waiting on FUSE in the kernel, where a request that is never answered leaves it. Other
+// waits (a page read from disk under load) are no concern of this test.
+class FuseWaitWatcher {
+public:
+    explicit FuseWaitWatcher(pid_t thread)
+        : wchan_("/proc/" + std::to_string(thread) + "/task/" + std::to_string(thread) + "/wchan"),
+          watcher_([this] { watch(); }) {}
+    FuseWaitWatcher(const FuseWaitWatcher &) = delete;
+    FuseWaitWatcher &operator=(const FuseWaitWatcher &) = delete;
+    ~FuseWaitWatcher() {
+        stop_ = true;
+        watcher_.join();
+    }
+    [[nodiscard]] bool sawFuse() const { return sawFuse_.load(); }
+
+private:
+    void watch() {
+        while (!stop_) {
+            std::ifstream file(wchan_);
+            const std::string wchan((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (wchan.find("fuse") != std::string::npos || wchan.find("request_wait_answer") != std::string::npos) {
+                sawFuse_ = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{5});
+        }
+    }
+
+    std::string wchan_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> sawFuse_{false};
+    std::thread watcher_;
+};
+
+// The proxy of the application runs where any process can put a FUSE file that its server never
+// answers at /.flatpak-info: reading it would hold whoever reads for as long as the proxy lives.
+// The program looks at it (the window's application is behind a proxy) and serves the trigger on
+// without its main thread ever waiting on it.
+class NeverAnsweringSandboxTest : public SandboxedApplicationTest {};
+
+TEST_P(NeverAnsweringSandboxTest, TheProgramServesOnWithoutWaitingForTheFile) {
+    const FuseWaitWatcher mainThread(program.pid());
+    openThePickerAtTheCaret();
+    ASSERT_FALSE(HasFatalFailure());
+    keyboard.press(XK_Return);
+    EXPECT_TRUE(waitForLine("hi " + std::string(kThumbsUp))) << lineText();
+    keyboard.type(" ok");
+    EXPECT_TRUE(waitForLine("hi " + std::string(kThumbsUp) + " ok")) << lineText();
+    expectNoKeyDown();
+    EXPECT_FALSE(mainThread.sawFuse()) << "the main thread waited on the FUSE file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandboxes, NeverAnsweringSandboxTest,
+                         testing::Values(Sandbox{"behindAProxyWhoseSandboxFileNeverAnswers", true,
+                                                 true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 // An application of one toolkit started as Flatpak starts it: under bubblewrap in a process namespace
 // of its own, its accessibility-bus proxy under bubblewrap too, both seeing one sandbox information
 // file. Qt 5 (Debian 12's) ignores the proxy's address and joins the bus itself; Qt 6.4 behind the
@@ -414,6 +540,8 @@ struct FlatpakLike {
     // Whether it reads its own line field named "Line" (our targets) or a text area.
     bool target;
     bool joinsTheBus = true;
+    // Whether a process of another launch then claims its sandbox instance.
+    bool spoofed = false;
 };
 
 class FlatpakLikeApplicationTest : public SandboxFixture<FlatpakLike> {
@@ -440,10 +568,6 @@ protected:
                                                          "[Instance]\ninstance-id=2718281828\n";
         // The application starts while the program does.
         program.launch();
-        ASSERT_FALSE(HasFatalFailure());
-        const int fd = infoDescriptor();
-        startProxy([&](const auto &command) { return sandboxed(fd, command); });
-        ::close(fd);
         ASSERT_FALSE(HasFatalFailure());
         startApplication();
         ASSERT_FALSE(HasFatalFailure());
@@ -477,23 +601,49 @@ protected:
     }
     [[nodiscard]] int infoDescriptor() const { return ::open((folder.path() / "flatpak-info").c_str(), O_RDONLY); }
 
+    // As `flatpak run` starts an application: its process starts the proxy's bubblewrap, waits
+    // until the proxy listens, and then becomes the application's bubblewrap, which so is the
+    // proxy's parent. Each bubblewrap reads the information file from a descriptor of its own.
+    [[nodiscard]] std::vector<std::string> launch(int proxyInfo, int applicationInfo) const {
+        const auto proxyWords =
+            sandboxed(proxyInfo, proxyCommand(accessibilityBusAddress(), socket));
+        std::vector<std::string> words{"/bin/bash",
+                                       "-c",
+                                       "n=$1; socket=$2; shift 2; \"${@:1:n}\" & "
+                                       "for i in $(seq 250); do [ -S \"$socket\" ] && break; sleep "
+                                       "0.02; done; shift \"$n\"; exec \"$@\"",
+                                       "launch",
+                                       std::to_string(proxyWords.size()),
+                                       socket};
+        words.insert(words.end(), proxyWords.begin(), proxyWords.end());
+        const auto applicationWords = sandboxed(applicationInfo, GetParam().command);
+        words.insert(words.end(), applicationWords.begin(), applicationWords.end());
+        return words;
+    }
+
     void startApplication() {
+        ASSERT_FALSE(accessibilityBusAddress().empty())
+            << "the accessibility bus announces no address";
+        prepareProxySocket();
+        ASSERT_FALSE(HasFatalFailure());
         const auto root = folder.path().string();
         auto environment = GetParam().environment;
         environment.insert(environment.end(),
                            {"AT_SPI_BUS_ADDRESS=unix:path=" + socket, "HOME=" + root + "/home",
                             "XDG_CONFIG_HOME=" + root + "/app-config", "XDG_CACHE_HOME=" + root + "/app-cache",
                             "GSETTINGS_BACKEND=memory"});
-        const int fd = infoDescriptor();
+        const int proxyInfo = infoDescriptor();
+        const int applicationInfo = infoDescriptor();
         if (GetParam().target) {
-            target = std::make_unique<e2e::Target>(sandboxed(fd, GetParam().command), environment);
+            target = std::make_unique<e2e::Target>(launch(proxyInfo, applicationInfo), environment);
             sandbox = target->pid();
         } else {
-            application = std::make_unique<e2e::ApplicationProcess>(sandboxed(fd, GetParam().command), environment,
-                                                                     folder.path() / "application.log");
+            application = std::make_unique<e2e::ApplicationProcess>(
+                launch(proxyInfo, applicationInfo), environment, folder.path() / "application.log");
             sandbox = application->pid();
         }
-        ::close(fd);
+        ::close(proxyInfo);
+        ::close(applicationInfo);
         ASSERT_GT(sandbox, 0);
         ASSERT_TRUE(pump([&] { return isOurs(frontmostProcess()); }, 30s))
             << "its window is not frontmost: " << frontmostProcess() << " is, bubblewrap is " << sandbox << "\n"
@@ -569,6 +719,81 @@ protected:
         return !commandOutput("xdotool search --onlyvisible --name '^Tavlo Picker$' 2>/dev/null").empty();
     }
 
+    // The line field of an application, found as a screen reader finds it: under the process its
+    // connection shows.
+    [[nodiscard]] static std::optional<std::string> lineOf(pid_t connection) {
+        AtspiAccessible *field = e2e::AtspiTreeSearch::find(
+            connection, [](const std::string &name, AtspiRole) { return name == "Line"; });
+        if (field == nullptr) {
+            return std::nullopt;
+        }
+        auto text = withoutSelector(e2e::AtspiTreeSearch::text(field));
+        g_object_unref(field);
+        return text;
+    }
+
+    // A process of another launch, in a user and mount namespace of its own, claims the
+    // application's sandbox instance with a copy of its information file and shows a window (a
+    // second GTK target, on the bus through a proxy of its own). The user, who left ":thumbsup" in
+    // the application's field, types ":thumbsup" and Return in the spoofer's window: nothing
+    // reaches the application's field. Back in the application, a trigger and Return insert there
+    // or nowhere, never into the spoofer's field.
+    void typeBesideASpoofer(const std::string &shown) {
+        auto victimWindow = commandOutput("xdotool getactivewindow 2>/dev/null");
+        victimWindow = victimWindow.substr(0, victimWindow.find('\n'));
+        const auto proxies = descendantsNamed(sandbox, "xdg-dbus-proxy");
+        ASSERT_EQ(proxies.size(), 1U) << "the application's proxy";
+        const auto victimLine = [&] { return lineOf(proxies.front()); };
+        const auto left = shown + " :thumbsup";
+        keyboard.type(" :thumbsup");
+        ASSERT_TRUE(pump([&] { return pickerShows(); }, 5s)) << "no picker";
+        keyboard.press(XK_Escape);
+        ASSERT_TRUE(pump([&] { return !pickerShows() && victimLine() == left; }, 5s))
+            << victimLine().value_or("(none)");
+
+        std::string spoofFolder = "/tmp/tavlo-spoof-XXXXXX";
+        ASSERT_NE(::mkdtemp(spoofFolder.data()), nullptr);
+        const auto spoofSocket = spoofFolder + "/bus";
+        e2e::ApplicationProcess spoofProxy(proxyCommand(accessibilityBusAddress(), spoofSocket), {},
+                                           folder.path() / "spoofer.log");
+        ASSERT_TRUE(pump([&] { return std::filesystem::exists(spoofSocket); }, 5s))
+            << spoofProxy.output();
+        e2e::Target spoofer(inForeignSandbox(folder.path() / "flatpak-info", {TAVLO_TARGET_GTK}),
+                            {"AT_SPI_BUS_ADDRESS=unix:path=" + spoofSocket});
+        const auto spooferLine = [&] { return lineOf(spoofProxy.pid()); };
+        ASSERT_TRUE(pump([&] { return spooferLine().has_value(); }, 10s))
+            << "the spoofer's field is not on the bus";
+        ASSERT_TRUE(pump([&] { return frontmostProcess() == spoofer.pid(); }, 10s))
+            << "the spoofer's window";
+        keyboard.type(":thumbsup");
+        ASSERT_TRUE(pump([&] { return spooferLine() == ":thumbsup"; }, 5s))
+            << spooferLine().value_or("(none)");
+        pump([&] { return pickerShows(); }, 1s);
+        keyboard.press(XK_Return);
+        pump([&] { return victimLine() != left; }, 1s);
+        EXPECT_EQ(victimLine(), left)
+            << "the application's field changed while the spoofer's window was typed in";
+
+        (void)commandOutput("timeout 5 xdotool windowactivate --sync " + victimWindow +
+                            " 2>/dev/null");
+        ASSERT_TRUE(pump([&] { return isOurs(frontmostProcess()); }, 5s))
+            << "the application is not frontmost again";
+        keyboard.type(" :thumbsup");
+        ASSERT_TRUE(pump([&] { return victimLine() == left + " :thumbsup"; }, 5s))
+            << victimLine().value_or("(none)");
+        pump([&] { return pickerShows(); }, 1s);
+        keyboard.press(XK_Return);
+        const auto inserted = left + " " + std::string(kThumbsUp);
+        pump([&] { return victimLine() == inserted; }, 2s);
+        const auto victim = victimLine();
+        EXPECT_TRUE(victim == inserted || victim == left + " :thumbsup")
+            << victim.value_or("(none)");
+        EXPECT_EQ(spooferLine(), ":thumbsup") << "the spoofer's field changed";
+        EXPECT_TRUE(pump([&] { return !pickerShows(); }, 5s)) << "the picker stayed";
+        std::error_code ignored;
+        std::filesystem::remove_all(spoofFolder, ignored);
+    }
+
     std::unique_ptr<e2e::ApplicationProcess> application;
     pid_t sandbox = -1;
 };
@@ -596,13 +821,17 @@ TEST_P(FlatpakLikeApplicationTest, ReturnInsertsTheEmojiAndTypingGoesOn) {
                   [&](const auto &done, auto patience) { return pump(done, patience); }),
               "");
     EXPECT_TRUE(pump([&] { return !pickerShows(); }, 5s)) << "the picker stayed";
+    if (GetParam().spoofed) {
+        typeBesideASpoofer(inserted + " aB");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Toolkits, FlatpakLikeApplicationTest,
-    testing::Values(FlatpakLike{"gtkTarget", {TAVLO_TARGET_GTK}, {}, true},
+    testing::Values(FlatpakLike{"gtkTarget", {TAVLO_TARGET_GTK}, {}, true, true, true},
                     FlatpakLike{"gtkTargetAtScale2", {TAVLO_TARGET_GTK}, {"GDK_SCALE=2"}, true},
-                    FlatpakLike{"textEditor", {"/usr/bin/gnome-text-editor", "--standalone"}, {}, false},
+                    FlatpakLike{
+                        "textEditor", {"/usr/bin/gnome-text-editor", "--standalone"}, {}, false},
                     FlatpakLike{"featherpad", {"/usr/bin/featherpad"}, {}, false},
                     FlatpakLike{"qtTarget", {TAVLO_TARGET_QT}, {}, true, false}),
     [](const auto &row) { return std::string(row.param.name); });

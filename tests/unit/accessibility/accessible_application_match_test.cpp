@@ -36,6 +36,8 @@ struct Application {
     std::optional<std::int32_t> process;
     std::vector<AccessibleWindowFacts> windows;
     std::optional<SandboxIdentity> sandbox = std::nullopt;
+    // Whether its connection's process comes from the window's sandbox launch.
+    bool launchedWithWindow = true;
 };
 
 struct MatchCase {
@@ -60,7 +62,8 @@ TEST_P(AccessibleApplicationMatchTest, FindsTheFrontmostWindowsApplicationAndNoO
         [&](std::size_t i) {
             read.insert(i);
             return row.applications.at(i).windows;
-        });
+        },
+        [&](std::size_t i) { return row.applications.at(i).launchedWithWindow; });
     EXPECT_EQ(found, row.expected);
     EXPECT_EQ(read, row.windowsRead);
 }
@@ -120,9 +123,52 @@ INSTANTIATE_TEST_SUITE_P(
                   {{5200, {{"Notes", kElsewhere, true}}}}, std::nullopt, {0}},
         MatchCase{"anotherTitleInPlaceIsAnotherWindow", editorWindow(2, 4100, {300, 4100}),
                   {{5200, {{"Notes - Draft", kFrame, true}}}}, std::nullopt, {0}},
+        MatchCase{"aClaimantFromAnotherLaunchIsNotTaken", editorWindow(2, 4100, {300, 4100}, kEditorRun),
+                  {{5200, {{"Notes", kFrame, true}}, kEditorRun, false}}, std::nullopt, {}},
+        MatchCase{"aWindowOfAnotherLaunchClaimingTheInstanceGetsNothing",
+                  editorWindow(9, 4300, {300, 4100, 4300}, kEditorRun),
+                  {{5200, {{"Notes", kFrame, false}}, kEditorRun, false}, {5900, {{"Spoof", kFrame, true}}}},
+                  std::nullopt, {}},
+        MatchCase{"twoClaimantsOfOneInstanceMatchNothing", editorWindow(2, 4100, {300, 4100}, kEditorRun),
+                  {{5200, {{"Notes", kFrame, true}}, kEditorRun}, {5300, {{"Notes", kFrame, true}}, kEditorRun, false}},
+                  std::nullopt, {}},
+        MatchCase{"aForeignClaimantBesideTheActiveConnectionsOfTheRun",
+                  editorWindow(2, 4100, {300, 4100}, kEditorRun),
+                  {{5200, {{"Notes", kFrame, false}}, kEditorRun},
+                   {5300, {{"Notes", kFrame, true}}, kEditorRun},
+                   {5400, {{"Notes", kFrame, true}}, kEditorRun, false}},
+                  std::nullopt, {}},
+        MatchCase{"aClaimOfAnotherInstanceLeavesTheWindowToItsLooks", editorWindow(2, 4100, {300, 4100}),
+                  {{5200, {{"Notes", kFrame, true}}, kEditorRun, false}, {5300, {{"Notes", kFrame, true}}}},
+                  ApplicationMatch{1, kLooks}, {1}},
         MatchCase{"noAccessibleApplicationAtAll", editorWindow(4100, 4100, {300, 4100}),
                   {{300, {{"Other", kElsewhere, true}}}}, std::nullopt, {}}),
     [](const auto &row) { return std::string(row.param.name); });
+
+TEST(AccessibleApplicationMatch, AsksForTheLaunchOnlyOfTheWindowsClaimants) {
+    const auto window = editorWindow(2, 4100, {300, 4100}, kEditorRun);
+    const std::vector<std::optional<std::int32_t>> processes{300, 5200, 5300, std::nullopt};
+    const std::vector<std::optional<SandboxIdentity>> sandboxes{kEditorRun, kEditorSecondRun, kEditorRun, kEditorRun};
+    std::set<std::size_t> asked;
+    const auto found = matchingAccessibleApplication(
+        window, processes, [&](std::size_t i) { return sandboxes.at(i); }, nullptr,
+        [&](std::size_t i) {
+            asked.insert(i);
+            return true;
+        });
+    // 300 owns windows; 5200 claims another run; the connection of no known process claims the
+    // instance as well, so it is asked too, and two claimants of one launch are left to the active one.
+    EXPECT_EQ(asked, (std::set<std::size_t>{2, 3}));
+    EXPECT_EQ(found, std::nullopt);
+}
+
+TEST(AccessibleApplicationMatch, WithoutWordOfTheLaunchNoClaimIsTaken) {
+    const auto window = editorWindow(2, 4100, {300, 4100}, kEditorRun);
+    const std::vector<std::optional<std::int32_t>> processes{5200};
+    EXPECT_EQ(matchingAccessibleApplication(
+                  window, processes, [](std::size_t) { return std::optional(kEditorRun); }, nullptr, nullptr),
+              std::nullopt);
+}
 
 struct ShowsCase {
     std::string_view name;

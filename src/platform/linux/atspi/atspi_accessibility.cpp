@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,11 +13,14 @@
 
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+#include <unistd.h>
 
 #include "accessibility/application_lookup_misses.h"
 #include "accessibility/application_pixels.h"
-#include "accessibility/sandbox_identity.h"
 #include "accessibility/own_key_grab_flicker.h"
+#include "accessibility/sandbox_identity.h"
+#include "accessibility/sandbox_launch.h"
+#include "foundation/process_handle.h"
 #include "foundation/text.h"
 #include "platform/linux/atspi/chromium_selection_offsets.h"
 #include "platform/linux/atspi/padded_astral_text.h"
@@ -293,10 +297,25 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     struct LookMatch {
         GRef<AtspiAccessible> application;
         std::uint64_t window = 0;
+        // Found by the sandbox: the window's process that claimed it, which must still run.
+        std::shared_ptr<const ProcessHandle> claimant;
     };
     std::map<std::int32_t, LookMatch> lookMatchByProcess;
-    // The sandbox each connection's process runs in, by bus name (a connection keeps its process).
-    std::map<std::string, std::optional<SandboxIdentity>> sandboxByBus;
+    // Applications found by the sandbox instance their connection's process and the window's
+    // process share, by the window's process: each finding holds while both processes that made it
+    // run, never for a process that took the number of one of them.
+    struct SandboxMatch {
+        GRef<AtspiAccessible> application;
+        std::shared_ptr<const ProcessHandle> window;
+    };
+    std::map<std::int32_t, SandboxMatch> sandboxMatchByProcess;
+    // Each connection's process, held from when it was first asked about, and the sandbox it claims
+    // to run in, by bus name (a connection keeps its process).
+    struct ConnectionProcess {
+        std::shared_ptr<const ProcessHandle> handle;
+        std::optional<SandboxIdentity> sandbox;
+    };
+    std::map<std::string, ConnectionProcess> connectionByBus;
     // Each application's own pixels with the window geometry they were found against, by bus name;
     // none found: its rectangles are taken for device pixels until it is measured again.
     struct KnownPixels {
@@ -516,21 +535,68 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         }
         std::erase_if(lookMatchByProcess,
                       [&](const auto &entry) { return busName(entry.second.application.get()) == bus; });
-        sandboxByBus.erase(bus);
+        std::erase_if(sandboxMatchByProcess, [&](const auto &entry) {
+            return busName(entry.second.application.get()) == bus;
+        });
+        connectionByBus.erase(bus);
         applicationPixelsByBus.erase(bus);
         toolkitUnitsByBus.erase(bus);
         std::erase_if(pageInDevicePixelsByElement,
                       [&](const auto &entry) { return entry.first.starts_with(bus + '\n'); });
     }
 
-    [[nodiscard]] std::optional<SandboxIdentity> sandboxOf(const std::string &bus,
-                                                           std::optional<std::int32_t> process) {
-        if (const auto known = sandboxByBus.find(bus); known != sandboxByBus.end()) {
-            return known->second;
+    // The process of an application's connection, held, with the sandbox it claims; none once it
+    // has ended. It is held only while the bus still shows the connection with that process right
+    // after: the connection then outlived the opening, so the number had not passed to another
+    // process.
+    [[nodiscard]] const ConnectionProcess *
+    connectionProcessOf(AtspiAccessible *application, std::optional<std::int32_t> process) {
+        const auto bus = busName(application);
+        if (auto known = connectionByBus.find(bus); known != connectionByBus.end()) {
+            if (known->second.handle && known->second.handle->isRunning()) {
+                return &known->second;
+            }
+            connectionByBus.erase(known);
+            return nullptr;
         }
-        auto identity = process ? readSandboxIdentity(*process) : std::nullopt;
-        sandboxByBus[bus] = identity;
-        return identity;
+        if (!process) {
+            return nullptr;
+        }
+        auto handle = ProcessHandle::open(*process);
+        ErrorSlot error;
+        if (!handle ||
+            atspi_accessible_get_process_id(application, error.out()) !=
+                static_cast<guint>(*process) ||
+            error.failed()) {
+            return nullptr;
+        }
+        ConnectionProcess connection{std::make_shared<const ProcessHandle>(std::move(*handle)),
+                                     std::nullopt};
+        connection.sandbox = readSandboxIdentity(*connection.handle);
+        return &(connectionByBus[bus] = std::move(connection));
+    }
+
+    [[nodiscard]] std::optional<SandboxIdentity> sandboxOf(AtspiAccessible *application,
+                                                           std::optional<std::int32_t> process) {
+        const auto *connection = connectionProcessOf(application, process);
+        return connection ? connection->sandbox : std::nullopt;
+    }
+
+    // Whether an application's connection comes from the frontmost window's sandbox launch.
+    [[nodiscard]] bool launchedWithWindow(const FrontmostWindowFacts &window,
+                                          AtspiAccessible *application,
+                                          std::optional<std::int32_t> process) {
+        const auto *connection = connectionProcessOf(application, process);
+        return connection && window.client && window.client->isRunning() &&
+               launchedTogether(window.lineage, readProcessLineage(*connection->handle),
+                                readProcessLineage(static_cast<std::int32_t>(::getpid())));
+    }
+
+    // A finding by the sandbox, while the processes that made it run.
+    [[nodiscard]] bool stillClaimed(const SandboxMatch &match) {
+        const auto connection = connectionByBus.find(busName(match.application.get()));
+        return match.window && match.window->isRunning() && connection != connectionByBus.end() &&
+               connection->second.handle && connection->second.handle->isRunning();
     }
 
     // Where the geometry cannot tell: GTK 4 calls itself "GTK" (GTK 3 "gtk").
@@ -1659,7 +1725,8 @@ void AtspiAccessibility::Impl::forget() {
     processByBus.clear();
     windowMatchByBus.clear();
     lookMatchByProcess.clear();
-    sandboxByBus.clear();
+    sandboxMatchByProcess.clear();
+    connectionByBus.clear();
     applicationPixelsByBus.clear();
     toolkitUnitsByBus.clear();
     pageInDevicePixelsByElement.clear();
@@ -1800,11 +1867,20 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
         known != impl_->applicationByProcess.end()) {
         return std::make_shared<AtspiElement>(impl_, known->second, true);
     }
+    if (const auto claimed = impl_->sandboxMatchByProcess.find(processIdentifier);
+        claimed != impl_->sandboxMatchByProcess.end()) {
+        if (impl_->stillClaimed(claimed->second)) {
+            return std::make_shared<AtspiElement>(impl_, claimed->second.application, true);
+        }
+        impl_->windowMatchByBus.erase(busName(claimed->second.application.get()));
+        impl_->sandboxMatchByProcess.erase(claimed);
+    }
     if (const auto looked = impl_->lookMatchByProcess.find(processIdentifier);
         looked != impl_->lookMatchByProcess.end()) {
         const auto geometry = impl_->frontmostGeometry ? impl_->frontmostGeometry(processIdentifier)
                                                        : std::nullopt;
-        if (geometry && geometry->window == looked->second.window) {
+        if (geometry && geometry->window == looked->second.window &&
+            (!looked->second.claimant || looked->second.claimant->isRunning())) {
             return std::make_shared<AtspiElement>(impl_, looked->second.application, true);
         }
         // Another window now: its looks are judged afresh.
@@ -1841,13 +1917,21 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(std::int32_t proc
     facts.clientProcess = processIdentifier;
     const auto match = matchingAccessibleApplication(
         window.value_or(facts), processes,
-        [&](std::size_t i) { return impl_->sandboxOf(busName(applications[i].get()), processes[i]); },
+        [&](std::size_t i) { return impl_->sandboxOf(applications[i].get(), processes[i]); },
         window ? [&](std::size_t i) { return impl_->windowsOf(applications[i].get()); }
-               : std::function<std::vector<AccessibleWindowFacts>(std::size_t)>());
+               : std::function<std::vector<AccessibleWindowFacts>(std::size_t)>(),
+        [&](std::size_t i) {
+            return window &&
+                   impl_->launchedWithWindow(*window, applications[i].get(), processes[i]);
+        });
     if (match) {
         const auto &application = applications[match->index];
         if (!holdsPastTheWindow(match->basis)) {
-            impl_->lookMatchByProcess[processIdentifier] = {application, window->geometry.window};
+            impl_->lookMatchByProcess[processIdentifier] = {
+                application, window->geometry.window,
+                match->basis == ApplicationMatchBasis::activeInSandbox ? window->client : nullptr};
+        } else if (match->basis == ApplicationMatchBasis::sandbox) {
+            impl_->sandboxMatchByProcess[processIdentifier] = {application, window->client};
         } else {
             impl_->applicationByProcess[processIdentifier] = application;
         }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -17,7 +18,9 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "accessibility/sandbox_identity.h"
+#include "accessibility/sandbox_launch.h"
 #include "foundation/file_io.h"
+#include "foundation/process_handle.h"
 #include "foundation/thread_start.h"
 #include "platform/linux/x11/x11_error_trap.h"
 #include "platform/linux/x11/x11_event_loop.h"
@@ -464,8 +467,11 @@ std::optional<FrontmostWindowFacts> SystemWorkspace::frontmostWindowFacts(std::i
     facts.windowOwners = x11::clientProcesses(display, managedWindows(display, impl_->clientList));
     // The declared process is numbered in the sandbox's own namespace: only the server's word
     // names a process here.
-    if (facts.clientProcess) {
-        facts.sandbox = readSandboxIdentity(*facts.clientProcess);
+    if (auto client =
+            facts.clientProcess ? ProcessHandle::open(*facts.clientProcess) : std::nullopt) {
+        facts.client = std::make_shared<const ProcessHandle>(std::move(*client));
+        facts.sandbox = readSandboxIdentity(*facts.client);
+        facts.lineage = readProcessLineage(*facts.client);
     }
     return facts;
 }
