@@ -17,6 +17,7 @@
 #include "picker_ui/view/keyboard_handling_host_view.h"
 #include "picker_ui/view/picker_animation_runner.h"
 #include "picker_ui/view/theme_palette.h"
+#include "picker_ui/window_stack_keeping.h"
 
 namespace tavlo {
 
@@ -58,7 +59,7 @@ constexpr double kEntrySlide = 12;
 
 PopoverWindow::PopoverWindow(PopoverPanel &panel, Environment environment)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::WindowStaysOnTopHint),
+                           Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
       panel_(panel), environment_(std::move(environment)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
@@ -93,6 +94,7 @@ PopoverWindow::PopoverWindow(PopoverPanel &panel, Environment environment)
 }
 
 PopoverWindow::~PopoverWindow() {
+    releaseStackPlace();
     if (qApp != nullptr) {
         qApp->removeEventFilter(this);
     }
@@ -131,6 +133,18 @@ void PopoverWindow::orderFront() {
         show();
     }
     raise();
+    // Asked on every show: each renews the keeper's raises.
+    if (environment_.stacking != nullptr) {
+        environment_.stacking->keepOnTop(winId());
+        keptOnTop_ = true;
+    }
+}
+
+void PopoverWindow::releaseStackPlace() {
+    if (keptOnTop_) {
+        keptOnTop_ = false;
+        environment_.stacking->release(winId());
+    }
 }
 
 void PopoverWindow::animateIn(bool reduceMotion) {
@@ -154,6 +168,7 @@ void PopoverWindow::fadeOut(std::function<void()> completion) {
         PickerAnimation::easeIn(0.09),
         [this](double t) { setWindowOpacity(std::clamp(1 - t, 0.0, 1.0)); },
         [this, completion = std::move(completion)] {
+            releaseStackPlace();
             hide();
             if (completion) {
                 completion();
