@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -132,18 +133,25 @@ void PopoverWindow::orderFront() {
     if (!isVisible()) {
         show();
     }
-    raise();
-    // Asked on every show: each renews the keeper's raises.
-    if (environment_.stacking != nullptr) {
-        environment_.stacking->keepOnTop(winId());
-        keptOnTop_ = true;
+    if (environment_.stacking == nullptr) {
+        raise();
+        return;
     }
+    // Asked on every show: each renews the keeper's raises. The keeper raises the window only over
+    // other clients' windows, never over the program's own tooltip.
+    keptWindow_ = nativeWindow();
+    environment_.stacking->keepOnTop(*keptWindow_);
+}
+
+std::uint64_t PopoverWindow::nativeWindow() const {
+    // The platform window's own id: Qt may make it anew while the widget keeps its first one.
+    return windowHandle() != nullptr ? windowHandle()->winId() : winId();
 }
 
 void PopoverWindow::releaseStackPlace() {
-    if (keptOnTop_) {
-        keptOnTop_ = false;
-        environment_.stacking->release(winId());
+    if (keptWindow_) {
+        environment_.stacking->release(*keptWindow_);
+        keptWindow_.reset();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -79,13 +80,14 @@ protected:
 private:
     void updateShape();
     void releaseStackPlace();
+    [[nodiscard]] std::uint64_t nativeWindow() const;
     [[nodiscard]] bool belongsToThisWindow(QObject *object) const;
 
     PopoverPanel &panel_;
     Environment environment_;
     bool translucent_ = false;
     bool fadingOut_ = false;
-    bool keptOnTop_ = false;
+    std::optional<std::uint64_t> keptWindow_; // the id the stack keeper watches
     bool themedMarker_ = false;
     std::optional<WindowAppearance> appearance_;
     KeyboardHandlingHostView *host_ = nullptr;

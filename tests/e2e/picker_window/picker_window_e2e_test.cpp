@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -95,18 +96,23 @@ public:
         XSync(display_, False);
     }
     // Whether `window` stands above this popup among the root's children.
-    [[nodiscard]] bool isBelow(Window window) {
+    [[nodiscard]] bool isBelow(Window window) { return isStackedAbove(display_, window, window_); }
+    // Whether `upper` stands above `lower` among the root's children.
+    [[nodiscard]] static bool isStackedAbove(Display *display, Window upper, Window lower) {
         Window rootReturn = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        int mine = -1, theirs = -1;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &rootReturn, &parent, &children, &count) != 0) {
+        int upperIndex = -1, lowerIndex = -1;
+        if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count) != 0) {
             for (unsigned int i = 0; i < count; ++i) { // bottom to top
-                mine = children[i] == window_ ? int(i) : mine;
-                theirs = children[i] == window ? int(i) : theirs;
+                upperIndex = children[i] == upper ? int(i) : upperIndex;
+                lowerIndex = children[i] == lower ? int(i) : lowerIndex;
             }
             XFree(children);
         }
-        return mine >= 0 && theirs > mine;
+        return lowerIndex >= 0 && upperIndex > lowerIndex;
+    }
+    [[nodiscard]] bool isStackedAbove(Window upper, Window lower) {
+        return isStackedAbove(display_, upper, lower);
     }
 
 private:
@@ -308,7 +314,7 @@ TEST_F(PickerWindowDesktopTest, ComesBackAbovePopupsOfOtherClientsABoundedNumber
     auto &window = dynamic_cast<PopoverWindow &>(*world.panel().window());
     ASSERT_TRUE(pumpUntil([&] { return window.isVisible() && window.windowOpacity() >= 1; }, 3s));
     pumpFor(200ms);
-    const auto picker = static_cast<Window>(window.winId());
+    const auto picker = static_cast<Window>(window.windowHandle()->winId());
     CoveringPopup popup(world.panel().windowRect());
 
     // A popup that maps over the picker, and one that raises itself again.
@@ -331,6 +337,20 @@ TEST_F(PickerWindowDesktopTest, ComesBackAbovePopupsOfOtherClientsABoundedNumber
             .toImage()
             .save(QString::fromUtf8(folder) + "/picker-desktop-over-popup.png");
     }
+
+    // The program's own tooltip over the picker stays there.
+    {
+        QWidget tooltip(nullptr, Qt::ToolTip);
+        const auto frame = world.panel().windowRect();
+        tooltip.setGeometry(int(frame.x) + 10, int(frame.y) + 10, 80, 30);
+        tooltip.show();
+        // Qt makes a tooltip's window anew as it shows it: its id is read from the window each time.
+        const auto own = [&] { return static_cast<Window>(tooltip.windowHandle()->winId()); };
+        EXPECT_TRUE(pumpUntil([&] { return popup.isStackedAbove(own(), picker); }, 2s));
+        pumpFor(200ms);
+        EXPECT_TRUE(popup.isStackedAbove(own(), picker)) << "the picker went over the program's own tooltip";
+    }
+    pumpFor(100ms);
 
     // A window that answers every raise with its own: the exchange ends with the popup on top
     // after a few raises, until the picker is shown again for the next key.

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -366,7 +367,7 @@ TEST_F(PickerWindowTest, PlacesItselfAndKeepsItsPlaceOnTopWhileItShows) {
     // No window manager stacks it under a fullscreen window or moves it off the caret.
     EXPECT_TRUE(win.windowFlags() & Qt::BypassWindowManagerHint);
     EXPECT_EQ(win.geometry(), QRect(98, 220, 274, 100));
-    EXPECT_EQ(stacking.kept, win.winId());
+    EXPECT_EQ(stacking.kept, win.windowHandle()->winId());
     // Every show of the session asks again, so a popup that raises itself on each key is answered.
     world.show("a");
     EXPECT_EQ(stacking.requests, 2);
