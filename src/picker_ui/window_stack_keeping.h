@@ -5,10 +5,10 @@
 namespace tavlo {
 
 // Keeps one of the program's own top-level windows, one the window manager does not manage, above
-// every other window of the desktop while it shows: above a fullscreen window, which window managers
-// stack over their "always on top" layer, and above an application's own popups and menus that map
-// or raise themselves after it. Other windows of the program (its tooltips) may stand above it.
-// Windows are named by their native id. Main thread.
+// every other window of the desktop while it shows: above a fullscreen window, which window
+// managers stack over their "always on top" layer, and above an application's own popups and menus
+// that map or raise themselves after it. Other windows of the program (its tooltips) may stand
+// above it. Windows are named by their native id. Main thread.
 class WindowStackKeeping {
 public:
     virtual ~WindowStackKeeping() = default;

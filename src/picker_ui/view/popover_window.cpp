@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRegion>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 

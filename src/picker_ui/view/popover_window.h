@@ -26,13 +26,13 @@ class UserDefaults;
 class WindowStackKeeping;
 
 // The floating picker window of one session: a frameless tool window that shows without activating
-// and never takes the focus, so the field the user types in keeps it; the keys that drive the picker
-// come from the trigger session. The window manager never manages it (override-redirect): window
-// managers stack a focused fullscreen window above every "always on top" window they manage, so
-// the window places itself and, through `WindowStackKeeping`, stays above the other windows while it
-// shows, the application's own popups included. Without a compositing manager it paints an opaque
-// surface and shapes itself to it (translucent pixels would show black); with one it is translucent.
-// Mouse events meant for its views pass the panel's filter first. Main thread.
+// and never takes the focus, so the field the user types in keeps it; the keys that drive the
+// picker come from the trigger session. The window manager never manages it (override-redirect):
+// window managers stack a focused fullscreen window above every "always on top" window they manage,
+// so the window places itself and, through `WindowStackKeeping`, stays above the other windows
+// while it shows, the application's own popups included. Without a compositing manager it paints an
+// opaque surface and shapes itself to it (translucent pixels would show black); with one it is
+// translucent. Mouse events meant for its views pass the panel's filter first. Main thread.
 class PopoverWindow final : public QWidget, public PopoverPanelWindowing, public ThemedWindow {
     Q_OBJECT
 public:

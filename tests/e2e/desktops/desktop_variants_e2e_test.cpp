@@ -437,7 +437,8 @@ protected:
         const auto active = commandOutput("xdotool getactivewindow 2>/dev/null");
         return !active.empty() && pickerIsAbove(std::strtoul(active.c_str(), nullptr, 10));
     }
-    // The picker's position in the stacking order is above `other`'s (a frame's, for a window in one).
+    // The picker's position in the stacking order is above `other`'s (a frame's, for a window in
+    // one).
     [[nodiscard]] static bool pickerIsAbove(Window other) {
         const auto picker = pickerWindow();
         if (!picker) {
@@ -518,8 +519,8 @@ protected:
         const auto line = target ? target->lastLine("COMPLETION ") : std::nullopt;
         int x = 0, y = 0, width = 0, height = 0;
         unsigned long window = 0;
-        if (!line || std::sscanf(line->c_str(), "COMPLETION %d %d %d %d %lu", &x, &y, &width, &height,
-                                 &window) != 5) {
+        if (!line || std::sscanf(line->c_str(), "COMPLETION %d %d %d %d %lu", &x, &y, &width,
+                                 &height, &window) != 5) {
             return std::nullopt;
         }
         return CompletionList{QRect(x, y, width, height), static_cast<Window>(window)};
@@ -576,14 +577,16 @@ TEST_P(DesktopVariantTest, PickerStandsAtTheCaretAboveTheApplicationAndInsertsBy
         ASSERT_TRUE(pump([&] { return target->sawLine("OK complete"); }, 5s));
         const auto completion = completionList();
         ASSERT_TRUE(completion);
-        EXPECT_TRUE(completion->area.intersects(QRect(picker->x, picker->y, picker->width, picker->height)))
+        EXPECT_TRUE(
+            completion->area.intersects(QRect(picker->x, picker->y, picker->width, picker->height)))
             << "the completion list stays clear of the picker";
         ignored.push_back(completion->area.translated(-area.x(), -area.y()));
         const bool above = pump([&] { return pickerIsAbove(completion->window); }, 3s);
-        std::printf("the picker stood above the completion list %lld ms after the list was raised\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - raised)
-                                               .count()));
+        std::printf(
+            "the picker stood above the completion list %lld ms after the list was raised\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - raised)
+                                       .count()));
         EXPECT_TRUE(above) << "the completion list covers the picker";
         // What the screen shows is judged below, once a compositor has drawn the new stack.
         pause(200ms);
@@ -657,14 +660,15 @@ const auto kRowName = [](const auto &row) { return std::string(row.param.name); 
 
 INSTANTIATE_TEST_SUITE_P(
     Applications, DesktopVariantTest,
-    testing::Values(Application{"qtTarget", TAVLO_TARGET_QT, &DesktopVariantTest::startQtTarget},
-                    Application{"gtkTarget", TAVLO_TARGET_GTK, &DesktopVariantTest::startGtkTarget},
-                    Application{"fullscreenGtkTarget", TAVLO_TARGET_GTK,
-                                &DesktopVariantTest::startFullscreenGtkTarget, "hi ", true, true},
-                    Application{"textEditor", "/usr/bin/gnome-text-editor",
-                                &DesktopVariantTest::startTextEditor, "hi\nhi ", false},
-                    Application{"firefox", "/usr/bin/firefox-esr", &DesktopVariantTest::startFirefox},
-                    Application{"chromium", "/usr/bin/chromium", &DesktopVariantTest::startChromium}),
+    testing::Values(
+        Application{"qtTarget", TAVLO_TARGET_QT, &DesktopVariantTest::startQtTarget},
+        Application{"gtkTarget", TAVLO_TARGET_GTK, &DesktopVariantTest::startGtkTarget},
+        Application{"fullscreenGtkTarget", TAVLO_TARGET_GTK,
+                    &DesktopVariantTest::startFullscreenGtkTarget, "hi ", true, true},
+        Application{"textEditor", "/usr/bin/gnome-text-editor",
+                    &DesktopVariantTest::startTextEditor, "hi\nhi ", false},
+        Application{"firefox", "/usr/bin/firefox-esr", &DesktopVariantTest::startFirefox},
+        Application{"chromium", "/usr/bin/chromium", &DesktopVariantTest::startChromium}),
     kRowName);
 
 } // namespace

@@ -1,16 +1,8 @@
 // The picker window on a real desktop with a window manager: a Qt application in its own process
 // keeps the X input focus and the accessibility focus while the picker shows at its caret, the next
-// typed letter still reaches its field, the picker draws colour emoji, and a click outside closes it.
-// Popups of other clients that map or raise themselves over the picker are answered by raising it
-// again, a bounded number of times per request.
-#include <QApplication>
-#include <QColor>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
-#include <QWindow>
-
+// typed letter still reaches its field, the picker draws colour emoji, and a click outside closes
+// it. Popups of other clients that map or raise themselves over the picker are answered by raising
+// it again, a bounded number of times per request.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include <QApplication>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "accessibility/focused_element_provider.h"
@@ -102,7 +101,8 @@ public:
         Window rootReturn = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         int upperIndex = -1, lowerIndex = -1;
-        if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count) != 0) {
+        if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children,
+                       &count) != 0) {
             for (unsigned int i = 0; i < count; ++i) { // bottom to top
                 upperIndex = children[i] == upper ? int(i) : upperIndex;
                 lowerIndex = children[i] == lower ? int(i) : lowerIndex;
@@ -344,11 +344,13 @@ TEST_F(PickerWindowDesktopTest, ComesBackAbovePopupsOfOtherClientsABoundedNumber
         const auto frame = world.panel().windowRect();
         tooltip.setGeometry(int(frame.x) + 10, int(frame.y) + 10, 80, 30);
         tooltip.show();
-        // Qt makes a tooltip's window anew as it shows it: its id is read from the window each time.
+        // Qt makes a tooltip's window anew as it shows it: its id is read from the window each
+        // time.
         const auto own = [&] { return static_cast<Window>(tooltip.windowHandle()->winId()); };
         EXPECT_TRUE(pumpUntil([&] { return popup.isStackedAbove(own(), picker); }, 2s));
         pumpFor(200ms);
-        EXPECT_TRUE(popup.isStackedAbove(own(), picker)) << "the picker went over the program's own tooltip";
+        EXPECT_TRUE(popup.isStackedAbove(own(), picker))
+            << "the picker went over the program's own tooltip";
     }
     pumpFor(100ms);
 

@@ -1,14 +1,14 @@
 /* A GTK 3 application for the end-to-end tests: a line field, a password field and a multi-line
  * field, with the same stdout lines and stdin commands as the Qt target ("focus <field>",
- * "set <field> <text>", "caret <field> <offset>", "activate", "quit"). Offsets of "caret" are in the
- * toolkit's own unit (code points). With TAVLO_TARGET_CROWDED=1 the fields sit two boxes deeper
+ * "set <field> <text>", "caret <field> <offset>", "activate", "quit"). Offsets of "caret" are in
+ * the toolkit's own unit (code points). With TAVLO_TARGET_CROWDED=1 the fields sit two boxes deeper
  * than 2,000 labels, as a large application's field sits deep in its tree. With
- * TAVLO_TARGET_FULLSCREEN=1 the window asks to be fullscreen. With TAVLO_TARGET_COMPLETION=1 the line
- * field has a completion list as calculators and search fields have: while its text holds a ":", a
- * popup (override-redirect, never focused) covers the space under the field, shown and raised anew
- * a little after each change, as such lists show once their search is done, and at once on the
- * command "complete"; it prints "COMPLETION x y width height window" (the screen's pixels, the X
- * window's id) each time it shows. */
+ * TAVLO_TARGET_FULLSCREEN=1 the window asks to be fullscreen. With TAVLO_TARGET_COMPLETION=1 the
+ * line field has a completion list as calculators and search fields have: while its text holds a
+ * ":", a popup (override-redirect, never focused) covers the space under the field, shown and
+ * raised anew a little after each change, as such lists show once their search is done, and at once
+ * on the command "complete"; it prints "COMPLETION x y width height window" (the screen's pixels,
+ * the X window's id) each time it shows. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -126,8 +126,9 @@ static gboolean show_completion(gpointer data) {
     const int scale = gtk_widget_get_scale_factor(completion);
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(completion), &width, &height);
-    printf("COMPLETION %d %d %d %d %lu\n", (x + field.x) * scale, (y + field.y + field.height) * scale,
-           width * scale, height * scale, (unsigned long)GDK_WINDOW_XID(gtk_widget_get_window(completion)));
+    printf("COMPLETION %d %d %d %d %lu\n", (x + field.x) * scale,
+           (y + field.y + field.height) * scale, width * scale, height * scale,
+           (unsigned long)GDK_WINDOW_XID(gtk_widget_get_window(completion)));
     fflush(stdout);
     return G_SOURCE_REMOVE;
 }

@@ -1,4 +1,7 @@
-#include "picker_ui/view/popover_window.h"
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -6,21 +9,15 @@
 #include <QPixmap>
 #include <QTest>
 #include <QWindow>
-
-#include <chrono>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include "integration/picker_window/picker_window_application.h"
-#include "support/fake_window_stack_keeper.h"
-
 #include "picker_ui/view/compact_emoji_suggestion_view.h"
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include "picker_ui/view/emoji_picker_view.h"
 #include "picker_ui/view/expanded_emoji_picker_view.h"
+#include "picker_ui/view/popover_window.h"
+#include "support/fake_window_stack_keeper.h"
 #include "ui_kit/view/tooltip_view.h"
 #include "unit/picker_ui/picker_ui_world.h"
 

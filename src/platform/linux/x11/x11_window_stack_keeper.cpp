@@ -45,9 +45,9 @@ XID clientBits(Display *display) {
 // The name the running window manager gives itself (_NET_WM_NAME on its check window); empty when
 // none says.
 std::string windowManagerName(Display *display) {
-    const auto check = x11::cardinalProperty(
-        display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
-        XA_WINDOW);
+    const auto check =
+        x11::cardinalProperty(display, DefaultRootWindow(display),
+                              XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
     if (!check) {
         return {};
     }
@@ -88,9 +88,9 @@ struct SystemWindowStackKeeper::Watcher {
     std::thread thread;
 
     std::mutex mutex;
-    Window kept = 0;          // guarded by mutex
-    int raisesLeft = 0;       // guarded by mutex
-    bool checkAsked = false;  // guarded by mutex
+    Window kept = 0;         // guarded by mutex
+    int raisesLeft = 0;      // guarded by mutex
+    bool checkAsked = false; // guarded by mutex
     std::atomic<int> raises{0};
 
     // Watcher thread only.
