@@ -35,6 +35,7 @@
 #include "platform/linux/x11/x11_keyboard_access_probe.h"
 #include "platform/linux/x11/x11_keyboard_hook.h"
 #include "platform/linux/x11/x11_keyboard_layouts.h"
+#include "platform/linux/x11/x11_window_stack_keeper.h"
 #include "platform/qt/clipboard/system_pasteboard.h"
 #include "platform/qt/screens/compositor_probe.h"
 #include "platform/qt/screens/system_motion_preference.h"
@@ -118,7 +119,7 @@ public:
                                           return catalog.displayUnicode(
                                               emoji, storedSkinTonePreference(defaults));
                                       },
-                                      &desktopHasCompositor}),
+                                      &desktopHasCompositor, &stacking_}),
               &makeUuidV4}) {}
 
     void show(const TriggerAnchor &anchor, const std::string &query,
@@ -166,6 +167,7 @@ private:
     }
 
     StoredEmojiCustomization customization_;
+    SystemWindowStackKeeper stacking_;
     SystemPasteboard pasteboard_;
     SystemScreenProvider screens_;
     MotionPreference &motion_;

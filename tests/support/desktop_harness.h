@@ -164,14 +164,7 @@ public:
     }
     // Collects what the process printed so far; true when a line starting with `prefix` arrived.
     bool sawLine(const std::string &prefix) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(output_, buffer, sizeof buffer)) > 0;) {
-            pending_.append(buffer, static_cast<std::size_t>(n));
-        }
-        for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
-            lines_.push_back(pending_.substr(0, end));
-            pending_.erase(0, end + 1);
-        }
+        collect();
         for (std::size_t i = consumed_; i < lines_.size(); ++i) {
             if (lines_[i].rfind(prefix, 0) == 0) {
                 consumed_ = i + 1;
@@ -196,7 +189,29 @@ public:
         return true;
     }
 
+    // The last line starting with `prefix` printed so far, whether `sawLine` took it or not.
+    [[nodiscard]] std::optional<std::string> lastLine(const std::string &prefix) {
+        collect();
+        for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
+            if (line->rfind(prefix, 0) == 0) {
+                return *line;
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
+    void collect() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(output_, buffer, sizeof buffer)) > 0;) {
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+        for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+            lines_.push_back(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+    }
+
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QRegion>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 
@@ -17,6 +18,7 @@
 #include "picker_ui/view/keyboard_handling_host_view.h"
 #include "picker_ui/view/picker_animation_runner.h"
 #include "picker_ui/view/theme_palette.h"
+#include "picker_ui/window_stack_keeping.h"
 
 namespace tavlo {
 
@@ -58,7 +60,7 @@ constexpr double kEntrySlide = 12;
 
 PopoverWindow::PopoverWindow(PopoverPanel &panel, Environment environment)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::WindowStaysOnTopHint),
+                           Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
       panel_(panel), environment_(std::move(environment)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
@@ -93,6 +95,7 @@ PopoverWindow::PopoverWindow(PopoverPanel &panel, Environment environment)
 }
 
 PopoverWindow::~PopoverWindow() {
+    releaseStackPlace();
     if (qApp != nullptr) {
         qApp->removeEventFilter(this);
     }
@@ -130,7 +133,26 @@ void PopoverWindow::orderFront() {
     if (!isVisible()) {
         show();
     }
-    raise();
+    if (environment_.stacking == nullptr) {
+        raise();
+        return;
+    }
+    // Asked on every show: each renews the keeper's raises. The keeper raises the window only over
+    // other clients' windows, never over the program's own tooltip.
+    keptWindow_ = nativeWindow();
+    environment_.stacking->keepOnTop(*keptWindow_);
+}
+
+std::uint64_t PopoverWindow::nativeWindow() const {
+    // The platform window's own id: Qt may make it anew while the widget keeps its first one.
+    return windowHandle() != nullptr ? windowHandle()->winId() : winId();
+}
+
+void PopoverWindow::releaseStackPlace() {
+    if (keptWindow_) {
+        environment_.stacking->release(*keptWindow_);
+        keptWindow_.reset();
+    }
 }
 
 void PopoverWindow::animateIn(bool reduceMotion) {
@@ -154,6 +176,7 @@ void PopoverWindow::fadeOut(std::function<void()> completion) {
         PickerAnimation::easeIn(0.09),
         [this](double t) { setWindowOpacity(std::clamp(1 - t, 0.0, 1.0)); },
         [this, completion = std::move(completion)] {
+            releaseStackPlace();
             hide();
             if (completion) {
                 completion();

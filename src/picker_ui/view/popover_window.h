@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,10 +23,14 @@ class MotionPreference;
 class PickerAnimationRunner;
 class PopoverPanel;
 class UserDefaults;
+class WindowStackKeeping;
 
-// The floating picker window of one session: a frameless tool window that stays on top, shows
-// without activating and never takes the focus, so the field the user types in keeps it; the keys
-// that drive the picker come from the trigger session. Without a compositing manager it paints an
+// The floating picker window of one session: a frameless tool window that shows without activating
+// and never takes the focus, so the field the user types in keeps it; the keys that drive the
+// picker come from the trigger session. The window manager never manages it (override-redirect):
+// window managers stack a focused fullscreen window above every "always on top" window they manage,
+// so the window places itself and, through `WindowStackKeeping`, stays above the other windows
+// while it shows, the application's own popups included. Without a compositing manager it paints an
 // opaque surface and shapes itself to it (translucent pixels would show black); with one it is
 // translucent. Mouse events meant for its views pass the panel's filter first. Main thread.
 class PopoverWindow final : public QWidget, public PopoverPanelWindowing, public ThemedWindow {
@@ -39,6 +44,8 @@ public:
         std::function<std::optional<std::string>(const Emoji &)> displayText;
         // Whether a compositing manager runs (translucent windows blend); asked per window.
         std::function<bool()> hasCompositor;
+        // Keeps the shown window on top of the stack; without it the window is raised when shown.
+        WindowStackKeeping *stacking = nullptr;
     };
 
     PopoverWindow(PopoverPanel &panel, Environment environment);
@@ -72,12 +79,15 @@ protected:
 
 private:
     void updateShape();
+    void releaseStackPlace();
+    [[nodiscard]] std::uint64_t nativeWindow() const;
     [[nodiscard]] bool belongsToThisWindow(QObject *object) const;
 
     PopoverPanel &panel_;
     Environment environment_;
     bool translucent_ = false;
     bool fadingOut_ = false;
+    std::optional<std::uint64_t> keptWindow_; // the id the stack keeper watches
     bool themedMarker_ = false;
     std::optional<WindowAppearance> appearance_;
     KeyboardHandlingHostView *host_ = nullptr;

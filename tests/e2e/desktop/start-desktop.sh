@@ -8,9 +8,10 @@
 #   start-desktop.sh stop ENVFILE                  stop what `start` started
 #
 # Options (or the variables in brackets):
-#   --wm openbox|xfwm4|kwin|none   the window manager, openbox by default [DESKTOP_WM]
+#   --wm openbox|xfwm4|kwin|mutter|none
+#                                  the window manager, openbox by default [DESKTOP_WM]
 #   --compositor none|picom        a compositing manager besides it, none by default [DESKTOP_COMPOSITOR]
-#                                  (kwin composites by itself)
+#                                  (kwin and mutter composite by themselves)
 # DESKTOP_GEOMETRY (default 1280x800x24) sets the screen.
 set -euo pipefail
 
@@ -48,6 +49,8 @@ start_window_manager() {
     xfwm4) xfwm4 --compositor=off --sm-client-disable >"$STATE_DIR/wm.log" 2>&1 & ;;
     # Without a session it has no decoration plugin to load and says so; it manages and composites.
     kwin) KWIN_COMPOSE=O2 kwin_x11 >"$STATE_DIR/wm.log" 2>&1 & ;;
+    # GNOME's, as an X11 window and compositing manager (software rendering here).
+    mutter) mutter --x11 --replace --sm-disable >"$STATE_DIR/wm.log" 2>&1 & ;;
     none) return 0 ;;
     *)
         log "unknown window manager '$WM'"
@@ -159,7 +162,7 @@ run)
     exit $?
     ;;
 *)
-    sed -n '2,14p' "$0" >&2
+    sed -n '2,15p' "$0" >&2
     exit 2
     ;;
 esac

@@ -7,7 +7,10 @@
 //                                told (GDK_SCALE, QT_SCALE_FACTOR, Chromium's device scale factor)
 // and picks its applications with a test filter. In every variant the picker must show at the
 // caret, as the screen shows it (where the trigger's ink appeared), above the application, which
-// keeps the focus; Return inserts, and so does a click on the first suggestion.
+// keeps the focus; Return inserts, and so does a click on the first suggestion. That holds over a
+// fullscreen window too, which window managers stack above their "always on top" windows, and over
+// the application's own completion list that shows, and raises itself, under the field.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,11 +85,12 @@ std::optional<WindowFrame> windowFrame(Window window) {
     return frame;
 }
 
-// Where the screen changed between two pictures of one area, leaving out `ignored` (picture
-// coordinates) and looking only at rows `from` to `to`: the ink of what was typed, and the caret
-// that moved.
-std::optional<QRect> changedArea(const QImage &before, const QImage &after, const QRect &ignored,
-                                 int from = 0, int to = std::numeric_limits<int>::max()) {
+// Where the screen changed between two pictures of one area, leaving out the `ignored` areas
+// (picture coordinates) and looking only at rows `from` to `to`: the ink of what was typed, and the
+// caret that moved.
+std::optional<QRect> changedArea(const QImage &before, const QImage &after,
+                                 const std::vector<QRect> &ignored, int from = 0,
+                                 int to = std::numeric_limits<int>::max()) {
     constexpr int kNoticeable = 48;
     if (before.size() != after.size()) {
         return std::nullopt;
@@ -98,7 +102,8 @@ std::optional<QRect> changedArea(const QImage &before, const QImage &after, cons
         const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            if (ignored.contains(x, y)) {
+            if (std::any_of(ignored.begin(), ignored.end(),
+                            [&](const QRect &area) { return area.contains(x, y); })) {
                 continue;
             }
             const auto p = rowA[x];
@@ -125,6 +130,9 @@ struct Application {
     // GTK 4 announces no focus for the field its window opens with: the program finds it only by
     // looking, and after a look that found nothing it looks again after a growing pause.
     bool announcesItsFirstFocus = true;
+    // Fullscreen, with a completion list that pops up over the field's surroundings (the GTK
+    // target's, which says where it shows).
+    bool fullscreenWithCompletion = false;
 };
 
 class DesktopVariantTest : public testing::TestWithParam<Application> {
@@ -266,6 +274,10 @@ public: // the rows start their application through these
     }
     static void startGtkTarget(DesktopVariantTest &t, const std::string &scale) {
         t.startTarget(TAVLO_TARGET_GTK, {"GDK_SCALE=" + scale});
+    }
+    static void startFullscreenGtkTarget(DesktopVariantTest &t, const std::string &scale) {
+        t.startTarget(TAVLO_TARGET_GTK, {"GDK_SCALE=" + scale, "TAVLO_TARGET_FULLSCREEN=1",
+                                         "TAVLO_TARGET_COMPLETION=1"});
     }
     static void startTextEditor(DesktopVariantTest &t, const std::string &scale) {
         t.startApplication({t.GetParam().executable, "--standalone"}, {"GDK_SCALE=" + scale});
@@ -422,9 +434,14 @@ protected:
     }
     // The picker's position in the stacking order is above the application's window.
     [[nodiscard]] static bool pickerIsAboveTheActiveWindow() {
-        const auto picker = pickerWindow();
         const auto active = commandOutput("xdotool getactivewindow 2>/dev/null");
-        if (!picker || active.empty()) {
+        return !active.empty() && pickerIsAbove(std::strtoul(active.c_str(), nullptr, 10));
+    }
+    // The picker's position in the stacking order is above `other`'s (a frame's, for a window in
+    // one).
+    [[nodiscard]] static bool pickerIsAbove(Window other) {
+        const auto picker = pickerWindow();
+        if (!picker) {
             return false;
         }
         Display *display = XOpenDisplay(nullptr);
@@ -447,20 +464,20 @@ protected:
             }
         };
         const auto pickerTop = topLevel(*picker);
-        const auto activeTop = topLevel(std::strtoul(active.c_str(), nullptr, 10));
+        const auto otherTop = topLevel(other);
         Window rootReturn = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        int pickerIndex = -1, activeIndex = -1;
+        int pickerIndex = -1, otherIndex = -1;
         if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) != 0) {
             // Bottom to top.
             for (unsigned int i = 0; i < count; ++i) {
                 pickerIndex = children[i] == pickerTop ? int(i) : pickerIndex;
-                activeIndex = children[i] == activeTop ? int(i) : activeIndex;
+                otherIndex = children[i] == otherTop ? int(i) : otherIndex;
             }
             XFree(children);
         }
         XCloseDisplay(display);
-        return pickerIndex > activeIndex && activeIndex >= 0;
+        return pickerIndex > otherIndex && otherIndex >= 0;
     }
     [[nodiscard]] static QImage grab(const QRect &area) {
         return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
@@ -488,6 +505,26 @@ protected:
         }
         return coloured;
     }
+    [[nodiscard]] static bool activeWindowIsFullscreen() {
+        const auto id = commandOutput("xdotool getactivewindow 2>/dev/null");
+        return !id.empty() && commandOutput("xprop -id " + id + " _NET_WM_STATE 2>/dev/null")
+                                      .find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+    }
+    struct CompletionList {
+        QRect area; // in the X server's pixels
+        Window window = 0;
+    };
+    // Where the target's completion list showed last.
+    [[nodiscard]] std::optional<CompletionList> completionList() {
+        const auto line = target ? target->lastLine("COMPLETION ") : std::nullopt;
+        int x = 0, y = 0, width = 0, height = 0;
+        unsigned long window = 0;
+        if (!line || std::sscanf(line->c_str(), "COMPLETION %d %d %d %d %lu", &x, &y, &width,
+                                 &height, &window) != 5) {
+            return std::nullopt;
+        }
+        return CompletionList{QRect(x, y, width, height), static_cast<Window>(window)};
+    }
 
     static inline e2e::StatusNotifierWatcher *watcher_ = nullptr;
     static inline std::filesystem::path programRoot_;
@@ -511,6 +548,11 @@ protected:
 TEST_P(DesktopVariantTest, PickerStandsAtTheCaretAboveTheApplicationAndInsertsByKeyAndByClick) {
     const double programScale = std::stod(environment("TAVLO_E2E_PROGRAM_SCALE", "1"));
     const double applicationScale = std::stod(environment("TAVLO_E2E_APPLICATION_SCALE", "1"));
+    const auto &row = GetParam();
+    if (row.fullscreenWithCompletion) {
+        ASSERT_TRUE(pump([&] { return activeWindowIsFullscreen(); }, 5s))
+            << "the window manager left the window as it was";
+    }
     const auto window = activeWindowFrame();
     ASSERT_TRUE(window);
     const QRect area(window->x, window->y, window->width, window->height);
@@ -526,6 +568,29 @@ TEST_P(DesktopVariantTest, PickerStandsAtTheCaretAboveTheApplicationAndInsertsBy
     pause(700ms);
     picker = pickerFrame();
     ASSERT_TRUE(picker);
+    std::vector<QRect> ignored;
+    if (row.fullscreenWithCompletion) {
+        // The completion list shows again, raised over the picker's place after the picker: the
+        // picker has to come back on top.
+        target->send("complete");
+        const auto raised = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK complete"); }, 5s));
+        const auto completion = completionList();
+        ASSERT_TRUE(completion);
+        EXPECT_TRUE(
+            completion->area.intersects(QRect(picker->x, picker->y, picker->width, picker->height)))
+            << "the completion list stays clear of the picker";
+        ignored.push_back(completion->area.translated(-area.x(), -area.y()));
+        const bool above = pump([&] { return pickerIsAbove(completion->window); }, 3s);
+        std::printf(
+            "the picker stood above the completion list %lld ms after the list was raised\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - raised)
+                                       .count()));
+        EXPECT_TRUE(above) << "the completion list covers the picker";
+        // What the screen shows is judged below, once a compositor has drawn the new stack.
+        pause(200ms);
+    }
     const auto after = grab(area);
     save(after, "screen");
 
@@ -535,12 +600,13 @@ TEST_P(DesktopVariantTest, PickerStandsAtTheCaretAboveTheApplicationAndInsertsBy
     // server's pixels whatever either scale.
     const QRect pickerInArea(picker->x - area.x() - 2, picker->y - area.y() - 2, picker->width + 4,
                              picker->height + 4);
-    const auto trigger = changedArea(before, after, pickerInArea);
+    ignored.push_back(pickerInArea);
+    const auto trigger = changedArea(before, after, ignored);
     ASSERT_TRUE(trigger) << "the typed trigger changed nothing on the screen";
     // Keys typed in a burst may reach the program before the field shows them: the session then
     // places the picker by the line's start, once for its whole life. Either way it stands under
     // the line, between the start of the line's ink and the trigger's.
-    const auto line = changedArea(empty_, after, pickerInArea, trigger->top(), trigger->bottom());
+    const auto line = changedArea(empty_, after, ignored, trigger->top(), trigger->bottom());
     ASSERT_TRUE(line);
     const auto lineLeft = area.x() + line->left();
     const auto inkLeft = area.x() + trigger->left();
@@ -594,12 +660,15 @@ const auto kRowName = [](const auto &row) { return std::string(row.param.name); 
 
 INSTANTIATE_TEST_SUITE_P(
     Applications, DesktopVariantTest,
-    testing::Values(Application{"qtTarget", TAVLO_TARGET_QT, &DesktopVariantTest::startQtTarget},
-                    Application{"gtkTarget", TAVLO_TARGET_GTK, &DesktopVariantTest::startGtkTarget},
-                    Application{"textEditor", "/usr/bin/gnome-text-editor",
-                                &DesktopVariantTest::startTextEditor, "hi\nhi ", false},
-                    Application{"firefox", "/usr/bin/firefox-esr", &DesktopVariantTest::startFirefox},
-                    Application{"chromium", "/usr/bin/chromium", &DesktopVariantTest::startChromium}),
+    testing::Values(
+        Application{"qtTarget", TAVLO_TARGET_QT, &DesktopVariantTest::startQtTarget},
+        Application{"gtkTarget", TAVLO_TARGET_GTK, &DesktopVariantTest::startGtkTarget},
+        Application{"fullscreenGtkTarget", TAVLO_TARGET_GTK,
+                    &DesktopVariantTest::startFullscreenGtkTarget, "hi ", true, true},
+        Application{"textEditor", "/usr/bin/gnome-text-editor",
+                    &DesktopVariantTest::startTextEditor, "hi\nhi ", false},
+        Application{"firefox", "/usr/bin/firefox-esr", &DesktopVariantTest::startFirefox},
+        Application{"chromium", "/usr/bin/chromium", &DesktopVariantTest::startChromium}),
     kRowName);
 
 } // namespace

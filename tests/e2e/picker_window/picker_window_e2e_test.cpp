@@ -1,13 +1,8 @@
 // The picker window on a real desktop with a window manager: a Qt application in its own process
 // keeps the X input focus and the accessibility focus while the picker shows at its caret, the next
-// typed letter still reaches its field, the picker draws colour emoji, and a click outside closes it.
-#include <QApplication>
-#include <QColor>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
-
+// typed letter still reaches its field, the picker draws colour emoji, and a click outside closes
+// it. Popups of other clients that map or raise themselves over the picker are answered by raising
+// it again, a bounded number of times per request.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include <QApplication>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "accessibility/focused_element_provider.h"
@@ -25,6 +27,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/workspace/system_outside_click_monitor.h"
 #include "platform/linux/workspace/system_workspace.h"
+#include "platform/linux/x11/x11_window_stack_keeper.h"
 #include "platform/qt/screens/system_screen_provider.h"
 #include "unit/picker_ui/picker_ui_world.h"
 
@@ -65,6 +68,57 @@ Emoji colourEmoji(int number) {
     emoji.order = number;
     return emoji;
 }
+
+// An override-redirect window of a client of its own over `frame`, as an application's popup
+// list: grey, never focused.
+class CoveringPopup {
+public:
+    explicit CoveringPopup(const ScreenRect &frame) : display_(XOpenDisplay(nullptr)) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0xC0C0C0;
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), int(frame.x) - 20,
+                                int(frame.y) - 20, unsigned(frame.width) + 40,
+                                unsigned(frame.height) + 40, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    }
+    ~CoveringPopup() {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    CoveringPopup(const CoveringPopup &) = delete;
+    CoveringPopup &operator=(const CoveringPopup &) = delete;
+
+    // Maps it on top of every window, or raises it there again.
+    void raise() {
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+    }
+    // Whether `window` stands above this popup among the root's children.
+    [[nodiscard]] bool isBelow(Window window) { return isStackedAbove(display_, window, window_); }
+    // Whether `upper` stands above `lower` among the root's children.
+    [[nodiscard]] static bool isStackedAbove(Display *display, Window upper, Window lower) {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        int upperIndex = -1, lowerIndex = -1;
+        if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children,
+                       &count) != 0) {
+            for (unsigned int i = 0; i < count; ++i) { // bottom to top
+                upperIndex = children[i] == upper ? int(i) : upperIndex;
+                lowerIndex = children[i] == lower ? int(i) : lowerIndex;
+            }
+            XFree(children);
+        }
+        return lowerIndex >= 0 && upperIndex > lowerIndex;
+    }
+    [[nodiscard]] bool isStackedAbove(Window upper, Window lower) {
+        return isStackedAbove(display_, upper, lower);
+    }
+
+private:
+    Display *display_;
+    Window window_ = 0;
+};
 
 class PickerWindowDesktopTest : public testing::Test {
 protected:
@@ -134,6 +188,26 @@ protected:
         const auto element = provider.focusedElement();
         return anchorResolver.resolve(static_cast<std::int32_t>(target->pid()), element, ":");
     }
+    // Rebuilds the picker with the keeper of its place on top of the stack.
+    void keepOnTop() {
+        world.makeWindow = PopoverWindow::factory(
+            {glyphs, world.motion, world.queue, world.defaults,
+             [](const Emoji &emoji) { return std::optional<std::string>(emoji.unicode); },
+             [] { return false; }, &stacking});
+        world.build();
+    }
+    // Colour ink in the first cell of the picker, as the screen shows it.
+    [[nodiscard]] int firstCellColour() {
+        const auto image = grabPanel();
+        int coloured = 0;
+        for (int y = 4; y < 60 && y < image.height(); ++y) {
+            for (int x = 10; x < 52 && x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                coloured += pixel.hsvSaturation() > 100 && pixel.value() > 80 ? 1 : 0;
+            }
+        }
+        return coloured;
+    }
     [[nodiscard]] QImage grabPanel() {
         const auto frame = world.panel().windowRect();
         return QGuiApplication::primaryScreen()
@@ -155,6 +229,8 @@ protected:
     SystemScreenProvider systemScreens;
     SystemOutsideClickMonitor clickMonitor{pumped};
     EmojiGlyphCache glyphs;
+    // Outlives the picker's window, which fades out after the test.
+    SystemWindowStackKeeper stacking;
     PickerWorld world;
 };
 
@@ -224,6 +300,74 @@ TEST_F(PickerWindowDesktopTest, StandsAboveTheCaretNearTheBottomEdge) {
     EXPECT_NEAR(frame.maxY(), nearBottom.rect.y - 6 + 2, 1.0);
     EXPECT_EQ(world.state().placementSide().value(), PickerPlacementSide::above);
     EXPECT_EQ(focusedPid(), target->pid());
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(PickerWindowDesktopTest, ComesBackAbovePopupsOfOtherClientsABoundedNumberOfTimes) {
+    keepOnTop();
+    world.show("smi");
+    auto &window = dynamic_cast<PopoverWindow &>(*world.panel().window());
+    ASSERT_TRUE(pumpUntil([&] { return window.isVisible() && window.windowOpacity() >= 1; }, 3s));
+    pumpFor(200ms);
+    const auto picker = static_cast<Window>(window.windowHandle()->winId());
+    CoveringPopup popup(world.panel().windowRect());
+
+    // A popup that maps over the picker, and one that raises itself again.
+    for (int round = 0; round < 2; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        popup.raise();
+        EXPECT_TRUE(pumpUntil([&] { return popup.isBelow(picker); }, 2s)) << "round " << round;
+        std::printf("round %d: the picker was back on top after %lld us\n", round,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count()));
+    }
+    pumpFor(100ms);
+    EXPECT_GT(firstCellColour(), 100) << "the popup hides the picker";
+    if (const char *folder = std::getenv("TAVLO_SCREENSHOT_DIR")) {
+        const auto frame = world.panel().windowRect();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, int(frame.x) - 40, int(frame.y) - 40, int(frame.width) + 80,
+                         int(frame.height) + 80)
+            .toImage()
+            .save(QString::fromUtf8(folder) + "/picker-desktop-over-popup.png");
+    }
+
+    // The program's own tooltip over the picker stays there.
+    {
+        QWidget tooltip(nullptr, Qt::ToolTip);
+        const auto frame = world.panel().windowRect();
+        tooltip.setGeometry(int(frame.x) + 10, int(frame.y) + 10, 80, 30);
+        tooltip.show();
+        // Qt makes a tooltip's window anew as it shows it: its id is read from the window each
+        // time.
+        const auto own = [&] { return static_cast<Window>(tooltip.windowHandle()->winId()); };
+        EXPECT_TRUE(pumpUntil([&] { return popup.isStackedAbove(own(), picker); }, 2s));
+        pumpFor(200ms);
+        EXPECT_TRUE(popup.isStackedAbove(own(), picker))
+            << "the picker went over the program's own tooltip";
+    }
+    pumpFor(100ms);
+
+    // A window that answers every raise with its own: the exchange ends with the popup on top
+    // after a few raises, until the picker is shown again for the next key.
+    const auto raisesBefore = stacking.raiseCount();
+    for (int answers = 0; answers < 40 && popup.isBelow(picker); ++answers) {
+        popup.raise();
+        pumpUntil([&] { return popup.isBelow(picker); }, 200ms);
+    }
+    pumpFor(200ms);
+    EXPECT_FALSE(popup.isBelow(picker));
+    EXPECT_LE(stacking.raiseCount() - raisesBefore, 8);
+    world.show("smil");
+    EXPECT_TRUE(pumpUntil([&] { return popup.isBelow(picker); }, 2s));
+    EXPECT_EQ(focusedPid(), target->pid());
+    EXPECT_FALSE(window.isActiveWindow());
 }
 
 } // namespace

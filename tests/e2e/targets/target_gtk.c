@@ -1,15 +1,25 @@
 /* A GTK 3 application for the end-to-end tests: a line field, a password field and a multi-line
  * field, with the same stdout lines and stdin commands as the Qt target ("focus <field>",
- * "set <field> <text>", "caret <field> <offset>", "activate", "quit"). Offsets of "caret" are in the
- * toolkit's own unit (code points). With TAVLO_TARGET_CROWDED=1 the fields sit two boxes deeper
- * than 2,000 labels, as a large application's field sits deep in its tree. */
+ * "set <field> <text>", "caret <field> <offset>", "activate", "quit"). Offsets of "caret" are in
+ * the toolkit's own unit (code points). With TAVLO_TARGET_CROWDED=1 the fields sit two boxes deeper
+ * than 2,000 labels, as a large application's field sits deep in its tree. With
+ * TAVLO_TARGET_FULLSCREEN=1 the window asks to be fullscreen. With TAVLO_TARGET_COMPLETION=1 the
+ * line field has a completion list as calculators and search fields have: while its text holds a
+ * ":", a popup (override-redirect, never focused) covers the space under the field, shown and
+ * raised anew a little after each change, as such lists show once their search is done, and at once
+ * on the command "complete"; it prints "COMPLETION x y width height window" (the screen's pixels,
+ * the X window's id) each time it shows. */
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-static GtkWidget *window, *line, *password, *text;
+static GtkWidget *window, *line, *password, *text, *completion;
+static guint completion_timer;
+
+static gboolean show_completion(gpointer data);
 
 static GtkWidget *field(const char *name) {
     if (name == NULL) {
@@ -52,6 +62,8 @@ static void run_command(char *command) {
     if (verb == NULL) {
     } else if (strcmp(verb, "quit") == 0) {
         gtk_main_quit();
+    } else if (strcmp(verb, "complete") == 0 && completion != NULL) {
+        show_completion(NULL);
     } else if (strcmp(verb, "activate") == 0) {
         gtk_window_present(GTK_WINDOW(window));
     } else if (strcmp(verb, "focus") == 0 && target) {
@@ -97,6 +109,53 @@ static gboolean on_input(GIOChannel *channel, GIOCondition condition, gpointer d
     return TRUE;
 }
 
+static gboolean show_completion(gpointer data) {
+    (void)data;
+    completion_timer = 0;
+    if (strchr(gtk_entry_get_text(GTK_ENTRY(line)), ':') == NULL) {
+        gtk_widget_hide(completion);
+        return G_SOURCE_REMOVE;
+    }
+    GtkAllocation field;
+    gtk_widget_get_allocation(line, &field);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(line), &x, &y);
+    gtk_window_move(GTK_WINDOW(completion), x + field.x, y + field.y + field.height);
+    gtk_widget_show_all(completion);
+    gdk_window_raise(gtk_widget_get_window(completion));
+    const int scale = gtk_widget_get_scale_factor(completion);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(completion), &width, &height);
+    printf("COMPLETION %d %d %d %d %lu\n", (x + field.x) * scale,
+           (y + field.y + field.height) * scale, width * scale, height * scale,
+           (unsigned long)GDK_WINDOW_XID(gtk_widget_get_window(completion)));
+    fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+static void on_line_changed(GtkEditable *editable, gpointer data) {
+    (void)editable;
+    (void)data;
+    if (completion_timer != 0) {
+        g_source_remove(completion_timer);
+    }
+    completion_timer = g_timeout_add(150, show_completion, NULL);
+}
+
+static GtkWidget *completion_list(void) {
+    GtkWidget *popup = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(popup), 360, 220);
+    GtkWidget *rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    static const char *const words[] = {"sin", "sinh", "sqrt", "sum", "tan", "tanh", "thumb"};
+    for (size_t i = 0; i < sizeof words / sizeof *words; ++i) {
+        GtkWidget *label = gtk_label_new(words[i]);
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_box_pack_start(GTK_BOX(rows), label, FALSE, FALSE, 4);
+    }
+    gtk_container_add(GTK_CONTAINER(popup), rows);
+    return popup;
+}
+
 static GtkWidget *named(GtkWidget *widget, const char *name, const char *accessible) {
     gtk_widget_set_name(widget, name);
     atk_object_set_name(gtk_widget_get_accessible(widget), accessible);
@@ -135,6 +194,15 @@ int main(int argc, char **argv) {
     gtk_box_pack_start(GTK_BOX(fields), text, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    const char *fullscreen = getenv("TAVLO_TARGET_FULLSCREEN");
+    if (fullscreen != NULL && strcmp(fullscreen, "1") == 0) {
+        gtk_window_fullscreen(GTK_WINDOW(window));
+    }
+    const char *completes = getenv("TAVLO_TARGET_COMPLETION");
+    if (completes != NULL && strcmp(completes, "1") == 0) {
+        completion = completion_list();
+        g_signal_connect(line, "changed", G_CALLBACK(on_line_changed), NULL);
+    }
 
     GIOChannel *input = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(input, G_IO_IN | G_IO_HUP | G_IO_ERR, on_input, NULL);

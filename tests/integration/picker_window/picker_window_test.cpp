@@ -1,24 +1,23 @@
-#include "picker_ui/view/popover_window.h"
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
-
-#include <chrono>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "integration/picker_window/picker_window_application.h"
-
 #include "picker_ui/view/compact_emoji_suggestion_view.h"
 #include "picker_ui/view/emoji_glyph_cache.h"
 #include "picker_ui/view/emoji_picker_view.h"
 #include "picker_ui/view/expanded_emoji_picker_view.h"
+#include "picker_ui/view/popover_window.h"
+#include "support/fake_window_stack_keeper.h"
 #include "ui_kit/view/tooltip_view.h"
 #include "unit/picker_ui/picker_ui_world.h"
 
@@ -345,6 +344,37 @@ TEST_F(PickerWindowTest, StripRebuiltByItsHostKeepsTheHostsTracker) {
     EXPECT_EQ(&strip.revealTracker(), tracker.get());
     // Without a capsule width the strip follows its suggestions.
     EXPECT_EQ(strip.stripWidth(), 270);
+}
+
+} // namespace
+} // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST_F(PickerWindowTest, PlacesItselfAndKeepsItsPlaceOnTopWhileItShows) {
+    FakeWindowStackKeeper stacking;
+    world.makeWindow = PopoverWindow::factory(
+        {glyphs, world.motion, world.queue, world.defaults,
+         [](const Emoji &emoji) { return std::optional<std::string>(emoji.unicode); },
+         [] { return false; }, &stacking});
+    world.build();
+    world.show("ab");
+    auto &win = window();
+    // No window manager stacks it under a fullscreen window or moves it off the caret.
+    EXPECT_TRUE(win.windowFlags() & Qt::BypassWindowManagerHint);
+    EXPECT_EQ(win.geometry(), QRect(98, 220, 274, 100));
+    EXPECT_EQ(stacking.kept, win.windowHandle()->winId());
+    // Every show of the session asks again, so a popup that raises itself on each key is answered.
+    world.show("a");
+    EXPECT_EQ(stacking.requests, 2);
+    EXPECT_FALSE(win.isActiveWindow());
+
+    world.manager->hide();
+    settle();
+    EXPECT_EQ(world.manager->currentWindow(), nullptr);
+    EXPECT_EQ(stacking.kept, 0u);
+    EXPECT_EQ(stacking.releases, 1);
 }
 
 } // namespace
