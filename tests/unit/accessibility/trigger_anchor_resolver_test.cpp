@@ -180,6 +180,88 @@ TEST_F(TriggerAnchorResolverTest, ElapsedTimeIsRecordedInWholeMilliseconds) {
     EXPECT_NE(field(lastEvent(), "ms"), "0");
 }
 
+// The caret read after the next letter was typed: the trigger stands one letter before the caret.
+TEST_F(TriggerAnchorResolverTest, LettersTypedBeforeTheCaretWasReadKeepTheTrigger) {
+    auto element = typedField("hello w :s", 10);
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    // A space after it: the caret has moved on from the trigger.
+    auto movedOn = typedField("hello w : s", 11);
+    movedOn->markerRangeBounds = ScreenRect{300, 102, 2, 16};
+    EXPECT_EQ(resolver.resolve(42, movedOn, ":"),
+              (TriggerAnchor{{300, 102, 2, 16}, TriggerAnchor::Source::markerBounds}));
+}
+
+// Characters reported 8 wide with their line's top but no height, the line 84 wide and 3 high.
+FakeElementRef topOnlyField(std::string text, std::int64_t caret) {
+    auto element = typedField(std::move(text), caret);
+    element->frameRect = ScreenRect{100, 100, 400, 200};
+    element->rangeBounds = [](TextRange r) -> std::optional<ScreenRect> {
+        if (r.length > 1) {
+            return ScreenRect{100, 102, 84, 3};
+        }
+        return ScreenRect{100.0 + 8.0 * static_cast<double>(r.location), 102, 8, 0};
+    };
+    return element;
+}
+
+TEST_F(TriggerAnchorResolverTest, CharacterWithoutHeightAnchorsTheLineBelowItsTop) {
+    auto element = topOnlyField("hello w :s", 10);
+    element->lineForIndex[8] = 0;
+    element->rangeForLine[0] = TextRange{0, 10};
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{164, 102, 8, 20}, TriggerAnchor::Source::characterBounds}));
+}
+
+TEST_F(TriggerAnchorResolverTest, LineThinnerThanTextIsNoAnchor) {
+    auto element = topOnlyField("hello w :s", 10);
+    element->rangeBounds = [](TextRange r) -> std::optional<ScreenRect> {
+        return r.length > 1 ? std::optional<ScreenRect>(ScreenRect{100, 102, 84, 3}) : std::nullopt;
+    };
+    element->lineForIndex[10] = 0;
+    element->rangeForLine[0] = TextRange{0, 10};
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{100, 100, 400, 200}, TriggerAnchor::Source::focusedElement}));
+}
+
+// Every character reported at the first line's y, 16 high: the trigger on the third line is moved
+// down two lines.
+TEST_F(TriggerAnchorResolverTest, CharactersReportedOnTheFirstLineMoveToTheirOwn) {
+    auto element = typedField("ab\ncd\nx :s", 10);
+    element->frameRect = ScreenRect{100, 100, 400, 200};
+    element->lineForIndex[8] = 2;
+    element->rangeForLine[0] = TextRange{0, 2};
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{164, 134, 8, 16}, TriggerAnchor::Source::characterBounds}));
+}
+
+// A paragraph under a root pane that reports itself 25 above the container of its size.
+TEST_F(TriggerAnchorResolverTest, DocumentReportedAboveItsContainerIsMovedToWhereItIsDrawn) {
+    auto container = FakeAccessibilityElement::make(1);
+    container->frameRect = ScreenRect{0, 44, 1280, 756};
+    auto rootPane = FakeAccessibilityElement::make(2);
+    rootPane->frameRect = ScreenRect{0, 19, 1280, 756};
+    auto document = FakeAccessibilityElement::make(3);
+    document->frameRect = ScreenRect{0, 80, 1200, 600};
+    auto element = typedField("hello w :sm", 11);
+    container->addChild(rootPane);
+    rootPane->addChild(document);
+    document->addChild(element);
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":sm"),
+              (TriggerAnchor{{164, 127, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    // Where every container is where it says, nothing moves.
+    rootPane->frameRect = ScreenRect{0, 44, 1280, 756};
+    EXPECT_EQ(resolver.resolve(42, element, ":sm"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+}
+
 TEST(TriggerAnchorSource, RawValuesAndCodesRoundTrip) {
     using S = TriggerAnchor::Source;
     const std::vector<std::pair<S, std::string_view>> codes{{S::renderedCaret, "A6"},  {S::characterBounds, "A1"},
