@@ -39,17 +39,28 @@ ScreenRect lineBelowTop(const ScreenRect &topOnly, const std::optional<ScreenRec
     return {topOnly.x, topOnly.y, topOnly.width, height};
 }
 
-std::optional<std::int64_t> triggerDistanceBehindLetters(std::u16string_view textBeforeCaret,
-                                                         std::u16string_view triggerText) {
+std::optional<std::int64_t> triggerDistanceFromCaret(std::u16string_view textBeforeCaret,
+                                                     std::u16string_view triggerText) {
     if (triggerText.empty()) {
         return std::nullopt;
     }
-    const auto found = textBeforeCaret.rfind(triggerText);
+    // The trigger character, one or two units.
+    const auto triggerCharacter = triggerText.substr(
+        0, triggerText.size() > 1 && (triggerText[0] & 0xFC00) == 0xD800 ? 2 : 1);
+    const auto found = textBeforeCaret.rfind(triggerCharacter);
     if (found == std::u16string_view::npos) {
         return std::nullopt;
     }
-    const auto late = textBeforeCaret.substr(found + triggerText.size());
-    if (late.empty() || static_cast<std::int64_t>(late.size()) > kMaximumLateLetters) {
+    const auto tail = textBeforeCaret.substr(found);
+    const auto distance = static_cast<std::int64_t>(tail.size());
+    if (triggerText.starts_with(tail)) {
+        return distance;
+    }
+    if (!tail.starts_with(triggerText)) {
+        return std::nullopt;
+    }
+    const auto late = tail.substr(triggerText.size());
+    if (static_cast<std::int64_t>(late.size()) > kMaximumLateLetters) {
         return std::nullopt;
     }
     for (const auto c : codePoints(fromUtf16(late))) {
@@ -57,7 +68,7 @@ std::optional<std::int64_t> triggerDistanceBehindLetters(std::u16string_view tex
             return std::nullopt;
         }
     }
-    return static_cast<std::int64_t>(textBeforeCaret.size() - found);
+    return distance;
 }
 
 std::optional<ScreenRect> onItsOwnLine(const ScreenRect &box, const ScreenRect &firstLineBox,
@@ -76,22 +87,22 @@ std::optional<ScreenRect> onItsOwnLine(const ScreenRect &box, const ScreenRect &
     return moved;
 }
 
-std::optional<ScreenPoint> embeddingOffset(std::span<const ScreenRect> framesUpward) {
-    for (std::size_t i = 0; i + 1 < framesUpward.size(); ++i) {
-        const auto &child = framesUpward[i];
-        const auto &container = framesUpward[i + 1];
-        if (!isFinite(child) || !isFinite(container) || child.width <= 0 || child.height <= 0) {
-            continue;
-        }
-        const bool sameSize = std::fabs(child.width - container.width) < kSamePixel &&
-                              std::fabs(child.height - container.height) < kSamePixel;
-        const double dx = container.x - child.x;
-        const double dy = container.y - child.y;
-        if (sameSize && (std::fabs(dx) >= kSamePixel || std::fabs(dy) >= kSamePixel)) {
-            return ScreenPoint{dx, dy};
-        }
+bool reachesWindowBottom(const ScreenRect &frame, const ScreenRect &window) {
+    return std::fabs(frame.maxY() - window.maxY()) < kSamePixel;
+}
+
+std::optional<ScreenPoint> embeddingOffset(const ScreenRect &topLevel, const ScreenRect &window) {
+    if (!isFinite(topLevel) || !isFinite(window) ||
+        std::fabs(topLevel.x - window.x) >= kSamePixel ||
+        std::fabs(topLevel.width - window.width) >= kSamePixel ||
+        topLevel.y > window.y + kSamePixel) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto bar = window.maxY() - topLevel.maxY();
+    if (bar < kSamePixel || bar > kMaximumBarHeight) {
+        return std::nullopt;
+    }
+    return ScreenPoint{0, bar};
 }
 
 } // namespace tavlo::reported_text_geometry

@@ -17,9 +17,11 @@ constexpr double kElementSlack = 8;
 constexpr double kTallElement = 60;
 constexpr double kElementHeightShare = 0.9;
 constexpr double kSameTopTolerance = 2;
-// Ancestors read for the offset of an embedded document: LibreOffice's root pane is 5 above its
-// paragraphs.
-constexpr int kMaximumEmbeddingAncestors = 8;
+// Ancestors read for the offset of an embedded document: LibreOffice's top level is 5 above its
+// paragraphs; most toolkits have an ancestor that ends at the window's bottom within a few.
+constexpr int kMaximumEmbeddingAncestors = 12;
+// Children of a window read to find an ancestor among them (LibreOffice's window lists 12).
+constexpr std::int64_t kMaximumListedChildren = 64;
 
 namespace geometry = reported_text_geometry;
 
@@ -144,7 +146,10 @@ TriggerAnchor TriggerAnchorResolver::resolve(std::int32_t processIdentifier, con
             break;
         case RenderedCaretLookup::Kind::notApplicable:
             if (const auto found = accessibilityStrategies(*element, caret, toUtf16(triggerText), elementFrame)) {
-                anchor = TriggerAnchor{drawnPosition(*element, elementFrame, found->rect),
+                const auto window = focusedWindowFrame_ && processIdentifier > 0
+                                        ? focusedWindowFrame_(processIdentifier)
+                                        : std::nullopt;
+                anchor = TriggerAnchor{drawnPosition(*element, elementFrame, window, found->rect),
                                        found->source};
             }
             break;
@@ -168,34 +173,51 @@ TriggerAnchorResolver::accessibilityAnchor(const AccessibilityElementRef &elemen
         return std::nullopt;
     }
     displays_ = displayBounds_ ? displayBounds_() : std::vector<ScreenRect>{};
-    const auto elementFrame = element->frame();
-    auto found = accessibilityStrategies(*element, caretLocation(*element), u"", elementFrame);
-    if (found) {
-        found->rect = drawnPosition(*element, elementFrame, found->rect);
-    }
-    return found;
+    return accessibilityStrategies(*element, caretLocation(*element), u"", element->frame());
 }
 
 ScreenRect TriggerAnchorResolver::drawnPosition(const AccessibilityElement &element,
                                                 const std::optional<ScreenRect> &elementFrame,
+                                                const std::optional<ScreenRect> &window,
                                                 const ScreenRect &rect) const {
-    if (!elementFrame) {
+    if (!elementFrame || !window || geometry::reachesWindowBottom(*elementFrame, *window)) {
         return rect;
     }
-    std::vector<ScreenRect> frames{*elementFrame};
+    const auto moved = [&](const std::optional<ScreenPoint> &offset) {
+        return offset ? ScreenRect{rect.x + offset->x, rect.y + offset->y, rect.width, rect.height}
+                      : rect;
+    };
+    // Up to the first ancestor that ends where the window does (most toolkits have one within a
+    // few levels), or to the top level.
+    AccessibilityElementRef child;
+    auto childFrame = *elementFrame;
     auto current = element.parent();
-    for (int i = 0; current && i < kMaximumEmbeddingAncestors; ++i) {
-        const auto frame = current->frame();
+    for (int i = 0; i < kMaximumEmbeddingAncestors; ++i) {
+        const auto frame = current ? current->frame() : std::nullopt;
         if (!frame) {
-            break;
+            return moved(geometry::embeddingOffset(childFrame, *window));
         }
-        frames.push_back(*frame);
-        if (const auto offset = geometry::embeddingOffset(frames)) {
-            return {rect.x + offset->x, rect.y + offset->y, rect.width, rect.height};
+        if (geometry::reachesWindowBottom(*frame, *window)) {
+            // A layout that leaves a bar out is the window's own unless its child is one the window
+            // does not list: a document another toolkit layer embeds (LibreOffice's root pane).
+            const auto offset = geometry::embeddingOffset(childFrame, *window);
+            return offset && child && !listsChild(*current, child) ? moved(offset) : rect;
         }
+        child = current;
+        childFrame = *frame;
         current = current->parent();
     }
     return rect;
+}
+
+bool TriggerAnchorResolver::listsChild(const AccessibilityElement &parent,
+                                       const AccessibilityElementRef &child) {
+    for (const auto &listed : parent.children(kMaximumListedChildren)) {
+        if (sameElement(listed, child)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<TriggerAnchorResolving::Estimate>
@@ -229,23 +251,29 @@ TriggerAnchorResolver::characterAnchor(const AccessibilityElement &element, cons
     const auto a = caret.index;
     const auto n = static_cast<std::int64_t>(triggerText.size());
     std::optional<std::int64_t> start;
+    // Where the field and the typed trigger text disagree by letters in flight (typed before the
+    // caret was read, or known from the keys before the field shows them), the trigger is found
+    // behind or before them; any other text means the caret moved away.
+    const auto fromTrigger = [&]() -> std::optional<std::int64_t> {
+        const auto from = std::max<std::int64_t>(0, a - n - geometry::kMaximumLateLetters);
+        const auto before = element.string({from, a - from});
+        const auto distance =
+            before ? geometry::triggerDistanceFromCaret(toUtf16(*before), triggerText)
+                   : std::nullopt;
+        return distance ? std::optional(a - *distance) : std::nullopt;
+    };
     if (n == 0) {
         start = a - 1;
     } else if (a >= n) {
         start = a - n;
-        // The field must still show what was typed there; another text means the caret moved away,
-        // unless the next letters of the query came in before the caret was read.
         if (const auto typed = element.string({a - n, n}); typed && toUtf16(*typed) != triggerText) {
-            const auto from = std::max<std::int64_t>(0, a - n - geometry::kMaximumLateLetters);
-            const auto before = element.string({from, a - from});
-            const auto distance =
-                before ? geometry::triggerDistanceBehindLetters(toUtf16(*before), triggerText)
-                       : std::nullopt;
-            if (!distance) {
+            start = fromTrigger();
+            if (!start) {
                 return std::nullopt;
             }
-            start = a - *distance;
         }
+    } else if (a > 0) {
+        start = fromTrigger();
     }
     std::optional<ScreenRect> topOnly;
     const auto usable = [&](const ScreenRect &rect) {

@@ -74,10 +74,14 @@ private:
     [[nodiscard]] Estimate onItsOwnLine(const AccessibilityElement &element, std::int64_t index,
                                         const Estimate &estimate,
                                         const std::optional<ScreenRect> &elementFrame) const;
-    // `rect` shifted by the offset of a document embedded in a container that reports it elsewhere.
+    // `rect` moved to where the element's content is drawn in its `window`, for a document whose
+    // top level leaves a bar of its window out.
     [[nodiscard]] ScreenRect drawnPosition(const AccessibilityElement &element,
                                            const std::optional<ScreenRect> &elementFrame,
+                                           const std::optional<ScreenRect> &window,
                                            const ScreenRect &rect) const;
+    [[nodiscard]] static bool listsChild(const AccessibilityElement &parent,
+                                         const AccessibilityElementRef &child);
     void record(const TriggerAnchor &anchor, const std::optional<ScreenRect> &elementFrame,
                 const std::optional<CaretLocation> &caret, double milliseconds);
 

@@ -66,35 +66,41 @@ TEST(ReportedTextGeometry, OnlyZeroHeightBoxesTellATopAlone) {
     EXPECT_TRUE(geometry::isTopOnly({458, 266, 0, 0}));
 }
 
-struct LateCase {
+struct InFlightCase {
     std::string_view name;
     std::u16string_view textBeforeCaret;
     std::u16string_view triggerText;
     std::optional<std::int64_t> expected;
 };
-class TriggerBehindLettersTest : public testing::TestWithParam<LateCase> {};
+class TriggerDistanceTest : public testing::TestWithParam<InFlightCase> {};
 
-TEST_P(TriggerBehindLettersTest, FindsTheTriggerBehindLettersTypedAfterIt) {
+TEST_P(TriggerDistanceTest, FindsTheTriggerAcrossLettersInFlight) {
     EXPECT_EQ(
-        geometry::triggerDistanceBehindLetters(GetParam().textBeforeCaret, GetParam().triggerText),
+        geometry::triggerDistanceFromCaret(GetParam().textBeforeCaret, GetParam().triggerText),
         GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TriggerBehindLettersTest,
-                         testing::Values(LateCase{"oneLetterAfterColon", u"hello w :s", u":", 2},
-                                         LateCase{"oneLetterAfterQuery", u"hi :sm", u":s", 3},
-                                         LateCase{"digitsAndSigns", u"x :+1_-", u":", 5},
-                                         // A letter outside the basic plane is two units.
-                                         LateCase{"astralLetter", u"x :\U0001D49C", u":", 3},
-                                         LateCase{"eightLetters", u":abcdefgh", u":", 9},
-                                         LateCase{"nineLetters", u":abcdefghi", u":", std::nullopt},
-                                         LateCase{"nothingAfter", u"hi :s", u":s", std::nullopt},
-                                         LateCase{"spaceAfter", u"hi : s", u":", std::nullopt},
-                                         LateCase{"punctuationAfter", u"hi :s.", u":s",
-                                                  std::nullopt},
-                                         LateCase{"triggerGone", u"hi s", u":", std::nullopt},
-                                         LateCase{"emptyTrigger", u"hi s", u"", std::nullopt}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerDistanceTest,
+    testing::Values(InFlightCase{"exactlyTheTrigger", u"hi :s", u":s", 2},
+                    // The caret read after letters the keys had not told yet.
+                    InFlightCase{"oneLetterAfterColon", u"hello w :s", u":", 2},
+                    InFlightCase{"oneLetterAfterQuery", u"hi :sm", u":s", 3},
+                    InFlightCase{"digitsAndSigns", u"x :+1_-", u":", 5},
+                    // A letter outside the basic plane is two units.
+                    InFlightCase{"astralLetter", u"x :\U0001D49C", u":", 3},
+                    InFlightCase{"eightLetters", u":abcdefgh", u":", 9},
+                    InFlightCase{"nineLetters", u":abcdefghi", u":", std::nullopt},
+                    // The caret read before letters the keys already told.
+                    InFlightCase{"colonOnly", u"hello world :", u":s", 1},
+                    InFlightCase{"halfTheQuery", u"hi :s", u":sma", 2},
+                    InFlightCase{"astralTrigger", u"hi \U0001F600", u"\U0001F600s", 2},
+                    InFlightCase{"spaceAfter", u"hi : s", u":", std::nullopt},
+                    InFlightCase{"punctuationAfter", u"hi :s.", u":s", std::nullopt},
+                    InFlightCase{"otherQuery", u"hi :xy", u":sm", std::nullopt},
+                    InFlightCase{"triggerGone", u"hi s", u":", std::nullopt},
+                    InFlightCase{"emptyTrigger", u"hi s", u"", std::nullopt}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct OwnLineCase {
     std::string_view name;
@@ -128,39 +134,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct EmbeddingCase {
     std::string_view name;
-    std::vector<ScreenRect> frames;
+    ScreenRect topLevel;
     std::optional<ScreenPoint> expected;
 };
 class EmbeddingOffsetTest : public testing::TestWithParam<EmbeddingCase> {};
 
-TEST_P(EmbeddingOffsetTest, FindsTheElementReportedAwayFromItsContainer) {
-    EXPECT_EQ(geometry::embeddingOffset(GetParam().frames), GetParam().expected);
+// LibreOffice Writer 7.4 (GTK 3) under openbox: its window's area below a 19-pixel title bar.
+const ScreenRect kWriterWindow{0, 19, 1280, 781};
+
+TEST_P(EmbeddingOffsetTest, FindsTheBarATopLevelLeavesOut) {
+    EXPECT_EQ(geometry::embeddingOffset(GetParam().topLevel, kWriterWindow), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EmbeddingOffsetTest,
     testing::Values(
-        // LibreOffice Writer 7.4 (GTK 3): paragraph, document, scroll pane, panel, root pane, and
-        // the toolkit's panel below the 25-pixel menu bar.
-        EmbeddingCase{"writer",
-                      {{207, 236, 793, 18},
-                       {0, 122, 1207, 631},
-                       {0, 97, 1221, 656},
-                       {0, 97, 1280, 656},
-                       {0, 19, 1280, 756},
-                       {0, 44, 1280, 756}},
-                      ScreenPoint{0, 25}},
-        // Kate: its fillers share their container's frame.
-        EmbeddingCase{"kate",
-                      {{323, 249, 652, 401},
-                       {280, 248, 756, 403},
-                       {280, 248, 756, 403},
-                       {280, 199, 756, 452}},
-                      std::nullopt},
-        EmbeddingCase{"roundedAtScale", {{10.5, 20.5, 100, 50}, {10, 20, 100.5, 50}}, std::nullopt},
-        EmbeddingCase{"emptyChild", {{0, 0, 0, 0}, {5, 5, 0, 0}}, std::nullopt},
-        EmbeddingCase{"elementAlone", {{0, 0, 10, 10}}, std::nullopt}),
+        // Its own top level, title bar included, ends the menu bar's 25 pixels short.
+        EmbeddingCase{"writer", {0, 0, 1280, 775}, ScreenPoint{0, 25}},
+        EmbeddingCase{"windowItself", {0, 19, 1280, 781}, std::nullopt},
+        EmbeddingCase{"withTitleBar", {0, 0, 1280, 800}, std::nullopt},
+        EmbeddingCase{"halfPixelShort", {0, 19, 1280, 780.5}, std::nullopt},
+        EmbeddingCase{"barOf100", {0, 19, 1280, 681}, ScreenPoint{0, 100}},
+        EmbeddingCase{"barOf101", {0, 19, 1280, 680}, std::nullopt},
+        EmbeddingCase{"narrower", {0, 0, 1000, 775}, std::nullopt},
+        EmbeddingCase{"startsBelowTheTop", {0, 60, 1280, 700}, std::nullopt},
+        EmbeddingCase{"notFinite", {kNaN, 0, 1280, 775}, std::nullopt}),
     [](const auto &row) { return std::string(row.param.name); });
+
+TEST(ReportedTextGeometry, AFrameEndingWithinAPixelOfTheWindowReachesItsBottom) {
+    EXPECT_TRUE(geometry::reachesWindowBottom({0, 97, 1280, 703.5}, kWriterWindow));
+    EXPECT_FALSE(geometry::reachesWindowBottom({0, 97, 1280, 656}, kWriterWindow));
+}
 
 } // namespace
 } // namespace tavlo

@@ -180,13 +180,18 @@ TEST_F(TriggerAnchorResolverTest, ElapsedTimeIsRecordedInWholeMilliseconds) {
     EXPECT_NE(field(lastEvent(), "ms"), "0");
 }
 
-// The caret read after the next letter was typed: the trigger stands one letter before the caret.
+// The caret read after the next letter was typed, or before the letter the keys told: the anchor
+// is the trigger's character.
 TEST_F(TriggerAnchorResolverTest, LettersTypedBeforeTheCaretWasReadKeepTheTrigger) {
     auto element = typedField("hello w :s", 10);
     auto resolver = makeResolver();
     EXPECT_EQ(resolver.resolve(42, element, ":"),
               (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
     EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    // Read before the letter the keys already told.
+    auto early = typedField("hello w :", 9);
+    EXPECT_EQ(resolver.resolve(42, early, ":s"),
               (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
     // A space after it: the caret has moved on from the trigger.
     auto movedOn = typedField("hello w : s", 11);
@@ -241,23 +246,43 @@ TEST_F(TriggerAnchorResolverTest, CharactersReportedOnTheFirstLineMoveToTheirOwn
               (TriggerAnchor{{164, 134, 8, 16}, TriggerAnchor::Source::characterBounds}));
 }
 
-// A paragraph under a root pane that reports itself 25 above the container of its size.
-TEST_F(TriggerAnchorResolverTest, DocumentReportedAboveItsContainerIsMovedToWhereItIsDrawn) {
-    auto container = FakeAccessibilityElement::make(1);
-    container->frameRect = ScreenRect{0, 44, 1280, 756};
-    auto rootPane = FakeAccessibilityElement::make(2);
-    rootPane->frameRect = ScreenRect{0, 19, 1280, 756};
-    auto document = FakeAccessibilityElement::make(3);
-    document->frameRect = ScreenRect{0, 80, 1200, 600};
+// A paragraph whose top level ends 25 above its window's bottom (the window is 50,50 800x600).
+TEST_F(TriggerAnchorResolverTest, DocumentWhoseTopLevelLeavesABarOutIsMovedToWhereItIsDrawn) {
+    auto topLevel = FakeAccessibilityElement::make(1);
+    topLevel->frameRect = ScreenRect{50, 31, 800, 594};
+    auto document = FakeAccessibilityElement::make(2);
+    document->frameRect = ScreenRect{50, 100, 800, 400};
     auto element = typedField("hello w :sm", 11);
-    container->addChild(rootPane);
-    rootPane->addChild(document);
+    topLevel->addChild(document);
     document->addChild(element);
     auto resolver = makeResolver();
     EXPECT_EQ(resolver.resolve(42, element, ":sm"),
               (TriggerAnchor{{164, 127, 8, 16}, TriggerAnchor::Source::characterBounds}));
-    // Where every container is where it says, nothing moves.
-    rootPane->frameRect = ScreenRect{0, 44, 1280, 756};
+    // A top level that ends where its window does: nothing moves.
+    topLevel->frameRect = ScreenRect{50, 31, 800, 619};
+    EXPECT_EQ(resolver.resolve(42, element, ":sm"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    // Without the window nothing is measured.
+    topLevel->frameRect = ScreenRect{50, 31, 800, 594};
+    EXPECT_EQ(resolver.resolve(7, element, ":sm"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+}
+
+// A root pane that leaves the window's last 25 pixels out below a window that ends where it should:
+// moved only when the window does not list it among its children (another layer embeds it); a
+// listed one stands above a status bar of the window's own.
+TEST_F(TriggerAnchorResolverTest, RootPaneTheWindowDoesNotListIsMovedByTheBarItLeavesOut) {
+    auto window = FakeAccessibilityElement::make(1);
+    window->frameRect = ScreenRect{50, 31, 800, 619};
+    auto rootPane = FakeAccessibilityElement::make(2);
+    rootPane->frameRect = ScreenRect{50, 50, 800, 575};
+    auto element = typedField("hello w :sm", 11);
+    rootPane->addChild(element);
+    rootPane->parentElement = window;
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":sm"),
+              (TriggerAnchor{{164, 127, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    window->addChild(rootPane);
     EXPECT_EQ(resolver.resolve(42, element, ":sm"),
               (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
 }
