@@ -1,7 +1,6 @@
 #include "accessibility/reported_text_geometry.h"
 
 #include <limits>
-#include <vector>
 
 #include <gtest/gtest.h>
 
