@@ -1,11 +1,12 @@
 #include "accessibility/trigger_anchor_resolver.h"
 
+#include <cmath>
+
 #include "accessibility/rendered_caret_resolver.h"
+#include "accessibility/reported_text_geometry.h"
 #include "debug_log/debug_log.h"
 #include "debug_log/diagnostic_field_code.h"
 #include "foundation/text.h"
-
-#include <cmath>
 
 namespace tavlo {
 
@@ -16,6 +17,13 @@ constexpr double kElementSlack = 8;
 constexpr double kTallElement = 60;
 constexpr double kElementHeightShare = 0.9;
 constexpr double kSameTopTolerance = 2;
+// Ancestors read for the offset of an embedded document: LibreOffice's top level is 5 above its
+// paragraphs; most toolkits have an ancestor that ends at the window's bottom within a few.
+constexpr int kMaximumEmbeddingAncestors = 12;
+// Children of a window read to find an ancestor among them (LibreOffice's window lists 12).
+constexpr std::int64_t kMaximumListedChildren = 64;
+
+namespace geometry = reported_text_geometry;
 
 bool overlapsOrTouches(const ScreenRect &a, const ScreenRect &b) {
     return a.minX() <= b.maxX() && a.maxX() >= b.minX() && a.minY() <= b.maxY() && a.maxY() >= b.minY();
@@ -138,7 +146,11 @@ TriggerAnchor TriggerAnchorResolver::resolve(std::int32_t processIdentifier, con
             break;
         case RenderedCaretLookup::Kind::notApplicable:
             if (const auto found = accessibilityStrategies(*element, caret, toUtf16(triggerText), elementFrame)) {
-                anchor = TriggerAnchor{found->rect, found->source};
+                const auto window = focusedWindowFrame_ && processIdentifier > 0
+                                        ? focusedWindowFrame_(processIdentifier)
+                                        : std::nullopt;
+                anchor = TriggerAnchor{drawnPosition(*element, elementFrame, window, found->rect),
+                                       found->source};
             }
             break;
         }
@@ -162,6 +174,50 @@ TriggerAnchorResolver::accessibilityAnchor(const AccessibilityElementRef &elemen
     }
     displays_ = displayBounds_ ? displayBounds_() : std::vector<ScreenRect>{};
     return accessibilityStrategies(*element, caretLocation(*element), u"", element->frame());
+}
+
+ScreenRect TriggerAnchorResolver::drawnPosition(const AccessibilityElement &element,
+                                                const std::optional<ScreenRect> &elementFrame,
+                                                const std::optional<ScreenRect> &window,
+                                                const ScreenRect &rect) const {
+    if (!elementFrame || !window || geometry::reachesWindowBottom(*elementFrame, *window)) {
+        return rect;
+    }
+    const auto moved = [&](const std::optional<ScreenPoint> &offset) {
+        return offset ? ScreenRect{rect.x + offset->x, rect.y + offset->y, rect.width, rect.height}
+                      : rect;
+    };
+    // Up to the first ancestor that ends where the window does (most toolkits have one within a
+    // few levels), or to the top level.
+    AccessibilityElementRef child;
+    auto childFrame = *elementFrame;
+    auto current = element.parent();
+    for (int i = 0; i < kMaximumEmbeddingAncestors; ++i) {
+        const auto frame = current ? current->frame() : std::nullopt;
+        if (!frame) {
+            return moved(geometry::embeddingOffset(childFrame, *window));
+        }
+        if (geometry::reachesWindowBottom(*frame, *window)) {
+            // A layout that leaves a bar out is the window's own unless its child is one the window
+            // does not list: a document another toolkit layer embeds (LibreOffice's root pane).
+            const auto offset = geometry::embeddingOffset(childFrame, *window);
+            return offset && child && !listsChild(*current, child) ? moved(offset) : rect;
+        }
+        child = current;
+        childFrame = *frame;
+        current = current->parent();
+    }
+    return rect;
+}
+
+bool TriggerAnchorResolver::listsChild(const AccessibilityElement &parent,
+                                       const AccessibilityElementRef &child) {
+    for (const auto &listed : parent.children(kMaximumListedChildren)) {
+        if (sameElement(listed, child)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<TriggerAnchorResolving::Estimate>
@@ -195,15 +251,37 @@ TriggerAnchorResolver::characterAnchor(const AccessibilityElement &element, cons
     const auto a = caret.index;
     const auto n = static_cast<std::int64_t>(triggerText.size());
     std::optional<std::int64_t> start;
+    // Where the field and the typed trigger text disagree by letters in flight (typed before the
+    // caret was read, or known from the keys before the field shows them), the trigger is found
+    // behind or before them; any other text means the caret moved away.
+    const auto fromTrigger = [&]() -> std::optional<std::int64_t> {
+        const auto from = std::max<std::int64_t>(0, a - n - geometry::kMaximumLateLetters);
+        const auto before = element.string({from, a - from});
+        const auto distance =
+            before ? geometry::triggerDistanceFromCaret(toUtf16(*before), triggerText)
+                   : std::nullopt;
+        return distance ? std::optional(a - *distance) : std::nullopt;
+    };
     if (n == 0) {
         start = a - 1;
     } else if (a >= n) {
         start = a - n;
-        // The field must still show what was typed there; another text means the caret moved away.
         if (const auto typed = element.string({a - n, n}); typed && toUtf16(*typed) != triggerText) {
-            return std::nullopt;
+            start = fromTrigger();
+            if (!start) {
+                return std::nullopt;
+            }
         }
+    } else if (a > 0) {
+        start = fromTrigger();
     }
+    std::optional<ScreenRect> topOnly;
+    const auto usable = [&](const ScreenRect &rect) {
+        if (geometry::isTopOnly(rect) && !topOnly) {
+            topOnly = rect;
+        }
+        return !geometry::isThinnerThanText(rect) && !rejectionReason(rect, elementFrame);
+    };
     if (start && *start >= 0) {
         const auto rangeRect = element.bounds({*start, 1});
         const auto markerRect = element.textMarkerBounds({*start, 1});
@@ -214,23 +292,52 @@ TriggerAnchorResolver::characterAnchor(const AccessibilityElement &element, cons
             markerFirst ? std::pair{markerRect.has_value(), byMarker} : std::pair{rangeRect.has_value(), byRange},
             markerFirst ? std::pair{rangeRect.has_value(), byRange} : std::pair{markerRect.has_value(), byMarker}};
         for (const auto &[present, estimate] : order) {
-            if (present && !rejectionReason(estimate.rect, elementFrame)) {
-                return estimate;
+            if (present && usable(estimate.rect)) {
+                return onItsOwnLine(element, *start, estimate, elementFrame);
             }
         }
     }
     if (n == 0) {
-        if (const auto atCaret = element.bounds({a, 0}); atCaret && !rejectionReason(*atCaret, elementFrame)) {
+        if (const auto atCaret = element.bounds({a, 0}); atCaret && usable(*atCaret)) {
             return Estimate{*atCaret, TriggerAnchor::Source::characterBounds};
+        }
+    }
+    // A character without height still tells where its line starts; the line below it is what the
+    // user types on.
+    if (topOnly) {
+        const auto line = geometry::lineBelowTop(*topOnly, lineBox(element, start.value_or(a)));
+        if (!rejectionReason(line, elementFrame)) {
+            return Estimate{line, TriggerAnchor::Source::characterBounds};
         }
     }
     return std::nullopt;
 }
 
-std::optional<TriggerAnchorResolving::Estimate>
-TriggerAnchorResolver::lineAnchor(const AccessibilityElement &element, const CaretLocation &caret,
-                                  const std::optional<ScreenRect> &elementFrame) const {
-    const auto line = element.line(caret.index);
+TriggerAnchorResolving::Estimate
+TriggerAnchorResolver::onItsOwnLine(const AccessibilityElement &element, std::int64_t index,
+                                    const Estimate &estimate,
+                                    const std::optional<ScreenRect> &elementFrame) const {
+    const auto lineNumber = element.line(index);
+    if (!lineNumber || *lineNumber < 1) {
+        return estimate;
+    }
+    const auto firstLine = element.range(0);
+    const auto firstBox = firstLine && firstLine->location >= 0
+                              ? element.bounds({firstLine->location, 1})
+                              : std::nullopt;
+    if (!firstBox) {
+        return estimate;
+    }
+    if (const auto moved =
+            geometry::onItsOwnLine(estimate.rect, *firstBox, *lineNumber, elementFrame)) {
+        return Estimate{*moved, estimate.source};
+    }
+    return estimate;
+}
+
+std::optional<ScreenRect> TriggerAnchorResolver::lineBox(const AccessibilityElement &element,
+                                                         std::int64_t index) const {
+    const auto line = element.line(index);
     if (!line) {
         return std::nullopt;
     }
@@ -238,8 +345,15 @@ TriggerAnchorResolver::lineAnchor(const AccessibilityElement &element, const Car
     if (!range || range->location < 0) {
         return std::nullopt;
     }
-    const auto rect = element.bounds(*range);
-    if (!rect || !(rect->width > 0) || rejectionReason(*rect, elementFrame)) {
+    return element.bounds(*range);
+}
+
+std::optional<TriggerAnchorResolving::Estimate>
+TriggerAnchorResolver::lineAnchor(const AccessibilityElement &element, const CaretLocation &caret,
+                                  const std::optional<ScreenRect> &elementFrame) const {
+    const auto rect = lineBox(element, caret.index);
+    if (!rect || !(rect->width > 0) || geometry::isThinnerThanText(*rect) ||
+        rejectionReason(*rect, elementFrame)) {
         return std::nullopt;
     }
     return Estimate{*rect, TriggerAnchor::Source::currentLine};

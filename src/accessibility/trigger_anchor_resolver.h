@@ -33,8 +33,10 @@ public:
 };
 
 // Tries the rendered caret of a recognised web editor, the bounds of the trigger text, the selected
-// text-marker bounds, the caret's line, the element frame and finally the focused window, each candidate
-// passing fixed rejection tests. Main thread.
+// text-marker bounds, the caret's line, the element frame and finally the focused window, each
+// candidate passing fixed rejection tests. Character and line boxes too thin for text are no
+// anchor; geometry that applications are known to report wrongly is corrected first (see
+// reported_text_geometry.h). Main thread.
 class TriggerAnchorResolver final : public TriggerAnchorResolving {
 public:
     using FocusedWindowFrame = std::function<std::optional<ScreenRect>(std::int32_t processIdentifier)>;
@@ -64,6 +66,22 @@ private:
                                                           const std::optional<ScreenRect> &elementFrame) const;
     [[nodiscard]] std::optional<Estimate> lineAnchor(const AccessibilityElement &element, const CaretLocation &caret,
                                                      const std::optional<ScreenRect> &elementFrame) const;
+    // The box of the text's line holding `index`, as the element reports it.
+    [[nodiscard]] std::optional<ScreenRect> lineBox(const AccessibilityElement &element,
+                                                    std::int64_t index) const;
+    // The character's box moved to its own line when the element reports every line at the first
+    // one's y.
+    [[nodiscard]] Estimate onItsOwnLine(const AccessibilityElement &element, std::int64_t index,
+                                        const Estimate &estimate,
+                                        const std::optional<ScreenRect> &elementFrame) const;
+    // `rect` moved to where the element's content is drawn in its `window`, for a document whose
+    // top level leaves a bar of its window out.
+    [[nodiscard]] ScreenRect drawnPosition(const AccessibilityElement &element,
+                                           const std::optional<ScreenRect> &elementFrame,
+                                           const std::optional<ScreenRect> &window,
+                                           const ScreenRect &rect) const;
+    [[nodiscard]] static bool listsChild(const AccessibilityElement &parent,
+                                         const AccessibilityElementRef &child);
     void record(const TriggerAnchor &anchor, const std::optional<ScreenRect> &elementFrame,
                 const std::optional<CaretLocation> &caret, double milliseconds);
 

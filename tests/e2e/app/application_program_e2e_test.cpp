@@ -23,6 +23,7 @@
 #include "support/desktop_harness.h"
 #include "support/temporary_folder.h"
 // Xlib's macros (None, Bool, Status) stay out of everything above.
+#include "e2e/app/typed_line_screenshot.h"
 #include "e2e/input/input_desktop.h"
 
 namespace tavlo {
@@ -520,6 +521,20 @@ TEST_P(ApplicationProgramTest, ReturnInsertsAndEscapeKeepsTheText) {
     GetParam().start(*this);
     ASSERT_FALSE(HasFatalFailure());
     insertsAndEscapes();
+    if (GetParam().name == "kate") {
+        // Kate reports its characters without height and its line a few pixels high: the picker
+        // still opens below the line typed on, here the second one.
+        ASSERT_FALSE(HasFatalFailure());
+        keyboard.press(XK_Return);
+        const auto typed = [&](const std::string &more) {
+            keyboard.type(more);
+            return pumpUntil([&] { return text().value_or("").ends_with(more); }, 5s);
+        };
+        e2e::expectPickerClearOfTypedLine("kate-second-line", application->pid(), program.pid(),
+                                          "second mm", " :heart", typed,
+                                          [&](std::chrono::milliseconds time) { pause(time); });
+        keyboard.press(XK_Escape);
+    }
     // The program reports what the user saw: both emoji went in.
     const auto results = logged("insert.result");
     ASSERT_GE(results.size(), 2U);

@@ -69,7 +69,8 @@ public:
     void printLog() const {
         std::istringstream lines(readFile(logFile()));
         for (std::string line; std::getline(lines, line);) {
-            for (const auto *name : {"\"focus.", "\"trigger.", "\"insert.", "\"picker."}) {
+            for (const auto *name :
+                 {"\"focus.", "\"trigger.", "\"insert.", "\"picker.", "\"anchor."}) {
                 if (line.find(std::string("\"name\":") + name) != std::string::npos) {
                     std::cout << line << "\n";
                     break;

@@ -301,6 +301,31 @@ protected:
         }
         return names;
     }
+    // The fields of each event of this name the program wrote, as "key=value key=value", once it
+    // has ended.
+    [[nodiscard]] std::vector<std::string> loggedFields(std::string_view name) {
+        stopProgram();
+        std::vector<std::string> found;
+        std::istringstream lines(readFile(logFile()));
+        for (std::string line; std::getline(lines, line);) {
+            const auto event = parseJson(line);
+            if (!event || !event->is_object() || !event->contains("name") ||
+                (*event)["name"] != name || !event->contains("fields") ||
+                !(*event)["fields"].is_array()) {
+                continue;
+            }
+            std::string fields;
+            for (const auto &pair : (*event)["fields"]) {
+                if (pair.is_array() && pair.size() == 2 && pair[0].is_string() &&
+                    pair[1].is_string()) {
+                    fields += (fields.empty() ? "" : " ") + pair[0].get<std::string>() + "=" +
+                              pair[1].get<std::string>();
+                }
+            }
+            found.push_back(fields);
+        }
+        return found;
+    }
     [[nodiscard]] bool logged(const std::string &name) {
         const auto names = loggedNames();
         return std::find(names.begin(), names.end(), name) != names.end();
@@ -415,6 +440,33 @@ TEST_P(TavloProgramTest, EscapeKeepsTheTypedText) {
     pump([] { return false; }, 500ms);
     EXPECT_EQ(fieldText(), "hi :thumbsup");
     EXPECT_TRUE(logged("trigger.start")) << "the session had started";
+}
+
+// ":" and the next letter typed at once, round after round: the caret may be read after the
+// letter, or before it while the keys already tell it, and the picker still opens at the trigger's
+// character, never at the whole line. GTK's field only: its caret comes latest.
+class TavloProgramAnchorTest : public TavloProgramTest {};
+
+TEST_P(TavloProgramAnchorTest, ATriggerTypedInABurstAnchorsAtItsCharacter) {
+    constexpr std::size_t kRounds = 4;
+    focusField("text");
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        target->send("set text ");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+        ASSERT_TRUE(waitForField(""));
+        pump([] { return false; }, 200ms);
+        keyboard.type("hello world :s");
+        ASSERT_TRUE(waitForField("hello world :s")) << fieldText();
+        seeThePicker();
+        keyboard.press(XK_Escape);
+        pump([] { return false; }, 300ms);
+    }
+    const auto anchors = loggedFields("anchor.resolve");
+    ASSERT_GE(anchors.size(), kRounds);
+    for (const auto &anchor : anchors) {
+        EXPECT_TRUE(anchor.starts_with("source=A1")) << anchor;
+    }
 }
 
 TEST_P(TavloProgramTest, TimeOfDayOpensNothing) {
@@ -1524,6 +1576,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},
                     TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk", "Tavlo_target_gtk"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramAnchorTest,
+                         testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
+                                                   "Tavlo_target_gtk"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, TavloProgramTest,

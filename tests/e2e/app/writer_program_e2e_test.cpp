@@ -20,6 +20,7 @@
 #include "support/desktop_harness.h"
 #include "support/temporary_folder.h"
 // Xlib's macros (None, Bool, Status) stay out of everything above.
+#include "e2e/app/typed_line_screenshot.h"
 #include "e2e/input/input_desktop.h"
 
 namespace tavlo {
@@ -191,6 +192,21 @@ TEST_F(WriterProgramTest, KeysTypedInABurstKeepTheirOrder) {
                       " aB  "),
                   "");
     }
+    // Writer reports its document 25 pixels above where it draws it (its menu bar's height): the
+    // picker still opens below the line typed on, here the second paragraph.
+    clearDocument();
+    ASSERT_FALSE(HasFatalFailure());
+    keyboard.type("hello");
+    keyboard.press(XK_Return);
+    const auto typed = [&](const std::string &more) {
+        keyboard.type(more);
+        return pump([&] { return text().ends_with(more); }, 5s);
+    };
+    // One word with no space after it: Writer capitalises a sentence's first word once one follows.
+    e2e::expectPickerClearOfTypedLine("writer-second-paragraph", writer->pid(), program.pid(), "mm",
+                                      " :fire", typed,
+                                      [&](std::chrono::milliseconds time) { pause(time); });
+    keyboard.press(XK_Escape);
 }
 
 } // namespace

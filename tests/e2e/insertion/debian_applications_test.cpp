@@ -18,8 +18,10 @@
 #include <sys/wait.h>
 
 #include "accessibility/accessibility_element.h"
+#include "accessibility/trigger_anchor_resolver.h"
 #include "debug_log/debug_log.h"
 #include "e2e/app/application_process.h"
+#include "e2e/app/typed_line_screenshot.h"
 #include "e2e/input/input_desktop.h"
 #include "foundation/clock.h"
 #include "foundation/text.h"
@@ -237,6 +239,43 @@ protected:
         EXPECT_EQ(typeOn(after), "");
     }
 
+    // Types "mm" where the caret is (what that draws is the line, told from the screen's pixels),
+    // then " :s", and expects the anchor the program would place its picker at to end where the
+    // picker's spacing keeps it clear of that line (device pixels at 1x).
+    void expectAnchorClearOfTypedLine(const std::string &name) {
+        constexpr double kPickerSpacing = 6;
+        const auto window = e2e::largestWindowOf(application->pid());
+        ASSERT_TRUE(window);
+        const e2e::PixelArea area{window->x, window->y, window->width,
+                                  std::max(0, window->height - 60)};
+        const auto before = e2e::grabScreen(area);
+        const auto typed = [&](std::string_view more) {
+            keyboard.type(more);
+            return waitUntil(
+                pump, [&] { return currentText().ends_with(more); }, 5s);
+        };
+        ASSERT_TRUE(typed("mm"));
+        waitUntil(
+            pump, [] { return false; }, 400ms);
+        const auto line = e2e::changedRows(before, e2e::grabScreen(area), area);
+        ASSERT_TRUE(line) << "typing drew nothing";
+        ASSERT_TRUE(typed(" :s"));
+        const auto field = platform.focusedElement(static_cast<std::int32_t>(application->pid()));
+        ASSERT_TRUE(field);
+        TriggerAnchorResolver resolver(
+            [this](std::int32_t process) { return workspace.focusedWindowFrame(process); },
+            [] { return std::vector<ScreenRect>{}; }, clock, log);
+        const auto anchor =
+            resolver.resolve(static_cast<std::int32_t>(application->pid()), field, ":s");
+        const e2e::PixelArea picker{static_cast<int>(anchor.rect.x),
+                                    static_cast<int>(anchor.rect.maxY() + kPickerSpacing), 100, 40};
+        e2e::saveTypedLineScreenshot(name, *window, picker, *line);
+        EXPECT_GT(anchor.rect.maxY() + kPickerSpacing, line->bottom)
+            << "anchor " << anchor.rect.x << "," << anchor.rect.y << " " << anchor.rect.width << "x"
+            << anchor.rect.height << " (" << rawValue(anchor.source) << "), line rows " << line->top
+            << " to " << line->bottom;
+    }
+
     // Types on after an insertion; empty when the field shows it and no key is left down.
     std::string typeOn(const std::string &shown) {
         return e2e::typeOnAfterInsertion(
@@ -286,6 +325,12 @@ TEST_F(DebianApplicationTest, FeatherPad) {
     ASSERT_TRUE(field) << "no focused text edit; the focus: " << lastFocus_ << "\n"
                        << application->output();
     replacesTheTypedTrigger();
+    ASSERT_FALSE(HasFatalFailure());
+    // It reports every character at its first line's y: on the third line the picker's anchor
+    // still ends at or below the line as drawn.
+    keyboard.press(XK_Return);
+    keyboard.press(XK_Return);
+    expectAnchorClearOfTypedLine("featherpad-third-line");
 }
 
 // KDE's editor (Qt 5, KTextEditor). Its tab bars and document list call their current tab or row
@@ -351,6 +396,10 @@ TEST_F(DebianApplicationTest, LibreOfficeWriter) {
                                       {"SAL_USE_VCLPLUGIN=gtk3"});
     ASSERT_TRUE(field) << "no focused paragraph\n" << application->output();
     replacesTheTypedTrigger(" Hi :smi");
+    ASSERT_FALSE(HasFatalFailure());
+    // It reports its document 25 pixels above where it draws it (its menu bar's height).
+    keyboard.press(XK_Return);
+    expectAnchorClearOfTypedLine("writer-second-paragraph-anchor");
 }
 
 // Chromium shows web content to assistive technologies only with its flag, and then readable but

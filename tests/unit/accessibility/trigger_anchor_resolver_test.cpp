@@ -180,6 +180,113 @@ TEST_F(TriggerAnchorResolverTest, ElapsedTimeIsRecordedInWholeMilliseconds) {
     EXPECT_NE(field(lastEvent(), "ms"), "0");
 }
 
+// The caret read after the next letter was typed, or before the letter the keys told: the anchor
+// is the trigger's character.
+TEST_F(TriggerAnchorResolverTest, LettersTypedBeforeTheCaretWasReadKeepTheTrigger) {
+    auto element = typedField("hello w :s", 10);
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    // Read before the letter the keys already told.
+    auto early = typedField("hello w :", 9);
+    EXPECT_EQ(resolver.resolve(42, early, ":s"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    // A space after it: the caret has moved on from the trigger.
+    auto movedOn = typedField("hello w : s", 11);
+    movedOn->markerRangeBounds = ScreenRect{300, 102, 2, 16};
+    EXPECT_EQ(resolver.resolve(42, movedOn, ":"),
+              (TriggerAnchor{{300, 102, 2, 16}, TriggerAnchor::Source::markerBounds}));
+}
+
+// Characters reported 8 wide with their line's top but no height, the line 84 wide and 3 high.
+FakeElementRef topOnlyField(std::string text, std::int64_t caret) {
+    auto element = typedField(std::move(text), caret);
+    element->frameRect = ScreenRect{100, 100, 400, 200};
+    element->rangeBounds = [](TextRange r) -> std::optional<ScreenRect> {
+        if (r.length > 1) {
+            return ScreenRect{100, 102, 84, 3};
+        }
+        return ScreenRect{100.0 + 8.0 * static_cast<double>(r.location), 102, 8, 0};
+    };
+    return element;
+}
+
+TEST_F(TriggerAnchorResolverTest, CharacterWithoutHeightAnchorsTheLineBelowItsTop) {
+    auto element = topOnlyField("hello w :s", 10);
+    element->lineForIndex[8] = 0;
+    element->rangeForLine[0] = TextRange{0, 10};
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{164, 102, 8, 20}, TriggerAnchor::Source::characterBounds}));
+}
+
+TEST_F(TriggerAnchorResolverTest, LineThinnerThanTextIsNoAnchor) {
+    auto element = topOnlyField("hello w :s", 10);
+    element->rangeBounds = [](TextRange r) -> std::optional<ScreenRect> {
+        return r.length > 1 ? std::optional<ScreenRect>(ScreenRect{100, 102, 84, 3}) : std::nullopt;
+    };
+    element->lineForIndex[10] = 0;
+    element->rangeForLine[0] = TextRange{0, 10};
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{100, 100, 400, 200}, TriggerAnchor::Source::focusedElement}));
+}
+
+// Every character reported at the first line's y, 16 high: the trigger on the third line is moved
+// down two lines.
+TEST_F(TriggerAnchorResolverTest, CharactersReportedOnTheFirstLineMoveToTheirOwn) {
+    auto element = typedField("ab\ncd\nx :s", 10);
+    element->frameRect = ScreenRect{100, 100, 400, 200};
+    element->lineForIndex[8] = 2;
+    element->rangeForLine[0] = TextRange{0, 2};
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":s"),
+              (TriggerAnchor{{164, 134, 8, 16}, TriggerAnchor::Source::characterBounds}));
+}
+
+// A paragraph whose top level ends 25 above its window's bottom (the window is 50,50 800x600).
+TEST_F(TriggerAnchorResolverTest, DocumentWhoseTopLevelLeavesABarOutIsMovedToWhereItIsDrawn) {
+    auto topLevel = FakeAccessibilityElement::make(1);
+    topLevel->frameRect = ScreenRect{50, 31, 800, 594};
+    auto document = FakeAccessibilityElement::make(2);
+    document->frameRect = ScreenRect{50, 100, 800, 400};
+    auto element = typedField("hello w :sm", 11);
+    topLevel->addChild(document);
+    document->addChild(element);
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":sm"),
+              (TriggerAnchor{{164, 127, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    // A top level that ends where its window does: nothing moves.
+    topLevel->frameRect = ScreenRect{50, 31, 800, 619};
+    EXPECT_EQ(resolver.resolve(42, element, ":sm"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    // Without the window nothing is measured.
+    topLevel->frameRect = ScreenRect{50, 31, 800, 594};
+    EXPECT_EQ(resolver.resolve(7, element, ":sm"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+}
+
+// A root pane that leaves the window's last 25 pixels out below a window that ends where it should:
+// moved only when the window does not list it among its children (another layer embeds it); a
+// listed one stands above a status bar of the window's own.
+TEST_F(TriggerAnchorResolverTest, RootPaneTheWindowDoesNotListIsMovedByTheBarItLeavesOut) {
+    auto window = FakeAccessibilityElement::make(1);
+    window->frameRect = ScreenRect{50, 31, 800, 619};
+    auto rootPane = FakeAccessibilityElement::make(2);
+    rootPane->frameRect = ScreenRect{50, 50, 800, 575};
+    auto element = typedField("hello w :sm", 11);
+    rootPane->addChild(element);
+    rootPane->parentElement = window;
+    auto resolver = makeResolver();
+    EXPECT_EQ(resolver.resolve(42, element, ":sm"),
+              (TriggerAnchor{{164, 127, 8, 16}, TriggerAnchor::Source::characterBounds}));
+    window->addChild(rootPane);
+    EXPECT_EQ(resolver.resolve(42, element, ":sm"),
+              (TriggerAnchor{{164, 102, 8, 16}, TriggerAnchor::Source::characterBounds}));
+}
+
 TEST(TriggerAnchorSource, RawValuesAndCodesRoundTrip) {
     using S = TriggerAnchor::Source;
     const std::vector<std::pair<S, std::string_view>> codes{{S::renderedCaret, "A6"},  {S::characterBounds, "A1"},
