@@ -576,9 +576,9 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     if (GetParam().name != "gtk") {
         return;
     }
-    // GTK keeps its caret in front of text the bus inserts at it: a letter the application takes
-    // right after Return lands between the trigger and the emoji. Round after round, with the letter
-    // 0-20 ms after Return, the emoji stands in place of the trigger with the letter after it.
+    // GTK keeps the caret in front of text the bus inserts at it: a letter the application takes
+    // during the insertion lands between the trigger and the emoji. Round after round, with the
+    // letter 0-20 ms after Return, the emoji stands in place of the trigger with the letter after it.
     constexpr int kLetterRounds = 40;
     const std::string expected = "\xF0\x9F\x8E\x89x";
     const auto pickerShown = [&] {
@@ -599,7 +599,10 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
         ASSERT_TRUE(pump(pickerShown, 5s)) << "the picker never showed";
         keyboard.typeAroundReturn("", gap, false, "x", wait);
         const auto settled = [&] { return withoutSelector(fieldText()) == expected; };
-        inPlace += pump(settled, 5s) ? 1 : 0;
+        EXPECT_TRUE(pump(settled, 5s)) << fieldText();
+        // Nothing changes afterwards (a late write would show here).
+        pump([] { return false; }, 100ms);
+        inPlace += settled() ? 1 : 0;
         EXPECT_TRUE(settled()) << fieldText();
         // The picker is gone before the next round's trigger.
         ASSERT_TRUE(pump([&] { return !pickerShown(); }, 5s));
