@@ -1,5 +1,6 @@
-// Putting the trigger back after a keystroke route failed part-way: an insertion leaves either the
-// emoji or the user's text as typed, never a trigger deleted with nothing in its place.
+// Putting the trigger back after a keystroke route failed part-way, and the emoji in its place after
+// a write that left both: an insertion leaves either the emoji or the user's text as typed, never a
+// trigger deleted with nothing in its place, nor the trigger and the emoji together.
 #include "debug_log/debug_log.h"
 #include "foundation/text.h"
 #include "insertion/insertion_pacing.h"
@@ -100,10 +101,6 @@ bool VerifiedTextReplacer::putTriggerBack(std::string_view trigger,
                       {"trigger", whole ? "intact" : "changed"}});
     return whole;
 }
-
-} // namespace tavlo
-
-namespace tavlo {
 
 std::optional<DirectReplacementResult> VerifiedTextReplacer::mendWriteBesideTrigger(
     std::string_view trigger, std::string_view replacement, const FocusedElementIdentity &identity,

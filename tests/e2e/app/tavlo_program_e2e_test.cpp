@@ -580,35 +580,38 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     // during the insertion lands between the trigger and the emoji. Round after round, with the
     // letter 0-20 ms after Return, the emoji stands in place of the trigger with the letter after it.
     constexpr int kLetterRounds = 40;
-    const std::string expected = "\xF0\x9F\x8E\x89x";
     const auto pickerShown = [&] {
         return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program_) +
                               " 2>/dev/null")
                     .empty();
     };
-    int inPlace = 0;
+    target->send("set text ");
+    ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+    ASSERT_TRUE(waitForField(""));
+    pump([] { return false; }, 300ms);
+    // One line, round after round: each trigger follows a space.
+    std::string shown = "go";
+    keyboard.type(shown);
+    ASSERT_TRUE(waitForField(shown));
     for (int round = 0; round < kLetterRounds; ++round) {
         const auto gap = std::chrono::milliseconds{round % 21};
         SCOPED_TRACE("letter " + std::to_string(gap.count()) + " ms after Return, round " +
                      std::to_string(round));
-        target->send("set text ");
-        ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
-        ASSERT_TRUE(waitForField(""));
-        keyboard.type(":tada");
-        ASSERT_TRUE(waitForField(":tada"));
+        keyboard.type(" :tada");
+        ASSERT_TRUE(waitForField(shown + " :tada"));
         ASSERT_TRUE(pump(pickerShown, 5s)) << "the picker never showed";
         keyboard.typeAroundReturn("", gap, false, "x", wait);
+        const auto expected = shown + " \xF0\x9F\x8E\x89x";
         const auto settled = [&] { return withoutSelector(fieldText()) == expected; };
         EXPECT_TRUE(pump(settled, 5s)) << fieldText();
         // Nothing changes afterwards (a late write would show here).
         pump([] { return false; }, 100ms);
-        inPlace += settled() ? 1 : 0;
-        EXPECT_TRUE(settled()) << fieldText();
+        ASSERT_TRUE(settled()) << fieldText();
+        shown = expected;
         // The picker is gone before the next round's trigger.
         ASSERT_TRUE(pump([&] { return !pickerShown(); }, 5s));
     }
-    EXPECT_EQ(inPlace, kLetterRounds);
-    EXPECT_EQ(typeOn(expected, " aB "), "");
+    EXPECT_EQ(typeOn(shown, " aB "), "");
 }
 
 TEST_P(TavloProgramTest, ReturnInsertsTheIntendedEmojiDespiteATypo) {
