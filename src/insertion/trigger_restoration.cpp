@@ -1,6 +1,6 @@
-// Putting the trigger back after a keystroke route failed part-way, and the emoji in its place after
-// a write that left both: an insertion leaves either the emoji or the user's text as typed, never a
-// trigger deleted with nothing in its place, nor the trigger and the emoji together.
+// Putting the trigger back after a keystroke route failed part-way, and the emoji in its place
+// after a write that left both: an insertion leaves either the emoji or the user's text as typed,
+// never a trigger deleted with nothing in its place, nor the trigger and the emoji together.
 #include "debug_log/debug_log.h"
 #include "foundation/text.h"
 #include "insertion/insertion_pacing.h"
@@ -153,7 +153,8 @@ std::optional<DirectReplacementResult> VerifiedTextReplacer::mendWriteBesideTrig
             }
             const auto after = target.text({Kind::ordinary, TextRange{at + m, f}});
             if (sameText(*there, replacement) && after && sameText(*after, following.text) &&
-                (!following.reachesEnd || !target.text({Kind::ordinary, TextRange{at + m + f, 1}}))) {
+                (!following.reachesEnd ||
+                 !target.text({Kind::ordinary, TextRange{at + m + f, 1}}))) {
                 found = k;
             }
         }
@@ -162,7 +163,7 @@ std::optional<DirectReplacementResult> VerifiedTextReplacer::mendWriteBesideTrig
         }
         between = *found;
         const auto keys = between > 0 ? target.text({Kind::ordinary, TextRange{s + n, between}})
-                                       : std::optional<std::string>("");
+                                      : std::optional<std::string>("");
         if (!keys) {
             return;
         }
@@ -211,12 +212,10 @@ std::optional<DirectReplacementResult> VerifiedTextReplacer::mendWriteBesideTrig
         }
         // The caret stays after the user's keys: an application that put it after our text, in
         // front of them, has it moved back there.
-        if (auto selection = target.selection(); selection && selection->range != caret &&
-                                                 selection->kind == Kind::ordinary &&
-                                                 selection->range.location >= s &&
-                                                 selection->range.location +
-                                                         selection->range.length <=
-                                                     caret.location) {
+        if (auto selection = target.selection();
+            selection && selection->range != caret && selection->kind == Kind::ordinary &&
+            selection->range.location >= s &&
+            selection->range.location + selection->range.length <= caret.location) {
             (void)target.select(caret);
         }
         const auto selection = target.selection();

@@ -255,9 +255,9 @@ private:
     // After a direct write that left the trigger in place with the new text behind it (keys the
     // application took between the insert and the delete stand between them, or the field refused
     // the delete): the new text is taken out again and the trigger replaced once more, in front of
-    // those keys; where the field refuses deletes, verified BackSpaces take the trigger instead. None
-    // when the new text does not stand right after the intact trigger (and such keys), followed by
-    // what followed the trigger: nothing of ours to mend. Runs also after a stop.
+    // those keys; where the field refuses deletes, verified BackSpaces take the trigger instead.
+    // None when the new text does not stand right after the intact trigger (and such keys),
+    // followed by what followed the trigger: nothing of ours to mend. Runs also after a stop.
     [[nodiscard]] std::optional<DirectReplacementResult>
     mendWriteBesideTrigger(std::string_view trigger, std::string_view replacement,
                            const FocusedElementIdentity &identity, TextRange triggerRange,

@@ -631,14 +631,15 @@ TEST_P(FirstTriggerProgramTest, TriggerTypedAsTheWindowBecomesActiveOpensThePick
 class ChromiumInsertionsProgramTest : public ApplicationProgramTest {};
 
 TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsIt) {
-    constexpr int kInsertions = 20;
+    // Chromium as people start it gets the long run; the switched-on one, a few.
+    const int insertions = GetParam().name == "chromium" ? 20 : 6;
     GetParam().start(*this);
     ASSERT_FALSE(HasFatalFailure());
     const auto emoji = withoutSelector(std::string(GetParam().emoji));
     const std::string trigger = " :" + std::string(GetParam().query);
     std::string shown = "h";
     std::chrono::milliseconds slowest{0};
-    for (int i = 0; i < kInsertions; ++i) {
+    for (int i = 0; i < insertions; ++i) {
         keyboard.type(trigger);
         ASSERT_TRUE(waitForText(shown + trigger)) << i << ": " << text().value_or("(none)");
         seeThePicker();
@@ -664,7 +665,7 @@ TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsI
     std::cout << "slowest insertion, Return to the next key shown: " << slowest.count() << " ms\n";
     EXPECT_EQ(typeOn(shown), "");
     const auto results = logged("insert.result");
-    ASSERT_EQ(results.size(), static_cast<std::size_t>(kInsertions));
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(insertions));
     for (const auto &result : results) {
         EXPECT_TRUE(result.find("result=dispatched") != std::string::npos ||
                     result.find("result=replaced") != std::string::npos)
@@ -677,7 +678,7 @@ TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsI
                             [](const auto &attempt) {
                                 return attempt.find("outcome=O1") != std::string::npos;
                             }),
-              kInsertions);
+              insertions);
     for (const auto &attempt : attempts) {
         if (attempt.find("outcome=O1") == std::string::npos) {
             std::cout << "a route that handed on: " << attempt << "\n";

@@ -578,7 +578,8 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
     }
     // GTK keeps the caret in front of text the bus inserts at it: a letter the application takes
     // during the insertion lands between the trigger and the emoji. Round after round, with the
-    // letter 0-20 ms after Return, the emoji stands in place of the trigger with the letter after it.
+    // letter 0-20 ms after Return, the emoji stands in place of the trigger with the letter after
+    // it.
     constexpr int kLetterRounds = 40;
     const auto pickerShown = [&] {
         return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program_) +

@@ -46,9 +46,15 @@ void putFieldInWebArea(ReplacerFixture &f) {
 // with the BackSpaces, which type once more; over one it hides, nothing follows.
 const Route kRoutes[] = {
     {"typingOverTheSelection",
-     [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, false,
-     {"attempt I2 O1"}, {"attempt I2 O2 K4 3,4 3,4 1023"}, {"attempt I2 O2 K4 3,4 7,0 511"}},
-    {"keyboardSelection", putFieldInWebArea, false, {"attempt I3 O1 - 3,4 3,4 0"},
+     [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; },
+     false,
+     {"attempt I2 O1"},
+     {"attempt I2 O2 K4 3,4 3,4 1023"},
+     {"attempt I2 O2 K4 3,4 7,0 511"}},
+    {"keyboardSelection",
+     putFieldInWebArea,
+     false,
+     {"attempt I3 O1 - 3,4 3,4 0"},
      {"attempt I3 O2 K4 3,4 3,4 0", "attempt I4 O2"},
      {"attempt I3 O2 K4 3,4 7,0 0", "attempt I4 O2"}},
     {"hiddenKeyboardSelection",
@@ -56,14 +62,19 @@ const Route kRoutes[] = {
          putFieldInWebArea(f);
          f.keys.hidesSelection = true;
      },
-     false, {"attempt I3 O1 K7 3,4 7,0 200"}, {"attempt I3 O2 K4 3,4 7,0 200"},
+     false,
+     {"attempt I3 O1 K7 3,4 7,0 200"},
+     {"attempt I3 O2 K4 3,4 7,0 200"},
      {"attempt I3 O2 K4 3,4 7,0 200"}},
     {"backspaces",
      [](ReplacerFixture &f) {
          f.field->settable["AXSelectedTextRange"] = false;
          f.field->settable["AXSelectedText"] = false;
      },
-     false, {"attempt I4 O1"}, {"attempt I4 O2"}, {"attempt I4 O2"}},
+     false,
+     {"attempt I4 O1"},
+     {"attempt I4 O2"},
+     {"attempt I4 O2"}},
     {"typingAtTheCaret", {}, true, {"attempt I6 O1"}, {"attempt I6 O2"}, {"attempt I6 O2"}},
 };
 

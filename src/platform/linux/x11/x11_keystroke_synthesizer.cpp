@@ -415,9 +415,8 @@ struct X11KeystrokeSynthesizer::Impl {
     bool typeBurst(const std::u32string &points, const std::function<void()> &before = {}) {
         std::map<char32_t, ::KeyCode> keys;
         auto spare = spareKeycodes();
-        if (!remapped.empty() &&
-            (std::chrono::steady_clock::now() - remappedAt >= kMappingLinger ||
-             spare.size() < points.size())) {
+        if (!remapped.empty() && (std::chrono::steady_clock::now() - remappedAt >= kMappingLinger ||
+                                  spare.size() < points.size())) {
             restoreMappings();
             spare = spareKeycodes();
         }
