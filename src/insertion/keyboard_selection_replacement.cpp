@@ -289,9 +289,13 @@ KeyboardSelectionOutcome VerifiedTextReplacer::replaceBySelectingTrigger(
         },
         std::stop_token{});
     attempt.step = wasRemembered ? Code::K8 : Code::K7;
-    return replaceHiddenSelection(trigger, replacement, identity, triggerRange, attempt, stop)
-               ? Outcome::replaced
-               : Outcome::abandoned;
+    if (replaceHiddenSelection(trigger, replacement, identity, triggerRange, attempt, stop)) {
+        return Outcome::replaced;
+    }
+    // Typing that never showed may have left a selection nobody sees, which a BackSpace would take
+    // whole: no other route follows.
+    attempt.typedUnseen = false;
+    return Outcome::abandoned;
 }
 
 bool VerifiedTextReplacer::confirmTypedOverTrigger(
@@ -305,6 +309,7 @@ bool VerifiedTextReplacer::confirmTypedOverTrigger(
         DirectReplacementResult::aborted) {
         attempt.step = Code::K4;
         attempt.seen = seen;
+        attempt.typedUnseen = true;
         return false;
     }
     return true;

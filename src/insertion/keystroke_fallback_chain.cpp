@@ -82,6 +82,7 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
     }
 
     bool stepwiseNext = false;
+    bool typedUnseen = false;
     {
         const UserKeyHold hold(simulator_);
         InsertionAttemptRecord batch;
@@ -92,7 +93,13 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
         case KeyboardSelectionOutcome::abandoned:
             deselectTrigger(trigger, triggerRange, identity, stop);
             logAttempt(Code::I3, Code::O2, batch);
-            return DirectReplacementResult::aborted;
+            if (!batch.typedUnseen) {
+                return DirectReplacementResult::aborted;
+            }
+            typedUnseen = true;
+            // Typed over the selection and never shown (a page that resolved the typed key too
+            // late): the BackSpaces type it once more, once the trigger is proved back.
+            break;
         case KeyboardSelectionOutcome::inconclusive:
             logAttempt(Code::I3, Code::O4, batch);
             break;
@@ -116,7 +123,11 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
         case KeyboardSelectionOutcome::abandoned:
             deselectTrigger(trigger, triggerRange, identity, stop);
             logAttempt(Code::I7, Code::O2, stepwise);
-            return DirectReplacementResult::aborted;
+            if (!stepwise.typedUnseen) {
+                return DirectReplacementResult::aborted;
+            }
+            typedUnseen = true;
+            break;
         case KeyboardSelectionOutcome::inconclusive:
         case KeyboardSelectionOutcome::unexpectedSelection:
             logAttempt(Code::I7, Code::O4, stepwise);
@@ -125,7 +136,9 @@ DirectReplacementResult VerifiedTextReplacer::replaceByKeystrokes(
     }
 
     const UserKeyHold hold(simulator_);
-    if (!restoreOrStop(true)) {
+    // Typing that never showed was read back for long and put right: the Shift+Left presses before
+    // it have long landed, and the caret is only proved back after the trigger.
+    if (!restoreOrStop(!typedUnseen)) {
         return DirectReplacementResult::aborted;
     }
     const auto result = replaceByBackspaces(trigger, replacement, identity, stop);

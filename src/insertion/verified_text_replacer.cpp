@@ -469,6 +469,17 @@ VerifiedTextReplacer::writeDirectly(std::string_view trigger, std::string_view r
             },
             stop);
     }
+    if (write == SelectedTextWrite::deleteRefused || write == SelectedTextWrite::changed ||
+        (write == SelectedTextWrite::pending && stop.stop_requested())) {
+        // The new text may stand after the trigger, which stays: never both.
+        if (const auto mended =
+                mendWriteBesideTrigger(trigger, replacement, identity, triggerRange, *following)) {
+            if (stop.stop_requested() && *mended == DirectReplacementResult::aborted) {
+                logStop(Code::X1);
+            }
+            return mended;
+        }
+    }
     switch (write) {
     case SelectedTextWrite::refused:
     case SelectedTextWrite::deleteRefused:
@@ -484,8 +495,8 @@ VerifiedTextReplacer::writeDirectly(std::string_view trigger, std::string_view r
         }
         [[fallthrough]];
     case SelectedTextWrite::changed:
-        // The trigger and whatever of the new text arrived both stay: nothing else is tried, as it
-        // would write the text a second time.
+        // Nothing of the new text stands after the trigger: nothing else is tried, as a write the
+        // application applies late would put the text in a second time.
         deselectTrigger(trigger, triggerRange, identity, stop);
         if (stop.stop_requested()) {
             logStop(Code::X1);

@@ -47,6 +47,9 @@ struct InsertionAttemptRecord {
     std::optional<std::string> trigger;
     std::optional<std::string> seen;
     std::optional<std::int64_t> ms;
+    // Not logged: the replacement was typed over the selected trigger and the field never showed
+    // it; what the typing left was put back as it was.
+    bool typedUnseen = false;
 };
 
 // `unselected`: the field went on showing the caret right after the trigger, as if the selection
@@ -249,6 +252,17 @@ private:
     // that stopped part-way, typing that took the selected trigger and brought nothing), the rest
     // of the trigger is typed back and read back; a trigger still selected is deselected. True when
     // the trigger was typed back whole. Runs also after a stop.
+    // After a direct write that left the trigger in place with the new text behind it (keys the
+    // application took between the insert and the delete stand between them, or the field refused
+    // the delete): the new text is taken out again and the trigger replaced once more, in front of
+    // those keys; where the field refuses deletes, verified BackSpaces take the trigger instead.
+    // None when the new text does not stand right after the intact trigger (and such keys),
+    // followed by what followed the trigger: nothing of ours to mend. Runs also after a stop.
+    [[nodiscard]] std::optional<DirectReplacementResult>
+    mendWriteBesideTrigger(std::string_view trigger, std::string_view replacement,
+                           const FocusedElementIdentity &identity, TextRange triggerRange,
+                           const FollowingText &following);
+
     bool putTriggerBack(std::string_view trigger, const FocusedElementIdentity &identity,
                         TextRange triggerRange, AccessibilityTextSelection::Kind kind,
                         const std::optional<FollowingText> &following);

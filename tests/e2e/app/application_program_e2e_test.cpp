@@ -6,6 +6,7 @@
 // that). Kate, KDE's editor, shows no text in its title: its field is read through the
 // accessibility bus. Run inside tests/e2e/desktop/start-desktop.sh; an application that is not
 // installed is skipped.
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -640,22 +641,25 @@ TEST_P(FirstTriggerProgramTest, TriggerTypedAsTheWindowBecomesActiveOpensThePick
 }
 
 // Insertion after insertion in one Chromium, the user typing on 100 ms after each Return: every one
-// is reported as it arrived, and the keys typed after Return follow the emoji at once, not after a
-// long hold of the keyboard.
+// arrives and is reported as it arrived (a route that fails hands on to the next), and the keys
+// typed after Return follow the emoji at once, not after a long hold of the keyboard.
 class ChromiumInsertionsProgramTest : public ApplicationProgramTest {};
 
 TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsIt) {
-    constexpr int kInsertions = 6;
+    // Chromium as people start it gets the long run; the switched-on one, a few.
+    const int insertions = GetParam().name == "chromium" ? 20 : 6;
     GetParam().start(*this);
     ASSERT_FALSE(HasFatalFailure());
     const auto emoji = withoutSelector(std::string(GetParam().emoji));
     const std::string trigger = " :" + std::string(GetParam().query);
     std::string shown = "h";
-    for (int i = 0; i < kInsertions; ++i) {
+    std::chrono::milliseconds slowest{0};
+    for (int i = 0; i < insertions; ++i) {
         keyboard.type(trigger);
         ASSERT_TRUE(waitForText(shown + trigger)) << i << ": " << text().value_or("(none)");
         seeThePicker();
         keyboard.press(XK_Return);
+        const auto returned = std::chrono::steady_clock::now();
         pause(100ms);
         keyboard.type("x");
         // The emoji first, then the key: never the key alone before it, nor after the trigger.
@@ -668,21 +672,32 @@ TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsI
             5s))
             << i << ": " << text().value_or("(none)");
         ASSERT_EQ(text(), expected) << i;
+        // Read from the page's title: the page shows it a little later than the field has it.
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - returned));
         shown = expected;
     }
+    std::cout << "slowest insertion, Return to the next key shown: " << slowest.count() << " ms\n";
     EXPECT_EQ(typeOn(shown), "");
     const auto results = logged("insert.result");
-    ASSERT_EQ(results.size(), static_cast<std::size_t>(kInsertions));
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(insertions));
     for (const auto &result : results) {
         EXPECT_TRUE(result.find("result=dispatched") != std::string::npos ||
                     result.find("result=replaced") != std::string::npos)
             << result;
     }
-    // One route each: none ran over a field that already held its emoji.
+    // One route each that handed the emoji over: none ran over a field that already held its
+    // emoji. A route that failed first hands on to the next.
     const auto attempts = logged("insert.attempt");
-    EXPECT_EQ(attempts.size(), static_cast<std::size_t>(kInsertions));
+    EXPECT_EQ(std::count_if(attempts.begin(), attempts.end(),
+                            [](const auto &attempt) {
+                                return attempt.find("outcome=O1") != std::string::npos;
+                            }),
+              insertions);
     for (const auto &attempt : attempts) {
-        EXPECT_NE(attempt.find("outcome=O1"), std::string::npos) << attempt;
+        if (attempt.find("outcome=O1") == std::string::npos) {
+            std::cout << "a route that handed on: " << attempt << "\n";
+        }
     }
 }
 

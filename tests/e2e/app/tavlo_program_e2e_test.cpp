@@ -666,6 +666,46 @@ TEST_P(TavloProgramTest, KeysTypedInABurstKeepTheirOrder) {
         // Ended by a space: the next row's trigger follows a word's end, as after "set text".
         EXPECT_EQ(typeOn(withoutSelector(fieldText()), " aB "), "");
     }
+    if (GetParam().name != "gtk") {
+        return;
+    }
+    // GTK keeps the caret in front of text the bus inserts at it: a letter the application takes
+    // during the insertion lands between the trigger and the emoji. Round after round, with the
+    // letter 0-20 ms after Return, the emoji stands in place of the trigger with the letter after
+    // it.
+    constexpr int kLetterRounds = 40;
+    const auto pickerShown = [&] {
+        return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+                              " 2>/dev/null")
+                    .empty();
+    };
+    target->send("set text ");
+    ASSERT_TRUE(pump([&] { return target->sawLine("OK set text"); }, 5s));
+    ASSERT_TRUE(waitForField(""));
+    pump([] { return false; }, 300ms);
+    // One line, round after round: each trigger follows a space.
+    std::string shown = "go";
+    keyboard.type(shown);
+    ASSERT_TRUE(waitForField(shown));
+    for (int round = 0; round < kLetterRounds; ++round) {
+        const auto gap = std::chrono::milliseconds{round % 21};
+        SCOPED_TRACE("letter " + std::to_string(gap.count()) + " ms after Return, round " +
+                     std::to_string(round));
+        keyboard.type(" :tada");
+        ASSERT_TRUE(waitForField(shown + " :tada"));
+        ASSERT_TRUE(pump(pickerShown, 5s)) << "the picker never showed";
+        keyboard.typeAroundReturn("", gap, false, "x", wait);
+        const auto expected = shown + " \xF0\x9F\x8E\x89x";
+        const auto settled = [&] { return withoutSelector(fieldText()) == expected; };
+        EXPECT_TRUE(pump(settled, 5s)) << fieldText();
+        // Nothing changes afterwards (a late write would show here).
+        pump([] { return false; }, 100ms);
+        ASSERT_TRUE(settled()) << fieldText();
+        shown = expected;
+        // The picker is gone before the next round's trigger.
+        ASSERT_TRUE(pump([&] { return !pickerShown(); }, 5s));
+    }
+    EXPECT_EQ(typeOn(shown, " aB "), "");
 }
 
 TEST_P(TavloProgramTest, ReturnInsertsTheIntendedEmojiDespiteATypo) {

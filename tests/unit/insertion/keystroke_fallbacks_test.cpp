@@ -312,6 +312,43 @@ TEST(KeystrokeChain, AfterTwoKeyboardSelectionPassesTheVerifiedBackspacesFinish)
     EXPECT_EQ(f.text(), "say hi 😄");
 }
 
+// A page that resolves the emoji's key too late types nothing over the selected trigger (or a
+// character in its place): the selection route fails, the trigger is put back, and the BackSpaces
+// delete it and type the emoji, which arrives this time. The user's keys wait for the whole
+// insertion.
+TEST(KeystrokeChain, TypingOverTheSelectionThatNeverShowsGoesOnWithTheBackspaces) {
+    struct Row {
+        const char *name;
+        std::string firstArrival;
+        Strings trail;
+    };
+    const Row rows[] = {
+        {"nothing arrives", "", {"attempt I3 O2 K4 3,4 3,4 0", "attempt I4 O1"}},
+        {"another character arrives", "\uf44d", {"attempt I3 O2 K4 3,4 7,0 0", "attempt I4 O1"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplacerFixture f;
+        f.focusField("hi :smi rest", 7);
+        auto web = FakeAccessibilityElement::make(99, "AXWebArea");
+        web->addChild(f.field);
+        f.keepAlive.push_back(web);
+        int typed = 0;
+        f.keys.arrives = [&](std::string_view text) {
+            return text == "😄" && ++typed == 1 ? row.firstArrival : std::string(text);
+        };
+        EXPECT_EQ(f.replace(":smi", "😄"), Result::dispatched);
+        EXPECT_EQ(f.trail(), row.trail);
+        EXPECT_EQ(f.text(), "hi 😄 rest");
+        EXPECT_EQ(f.selection(), (TextRange{5, 0}));
+        EXPECT_EQ(std::count(f.keys.posted.begin(), f.keys.posted.end(), "BackSpace"),
+                  row.firstArrival.empty() ? 4 : 5);
+        EXPECT_EQ(std::count(f.keys.holds.begin(), f.keys.holds.end(), true),
+                  std::count(f.keys.holds.begin(), f.keys.holds.end(), false));
+        EXPECT_FALSE(f.keys.holding);
+    }
+}
+
 // A slow page: every key lands `lag` after it was posted, the first Shift+Left of each burst lands
 // without its Shift, and the page reports selections of odd shape while keys are on their way. No
 // BackSpace may be posted before the keys of the failed selections have landed: one landing after

@@ -21,9 +21,9 @@ struct Route {
     std::string_view name;
     std::function<void(ReplacerFixture &)> script;
     bool append = false; // typing at the caret, no trigger
-    std::string arrived;
-    std::string nothingArrived;
-    std::string otherArrived;
+    Strings arrived;
+    Strings nothingArrived;
+    Strings otherArrived;
 };
 
 // What reaches the field for the typed emoji; everything else arrives as typed.
@@ -32,7 +32,7 @@ struct Arrival {
     std::function<std::string()> emojiArrivesAs;
     bool unreadableAfterTyping = false;
     bool inserted = true;
-    std::string Route::*trail = &Route::arrived;
+    Strings Route::*trail = &Route::arrived;
 };
 
 void putFieldInWebArea(ReplacerFixture &f) {
@@ -42,27 +42,40 @@ void putFieldInWebArea(ReplacerFixture &f) {
 }
 
 // A failed attempt's "seen" is the selection of the last reading: the trigger still selected, or
-// the caret after the trigger typed back.
+// the caret after the trigger typed back. Typing over a keyboard selection the field shows goes on
+// with the BackSpaces, which type once more; over one it hides, nothing follows.
 const Route kRoutes[] = {
     {"typingOverTheSelection",
-     [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; }, false,
-     "attempt I2 O1", "attempt I2 O2 K4 3,4 3,4 1023", "attempt I2 O2 K4 3,4 7,0 511"},
-    {"keyboardSelection", putFieldInWebArea, false, "attempt I3 O1 - 3,4 3,4 0",
-     "attempt I3 O2 K4 3,4 3,4 0", "attempt I3 O2 K4 3,4 7,0 0"},
+     [](ReplacerFixture &f) { f.field->settable["AXSelectedText"] = false; },
+     false,
+     {"attempt I2 O1"},
+     {"attempt I2 O2 K4 3,4 3,4 1023"},
+     {"attempt I2 O2 K4 3,4 7,0 511"}},
+    {"keyboardSelection",
+     putFieldInWebArea,
+     false,
+     {"attempt I3 O1 - 3,4 3,4 0"},
+     {"attempt I3 O2 K4 3,4 3,4 0", "attempt I4 O2"},
+     {"attempt I3 O2 K4 3,4 7,0 0", "attempt I4 O2"}},
     {"hiddenKeyboardSelection",
      [](ReplacerFixture &f) {
          putFieldInWebArea(f);
          f.keys.hidesSelection = true;
      },
-     false, "attempt I3 O1 K7 3,4 7,0 200", "attempt I3 O2 K4 3,4 7,0 200",
-     "attempt I3 O2 K4 3,4 7,0 200"},
+     false,
+     {"attempt I3 O1 K7 3,4 7,0 200"},
+     {"attempt I3 O2 K4 3,4 7,0 200"},
+     {"attempt I3 O2 K4 3,4 7,0 200"}},
     {"backspaces",
      [](ReplacerFixture &f) {
          f.field->settable["AXSelectedTextRange"] = false;
          f.field->settable["AXSelectedText"] = false;
      },
-     false, "attempt I4 O1", "attempt I4 O2", "attempt I4 O2"},
-    {"typingAtTheCaret", {}, true, "attempt I6 O1", "attempt I6 O2", "attempt I6 O2"},
+     false,
+     {"attempt I4 O1"},
+     {"attempt I4 O2"},
+     {"attempt I4 O2"}},
+    {"typingAtTheCaret", {}, true, {"attempt I6 O1"}, {"attempt I6 O2"}, {"attempt I6 O2"}},
 };
 
 const Arrival kArrivals[] = {
@@ -109,7 +122,7 @@ TEST(TypedTextReadBack, EveryKeystrokeRouteReportsWhatTheFieldShowsAndLeavesTheT
                 EXPECT_EQ(f.text(), before);
                 EXPECT_EQ(f.selection(), (TextRange{route.append ? 3 : 7, 0}));
             }
-            EXPECT_EQ(f.trail(), Strings{route.*arrival.trail});
+            EXPECT_EQ(f.trail(), route.*arrival.trail);
         }
     }
 }

@@ -131,9 +131,8 @@ TEST_P(TypingDuringReplacementTest, NoTextOutsideTheTriggerIsLostAndTheResultMat
                 EXPECT_EQ(middle, kTrigger) << "neither the trigger nor the emoji";
             }
             if (result == Result::aborted) {
-                // Nothing written, or the trigger and the emoji both kept: never the emoji without
-                // its whole trigger gone unreported.
-                EXPECT_TRUE(emoji == std::string::npos || middle == kTrigger);
+                // All or nothing: an emoji in the field is never reported as a failure.
+                EXPECT_EQ(emoji, std::string::npos) << "aborted with the emoji in the field";
             } else {
                 EXPECT_NE(emoji, std::string::npos);
                 EXPECT_EQ(middle, "") << "the trigger stays beside the emoji";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -151,15 +152,70 @@ INSTANTIATE_TEST_SUITE_P(
                    {"attempt I1 O2"},
                    "hi :smi",
                    {7, 0}},
-        MethodCase{"deleteRefusedKeepsBoth",
+        // The emoji went in after the trigger, whose deletion the field refuses: BackSpaces take
+        // the trigger, never leaving both.
+        MethodCase{"deleteRefusedTakesTheTriggerByKeys",
                    "hi :smi",
                    ":smi",
                    "😄",
                    [](ReplacerFixture &f) { f.field->editAnswers["deleteText"] = kAXErrorFailure; },
                    kAx,
-                   Result::aborted,
-                   {"attempt I1 O2"},
-                   "hi :smi😄",
+                   Result::dispatched,
+                   {"attempt I1 O4", "attempt I4 O1"},
+                   "hi 😄",
+                   {5, 0}},
+        // A toolkit whose caret stays in front of text inserted at it (GTK): a key the application
+        // takes right after the insert lands between the trigger and the emoji. The emoji is taken
+        // out and put in place of the trigger, in front of the key, the caret after the key.
+        MethodCase{"keyLandsBetweenTheTriggerAndTheEmoji",
+                   "hi :smi rest",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       f.field->selection = TextRange{7, 0};
+                       auto typed = std::make_shared<bool>(false);
+                       f.field->afterEdit = [typed](FakeAccessibilityElement &field,
+                                                    std::string_view operation) {
+                           if (operation != "insertText" || *typed) {
+                               return;
+                           }
+                           *typed = true;
+                           auto units = toUtf16(*field.text);
+                           units.insert(7, u"x");
+                           field.text = fromUtf16(units);
+                           field.selection = TextRange{8, 0};
+                       };
+                   },
+                   kAx,
+                   Result::replaced,
+                   {"attempt I1 O1"},
+                   "hi 😄x rest",
+                   {6, 0}},
+        // The same with keys of another keyboard, and the field refusing deletes: the emoji cannot
+        // be taken out nor the trigger moved, and the field holds the emoji: never "aborted".
+        MethodCase{"keysBetweenAndDeletesRefused",
+                   "hi :smi",
+                   ":smi",
+                   "😄",
+                   [](ReplacerFixture &f) {
+                       f.field->editAnswers["deleteText"] = kAXErrorFailure;
+                       auto typed = std::make_shared<bool>(false);
+                       f.field->afterEdit = [typed](FakeAccessibilityElement &field,
+                                                    std::string_view operation) {
+                           if (operation != "insertText" || *typed) {
+                               return;
+                           }
+                           *typed = true;
+                           auto units = toUtf16(*field.text);
+                           units.insert(7, u"xy");
+                           field.text = fromUtf16(units);
+                           field.selection = TextRange{9, 0};
+                       };
+                   },
+                   kAx,
+                   Result::dispatched,
+                   {"attempt I1 O4"},
+                   "hi :smixy😄",
                    {9, 0}},
         // The direct write never selects the trigger, so a field that refuses a selection or
         // selects wrongly still takes it.

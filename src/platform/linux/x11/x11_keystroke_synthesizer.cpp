@@ -415,6 +415,11 @@ struct X11KeystrokeSynthesizer::Impl {
     bool typeBurst(const std::u32string &points, const std::function<void()> &before = {}) {
         std::map<char32_t, ::KeyCode> keys;
         auto spare = spareKeycodes();
+        if (!remapped.empty() && (std::chrono::steady_clock::now() - remappedAt >= kMappingLinger ||
+                                  spare.size() < points.size())) {
+            restoreMappings();
+            spare = spareKeycodes();
+        }
         for (const auto point : points) {
             if (keys.contains(point)) {
                 continue;
@@ -453,7 +458,7 @@ struct X11KeystrokeSynthesizer::Impl {
                 }
                 wait *= 2;
             }
-            restoreMappings();
+            remappedAt = std::chrono::steady_clock::now();
         }
         return true;
     }
@@ -466,6 +471,7 @@ struct X11KeystrokeSynthesizer::Impl {
     x11::SlaveKeyboards keyboards;
     int leftDown = 0;  // keys of ours found down and released since the run began
     std::set<::KeyCode> remapped;
+    std::chrono::steady_clock::time_point remappedAt; // the end of the last burst that remapped
     std::function<bool()> textTaken;
     bool serverHeld = false;
     std::uint64_t watchedWindow = 0; // activation requests are read while it is not 0

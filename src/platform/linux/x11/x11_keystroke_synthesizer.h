@@ -14,9 +14,10 @@ class SyntheticKeyLedger;
 // Types into the focused application through XTEST on a Display of its own. Named keys use the
 // keycodes of their keysyms under the current layout. Text goes one key pair per code point: a code
 // point the layout already types without modifiers uses that key; any other is typed through a
-// spare keycode (one without symbols) remapped for the burst and restored `kMappingHold` later,
-// because the receiving client resolves the keycode with the mapping current when it handles the
-// event; sooner once the text-taken check reads the typed text in the field. Modifier keys the
+// spare keycode (one without symbols) remapped for the burst; the burst waits `kMappingHold`,
+// sooner once the text-taken check reads the typed text in the field, and the mapping stays for
+// `kMappingLinger`, because the receiving client resolves the keycode with the mapping current when
+// it handles the event. Modifier keys the
 // user's own keyboards hold (their XInput device state, never the core keyboard's, which also shows
 // ours) are released before every sequence and pressed again afterwards if still held. Every press
 // goes into the synthetic-key ledger first, so the keyboard hook knows it as ours. A BackSpace is
@@ -32,6 +33,11 @@ public:
     // At least 50 ms; Chromium on a loaded desktop still read a key as the restored "no symbol"
     // after 50 ms, so the mapping stays longer.
     static constexpr auto kMappingHold = std::chrono::milliseconds{150};
+    // A browser whose interface thread was busy handled our key later still, with the mapping
+    // already restored, and typed nothing. So a burst's mappings stay after its wait, and go back
+    // to no symbol at the first burst this long after (or with too few spare keycodes left), or
+    // when the synthesiser ends.
+    static constexpr auto kMappingLinger = std::chrono::seconds{2};
 
     // Restores, on a connection of its own, the keycodes an earlier run left remapped.
     explicit X11KeystrokeSynthesizer(SyntheticKeyLedger &ledger);
