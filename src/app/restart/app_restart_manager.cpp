@@ -17,23 +17,25 @@ AppRestartManager::AppRestartManager(const AccessibilityPermissionChecking &perm
                                      DebugLog &debugLog, RelaunchHooks relaunchHooks)
     : permissionPoller_(permissionPoller), accessVerifier_(accessVerifier), debugLog_(debugLog),
       relaunchHooks_(std::move(relaunchHooks)) {
-    polledTrust_ = permissionChecker.isTrusted();
+    const auto first = permissionChecker.checkTrust();
+    polledTrust_ = first.trusted;
     isAccessibilityTrusted_.set(polledTrust_);
     wasPermissionGranted_.set(polledTrust_);
     debugLog_.record("permissions.accessibility", DebugEvent::Level::info,
                      {{"granted", boolText(polledTrust_)}});
+    recordFailedCheck(first);
 
     const std::weak_ptr<int> alive = lifetime_;
     // Handlers never overlap, so the last forwarded answer needs no lock.
     permissionPoller_.start([this, alive, &mainQueue, everyPollCounts = everyPollCounts_,
-                             lastForwarded = polledTrust_](bool trusted) mutable {
-        if (trusted == lastForwarded && !everyPollCounts->load()) {
+                             lastForwarded = first](const TrustAnswer &answer) mutable {
+        if (answer == lastForwarded && !everyPollCounts->load()) {
             return;
         }
-        lastForwarded = trusted;
-        mainQueue.post([this, alive, trusted] {
+        lastForwarded = answer;
+        mainQueue.post([this, alive, answer] {
             if (!alive.expired()) {
-                applyPolledTrust(trusted);
+                applyPolledAnswer(answer);
             }
         });
     });
@@ -74,6 +76,21 @@ void AppRestartManager::verifyEventTapAccess() {
 }
 
 void AppRestartManager::applyPolledTrust(bool trusted) {
+    applyPolledAnswer(TrustAnswer{trusted, std::nullopt});
+}
+
+void AppRestartManager::recordFailedCheck(const TrustAnswer &answer) {
+    const auto failed = answer.trusted ? std::nullopt : answer.failed;
+    if (failed && failed != failedCheck_) {
+        debugLog_.record("permissions.checkFailed", DebugEvent::Level::warning,
+                         {{"check", std::string(trustCheckName(*failed))}});
+    }
+    failedCheck_ = failed;
+}
+
+void AppRestartManager::applyPolledAnswer(const TrustAnswer &answer) {
+    recordFailedCheck(answer);
+    const bool trusted = answer.trusted;
     const bool previous = polledTrust_;
     polledTrust_ = trusted;
     if (trusted) {

@@ -305,14 +305,18 @@ protected:
         return std::find(names.begin(), names.end(), name) != names.end();
     }
 
-    [[nodiscard]] std::vector<TrayItem> trayItems() {
+    // The menu as it opens (which asks the program to check its trust at once), or, without
+    // `opening`, as it stands.
+    [[nodiscard]] std::vector<TrayItem> trayItems(bool opening = true) {
         QDBusInterface item(trayService_, QStringLiteral("/StatusNotifierItem"),
                             QStringLiteral("org.kde.StatusNotifierItem"));
         const auto menuPath = item.property("Menu").value<QDBusObjectPath>().path();
         QDBusInterface menu(trayService_,
                             menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath,
                             QStringLiteral("com.canonical.dbusmenu"));
-        menu.call(QStringLiteral("AboutToShow"), 0);
+        if (opening) {
+            menu.call(QStringLiteral("AboutToShow"), 0);
+        }
         const QDBusMessage reply = menu.call(QStringLiteral("GetLayout"), 0, -1, QStringList());
         std::vector<TrayItem> items;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2) {
@@ -959,6 +963,97 @@ TEST_P(TavloProgramHeldKeyReplayTest, KeysHeldAfterAKeptReturnArriveAsTyped) {
     EXPECT_EQ(typeOn(typed), "");
 }
 
+// Trust taken away for a moment, one condition after another, in one program: assistive
+// technologies turned off and on again elsewhere, and the accessibility registry restarted. The
+// program's own poll (nothing here asks it to check) finds the condition met again within 2 s, and
+// the next trigger is served.
+class TavloProgramTrustTest : public TavloProgramTest {
+protected:
+    // The tray menu offers to enable accessibility exactly while the program's verdict is false.
+    bool trayAsksForAccessibility(bool opening) {
+        const auto items = trayItems(opening);
+        return std::any_of(items.begin(), items.end(), [](const TrayItem &item) {
+            return item.label == QStringLiteral("Enable Accessibility…");
+        });
+    }
+    static bool setAccessibilityEnabled(bool enabled) {
+        const std::string command =
+            std::string("dbus-send --session --print-reply=literal --dest=org.a11y.Bus "
+                        "/org/a11y/bus org.freedesktop.DBus.Properties.Set "
+                        "string:org.a11y.Status string:IsEnabled variant:boolean:") +
+            (enabled ? "true" : "false") + " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    // The registry's process, asked of the accessibility bus itself; 0 while it has none.
+    static int registryProcess() {
+        const auto address = commandOutput(
+            "dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus "
+            "org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' \n'");
+        const auto answer = commandOutput(
+            "dbus-send --bus='" + address +
+            "' --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+            "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry "
+            "2>/dev/null");
+        std::istringstream words(answer);
+        std::string type;
+        int pid = 0;
+        words >> type >> pid;
+        return pid;
+    }
+};
+
+TEST_P(TavloProgramTrustTest, ServesATriggerAgainOnceEachConditionOfTrustHoldsAgain) {
+    struct Condition {
+        std::string_view name;
+        std::function<bool()> takeAway;
+        std::function<bool()> giveBack; // true once the condition holds again
+    };
+    int registry = 0;
+    const std::vector<Condition> conditions{
+        {"accessibilityEnabled", [] { return setAccessibilityEnabled(false); },
+         [] { return setAccessibilityEnabled(true); }},
+        {"registry",
+         [&] {
+             registry = registryProcess();
+             return registry > 0 && ::kill(registry, SIGTERM) == 0;
+         },
+         [&] {
+             // Started again on demand by the bus, when the program's connection asks for it.
+             return pump(
+                 [&] {
+                     const int now = registryProcess();
+                     return now > 0 && now != registry;
+                 },
+                 5s);
+         }},
+    };
+    focusField("text");
+    std::string expected;
+    for (const auto &condition : conditions) {
+        SCOPED_TRACE(std::string(condition.name));
+        ASSERT_TRUE(condition.takeAway());
+        ASSERT_TRUE(pump([&] { return trayAsksForAccessibility(true); }, 5s))
+            << "the missing condition went unnoticed";
+        ASSERT_TRUE(condition.giveBack());
+        EXPECT_TRUE(pump([&] { return !trayAsksForAccessibility(false); }, 2s))
+            << "trust not back 2 s after the condition holds again";
+        keyboard.type(" :tada");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        expected += " \xF0\x9F\x8E\x89";
+        ASSERT_TRUE(waitForEmojiInField(expected)) << fieldText();
+    }
+    EXPECT_EQ(typeOn(expected), "");
+    // The log names each condition as it went missing.
+    stopProgram();
+    const auto log = readFile(logFile());
+    for (const auto &condition : conditions) {
+        EXPECT_NE(log.find("[\"check\",\"" + std::string(condition.name) + "\"]"),
+                  std::string::npos)
+            << condition.name;
+    }
+}
+
 // German and French as search languages, and the quit chosen as soon as the tray menu answers: the
 // program is still building the languages then.
 class TavloProgramQuitDuringStartUpTest : public TavloProgramTest {
@@ -1470,6 +1565,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramLargeTextFeedbackTest,
                                                    "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTrustTest,
+                         testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
+                                                   "Tavlo_target_gtk"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramKeyboardTest,
                          testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
                                                    "Tavlo_target_gtk"}),

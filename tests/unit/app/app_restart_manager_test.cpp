@@ -110,6 +110,46 @@ TEST_F(AppRestartManagerTest, OnlyAChangedPollAnswerGoesToTheMainQueue) {
     EXPECT_EQ(told, (std::vector<bool>{false, true}));
 }
 
+// The log names the condition each time the poll finds another one missing, so a verdict that stays
+// false says why; the verdict itself follows the poll both ways.
+TEST_F(AppRestartManagerTest, EachNewlyMissingConditionIsNamedOnce) {
+    const auto manager = make();
+    const auto answer = [&](std::optional<TrustCheck> failed) {
+        poller.report(TrustAnswer{!failed.has_value(), failed});
+        queue.runUntilIdle();
+    };
+    answer(TrustCheck::busConnection);
+    answer(TrustCheck::busConnection);
+    answer(TrustCheck::accessibilityEnabled);
+    answer(std::nullopt);
+    answer(TrustCheck::registry);
+    answer(TrustCheck::inputExtensions);
+    answer(std::nullopt);
+    EXPECT_EQ(events(), (std::vector<std::string>{
+                            "permissions.accessibility granted=true",
+                            "permissions.checkFailed check=busConnection",
+                            "permissions.accessibility granted=false evidence=P1",
+                            "permissions.checkFailed check=accessibilityEnabled",
+                            "permissions.accessibility granted=true evidence=P1",
+                            "permissions.checkFailed check=registry",
+                            "permissions.accessibility granted=false evidence=P1",
+                            "permissions.checkFailed check=inputExtensions",
+                            "permissions.accessibility granted=true evidence=P1",
+                        }));
+    EXPECT_EQ(told, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST_F(AppRestartManagerTest, UntrustedStartNamesTheMissingCondition) {
+    checker.fail(TrustCheck::accessibilityEnabled);
+    const auto manager = make();
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"permissions.accessibility granted=false",
+                                        "permissions.checkFailed check=accessibilityEnabled"}));
+    poller.report(TrustAnswer{false, TrustCheck::accessibilityEnabled});
+    queue.runUntilIdle();
+    EXPECT_EQ(events().size(), 2u) << "the same answer again records nothing";
+}
+
 TEST_F(AppRestartManagerTest, RepeatedProbeAnswerRecordsNothing) {
     const auto manager = make();
     probe(false);
@@ -133,7 +173,7 @@ TEST_F(AppRestartManagerTest, LateAnswersAfterTheManagerIsGoneAreDropped) {
     auto manager = make();
     const auto handler = poller.handler; // copied before the manager stops the poller
     manager.reset();
-    handler(false);
+    handler(TrustAnswer{false, std::nullopt});
     queue.runUntilIdle();
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(verifier.stops, 1);
