@@ -50,9 +50,11 @@ public:
         ++stops;
     }
     void report(bool trusted) const { report(TrustAnswer{trusted, std::nullopt}); }
+    // Calls a copy of the handler, as the system poller does: nothing the handler keeps in itself
+    // outlives the call.
     void report(const TrustAnswer &answer) const {
-        if (handler) {
-            handler(answer);
+        if (Handler copy = handler) {
+            copy(answer);
         }
     }
     Handler handler;

@@ -26,13 +26,17 @@ AppRestartManager::AppRestartManager(const AccessibilityPermissionChecking &perm
     recordFailedCheck(first);
 
     const std::weak_ptr<int> alive = lifetime_;
-    // Handlers never overlap, so the last forwarded answer needs no lock.
+    // The last forwarded answer lives outside the handler: a poller may call a copy of the handler
+    // each time, and an answer kept in the copy would be lost with it (a return to trust would then
+    // look like the start's answer and never be forwarded). Handlers never overlap, so it needs no
+    // lock.
+    auto lastForwarded = std::make_shared<TrustAnswer>(first);
     permissionPoller_.start([this, alive, &mainQueue, everyPollCounts = everyPollCounts_,
-                             lastForwarded = first](const TrustAnswer &answer) mutable {
-        if (answer == lastForwarded && !everyPollCounts->load()) {
+                             lastForwarded](const TrustAnswer &answer) {
+        if (answer == *lastForwarded && !everyPollCounts->load()) {
             return;
         }
-        lastForwarded = answer;
+        *lastForwarded = answer;
         mainQueue.post([this, alive, answer] {
             if (!alive.expired()) {
                 applyPolledAnswer(answer);

@@ -964,14 +964,14 @@ TEST_P(TavloProgramHeldKeyReplayTest, KeysHeldAfterAKeptReturnArriveAsTyped) {
 }
 
 // Trust taken away for a moment, one condition after another, in one program: assistive
-// technologies turned off and on again elsewhere, and the accessibility registry restarted. The
-// program's own poll (nothing here asks it to check) finds the condition met again within 2 s, and
-// the next trigger is served.
+// technologies turned off and on again elsewhere, and the accessibility registry restarted. Once
+// the condition holds again, the program's own poll (nothing here asks it to check) gives the
+// verdict back within 2 s, and the trigger typed then is served.
 class TavloProgramTrustTest : public TavloProgramTest {
 protected:
-    // The tray menu offers to enable accessibility exactly while the program's verdict is false.
-    bool trayAsksForAccessibility(bool opening) {
-        const auto items = trayItems(opening);
+    // The tray menu, as it opens, offers to enable accessibility while the verdict is false.
+    bool trayAsksForAccessibility() {
+        const auto items = trayItems();
         return std::any_of(items.begin(), items.end(), [](const TrayItem &item) {
             return item.label == QStringLiteral("Enable Accessibility…");
         });
@@ -988,7 +988,7 @@ protected:
     static int registryProcess() {
         const auto address = commandOutput(
             "dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus "
-            "org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' \n'");
+            "org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' \\n'");
         const auto answer = commandOutput(
             "dbus-send --bus='" + address +
             "' --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
@@ -999,6 +999,40 @@ protected:
         int pid = 0;
         words >> type >> pid;
         return pid;
+    }
+    [[nodiscard]] bool pickerShown() {
+        return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+                              " 2>/dev/null")
+                    .empty();
+    }
+    // Types the trigger as a user who got no picker would: again, after taking the letters back,
+    // until the picker shows or `patience` has passed.
+    bool typeTriggerUntilServed(std::string_view trigger, std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            keyboard.type(trigger);
+            if (pump([&] { return pickerShown(); }, 700ms)) {
+                return true;
+            }
+            for (std::size_t i = 0; i < trigger.size(); ++i) {
+                keyboard.press(XK_BackSpace);
+            }
+            pump([] { return false; }, 100ms);
+        }
+        return false;
+    }
+    // When the log first says the verdict turned true after `since` (seconds since the epoch).
+    [[nodiscard]] std::optional<double> trustedAgainAt(double since) {
+        std::istringstream lines(readFile(logFile()));
+        for (std::string line; std::getline(lines, line);) {
+            const auto event = parseJson(line);
+            if (event && line.find("\"permissions.accessibility\"") != std::string::npos &&
+                line.find("[\"granted\",\"true\"]") != std::string::npos &&
+                (*event)["time"].get<double>() > since) {
+                return (*event)["time"].get<double>();
+            }
+        }
+        return std::nullopt;
     }
 };
 
@@ -1018,7 +1052,7 @@ TEST_P(TavloProgramTrustTest, ServesATriggerAgainOnceEachConditionOfTrustHoldsAg
              return registry > 0 && ::kill(registry, SIGTERM) == 0;
          },
          [&] {
-             // Started again on demand by the bus, when the program's connection asks for it.
+             // Started again by the bus when the program's connection asks for it.
              return pump(
                  [&] {
                      const int now = registryProcess();
@@ -1029,28 +1063,37 @@ TEST_P(TavloProgramTrustTest, ServesATriggerAgainOnceEachConditionOfTrustHoldsAg
     };
     focusField("text");
     std::string expected;
+    const auto now = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    std::vector<double> takenAt;
+    std::vector<double> heldAgainAt;
     for (const auto &condition : conditions) {
         SCOPED_TRACE(std::string(condition.name));
+        takenAt.push_back(now());
         ASSERT_TRUE(condition.takeAway());
-        ASSERT_TRUE(pump([&] { return trayAsksForAccessibility(true); }, 5s))
+        ASSERT_TRUE(pump([&] { return trayAsksForAccessibility(); }, 5s))
             << "the missing condition went unnoticed";
         ASSERT_TRUE(condition.giveBack());
-        EXPECT_TRUE(pump([&] { return !trayAsksForAccessibility(false); }, 2s))
-            << "trust not back 2 s after the condition holds again";
-        keyboard.type(" :tada");
-        seeThePicker();
+        heldAgainAt.push_back(now());
+        ASSERT_TRUE(typeTriggerUntilServed(" :tada", 5s)) << fieldText();
+        pump([] { return false; }, 400ms);
         keyboard.press(XK_Return);
         expected += " \xF0\x9F\x8E\x89";
         ASSERT_TRUE(waitForEmojiInField(expected)) << fieldText();
     }
     EXPECT_EQ(typeOn(expected), "");
-    // The log names each condition as it went missing.
+    // The log names each condition as it went missing, and the verdict came back by the poll
+    // within 2 s of the condition holding again.
     stopProgram();
     const auto log = readFile(logFile());
-    for (const auto &condition : conditions) {
-        EXPECT_NE(log.find("[\"check\",\"" + std::string(condition.name) + "\"]"),
-                  std::string::npos)
-            << condition.name;
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        const auto name = std::string(conditions[i].name);
+        EXPECT_NE(log.find("[\"check\",\"" + name + "\"]"), std::string::npos) << name;
+        const auto back = trustedAgainAt(takenAt[i]);
+        ASSERT_TRUE(back.has_value()) << name;
+        EXPECT_LT(*back - heldAgainAt[i], 2.0) << name;
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "accessibility/accessibility_trust_poller.h"
 #include "debug_log/debug_log.h"
 #include "support/fake_trust.h"
 #include "support/logged_event_lines.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 namespace {
@@ -148,6 +150,30 @@ TEST_F(AppRestartManagerTest, UntrustedStartNamesTheMissingCondition) {
     poller.report(TrustAnswer{false, TrustCheck::accessibilityEnabled});
     queue.runUntilIdle();
     EXPECT_EQ(events().size(), 2u) << "the same answer again records nothing";
+}
+
+// With the system poller, which hands each answer to a copy of the handler: trust lost and found
+// again, twice, comes back each time on the first poll that finds it.
+TEST_F(AppRestartManagerTest, TrustComesBackOnTheFirstPollThatFindsIt) {
+    ManualSerialQueue trustQueue(clock);
+    SystemAccessibilityTrustPoller systemPoller(checker, std::chrono::milliseconds{1000},
+                                                trustQueue);
+    AppRestartManager manager(checker, systemPoller, nullptr, queue, log, RelaunchHooks{});
+    manager.addTrustObserver("observer", [this](bool trusted) { told.push_back(trusted); });
+    const auto tick = [&](std::optional<TrustCheck> failed) {
+        checker.fail(failed);
+        trustQueue.advance(std::chrono::milliseconds{1000});
+        queue.runUntilIdle();
+        return manager.isAccessibilityTrusted();
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(tick(TrustCheck::accessibilityEnabled));
+        EXPECT_FALSE(tick(TrustCheck::accessibilityEnabled));
+        EXPECT_TRUE(tick(std::nullopt)) << "round " << round;
+        EXPECT_TRUE(tick(std::nullopt));
+    }
+    EXPECT_EQ(told, (std::vector<bool>{false, true, false, true}));
+    systemPoller.stop();
 }
 
 TEST_F(AppRestartManagerTest, RepeatedProbeAnswerRecordsNothing) {
