@@ -7,8 +7,8 @@
 namespace tavlo {
 
 // Asks the permission checker on a background queue and reports every answer, with the condition
-// found missing, to one handler. Handlers
-// run on the poller's queue, never overlapping; an owner that touches main-thread state hops there
+// found missing, to one handler. Handlers run on the poller's queue, never overlapping, and may be
+// called as copies (keep state outside them); an owner that touches main-thread state hops there
 // itself and holds itself weakly. Any thread.
 class AccessibilityTrustPolling {
 public:

@@ -37,8 +37,8 @@ struct RelaunchHooks {
 // The program's single verdict on whether it may read and drive other applications: the polled
 // accessibility trust, unless a probe found that keyboard observation cannot be set up. It
 // publishes the verdict, tells trust observers when it changes, records each change (and which
-// condition of the poll failed), and carries
-// the restart-needed state and the relaunch. Main thread; poll and probe answers hop there first.
+// condition of the poll failed), and carries the restart-needed state and the relaunch. Main
+// thread; poll and probe answers hop there first.
 class AppRestartManager final : public RestartManaging {
 public:
     AppRestartManager(const AccessibilityPermissionChecking &permissionChecker,
