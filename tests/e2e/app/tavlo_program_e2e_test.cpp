@@ -305,18 +305,14 @@ protected:
         return std::find(names.begin(), names.end(), name) != names.end();
     }
 
-    // The menu as it opens (which asks the program to check its trust at once), or, without
-    // `opening`, as it stands.
-    [[nodiscard]] std::vector<TrayItem> trayItems(bool opening = true) {
+    [[nodiscard]] std::vector<TrayItem> trayItems() {
         QDBusInterface item(trayService_, QStringLiteral("/StatusNotifierItem"),
                             QStringLiteral("org.kde.StatusNotifierItem"));
         const auto menuPath = item.property("Menu").value<QDBusObjectPath>().path();
         QDBusInterface menu(trayService_,
                             menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath,
                             QStringLiteral("com.canonical.dbusmenu"));
-        if (opening) {
-            menu.call(QStringLiteral("AboutToShow"), 0);
-        }
+        menu.call(QStringLiteral("AboutToShow"), 0);
         const QDBusMessage reply = menu.call(QStringLiteral("GetLayout"), 0, -1, QStringList());
         std::vector<TrayItem> items;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2) {
@@ -969,7 +965,8 @@ TEST_P(TavloProgramHeldKeyReplayTest, KeysHeldAfterAKeptReturnArriveAsTyped) {
 // verdict back within 2 s, and the trigger typed then is served.
 class TavloProgramTrustTest : public TavloProgramTest {
 protected:
-    // The tray menu, as it opens, offers to enable accessibility while the verdict is false.
+    // The tray menu, as it opens (which asks for a check at once), offers to enable accessibility
+    // while the verdict is false.
     bool trayAsksForAccessibility() {
         const auto items = trayItems();
         return std::any_of(items.begin(), items.end(), [](const TrayItem &item) {
