@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -1575,6 +1576,65 @@ TEST_P(TavloProgramLargeTextFeedbackTest,
     EXPECT_GT(changedCounts, 0);
 }
 
+// The accessibility bus itself killed: its launcher ends with it, and the session bus starts both
+// again when the program asks for the bus. A connection of the accessibility library cannot follow
+// to a new bus, so the program starts itself again, once, and serves a field of an application
+// that joined the new bus. The test's own accessibility connection cannot follow either: the suite
+// runs last.
+class TavloProgramBusRestartTest : public TavloProgramTrustTest {};
+
+TEST_P(TavloProgramBusRestartTest, ServesATriggerOnTheNewBusAfterTheBusIsKilled) {
+    const auto sessionProcess = [](const QString &name) {
+        return static_cast<pid_t>(
+            QDBusConnection::sessionBus().interface()->servicePid(name).value());
+    };
+    const pid_t launcher = sessionProcess(QStringLiteral("org.a11y.Bus"));
+    ASSERT_GT(launcher, 0);
+    const auto bus =
+        std::atoi(commandOutput("pgrep -P " + std::to_string(launcher) + " dbus-daemon").c_str());
+    ASSERT_GT(bus, 0);
+    const auto itemsBefore = watcher_->services().size();
+    ASSERT_EQ(::kill(bus, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit(10s)) << "the program did not start itself again";
+    // The new launcher reads the flag from the desktop's settings, which desktops running beside
+    // this one may be changing: a session sets it once its launcher is up.
+    ASSERT_TRUE(pump([] { return setAccessibilityEnabled(true); }, 5s));
+    ASSERT_TRUE(pump([&] { return watcher_->services().size() > itemsBefore; }, kStartPatience))
+        << "the program started again has no tray icon";
+    trayService_ = watcher_->services().back();
+    const pid_t again = sessionProcess(trayService_);
+    ASSERT_GT(again, 0);
+    // Not our child: ended here, and TearDown finds nothing left to end.
+    program_ = again;
+    const auto end = [&] {
+        ::kill(again, SIGTERM);
+        pump(
+            [&] {
+                const auto state = readFile("/proc/" + std::to_string(again) + "/stat");
+                return state.empty() || state.find(") Z ") != std::string::npos;
+            },
+            5s);
+        program_ = -1;
+    };
+    // An application that joined the old bus is gone from the desktop's view with it.
+    target = std::make_unique<e2e::Target>(GetParam().path);
+    ASSERT_TRUE(pump([&] { return target->sawLine("READY"); }, 10s));
+    ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 10s));
+    const bool served = typeTriggerUntilServed(":tada", 10s);
+    if (served) {
+        pump([] { return false; }, 400ms);
+        keyboard.press(XK_Return);
+        pump([] { return false; }, 1s);
+    }
+    end();
+    EXPECT_TRUE(served) << "no picker in the program started again";
+    const auto log = readFile(logFile());
+    const auto relaunched = log.find("\"accessibility.busReturned\"");
+    ASSERT_NE(relaunched, std::string::npos);
+    EXPECT_NE(log.find("[\"result\",\"replaced\"]", relaunched), std::string::npos)
+        << "no insertion after the start on the new bus";
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramNewInstallationWithConsentTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
                                                    "tavlo_target_qt"}),
@@ -1628,6 +1688,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},
                     TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk", "Tavlo_target_gtk"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// Last: it leaves the desktop with a new accessibility bus.
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramBusRestartTest,
+                         testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
+                                                   "Tavlo_target_gtk"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tavlo
