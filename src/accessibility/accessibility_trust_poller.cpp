@@ -10,14 +10,15 @@ SystemAccessibilityTrustPoller::SystemAccessibilityTrustPoller(
 SystemAccessibilityTrustPoller::~SystemAccessibilityTrustPoller() { stop(); }
 
 void SystemAccessibilityTrustPoller::State::poll() {
-    const bool trusted = permissionChecker.isTrusted();
+    // Every tick asks anew: nothing learned by an earlier tick stands in for the desktop's answer.
+    const auto answer = permissionChecker.checkTrust();
     Handler current;
     {
         const std::lock_guard guard(lock);
         current = handler;
     }
     if (current) {
-        current(trusted);
+        current(answer);
     }
 }
 

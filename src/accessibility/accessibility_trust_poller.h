@@ -11,9 +11,10 @@
 
 namespace tavlo {
 
-// Asks the permission checker once a second on its serial queue and reports every answer to the
-// handler there. The timer is the queue's own, so a tick wakes that one thread and nothing else. A
-// tick or queued poll that finds the poller gone does nothing. Any thread.
+// Asks the permission checker once a second on its serial queue and reports every answer (with the
+// condition found missing) to the handler there. The timer is the queue's own, so a tick wakes that
+// one thread and nothing else. A tick or queued poll that finds the poller gone does nothing. Any
+// thread.
 class SystemAccessibilityTrustPoller final : public AccessibilityTrustPolling {
 public:
     static constexpr auto kInterval = std::chrono::milliseconds{1000};

@@ -82,12 +82,13 @@ InputPipeline::InputPipeline(Inputs inputs) : inputs_(std::move(inputs)) {
                 }
             });
         };
-        const auto &checker = inputs_.desktop.permissionChecker;
+        // The hook starts on the verdict the poll just gave, not on a check of its own that could
+        // answer otherwise and leave the hook down while the verdict says trusted.
         return std::make_unique<KeystrokeMonitor>(KeystrokeMonitor::Dependencies{
             inputs_.desktop.makeEventTapHost(std::move(layoutChanged), inputs_.syntheticKeys),
             std::make_unique<SystemEventTapRecoveryScheduler>(queue),
-            [&checker] { return checker.isTrusted(); }, queue, inputs_.clock, inputs_.notifications,
-            inputs_.debugLog, &inputs_.syntheticKeys});
+            [this] { return restartManager_->isAccessibilityTrusted(); }, queue, inputs_.clock,
+            inputs_.notifications, inputs_.debugLog, &inputs_.syntheticKeys});
     };
     auto &exclusions = inputs_.disabledApplicationStore;
     triggerSession_ = std::make_unique<TriggerSession>(TriggerSession::Dependencies{

@@ -217,7 +217,10 @@ struct SystemDesktopServices::Impl {
     // message).
     OwnProcessAccessibility ownAccessibility{accessibility, static_cast<std::int32_t>(::getpid())};
     SystemWorkspace workspace;
-    SystemAccessibilityPermissionChecker permissionChecker;
+    // Trust also needs our own accessibility connection: while it is being rebuilt after the
+    // registry or the bus restarted, nothing can be read.
+    SystemAccessibilityPermissionChecker permissionChecker{
+        [this] { return accessibility.isConnected(); }};
     // The queues outlive the poller and the verifier that post to them, and are drained before the
     // checker their last poll still reads goes.
     SerialExecutor trustQueue{kTrustQueueName};

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "accessibility/accessibility_permission_checking.h"
@@ -9,7 +11,7 @@
 
 namespace tavlo {
 
-// A permission answer the test flips. Any thread.
+// A permission answer the test flips; an untrusted answer names `failing` when set. Any thread.
 class FakePermissionChecker final : public AccessibilityPermissionChecking {
 public:
     explicit FakePermissionChecker(bool trusted = true) : trusted(trusted) {}
@@ -17,8 +19,22 @@ public:
         ++checks;
         return trusted.load();
     }
+    TrustAnswer checkTrust() const override {
+        const bool answer = isTrusted();
+        const std::lock_guard lock(mutex_);
+        return {answer, answer ? std::nullopt : failing};
+    }
+    void fail(std::optional<TrustCheck> check) {
+        const std::lock_guard lock(mutex_);
+        failing = check;
+        trusted = !check.has_value();
+    }
     std::atomic<bool> trusted;
     mutable std::atomic<int> checks{0};
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<TrustCheck> failing; // guarded by mutex_
 };
 
 // A poller whose answers the test delivers with `report`.
@@ -33,9 +49,12 @@ public:
         handler = nullptr;
         ++stops;
     }
-    void report(bool trusted) const {
-        if (handler) {
-            handler(trusted);
+    void report(bool trusted) const { report(TrustAnswer{trusted, std::nullopt}); }
+    // Calls a copy of the handler, as the system poller does: nothing the handler keeps in itself
+    // outlives the call.
+    void report(const TrustAnswer &answer) const {
+        if (Handler copy = handler) {
+            copy(answer);
         }
     }
     Handler handler;

@@ -17,23 +17,29 @@ AppRestartManager::AppRestartManager(const AccessibilityPermissionChecking &perm
                                      DebugLog &debugLog, RelaunchHooks relaunchHooks)
     : permissionPoller_(permissionPoller), accessVerifier_(accessVerifier), debugLog_(debugLog),
       relaunchHooks_(std::move(relaunchHooks)) {
-    polledTrust_ = permissionChecker.isTrusted();
+    const auto first = permissionChecker.checkTrust();
+    polledTrust_ = first.trusted;
     isAccessibilityTrusted_.set(polledTrust_);
     wasPermissionGranted_.set(polledTrust_);
     debugLog_.record("permissions.accessibility", DebugEvent::Level::info,
                      {{"granted", boolText(polledTrust_)}});
+    recordFailedCheck(first);
 
     const std::weak_ptr<int> alive = lifetime_;
-    // Handlers never overlap, so the last forwarded answer needs no lock.
+    // The last forwarded answer lives outside the handler: a poller may call a copy of the handler
+    // each time, and an answer kept in the copy would be lost with it (a return to trust would then
+    // look like the start's answer and never be forwarded). Handlers never overlap, so it needs no
+    // lock.
+    auto lastForwarded = std::make_shared<TrustAnswer>(first);
     permissionPoller_.start([this, alive, &mainQueue, everyPollCounts = everyPollCounts_,
-                             lastForwarded = polledTrust_](bool trusted) mutable {
-        if (trusted == lastForwarded && !everyPollCounts->load()) {
+                             lastForwarded](const TrustAnswer &answer) {
+        if (answer == *lastForwarded && !everyPollCounts->load()) {
             return;
         }
-        lastForwarded = trusted;
-        mainQueue.post([this, alive, trusted] {
+        *lastForwarded = answer;
+        mainQueue.post([this, alive, answer] {
             if (!alive.expired()) {
-                applyPolledTrust(trusted);
+                applyPolledAnswer(answer);
             }
         });
     });
@@ -74,6 +80,21 @@ void AppRestartManager::verifyEventTapAccess() {
 }
 
 void AppRestartManager::applyPolledTrust(bool trusted) {
+    applyPolledAnswer(TrustAnswer{trusted, std::nullopt});
+}
+
+void AppRestartManager::recordFailedCheck(const TrustAnswer &answer) {
+    const auto failed = answer.trusted ? std::nullopt : answer.failed;
+    if (failed && failed != failedCheck_) {
+        debugLog_.record("permissions.checkFailed", DebugEvent::Level::warning,
+                         {{"check", std::string(trustCheckName(*failed))}});
+    }
+    failedCheck_ = failed;
+}
+
+void AppRestartManager::applyPolledAnswer(const TrustAnswer &answer) {
+    recordFailedCheck(answer);
+    const bool trusted = answer.trusted;
     const bool previous = polledTrust_;
     polledTrust_ = trusted;
     if (trusted) {

@@ -36,8 +36,9 @@ struct RelaunchHooks {
 
 // The program's single verdict on whether it may read and drive other applications: the polled
 // accessibility trust, unless a probe found that keyboard observation cannot be set up. It
-// publishes the verdict, tells trust observers when it changes, records each change, and carries
-// the restart-needed state and the relaunch. Main thread; poll and probe answers hop there first.
+// publishes the verdict, tells trust observers when it changes, records each change (and which
+// condition of the poll failed), and carries the restart-needed state and the relaunch. Main
+// thread; poll and probe answers hop there first.
 class AppRestartManager final : public RestartManaging {
 public:
     AppRestartManager(const AccessibilityPermissionChecking &permissionChecker,
@@ -83,10 +84,15 @@ public:
 
     // The answers as they arrive on the main thread; public so the queue hop stays testable.
     void applyPolledTrust(bool trusted);
+    // A poll's answer: a newly missing condition is recorded ("permissions.checkFailed", with the
+    // condition's name) before the verdict is recomputed.
+    void applyPolledAnswer(const TrustAnswer &answer);
     void applyAccessProbe(bool allowed);
 
 private:
     void verifyEventTapAccess();
+    // Records the condition an untrusted answer names, once for each change of it.
+    void recordFailedCheck(const TrustAnswer &answer);
     // Recomputes the verdict; `evidence` names the cause (P1 poll, P2 probe, P3 failed hook).
     void applyTrust(DiagnosticFieldCode evidence);
 
@@ -100,6 +106,7 @@ private:
     Property<bool> wasPermissionGranted_{false};
     std::map<std::string, TrustObserver> trustObservers_;
     bool polledTrust_ = false;
+    std::optional<TrustCheck> failedCheck_; // the condition the last poll found missing
     bool isEventTapAccessDenied_ = false;
     int ticksSinceDeniedRecheck_ = 0;
     // Late answers from the background queues find this expired once the manager is gone.

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -1092,6 +1093,141 @@ TEST_P(TavloProgramHeldKeyReplayTest, KeysHeldAfterAKeptReturnArriveAsTyped) {
     EXPECT_EQ(typeOn(typed), "");
 }
 
+// Trust taken away for a moment, one condition after another, in one program: assistive
+// technologies turned off and on again elsewhere, and the accessibility registry restarted. Once
+// the condition holds again, the program's own poll (nothing here asks it to check) gives the
+// verdict back within 2 s, and the trigger typed then is served.
+class TavloProgramTrustTest : public TavloProgramTest {
+protected:
+    // The tray menu, as it opens (which asks for a check at once), offers to enable accessibility
+    // while the verdict is false.
+    bool trayAsksForAccessibility() {
+        const auto items = trayItems();
+        return std::any_of(items.begin(), items.end(), [](const TrayItem &item) {
+            return item.label == QStringLiteral("Enable Accessibility…");
+        });
+    }
+    static bool setAccessibilityEnabled(bool enabled) {
+        const std::string command =
+            std::string("dbus-send --session --print-reply=literal --dest=org.a11y.Bus "
+                        "/org/a11y/bus org.freedesktop.DBus.Properties.Set "
+                        "string:org.a11y.Status string:IsEnabled variant:boolean:") +
+            (enabled ? "true" : "false") + " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    // The registry's process, asked of the accessibility bus itself; 0 while it has none.
+    static int registryProcess() {
+        const auto address = commandOutput(
+            "dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus "
+            "org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' \\n'");
+        const auto answer = commandOutput(
+            "dbus-send --bus='" + address +
+            "' --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+            "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry "
+            "2>/dev/null");
+        std::istringstream words(answer);
+        std::string type;
+        int pid = 0;
+        words >> type >> pid;
+        return pid;
+    }
+    [[nodiscard]] bool pickerShown() {
+        return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+                              " 2>/dev/null")
+                    .empty();
+    }
+    // Types the trigger as a user who got no picker would: again, after taking the letters back,
+    // until the picker shows or `patience` has passed.
+    bool typeTriggerUntilServed(std::string_view trigger, std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            keyboard.type(trigger);
+            if (pump([&] { return pickerShown(); }, 700ms)) {
+                return true;
+            }
+            for (std::size_t i = 0; i < trigger.size(); ++i) {
+                keyboard.press(XK_BackSpace);
+            }
+            pump([] { return false; }, 100ms);
+        }
+        return false;
+    }
+    // When the log first says the verdict turned true after `since` (seconds since the epoch).
+    [[nodiscard]] std::optional<double> trustedAgainAt(double since) {
+        std::istringstream lines(readFile(logFile()));
+        for (std::string line; std::getline(lines, line);) {
+            const auto event = parseJson(line);
+            if (event && line.find("\"permissions.accessibility\"") != std::string::npos &&
+                line.find("[\"granted\",\"true\"]") != std::string::npos &&
+                (*event)["time"].get<double>() > since) {
+                return (*event)["time"].get<double>();
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_P(TavloProgramTrustTest, ServesATriggerAgainOnceEachConditionOfTrustHoldsAgain) {
+    struct Condition {
+        std::string_view name;
+        std::function<bool()> takeAway;
+        std::function<bool()> giveBack; // true once the condition holds again
+    };
+    int registry = 0;
+    const std::vector<Condition> conditions{
+        {"accessibilityEnabled", [] { return setAccessibilityEnabled(false); },
+         [] { return setAccessibilityEnabled(true); }},
+        {"registry",
+         [&] {
+             registry = registryProcess();
+             return registry > 0 && ::kill(registry, SIGTERM) == 0;
+         },
+         [&] {
+             // Started again by the bus when the program's connection asks for it.
+             return pump(
+                 [&] {
+                     const int now = registryProcess();
+                     return now > 0 && now != registry;
+                 },
+                 5s);
+         }},
+    };
+    focusField("text");
+    std::string expected;
+    const auto now = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    std::vector<double> takenAt;
+    std::vector<double> heldAgainAt;
+    for (const auto &condition : conditions) {
+        SCOPED_TRACE(std::string(condition.name));
+        takenAt.push_back(now());
+        ASSERT_TRUE(condition.takeAway());
+        ASSERT_TRUE(pump([&] { return trayAsksForAccessibility(); }, 5s))
+            << "the missing condition went unnoticed";
+        ASSERT_TRUE(condition.giveBack());
+        heldAgainAt.push_back(now());
+        ASSERT_TRUE(typeTriggerUntilServed(" :tada", 5s)) << fieldText();
+        pump([] { return false; }, 400ms);
+        keyboard.press(XK_Return);
+        expected += " \xF0\x9F\x8E\x89";
+        ASSERT_TRUE(waitForEmojiInField(expected)) << fieldText();
+    }
+    EXPECT_EQ(typeOn(expected), "");
+    // The log names each condition as it went missing, and the verdict came back by the poll
+    // within 2 s of the condition holding again.
+    stopProgram();
+    const auto log = readFile(logFile());
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        const auto name = std::string(conditions[i].name);
+        EXPECT_NE(log.find("[\"check\",\"" + name + "\"]"), std::string::npos) << name;
+        const auto back = trustedAgainAt(takenAt[i]);
+        ASSERT_TRUE(back.has_value()) << name;
+        EXPECT_LT(*back - heldAgainAt[i], 2.0) << name;
+    }
+}
+
 // German and French as search languages, and the quit chosen as soon as the tray menu answers: the
 // program is still building the languages then.
 class TavloProgramQuitDuringStartUpTest : public TavloProgramTest {
@@ -1573,6 +1709,65 @@ TEST_P(TavloProgramLargeTextFeedbackTest,
     EXPECT_GT(changedCounts, 0);
 }
 
+// The accessibility bus itself killed: its launcher ends with it, and the session bus starts both
+// again when the program asks for the bus. A connection of the accessibility library cannot follow
+// to a new bus, so the program starts itself again, once, and serves a field of an application
+// that joined the new bus. The test's own accessibility connection cannot follow either: the suite
+// runs last.
+class TavloProgramBusRestartTest : public TavloProgramTrustTest {};
+
+TEST_P(TavloProgramBusRestartTest, ServesATriggerOnTheNewBusAfterTheBusIsKilled) {
+    const auto sessionProcess = [](const QString &name) {
+        return static_cast<pid_t>(
+            QDBusConnection::sessionBus().interface()->servicePid(name).value());
+    };
+    const pid_t launcher = sessionProcess(QStringLiteral("org.a11y.Bus"));
+    ASSERT_GT(launcher, 0);
+    const auto bus =
+        std::atoi(commandOutput("pgrep -P " + std::to_string(launcher) + " dbus-daemon").c_str());
+    ASSERT_GT(bus, 0);
+    const auto itemsBefore = watcher_->services().size();
+    ASSERT_EQ(::kill(bus, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit(10s)) << "the program did not start itself again";
+    // The new launcher reads the flag from the desktop's settings, which desktops running beside
+    // this one may be changing: a session sets it once its launcher is up.
+    ASSERT_TRUE(pump([] { return setAccessibilityEnabled(true); }, 5s));
+    ASSERT_TRUE(pump([&] { return watcher_->services().size() > itemsBefore; }, kStartPatience))
+        << "the program started again has no tray icon";
+    trayService_ = watcher_->services().back();
+    const pid_t again = sessionProcess(trayService_);
+    ASSERT_GT(again, 0);
+    // Not our child: ended here, and TearDown finds nothing left to end.
+    program_ = again;
+    const auto end = [&] {
+        ::kill(again, SIGTERM);
+        pump(
+            [&] {
+                const auto state = readFile("/proc/" + std::to_string(again) + "/stat");
+                return state.empty() || state.find(") Z ") != std::string::npos;
+            },
+            5s);
+        program_ = -1;
+    };
+    // An application that joined the old bus is gone from the desktop's view with it.
+    target = std::make_unique<e2e::Target>(GetParam().path);
+    ASSERT_TRUE(pump([&] { return target->sawLine("READY"); }, 10s));
+    ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 10s));
+    const bool served = typeTriggerUntilServed(":tada", 10s);
+    if (served) {
+        pump([] { return false; }, 400ms);
+        keyboard.press(XK_Return);
+        pump([] { return false; }, 1s);
+    }
+    end();
+    EXPECT_TRUE(served) << "no picker in the program started again";
+    const auto log = readFile(logFile());
+    const auto relaunched = log.find("\"accessibility.busReturned\"");
+    ASSERT_NE(relaunched, std::string::npos);
+    EXPECT_NE(log.find("[\"result\",\"replaced\"]", relaunched), std::string::npos)
+        << "no insertion after the start on the new bus";
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramNewInstallationWithConsentTest,
                          testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt",
                                                    "tavlo_target_qt"}),
@@ -1603,6 +1798,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramLargeTextFeedbackTest,
                                                    "tavlo_target_qt"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramTrustTest,
+                         testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
+                                                   "Tavlo_target_gtk"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramKeyboardTest,
                          testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
                                                    "Tavlo_target_gtk"}),
@@ -1627,6 +1826,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},
                     TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk", "Tavlo_target_gtk"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// Last: it leaves the desktop with a new accessibility bus.
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramBusRestartTest,
+                         testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
+                                                   "Tavlo_target_gtk"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tavlo

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(SystemAccessibilityTrustPollerTest, TicksOnItsQueueEveryIntervalAndFollowsTheFlag) {
     SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
-    poller.start([&](bool t) { answers.emplace_back(t ? "1" : "0"); });
+    poller.start([&](const TrustAnswer &a) { answers.emplace_back(a.trusted ? "1" : "0"); });
     queue.advance(milliseconds{999});
     EXPECT_TRUE(answers.empty());
     queue.advance(milliseconds{1});
@@ -53,10 +53,37 @@ TEST_F(SystemAccessibilityTrustPollerTest, TicksOnItsQueueEveryIntervalAndFollow
     EXPECT_EQ(queue.delayedCount(), 1U);
 }
 
+// Each tick asks the checker again and hands on the condition it found missing, so a condition that
+// fails and then passes again is seen on the first tick after.
+TEST_F(SystemAccessibilityTrustPollerTest, EveryTickAsksAnewAndNamesTheMissingCondition) {
+    SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
+    std::vector<TrustAnswer> seen;
+    poller.start([&](const TrustAnswer &a) { seen.push_back(a); });
+    const std::vector<std::optional<TrustCheck>> steps{
+        std::nullopt,         TrustCheck::busConnection,   TrustCheck::accessibilityEnabled,
+        TrustCheck::registry, TrustCheck::inputExtensions, std::nullopt};
+    for (const auto &step : steps) {
+        checker.fail(step);
+        queue.advance(milliseconds{1000});
+    }
+    const std::vector<TrustAnswer> expected{{true, std::nullopt},
+                                            {false, TrustCheck::busConnection},
+                                            {false, TrustCheck::accessibilityEnabled},
+                                            {false, TrustCheck::registry},
+                                            {false, TrustCheck::inputExtensions},
+                                            {true, std::nullopt}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(checker.checks.load(), static_cast<int>(steps.size()));
+}
+
 TEST_F(SystemAccessibilityTrustPollerTest, SecondStartSwapsTheHandlerAndKeepsOneTimer) {
     SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
-    poller.start([&](bool t) { answers.push_back(std::string("first:") + (t ? "1" : "0")); });
-    poller.start([&](bool t) { answers.push_back(std::string("second:") + (t ? "1" : "0")); });
+    poller.start([&](const TrustAnswer &a) {
+        answers.push_back(std::string("first:") + (a.trusted ? "1" : "0"));
+    });
+    poller.start([&](const TrustAnswer &a) {
+        answers.push_back(std::string("second:") + (a.trusted ? "1" : "0"));
+    });
     EXPECT_EQ(queue.delayedCount(), 1U);
     queue.advance(milliseconds{1000});
     checker.trusted = false;
@@ -66,7 +93,7 @@ TEST_F(SystemAccessibilityTrustPollerTest, SecondStartSwapsTheHandlerAndKeepsOne
 
 TEST_F(SystemAccessibilityTrustPollerTest, HandlerThatStopsThePollerEndsTheTicks) {
     SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
-    poller.start([&](bool) {
+    poller.start([&](const TrustAnswer &) {
         answers.emplace_back("answer");
         poller.stop();
     });
@@ -78,7 +105,7 @@ TEST_F(SystemAccessibilityTrustPollerTest, HandlerThatStopsThePollerEndsTheTicks
 
 TEST_F(SystemAccessibilityTrustPollerTest, PollQueuedBeforeStopReportsNothing) {
     SystemAccessibilityTrustPoller poller(checker, milliseconds{1000}, queue);
-    poller.start([&](bool) { answers.emplace_back("answer"); });
+    poller.start([&](const TrustAnswer &) { answers.emplace_back("answer"); });
     poller.pollNow();
     poller.stop();
     queue.runAll();
@@ -90,7 +117,7 @@ TEST_F(SystemAccessibilityTrustPollerTest, PollQueuedBeforeStopReportsNothing) {
 TEST_F(SystemAccessibilityTrustPollerTest, TickAfterThePollerIsGoneDoesNothing) {
     auto poller =
         std::make_unique<SystemAccessibilityTrustPoller>(checker, milliseconds{1000}, queue);
-    poller->start([&](bool) { answers.emplace_back("answer"); });
+    poller->start([&](const TrustAnswer &) { answers.emplace_back("answer"); });
     poller->pollNow();
     poller.reset();
     queue.advance(milliseconds{1000});

@@ -515,6 +515,31 @@ TEST_F(AppModelTest, PermissionGrantedDuringFirstRunStartsTheTrackerOnce) {
     EXPECT_EQ(windowsAskedFor(run.log).size(), 2u) << "the waiting observer is gone";
 }
 
+// Trust lost for a moment stops the keyboard hook; the first poll that finds every condition met
+// again starts a hook, whatever a check made at that instant would answer.
+TEST_F(AppModelTest, TheHookStartsAgainOnTheFirstTrustedPoll) {
+    storeDefaults({{"onboardingCompletedVersion", std::int64_t{1}}});
+    FakeDesktopServices desktop;
+    desktop.checker.trusted = true;
+    Run run(*this, validInfo(), nullptr, &desktop.services());
+    run.bootstrap(*this);
+    ASSERT_FALSE(desktop.hosts.empty());
+    ASSERT_TRUE(desktop.hosts.back()->running);
+    for (const auto check : {TrustCheck::busConnection, TrustCheck::accessibilityEnabled,
+                             TrustCheck::registry, TrustCheck::inputExtensions}) {
+        SCOPED_TRACE(std::string(trustCheckName(check)));
+        desktop.poller.report(TrustAnswer{false, check});
+        mainQueue_.runUntilIdle();
+        EXPECT_FALSE(desktop.hosts.back()->running);
+        // The checker, asked directly now, would still say no: only the poll's answer counts.
+        desktop.checker.trusted = false;
+        desktop.poller.report(true);
+        mainQueue_.runUntilIdle();
+        EXPECT_TRUE(desktop.hosts.back()->running);
+        desktop.checker.trusted = true;
+    }
+}
+
 // The accessibility adapter asks the key ledger when a grab of ours last held a key back, to tell an
 // application's report of that grab from a real focus move; once the model is gone it hears of none.
 TEST_F(AppModelTest, TheAccessibilityAdapterHearsWhenAGrabLastHeldAKey) {

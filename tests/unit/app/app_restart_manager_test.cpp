@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "accessibility/accessibility_trust_poller.h"
 #include "debug_log/debug_log.h"
 #include "support/fake_trust.h"
 #include "support/logged_event_lines.h"
 #include "support/manual_clock.h"
 #include "support/manual_main_queue.h"
+#include "support/manual_serial_queue.h"
 
 namespace tavlo {
 namespace {
@@ -110,6 +112,70 @@ TEST_F(AppRestartManagerTest, OnlyAChangedPollAnswerGoesToTheMainQueue) {
     EXPECT_EQ(told, (std::vector<bool>{false, true}));
 }
 
+// The log names the condition each time the poll finds another one missing, so a verdict that stays
+// false says why; the verdict itself follows the poll both ways.
+TEST_F(AppRestartManagerTest, EachNewlyMissingConditionIsNamedOnce) {
+    const auto manager = make();
+    const auto answer = [&](std::optional<TrustCheck> failed) {
+        poller.report(TrustAnswer{!failed.has_value(), failed});
+        queue.runUntilIdle();
+    };
+    answer(TrustCheck::busConnection);
+    answer(TrustCheck::busConnection);
+    answer(TrustCheck::accessibilityEnabled);
+    answer(std::nullopt);
+    answer(TrustCheck::registry);
+    answer(TrustCheck::inputExtensions);
+    answer(std::nullopt);
+    EXPECT_EQ(events(), (std::vector<std::string>{
+                            "permissions.accessibility granted=true",
+                            "permissions.checkFailed check=busConnection",
+                            "permissions.accessibility granted=false evidence=P1",
+                            "permissions.checkFailed check=accessibilityEnabled",
+                            "permissions.accessibility granted=true evidence=P1",
+                            "permissions.checkFailed check=registry",
+                            "permissions.accessibility granted=false evidence=P1",
+                            "permissions.checkFailed check=inputExtensions",
+                            "permissions.accessibility granted=true evidence=P1",
+                        }));
+    EXPECT_EQ(told, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST_F(AppRestartManagerTest, UntrustedStartNamesTheMissingCondition) {
+    checker.fail(TrustCheck::accessibilityEnabled);
+    const auto manager = make();
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"permissions.accessibility granted=false",
+                                        "permissions.checkFailed check=accessibilityEnabled"}));
+    poller.report(TrustAnswer{false, TrustCheck::accessibilityEnabled});
+    queue.runUntilIdle();
+    EXPECT_EQ(events().size(), 2u) << "the same answer again records nothing";
+}
+
+// With the system poller, which hands each answer to a copy of the handler: trust lost and found
+// again, twice, comes back each time on the first poll that finds it.
+TEST_F(AppRestartManagerTest, TrustComesBackOnTheFirstPollThatFindsIt) {
+    ManualSerialQueue trustQueue(clock);
+    SystemAccessibilityTrustPoller systemPoller(checker, std::chrono::milliseconds{1000},
+                                                trustQueue);
+    AppRestartManager manager(checker, systemPoller, nullptr, queue, log, RelaunchHooks{});
+    manager.addTrustObserver("observer", [this](bool trusted) { told.push_back(trusted); });
+    const auto tick = [&](std::optional<TrustCheck> failed) {
+        checker.fail(failed);
+        trustQueue.advance(std::chrono::milliseconds{1000});
+        queue.runUntilIdle();
+        return manager.isAccessibilityTrusted();
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(tick(TrustCheck::accessibilityEnabled));
+        EXPECT_FALSE(tick(TrustCheck::accessibilityEnabled));
+        EXPECT_TRUE(tick(std::nullopt)) << "round " << round;
+        EXPECT_TRUE(tick(std::nullopt));
+    }
+    EXPECT_EQ(told, (std::vector<bool>{false, true, false, true}));
+    systemPoller.stop();
+}
+
 TEST_F(AppRestartManagerTest, RepeatedProbeAnswerRecordsNothing) {
     const auto manager = make();
     probe(false);
@@ -133,7 +199,7 @@ TEST_F(AppRestartManagerTest, LateAnswersAfterTheManagerIsGoneAreDropped) {
     auto manager = make();
     const auto handler = poller.handler; // copied before the manager stops the poller
     manager.reset();
-    handler(false);
+    handler(TrustAnswer{false, std::nullopt});
     queue.runUntilIdle();
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(verifier.stops, 1);

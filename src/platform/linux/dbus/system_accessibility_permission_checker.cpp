@@ -7,8 +7,6 @@
 #include <X11/extensions/XTest.h>
 #include <gio/gio.h>
 
-#include "accessibility/accessibility_bus_state.h"
-
 namespace tavlo {
 
 namespace {
@@ -17,13 +15,15 @@ constexpr int kCallTimeoutMs = 500;
 constexpr const char *kBusName = "org.a11y.Bus";
 constexpr const char *kBusPath = "/org/a11y/bus";
 
+// Calls to the launcher may start it: the session bus starts it again when it has gone (as every
+// accessibility client's first call does), so a launcher that died does not leave trust missing.
 GVariant *call(GDBusConnection *connection, const char *destination, const char *path,
                const char *interface, const char *method, GVariant *parameters,
                const GVariantType *replyType) {
     GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(
-        connection, destination, path, interface, method, parameters, replyType,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+    GVariant *reply = g_dbus_connection_call_sync(connection, destination, path, interface, method,
+                                                  parameters, replyType, G_DBUS_CALL_FLAGS_NONE,
+                                                  kCallTimeoutMs, nullptr, &error);
     if (error) {
         g_error_free(error);
         return nullptr;
@@ -74,49 +74,41 @@ std::optional<std::string> readBusAddress(GDBusConnection *session) {
     return address;
 }
 
-// The notices, read on the session connection's own thread as they arrive: no main loop runs them.
-struct Notices {
-    std::function<void(bool)> enabledChanged;
-    std::function<void()> launcherChanged;
-};
-
-GDBusMessage *noticeFilter(GDBusConnection *, GDBusMessage *message, gboolean incoming,
-                           gpointer data) {
-    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL) {
-        return message;
-    }
-    const auto &notices = *static_cast<Notices *>(data);
-    const char *member = g_dbus_message_get_member(message);
-    const char *path = g_dbus_message_get_path(message);
-    GVariant *body = g_dbus_message_get_body(message);
-    if (!member || !path || !body) {
-        return message;
-    }
-    if (g_strcmp0(member, "PropertiesChanged") == 0 && g_strcmp0(path, kBusPath) == 0 &&
-        g_variant_is_of_type(body, G_VARIANT_TYPE("(sa{sv}as)"))) {
-        const gchar *interface = nullptr;
-        GVariant *changed = nullptr;
-        g_variant_get(body, "(&s@a{sv}@as)", &interface, &changed, nullptr);
-        gboolean enabled = FALSE;
-        if (g_strcmp0(interface, "org.a11y.Status") == 0 &&
-            g_variant_lookup(changed, "IsEnabled", "b", &enabled)) {
-            notices.enabledChanged(enabled != FALSE);
+std::optional<bool> readEnabled(GDBusConnection *session) {
+    std::optional<bool> enabled;
+    if (GVariant *reply =
+            call(session, kBusName, kBusPath, "org.freedesktop.DBus.Properties", "Get",
+                 g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"))) {
+        GVariant *value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
+            enabled = g_variant_get_boolean(value) != FALSE;
         }
-        g_variant_unref(changed);
-    } else if (g_strcmp0(member, "NameOwnerChanged") == 0 &&
-               g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) {
-        const gchar *name = nullptr;
-        g_variant_get(body, "(&s&s&s)", &name, nullptr, nullptr);
-        if (g_strcmp0(name, kBusName) == 0) {
-            notices.launcherChanged();
+        if (value) {
+            g_variant_unref(value);
         }
+        g_variant_unref(reply);
     }
-    return message;
+    return enabled;
 }
 
-bool addMatch(GDBusConnection *session, const char *rule) {
-    GVariant *reply = call(session, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "AddMatch", g_variant_new("(s)", rule), nullptr);
+GDBusConnection *joinBus(const std::string &address) {
+    GError *error = nullptr;
+    GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (error) {
+        g_error_free(error);
+        return nullptr;
+    }
+    return connection;
+}
+
+bool busAnswers(GDBusConnection *connection) {
+    GVariant *reply = call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"));
     if (!reply) {
         return false;
     }
@@ -124,116 +116,60 @@ bool addMatch(GDBusConnection *session, const char *rule) {
     return true;
 }
 
+void leaveBus(GDBusConnection *connection) {
+    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+    g_object_unref(connection);
+}
+
 } // namespace
 
-struct SystemAccessibilityPermissionChecker::Impl final : AccessibilityBusProbing {
+struct SystemAccessibilityPermissionChecker::Impl {
     std::function<bool()> isConnectionUp;
-    mutable std::mutex mutex;
-    GDBusConnection *session = nullptr; // guarded by mutex; held while it carries the notices
-    guint filter = 0;                   // guarded by mutex
-    GDBusConnection *a11yBus = nullptr; // guarded by mutex
-    mutable std::optional<bool> displayAnswer; // guarded by mutex
-    AccessibilityBusState state{*this};
+    // One check at a time; guards what follows.
+    std::mutex mutex;
+    // The bus last joined and the address it was joined at: kept only while the launcher still
+    // names that address, and asked to answer on every check.
+    GDBusConnection *a11yBus = nullptr;
+    std::string a11yAddress;
+    bool displayOffers = false; // learned once true: a display's extensions never go away
 
     Impl() = default;
     Impl(const Impl &) = delete;
     Impl &operator=(const Impl &) = delete;
-    ~Impl() override {
-        if (session) {
-            g_dbus_connection_remove_filter(session, filter);
-            g_object_unref(session);
-        }
+    ~Impl() {
         if (a11yBus) {
-            g_object_unref(a11yBus);
+            leaveBus(a11yBus);
         }
     }
 
-    bool watch(std::function<void(bool)> enabledChanged,
-               std::function<void()> launcherChanged) override {
-        GDBusConnection *bus = sessionBus();
-        if (!bus) {
+    // The bus the launcher names now answers; the caller holds the mutex.
+    bool busAnswersAt(const std::string &address) {
+        if (a11yBus && (g_dbus_connection_is_closed(a11yBus) || a11yAddress != address)) {
+            leaveBus(a11yBus);
+            a11yBus = nullptr;
+        }
+        if (!a11yBus) {
+            a11yBus = joinBus(address);
+            a11yAddress = a11yBus ? address : std::string();
+        }
+        if (!a11yBus) {
             return false;
         }
-        // The rules are in place before the first read, so no change falls between the two.
-        if (!addMatch(bus, "type='signal',interface='org.freedesktop.DBus.Properties',member='"
-                           "PropertiesChanged',"
-                           "path='/org/a11y/bus',arg0='org.a11y.Status'") ||
-            !addMatch(bus, "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
-                           "arg0='org.a11y.Bus'")) {
-            g_object_unref(bus);
+        if (!busAnswers(a11yBus)) {
+            leaveBus(a11yBus);
+            a11yBus = nullptr;
+            a11yAddress.clear();
             return false;
         }
-        auto *notices = new Notices{std::move(enabledChanged), std::move(launcherChanged)};
-        const std::lock_guard lock(mutex);
-        session = bus;
-        // The filter may run once more after its removal; its data goes only when it no longer can.
-        filter = g_dbus_connection_add_filter(session, &noticeFilter, notices, [](gpointer data) {
-            delete static_cast<Notices *>(data);
-        });
         return true;
     }
 
-    std::optional<bool> readEnabled() override {
-        GDBusConnection *bus = sessionBus();
-        if (!bus) {
-            return std::nullopt;
+    // The caller holds the mutex.
+    bool displayOffersInputExtensions() {
+        if (!displayOffers) {
+            displayOffers = checkDisplay().value_or(false);
         }
-        std::optional<bool> enabled;
-        if (GVariant *reply = call(bus, kBusName, kBusPath, "org.freedesktop.DBus.Properties",
-                                   "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"),
-                                   G_VARIANT_TYPE("(v)"))) {
-            GVariant *value = nullptr;
-            g_variant_get(reply, "(v)", &value);
-            if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
-                enabled = g_variant_get_boolean(value) != FALSE;
-            }
-            if (value) {
-                g_variant_unref(value);
-            }
-            g_variant_unref(reply);
-        }
-        g_object_unref(bus);
-        return enabled;
-    }
-
-    bool connectionOpen() override {
-        const std::lock_guard lock(mutex);
-        return a11yBus && !g_dbus_connection_is_closed(a11yBus);
-    }
-
-    bool connect() override {
-        GDBusConnection *bus = sessionBus();
-        if (!bus) {
-            return false;
-        }
-        const auto address = readBusAddress(bus);
-        g_object_unref(bus);
-        if (!address) {
-            return false;
-        }
-        GError *error = nullptr;
-        GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
-            address->c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        if (error) {
-            g_error_free(error);
-            return false;
-        }
-        GVariant *reply = call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                               "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"));
-        if (!reply) {
-            g_object_unref(connection);
-            return false;
-        }
-        g_variant_unref(reply);
-        const std::lock_guard lock(mutex);
-        if (a11yBus) {
-            g_object_unref(a11yBus);
-        }
-        a11yBus = connection;
-        return true;
+        return displayOffers;
     }
 };
 
@@ -255,27 +191,54 @@ std::optional<std::string> SystemAccessibilityPermissionChecker::accessibilityBu
 }
 
 bool SystemAccessibilityPermissionChecker::accessibilityBusAnswers() const {
-    return impl_->state.busAnswers();
+    const auto address = accessibilityBusAddress();
+    if (!address) {
+        return false;
+    }
+    const std::lock_guard lock(impl_->mutex);
+    return impl_->busAnswersAt(*address);
 }
 
 std::optional<bool> SystemAccessibilityPermissionChecker::isAssistiveTechnologyEnabled() const {
-    return impl_->state.enabled();
+    GDBusConnection *session = sessionBus();
+    if (!session) {
+        return std::nullopt;
+    }
+    const auto enabled = readEnabled(session);
+    g_object_unref(session);
+    return enabled;
 }
 
 bool SystemAccessibilityPermissionChecker::displayOffersInputExtensions() const {
     const std::lock_guard lock(impl_->mutex);
-    if (!impl_->displayAnswer) {
-        impl_->displayAnswer = checkDisplay();
-    }
-    return impl_->displayAnswer.value_or(false);
+    return impl_->displayOffersInputExtensions();
 }
 
-bool SystemAccessibilityPermissionChecker::isTrusted() const {
-    if (impl_->isConnectionUp && !impl_->isConnectionUp()) {
-        return false;
+bool SystemAccessibilityPermissionChecker::isTrusted() const { return checkTrust().trusted; }
+
+TrustAnswer SystemAccessibilityPermissionChecker::checkTrust() const {
+    const auto missing = [](TrustCheck check) { return TrustAnswer{false, check}; };
+    GDBusConnection *session = sessionBus();
+    if (!session) {
+        return missing(TrustCheck::busConnection);
     }
-    return isAssistiveTechnologyEnabled().value_or(false) && accessibilityBusAnswers() &&
-           displayOffersInputExtensions();
+    const auto address = readBusAddress(session);
+    const auto enabled = address ? readEnabled(session) : std::nullopt;
+    g_object_unref(session);
+    const std::lock_guard lock(impl_->mutex);
+    if (!address || !impl_->busAnswersAt(*address)) {
+        return missing(TrustCheck::busConnection);
+    }
+    if (!enabled.value_or(false)) {
+        return missing(TrustCheck::accessibilityEnabled);
+    }
+    if (impl_->isConnectionUp && !impl_->isConnectionUp()) {
+        return missing(TrustCheck::registry);
+    }
+    if (!impl_->displayOffersInputExtensions()) {
+        return missing(TrustCheck::inputExtensions);
+    }
+    return {true, std::nullopt};
 }
 
 bool SystemAccessibilityPermissionChecker::setAssistiveTechnologyEnabled(bool enabled) const {
@@ -292,7 +255,6 @@ bool SystemAccessibilityPermissionChecker::setAssistiveTechnologyEnabled(bool en
         return false;
     }
     g_variant_unref(reply);
-    impl_->state.enabledSet(enabled);
     return true;
 }
 

@@ -9,14 +9,14 @@
 
 namespace tavlo {
 
-// Trusted when the accessibility bus answers, assistive technologies are enabled on it
-// (org.a11y.Status.IsEnabled), the X display offers XInput 2.2 and XTEST, and the program's own
-// accessibility connection is up (it is rebuilt after the bus or its registry restarts, and reads
-// answer nothing meanwhile). The enabled flag is read once and then followed through the launcher's
-// change notices; the bus is looked up and called only while no open connection to it exists (it
-// closes by itself when the bus dies), so a check that finds everything in place makes no call.
-// Calls time out after 0.5 s; the display's extensions are learned once. Any thread; locks
-// internally.
+// Trusted when the launcher names the accessibility bus and that bus answers, assistive
+// technologies are enabled on it (org.a11y.Status.IsEnabled), the program's own accessibility
+// connection is up (it is rebuilt after the bus or its registry restarts, and reads answer nothing
+// meanwhile), and the X display offers XInput 2.2 and XTEST. Each check asks the desktop anew: the
+// launcher for the address and the flag (a call that starts the launcher again when it has gone),
+// and the bus for an answer; the connection to the bus is kept only while the launcher names the
+// same address. Calls time out after 0.5 s; only the display's extensions, once offered, are not
+// asked again. Any thread; one check at a time.
 class SystemAccessibilityPermissionChecker final : public AccessibilityPermissionChecking {
 public:
     // `isConnectionUp`: any thread (AtspiAccessibility::isConnected); none counts as up.
@@ -27,6 +27,7 @@ public:
     operator=(const SystemAccessibilityPermissionChecker &) = delete;
 
     [[nodiscard]] bool isTrusted() const override;
+    [[nodiscard]] TrustAnswer checkTrust() const override;
 
     // The parts of the answer, for the debug report and the permission guide.
     [[nodiscard]] std::optional<std::string> accessibilityBusAddress() const;
