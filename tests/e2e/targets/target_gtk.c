@@ -2,7 +2,8 @@
  * field, with the same stdout lines and stdin commands as the Qt target ("focus <field>",
  * "set <field> <text>", "caret <field> <offset>", "activate", "quit"). Offsets of "caret" are in the
  * toolkit's own unit (code points). With TAVLO_TARGET_CROWDED=1 the fields sit two boxes deeper
- * than 2,000 labels, as a large application's field sits deep in its tree. */
+ * than 2,000 labels, as a large application's field sits deep in its tree. A second window, shown
+ * by "show second", holds a button ("secondbutton") and a line field ("second"). */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 static GtkWidget *window, *line, *password, *text;
+static GtkWidget *secondWindow, *secondLine, *secondButton;
 
 static GtkWidget *field(const char *name) {
     if (name == NULL) {
@@ -23,6 +25,12 @@ static GtkWidget *field(const char *name) {
     }
     if (strcmp(name, "text") == 0) {
         return text;
+    }
+    if (strcmp(name, "second") == 0) {
+        return secondLine;
+    }
+    if (strcmp(name, "secondbutton") == 0) {
+        return secondButton;
     }
     return NULL;
 }
@@ -54,6 +62,9 @@ static void run_command(char *command) {
         gtk_main_quit();
     } else if (strcmp(verb, "activate") == 0) {
         gtk_window_present(GTK_WINDOW(window));
+    } else if (strcmp(verb, "show") == 0 && name != NULL && strcmp(name, "second") == 0) {
+        gtk_widget_show_all(secondWindow);
+        gtk_window_present(GTK_WINDOW(secondWindow));
     } else if (strcmp(verb, "focus") == 0 && target) {
         gtk_widget_grab_focus(target);
     } else if (strcmp(verb, "set") == 0 && target) {
@@ -135,6 +146,19 @@ int main(int argc, char **argv) {
     gtk_box_pack_start(GTK_BOX(fields), text, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+
+    secondWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(secondWindow), "Tavlo GTK Target Second");
+    gtk_window_move(GTK_WINDOW(secondWindow), 650, 420);
+    gtk_window_set_default_size(GTK_WINDOW(secondWindow), 400, 100);
+    GtkWidget *secondBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    secondButton = named(gtk_button_new_with_label("Button"), "secondbutton", "Button");
+    secondLine = named(gtk_entry_new(), "second", "Second");
+    gtk_box_pack_start(GTK_BOX(secondBox), secondButton, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(secondBox), secondLine, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(secondWindow), secondBox);
+    gtk_widget_show_all(secondBox);
+    g_signal_connect(secondWindow, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), NULL);
 
     GIOChannel *input = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(input, G_IO_IN | G_IO_HUP | G_IO_ERR, on_input, NULL);
