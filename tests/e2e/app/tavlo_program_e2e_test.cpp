@@ -1650,6 +1650,7 @@ void TavloProgramElsewhereTest::checkTerminals() {
     }
     const auto shellLog = run_ / "shell.log";
     const auto vimLog = run_ / "vim.log";
+    const auto prompts = run_ / "prompts";
     const auto ready = run_ / "ready";
     if (hasGnomeTerminal) {
         SCOPED_TRACE("gnome-terminal");
@@ -1661,12 +1662,12 @@ void TavloProgramElsewhereTest::checkTerminals() {
         std::ofstream(run_ / "bashrc")
             << "PS1='$ '\nhi() { printf '%s\\n' \"$*\" >> '" << shellLog.string() << "'; }\n"
             << "alias v='vim -N -i NONE -u " << (run_ / "vimrc").string() << "'\n"
-            << ": > '" << ready.string() << "'\n";
+            << "PROMPT_COMMAND='echo >> \"" << prompts.string() << "\"'\n";
         Started terminal({"gnome-terminal", "--wait", "--", "bash", "--noprofile", "--rcfile",
                               (run_ / "bashrc").string(), "-i"});
         ASSERT_TRUE(pump(
             [&] {
-                return std::filesystem::exists(ready) && frontmostBundle() == "org.gnome.Terminal";
+                return !readFile(prompts).empty() && frontmostBundle() == "org.gnome.Terminal";
             },
             20s))
             << "frontmost: " << frontmostBundle();
@@ -1693,8 +1694,11 @@ void TavloProgramElsewhereTest::checkTerminals() {
         EXPECT_TRUE(
             waitForFile(vimLog, "started\nhelp\nq\nset nu\nsp\nq\nhelp\nq\nset nonu\nsp\nq\n"))
             << readFile(vimLog);
+        // vim leaving drops keys typed before the shell's prompt is back.
+        const auto shownPrompts = readFile(prompts).size();
         keyboard.type(":q");
         keyboard.press(XK_Return);
+        ASSERT_TRUE(pump([&] { return readFile(prompts).size() > shownPrompts; }, 10s));
         keyboard.type("hi :done");
         keyboard.press(XK_Return);
         EXPECT_TRUE(waitForFile(shellLog, ":thumbsup\n:heart\n:done\n")) << readFile(shellLog);
@@ -1705,7 +1709,6 @@ void TavloProgramElsewhereTest::checkTerminals() {
     if (hasKonsole) {
         SCOPED_TRACE("konsole");
         const auto note = run_ / "note.txt";
-        std::filesystem::remove(ready);
         std::ofstream(run_ / "nanorc") << ": > '" << ready.string() << "'\nexec nano -I '"
                                        << note.string() << "'\n";
         Started terminal({"konsole", "--nofork", "-e", "bash", "--noprofile", "--rcfile",
