@@ -1593,16 +1593,14 @@ void TavloProgramElsewhereTest::checkKeysTypedElsewhere() {
     };
     struct Round {
         std::string_view name, typed;
-        std::chrono::milliseconds after;
-        std::string_view command; // what brings the field
-        std::string_view field;
+        std::chrono::milliseconds after; // until the field comes
+        std::string_view command;        // what brings the field
     };
-    for (const auto &round : {Round{"entryAfterItsButton", "hi :smile", 400ms, "focus second", "second"},
-                              Round{"entryAfterItsButtonLater", "hi :heart", 2s, "focus second",
-                                    "second"},
-                              Round{"otherWindow", "hi :heart", 1s, "activate", "line"},
-                              Round{"otherWindowAnotherQuery", "hi :smile", 1500ms, "activate",
-                                    "line"}}) {
+    const std::array rounds{Round{"entryAfterItsButton", "hi :smile", 400ms, "focus second"},
+                            Round{"entryAfterItsButtonLater", "hi :heart", 2s, "focus second"},
+                            Round{"otherWindow", "hi :heart", 1s, "activate"},
+                            Round{"otherWindowAnotherQuery", "hi :smile", 1500ms, "activate"}};
+    for (const auto &round : rounds) {
         SCOPED_TRACE(std::string(round.name));
         comeToTheButton();
         ASSERT_FALSE(HasFatalFailure());
@@ -1664,11 +1662,9 @@ void TavloProgramElsewhereTest::checkTerminals() {
             << "alias v='vim -N -i NONE -u " << (run_ / "vimrc").string() << "'\n"
             << "PROMPT_COMMAND='echo >> \"" << prompts.string() << "\"'\n";
         Started terminal({"gnome-terminal", "--wait", "--", "bash", "--noprofile", "--rcfile",
-                              (run_ / "bashrc").string(), "-i"});
+                          (run_ / "bashrc").string(), "-i"});
         ASSERT_TRUE(pump(
-            [&] {
-                return !readFile(prompts).empty() && frontmostBundle() == "org.gnome.Terminal";
-            },
+            [&] { return !readFile(prompts).empty() && frontmostBundle() == "org.gnome.Terminal"; },
             20s))
             << "frontmost: " << frontmostBundle();
         // Right after the window came, at a person's pace, then in a burst.
@@ -1709,10 +1705,10 @@ void TavloProgramElsewhereTest::checkTerminals() {
     if (hasKonsole) {
         SCOPED_TRACE("konsole");
         const auto note = run_ / "note.txt";
-        std::ofstream(run_ / "nanorc") << ": > '" << ready.string() << "'\nexec nano -I '"
-                                       << note.string() << "'\n";
+        std::ofstream(run_ / "nanorc")
+            << ": > '" << ready.string() << "'\nexec nano -I '" << note.string() << "'\n";
         Started terminal({"konsole", "--nofork", "-e", "bash", "--noprofile", "--rcfile",
-                              (run_ / "nanorc").string(), "-i"});
+                          (run_ / "nanorc").string(), "-i"});
         ASSERT_TRUE(pump(
             [&] {
                 return std::filesystem::exists(ready) && frontmostBundle() == "org.kde.konsole";

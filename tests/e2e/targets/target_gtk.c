@@ -1,7 +1,7 @@
 /* A GTK 3 application for the end-to-end tests: a line field, a password field and a multi-line
  * field, with the same stdout lines and stdin commands as the Qt target ("focus <field>",
- * "set <field> <text>", "caret <field> <offset>", "activate", "quit"). Offsets of "caret" are in the
- * toolkit's own unit (code points). With TAVLO_TARGET_CROWDED=1 the fields sit two boxes deeper
+ * "set <field> <text>", "caret <field> <offset>", "activate", "quit"). Offsets of "caret" are in
+ * the toolkit's own unit (code points). With TAVLO_TARGET_CROWDED=1 the fields sit two boxes deeper
  * than 2,000 labels, as a large application's field sits deep in its tree. A second window, shown
  * by "show second", holds a button ("secondbutton") and a line field ("second"). */
 #include <gtk/gtk.h>

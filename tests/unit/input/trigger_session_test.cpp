@@ -1419,29 +1419,28 @@ TEST_P(TriggerSessionLateFocusDestinationTest, OpensOnlyWhereTheFieldShowsTheKey
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerSessionLateFocusDestinationTest,
-    testing::Values(
-        LateFocusDestinationCase{"sameWindowShowsTheKeys", false, "hi :heart", false, "hi :heart",
-                                 true},
-        LateFocusDestinationCase{"sameWindowAfterEarlierText", false, "hi :heart", false,
-                                 "well, hi :heart", true},
-        LateFocusDestinationCase{"sameWindowAnotherQuery", false, "hi :smile", false, "x :heart",
-                                 false},
-        LateFocusDestinationCase{"sameWindowAnotherTextBeforeTheTrigger", false, "hi :heart",
-                                 false, "so :heart", false},
-        LateFocusDestinationCase{"sameWindowLongerQuery", false, "hi :hear", false, "hi :heart",
-                                 false},
-        LateFocusDestinationCase{"buttonThenEntryOfItsOwn", true, "hi :heart", false, "x :heart",
-                                 false},
-        LateFocusDestinationCase{"buttonThenEntryOfItsOwnAnotherQuery", true, "hi :smile", false,
-                                 ":heart", false},
-        LateFocusDestinationCase{"otherWindowShowsExactlyTheKeys", false, "hi :heart", true,
-                                 "hi :heart", true},
-        LateFocusDestinationCase{"otherWindowEndsWithTheKeys", false, "hi :heart", true,
-                                 "well, hi :heart", false},
-        LateFocusDestinationCase{"otherWindowOwnTrigger", false, "hi :heart", true, "x :heart",
-                                 false},
-        LateFocusDestinationCase{"otherWindowAnotherQuery", false, "hi :smile", true, "x :heart",
-                                 false}),
+    testing::Values(LateFocusDestinationCase{"sameWindowShowsTheKeys", false, "hi :heart", false,
+                                             "hi :heart", true},
+                    LateFocusDestinationCase{"sameWindowAfterEarlierText", false, "hi :heart",
+                                             false, "well, hi :heart", true},
+                    LateFocusDestinationCase{"sameWindowAnotherQuery", false, "hi :smile", false,
+                                             "x :heart", false},
+                    LateFocusDestinationCase{"sameWindowAnotherTextBeforeTheTrigger", false,
+                                             "hi :heart", false, "so :heart", false},
+                    LateFocusDestinationCase{"sameWindowLongerQuery", false, "hi :hear", false,
+                                             "hi :heart", false},
+                    LateFocusDestinationCase{"buttonThenEntryOfItsOwn", true, "hi :heart", false,
+                                             "x :heart", false},
+                    LateFocusDestinationCase{"buttonThenEntryOfItsOwnAnotherQuery", true,
+                                             "hi :smile", false, ":heart", false},
+                    LateFocusDestinationCase{"otherWindowShowsExactlyTheKeys", false, "hi :heart",
+                                             true, "hi :heart", true},
+                    LateFocusDestinationCase{"otherWindowEndsWithTheKeys", false, "hi :heart", true,
+                                             "well, hi :heart", false},
+                    LateFocusDestinationCase{"otherWindowOwnTrigger", false, "hi :heart", true,
+                                             "x :heart", false},
+                    LateFocusDestinationCase{"otherWindowAnotherQuery", false, "hi :smile", true,
+                                             "x :heart", false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A trigger typed while the focus is on something that takes no text counts for a field that takes
@@ -1479,34 +1478,29 @@ TEST_P(TriggerSessionNonEditableTriggerTest, CountsOnlyInTheWindowItWasTypedIn) 
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TriggerSessionNonEditableTriggerTest,
-    testing::Values(NonEditableTriggerCase{"sameWindow", [](TriggerSessionTest &) {}, true},
-                    NonEditableTriggerCase{"anotherApplication",
-                                           [](TriggerSessionTest &t) {
-                                               t.frontmost = FocusedApplication{
-                                                   kPid + 1, "Other", "org.example.other"};
-                                               t.platform.applications[kPid + 1] =
-                                                   FakeAccessibilityElement::make(
-                                                       2, "AXApplication");
-                                               t.focusWindow = 0x2200007;
-                                               t.session->applicationChanged(
-                                                   t.frontmost->bundleIdentifier);
-                                           },
-                                           false},
-                    NonEditableTriggerCase{"anotherApplicationNotYetReported",
-                                           [](TriggerSessionTest &t) {
-                                               t.frontmost = FocusedApplication{
-                                                   kPid + 1, "Other", "org.example.other"};
-                                               t.platform.applications[kPid + 1] =
-                                                   FakeAccessibilityElement::make(
-                                                       2, "AXApplication");
-                                               t.focusWindow = 0x2200007;
-                                           },
-                                           false},
-                    NonEditableTriggerCase{"anotherWindow",
-                                           [](TriggerSessionTest &t) {
-                                               t.focusWindow = kPopupWindow;
-                                           },
-                                           false}),
+    testing::Values(
+        NonEditableTriggerCase{"sameWindow", [](TriggerSessionTest &) {}, true},
+        NonEditableTriggerCase{
+            "anotherApplication",
+            [](TriggerSessionTest &t) {
+                t.frontmost = FocusedApplication{kPid + 1, "Other", "org.example.other"};
+                t.platform.applications[kPid + 1] =
+                    FakeAccessibilityElement::make(2, "AXApplication");
+                t.focusWindow = 0x2200007;
+                t.session->applicationChanged(t.frontmost->bundleIdentifier);
+            },
+            false},
+        NonEditableTriggerCase{
+            "anotherApplicationNotYetReported",
+            [](TriggerSessionTest &t) {
+                t.frontmost = FocusedApplication{kPid + 1, "Other", "org.example.other"};
+                t.platform.applications[kPid + 1] =
+                    FakeAccessibilityElement::make(2, "AXApplication");
+                t.focusWindow = 0x2200007;
+            },
+            false},
+        NonEditableTriggerCase{"anotherWindow",
+                               [](TriggerSessionTest &t) { t.focusWindow = kPopupWindow; }, false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // Keys the program read while no focus could be read, but that the field does not show, went
