@@ -24,10 +24,30 @@ void LateFocusWait::seen(const KeyboardPlace &place, MonotonicTime now) {
     keysKept_ = false;
 }
 
-bool LateFocusWait::keyTyped(const KeyboardPlace &place, MonotonicTime now) {
+bool LateFocusWait::keyTyped(const KeyboardPlace &place, MonotonicTime now, KeptKey key) {
     seen(place, now);
+    const bool continues = keysKept_;
     keysKept_ = now < endsAt();
-    return keysKept_;
+    if (!keysKept_) {
+        return false;
+    }
+    if (!continues) {
+        keysWindow_ = place.window;
+        keysInOneWindow_ = true;
+        keptText_.clear();
+    } else if (keysWindow_ != place.window) {
+        keysInOneWindow_ = false;
+    }
+    if (key.deletes) {
+        keptText_.removeLastCharacter();
+    } else {
+        keptText_.append(key.characters);
+    }
+    return true;
+}
+
+bool LateFocusWait::wereTypedIn(const KeyboardPlace &place) const {
+    return keysKept_ && keysInOneWindow_ && keysWindow_ == place.window;
 }
 
 bool LateFocusWait::takeReadableFocus(const KeyboardPlace &place, MonotonicTime now) {

@@ -392,7 +392,7 @@ bool TriggerSession::keepsForLateFocus(const std::string &characters, KeyCode ke
         !characters.empty() && characters != "\r" && characters != "\n" && characters != "\x1b" &&
         !hasModifier(flags, kCommandModifier | kOptionModifier | kControlModifier);
     return (deletes || typesCharacters) &&
-           lateFocus_.keyTyped(keyboardPlace(), deps_.clock.uptime());
+           lateFocus_.keyTyped(keyboardPlace(), deps_.clock.uptime(), {characters, deletes});
 }
 
 // The focus is read again only while the keys show a trigger the picker may open for, or a
@@ -403,7 +403,7 @@ void TriggerSession::awaitLateFocus() {
     }
     const auto now = deps_.clock.uptime();
     const bool triggerTyped =
-        lateFocus_.isPending(now) && patternDetector_.detect(keystrokeBuffer_.text()).isActive;
+        lateFocus_.isPending(now) && patternDetector_.detect(lateFocus_.keptText()).isActive;
     if (!triggerTyped && deferredConfirmKeys_.empty()) {
         return;
     }
@@ -460,13 +460,37 @@ void TriggerSession::pollLateFocus() {
 // trigger, as for any detection that is not a key's.
 void TriggerSession::readLateFocus() {
     lateFocusRead_.cancel();
-    const bool read = lateFocus_.takeReadableFocus(keyboardPlace(), deps_.clock.uptime());
-    if (read && !isActive_) {
-        readsLateFocus_ = true;
+    const auto field = takeLateFocus();
+    if (field && !isActive_) {
+        lateKeysField_ = field;
         detect(false);
-        readsLateFocus_ = false;
+        lateKeysField_.reset();
     }
     releaseDeferredConfirmKeys();
+}
+
+// Answers once for the keys kept, and drops them.
+std::optional<TriggerSession::KeptKeysField> TriggerSession::takeLateFocus() {
+    const auto place = keyboardPlace();
+    const bool typedThere = lateFocus_.wereTypedIn(place);
+    if (!lateFocus_.takeReadableFocus(place, deps_.clock.uptime())) {
+        return std::nullopt;
+    }
+    return typedThere ? KeptKeysField::typedThere : KeptKeysField::anotherWindow;
+}
+
+// Only the field's own text tells where keys typed before it could be read went: a field of their
+// window that received them ends with them; a field of another window shows nothing else (a window
+// the application mapped as it started and moved the keyboard to). A trigger and query of the
+// field's own, or keys the program read late (it was stopped or busy) that went to the window
+// before, do not count.
+bool TriggerSession::showsKeptKeys(const std::optional<std::string> &text,
+                                   KeptKeysField field) const {
+    const auto &kept = lateFocus_.keptText();
+    if (!text || !patternDetector_.detect(kept).isActive) {
+        return false;
+    }
+    return field == KeptKeysField::typedThere ? text->ends_with(kept) : *text == kept;
 }
 
 // The confirm keys that waited go to the picker when a session opened, else back to the
@@ -681,7 +705,11 @@ void TriggerSession::applyFocusChange(const AccessibilityElementRef &previous,
         nonEditableTriggerTime_) {
         const auto typedAt = *nonEditableTriggerTime_;
         nonEditableTriggerTime_.reset();
-        if (deps_.clock.uptime() - typedAt <= kNonEditableTriggerWindow) {
+        // Keys kept for a late focus are decided below, by the field's text; a trigger typed in
+        // another application or window was not typed into this field.
+        if (deps_.clock.uptime() - typedAt <= kNonEditableTriggerWindow &&
+            nonEditableTriggerPlace_ == keyboardPlace() &&
+            !lateFocus_.isPending(deps_.clock.uptime())) {
             detect(false);
             return;
         }
@@ -973,6 +1001,7 @@ void TriggerSession::handleKeystroke(const std::string &characters, KeyCode keyC
         if (characters == triggerCharacter_ && eligibility) {
             recordSuppression(TriggerSuppressionReason::nonEditableFocus);
             nonEditableTriggerTime_ = deps_.clock.uptime();
+            nonEditableTriggerPlace_ = keyboardPlace();
         } else if (characters == triggerCharacter_) {
             recordSuppression(TriggerSuppressionReason::noFocusedInput);
         }
@@ -1366,7 +1395,7 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
         end(R::secureField);
         return;
     }
-    bool decidesLateKeys = std::exchange(readsLateFocus_, false);
+    auto keptKeysField = std::exchange(lateKeysField_, std::nullopt);
     if (!isActive_ && lateFocus_.isPending(deps_.clock.uptime())) {
         if (eligibility != TextInputEligibility::editable) {
             // Nothing is decided before the field the keys went to can be read: Kate shows an
@@ -1374,8 +1403,8 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
             awaitLateFocus();
             return;
         }
-        lateFocus_.forget(); // the field is read: what the keys typed there is decided here
-        decidesLateKeys = true;
+        // The field is read: what the keys typed there is decided here.
+        keptKeysField = takeLateFocus().value_or(KeptKeysField::anotherWindow);
     }
     const auto hidden = hiddenField(read.element != nullptr, eligibility);
     if (hidden == HiddenField::awaitingFocus) {
@@ -1409,9 +1438,7 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
     };
 
     const auto ax = patternDetector_.detect(text.value_or(""));
-    if (decidesLateKeys && !ax.isActive) {
-        // Only the field's own text tells where keys typed before it could be read went: keys the
-        // program read late (it was stopped or busy) may have gone to the window before.
+    if (keptKeysField && !showsKeptKeys(text, *keptKeysField)) {
         keystrokeBuffer_.clear();
         return;
     }
@@ -1522,9 +1549,15 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
         lastKeystrokeInputEligibility_ =
             isHiddenField ? TextInputEligibility::editable : eligibility;
     }
-    if (!isActive_ && eligibility == TextInputEligibility::unknown && !isHiddenField) {
+    // A session opens only in a field that takes text, or from the keys alone in a page its
+    // application hides. Whatever the keys or the text show, a focus that takes no text (a
+    // terminal's screen, whose caret follows a command line's ":q") or is of no known kind gets no
+    // picker: it could insert nothing there, and Return is the application's.
+    if (!isActive_ && eligibility != TextInputEligibility::editable && !isHiddenField) {
         if (chosen.isActive) {
-            recordSuppression(TriggerSuppressionReason::unknownEligibility);
+            recordSuppression(eligibility == TextInputEligibility::nonEditable
+                                  ? TriggerSuppressionReason::nonEditableFocus
+                                  : TriggerSuppressionReason::unknownEligibility);
         }
         chosen = TriggerDetectionResult{};
         chosen.triggerCharacter = triggerCharacter_;

@@ -206,6 +206,9 @@ private:
     // Where the frontmost application hides its document: the focus has not arrived in its page
     // yet (`awaitingFocus`), or never will (`unreadable`); `none`: the focus read is believed.
     enum class HiddenField { none, awaitingFocus, unreadable };
+    // A field read for keys kept for a late focus: in the window they were typed in, or in another
+    // window of the application.
+    enum class KeptKeysField { typedThere, anotherWindow };
 
     struct FocusedRead {
         std::optional<FocusedApplication> application;
@@ -266,6 +269,9 @@ private:
     [[nodiscard]] KeyboardPlace keyboardPlace() const;
     [[nodiscard]] bool keepsForLateFocus(const std::string &characters, KeyCode keyCode,
                                          ModifierFlags flags);
+    [[nodiscard]] std::optional<KeptKeysField> takeLateFocus();
+    [[nodiscard]] bool showsKeptKeys(const std::optional<std::string> &text,
+                                     KeptKeysField field) const;
     void awaitLateFocus();
     void pollLateFocus();
     void readLateFocus();
@@ -302,7 +308,10 @@ private:
     TriggerTextEvidence replacementTextEvidence_ = TriggerTextEvidence::accessibility;
     bool requiresCurrentBufferTrigger_ = false;
     std::optional<MonotonicTime> suppressAccessibilityDetectionUntil_;
+    // A trigger typed while the focus took no text, and where the keyboard was then: it counts
+    // only for a field of that same window.
     std::optional<MonotonicTime> nonEditableTriggerTime_;
+    KeyboardPlace nonEditableTriggerPlace_;
     bool hasRequestedInsertion_ = false;
     // Insertions started in this session and those that ended without the emoji: the end record
     // says "inserted" only while some insertion did not fail.
@@ -320,7 +329,7 @@ private:
     // as they tell (from the last key whose effect they cannot tell).
     std::optional<std::uint64_t> keysOnlyWindow_;
     bool keysOnlyTyping_ = false;
-    bool readsLateFocus_ = false; // the next detection decides the keys kept for a late focus
+    std::optional<KeptKeysField> lateKeysField_; // the next detection decides the keys kept
     KeystrokeBuffer keysOnlyText_;
     // Keys typed before the focus could be read, and the confirm keys typed right after them that
     // wait for the picker those keys may open.

@@ -1821,6 +1821,268 @@ INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramAnchorTest,
                                                    "Tavlo_target_gtk"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// Where the focus takes no text, or the keys went to another window, no picker opens, whatever was
+// typed: the keys, Return included, stay where they went. A picker served in the target's field at
+// the end shows the program was awake throughout.
+class TavloProgramElsewhereTest : public TavloProgramTest {
+protected:
+    // An application started with the test's environment and no input of ours; ended with SIGTERM
+    // if still running at the end.
+    class Started {
+    public:
+        explicit Started(std::vector<std::string> command) {
+            std::vector<char *> argv;
+            for (auto &word : command) {
+                argv.push_back(word.data());
+            }
+            argv.push_back(nullptr);
+            if (posix_spawnp(&pid_, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) {
+                pid_ = -1;
+            }
+        }
+        ~Started() {
+            if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                ::kill(pid_, SIGTERM);
+                ::waitpid(pid_, nullptr, 0);
+            }
+        }
+        Started(const Started &) = delete;
+        Started &operator=(const Started &) = delete;
+        [[nodiscard]] bool hasExited() {
+            if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+            }
+            return pid_ <= 0;
+        }
+
+    private:
+        pid_t pid_ = -1;
+    };
+
+    [[nodiscard]] bool pickerShown() {
+        return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+                              " 2>/dev/null")
+                    .empty();
+    }
+    // Long enough for a picker that was going to open to be on screen, and seen not to be.
+    void expectNoPicker(const std::string &where) {
+        EXPECT_FALSE(pump([&] { return pickerShown(); }, 400ms)) << "a picker opened " << where;
+    }
+    void typePaced(std::string_view text, std::chrono::milliseconds gap) {
+        for (const char c : text) {
+            keyboard.type(std::string(1, c));
+            if (gap > 0ms) {
+                pump([] { return false; }, gap);
+            }
+        }
+    }
+    [[nodiscard]] std::string frontmostBundle() {
+        const auto app = workspace.frontmostApplication();
+        return app && app->bundleIdentifier ? *app->bundleIdentifier : "";
+    }
+    bool waitForFile(const std::filesystem::path &path, const std::string &expected) {
+        return pump([&] { return readFile(path) == expected; }, 10s);
+    }
+    bool waitForExit(Started &process) {
+        return pump([&] { return process.hasExited(); }, 10s);
+    }
+    void checkKeysTypedElsewhere();
+    void checkTerminals();
+    void serveATriggerInTheTarget() {
+        target->send("activate");
+        ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 10s));
+        focusField("line");
+        target->send("set line ");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK set line"); }, 5s));
+        ASSERT_TRUE(waitForField(""));
+        keyboard.type(":tada");
+        seeThePicker();
+        keyboard.press(XK_Return);
+        EXPECT_TRUE(waitForEmojiInField("\xF0\x9F\x8E\x89")) << fieldText();
+        EXPECT_TRUE(e2e::keysDownOnEveryKeyboard().empty());
+        const auto names = loggedNames();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "trigger.start"), 1)
+            << "a picker opened outside the target's field";
+    }
+};
+
+// Keys typed on a button of a window that has just come (where no field could be read), then a
+// field elsewhere that ends in a trigger of its own: the second window's entry after its button,
+// the other window of the same application, or another application after ":" alone. None of
+// them is where the keys went: nothing opens there, and Return is the field's.
+void TavloProgramElsewhereTest::checkKeysTypedElsewhere() {
+    for (const auto &[field, text] : {std::pair{"line", "x :heart"}, {"second", "x :heart"}}) {
+        target->send("set " + std::string(field) + " " + text);
+        target->send("caret " + std::string(field) + " 8");
+    }
+    e2e::TypingWindow elsewhere(100, 450);
+    ASSERT_TRUE(pump([&] { return elsewhere.isShown(); }, 5s));
+    // The target's second window comes anew with its button focused.
+    const auto comeToTheButton = [&] {
+        elsewhere.click();
+        ASSERT_TRUE(pump([&] { return elsewhere.hasFocus(); }, 5s));
+        pump([] { return false; }, 300ms);
+        target->send("show second");
+        target->send("focus secondbutton");
+        ASSERT_TRUE(pump([&] { return target->sawLine("OK focus secondbutton"); }, 5s));
+        ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s));
+        pump([] { return false; }, 200ms);
+    };
+    struct Round {
+        std::string_view name, typed;
+        std::chrono::milliseconds after; // until the field comes
+        std::string_view command;        // what brings the field
+    };
+    const std::array rounds{Round{"entryAfterItsButton", "hi :smile", 400ms, "focus second"},
+                            Round{"entryAfterItsButtonLater", "hi :heart", 2s, "focus second"},
+                            Round{"otherWindow", "hi :heart", 1s, "activate"},
+                            Round{"otherWindowAnotherQuery", "hi :smile", 1500ms, "activate"}};
+    for (const auto &round : rounds) {
+        SCOPED_TRACE(std::string(round.name));
+        comeToTheButton();
+        ASSERT_FALSE(HasFatalFailure());
+        keyboard.type(round.typed);
+        pump([] { return false; }, round.after);
+        target->send(std::string(round.command));
+        ASSERT_TRUE(pump([&] { return fieldText() == "x :heart"; }, 5s)) << fieldText();
+        expectNoPicker("in a field the keys did not go to");
+        keyboard.press(XK_Return);
+        pump([] { return false; }, 300ms);
+        EXPECT_EQ(fieldText(), "x :heart");
+    }
+    {
+        SCOPED_TRACE("anotherApplication");
+        e2e::Target other(GetParam().path);
+        ASSERT_TRUE(pump([&] { return other.sawLine("READY"); }, 10s));
+        other.send("show second");
+        other.send("focus secondbutton");
+        ASSERT_TRUE(pump([&] { return frontmostPid() == other.pid(); }, 10s));
+        ASSERT_TRUE(pump([&] { return other.sawLine("OK focus secondbutton"); }, 5s));
+        pump([] { return false; }, 300ms);
+        keyboard.type(":");
+        pump([] { return false; }, 300ms);
+        target->send("activate");
+        ASSERT_TRUE(pump([&] { return frontmostPid() == target->pid(); }, 5s));
+        ASSERT_TRUE(pump([&] { return fieldText() == "x :heart"; }, 5s)) << fieldText();
+        expectNoPicker("in another application");
+        keyboard.press(XK_Return);
+        pump([] { return false; }, 300ms);
+        EXPECT_EQ(fieldText(), "x :heart");
+    }
+}
+
+// A terminal's screen is a text that takes no typing (gnome-terminal's VTE), or no text at all at
+// its prompt (Konsole). vim's command lines, a bash prompt's "hi :thumbsup" and nano's lines, each
+// typed 60 ms apart and in a burst, right after the terminal came and later: every Return reaches
+// the terminal and no picker opens. The shell and vim write what reached them to files: vim each
+// command line it leaves (no Escape is typed, so a line that no Return ended runs into the next).
+void TavloProgramElsewhereTest::checkTerminals() {
+    const bool hasGnomeTerminal = ::access("/usr/bin/gnome-terminal", X_OK) == 0;
+    const bool hasKonsole = ::access("/usr/bin/konsole", X_OK) == 0;
+    if (!hasGnomeTerminal && !hasKonsole) {
+        std::cerr << "no terminal installed: the terminal cases are left out\n";
+        return;
+    }
+    const auto shellLog = run_ / "shell.log";
+    const auto vimLog = run_ / "vim.log";
+    const auto prompts = run_ / "prompts";
+    const auto ready = run_ / "ready";
+    if (hasGnomeTerminal) {
+        SCOPED_TRACE("gnome-terminal");
+        std::ofstream(run_ / "vimrc")
+            << "set nocompatible\n"
+            << "autocmd VimEnter * call writefile(['started'], '" << vimLog.string() << "', 'a')\n"
+            << "autocmd CmdlineLeave : call writefile([getcmdline()], '" << vimLog.string()
+            << "', 'a')\n";
+        std::ofstream(run_ / "bashrc")
+            << "PS1='$ '\nhi() { printf '%s\\n' \"$*\" >> '" << shellLog.string() << "'; }\n"
+            << "alias v='vim -N -i NONE -u " << (run_ / "vimrc").string() << "'\n"
+            << "PROMPT_COMMAND='echo >> \"" << prompts.string() << "\"'\n";
+        Started terminal({"gnome-terminal", "--wait", "--", "bash", "--noprofile", "--rcfile",
+                          (run_ / "bashrc").string(), "-i"});
+        ASSERT_TRUE(pump(
+            [&] { return !readFile(prompts).empty() && frontmostBundle() == "org.gnome.Terminal"; },
+            20s))
+            << "frontmost: " << frontmostBundle();
+        // Right after the window came, at a person's pace, then in a burst.
+        typePaced("hi :thumbsup", 60ms);
+        expectNoPicker("on the bash prompt");
+        keyboard.press(XK_Return);
+        keyboard.type("hi :heart");
+        keyboard.press(XK_Return);
+        EXPECT_TRUE(waitForFile(shellLog, ":thumbsup\n:heart\n")) << readFile(shellLog);
+
+        keyboard.type("v");
+        keyboard.press(XK_Return);
+        ASSERT_TRUE(waitForFile(vimLog, "started\n")) << readFile(vimLog);
+        for (const std::string_view command : {":help", ":q", ":set nu", ":sp", ":q"}) {
+            typePaced(command, 60ms);
+            expectNoPicker("on vim's command line");
+            keyboard.press(XK_Return);
+        }
+        for (const std::string_view command : {":help", ":q", ":set nonu", ":sp", ":q"}) {
+            keyboard.type(command);
+            keyboard.press(XK_Return);
+        }
+        EXPECT_TRUE(
+            waitForFile(vimLog, "started\nhelp\nq\nset nu\nsp\nq\nhelp\nq\nset nonu\nsp\nq\n"))
+            << readFile(vimLog);
+        // vim leaving drops keys typed before the shell's prompt is back.
+        const auto shownPrompts = readFile(prompts).size();
+        keyboard.type(":q");
+        keyboard.press(XK_Return);
+        ASSERT_TRUE(pump([&] { return readFile(prompts).size() > shownPrompts; }, 10s));
+        keyboard.type("hi :done");
+        keyboard.press(XK_Return);
+        EXPECT_TRUE(waitForFile(shellLog, ":thumbsup\n:heart\n:done\n")) << readFile(shellLog);
+        keyboard.type("exit");
+        keyboard.press(XK_Return);
+        EXPECT_TRUE(waitForExit(terminal));
+    }
+    if (hasKonsole) {
+        SCOPED_TRACE("konsole");
+        const auto note = run_ / "note.txt";
+        std::ofstream(run_ / "nanorc")
+            << ": > '" << ready.string() << "'\nexec nano -I '" << note.string() << "'\n";
+        Started terminal({"konsole", "--nofork", "-e", "bash", "--noprofile", "--rcfile",
+                          (run_ / "nanorc").string(), "-i"});
+        ASSERT_TRUE(pump(
+            [&] {
+                return std::filesystem::exists(ready) && frontmostBundle() == "org.kde.konsole";
+            },
+            30s))
+            << "frontmost: " << frontmostBundle();
+        pump([] { return false; }, 500ms); // nano draws its screen
+        typePaced("hi :thumbsup", 60ms);
+        expectNoPicker("in nano");
+        keyboard.press(XK_Return);
+        keyboard.type("ok :heart");
+        keyboard.press(XK_Return);
+        keyboard.chord(XK_o, {XK_Control_L});
+        pump([] { return false; }, 300ms);
+        keyboard.press(XK_Return); // the file name nano offers
+        // nano ends the file with a new line after the empty line Return left.
+        EXPECT_TRUE(waitForFile(note, "hi :thumbsup\nok :heart\n\n")) << readFile(note);
+        keyboard.chord(XK_x, {XK_Control_L});
+        EXPECT_TRUE(waitForExit(terminal));
+    }
+}
+
+// One program serves every case, and a picker in the target's field at the end.
+TEST_P(TavloProgramElsewhereTest, NoPickerOpensWhereTheKeysDidNotGoToAField) {
+    // The terminals first: a window manager may keep a new window behind the one typed in last.
+    checkTerminals();
+    ASSERT_FALSE(HasFatalFailure());
+    checkKeysTypedElsewhere();
+    ASSERT_FALSE(HasFatalFailure());
+    serveATriggerInTheTarget();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TavloProgramElsewhereTest,
+                         testing::Values(TargetApp{"gtk", TAVLO_TARGET_GTK, "tavlo_target_gtk",
+                                                   "Tavlo_target_gtk"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Targets, TavloProgramTest,
     testing::Values(TargetApp{"qt", TAVLO_TARGET_QT, "tavlo_target_qt", "tavlo_target_qt"},

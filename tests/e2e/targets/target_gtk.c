@@ -8,7 +8,8 @@
  * ":", a popup (override-redirect, never focused) covers the space under the field, shown and
  * raised anew a little after each change, as such lists show once their search is done, and at once
  * on the command "complete"; it prints "COMPLETION x y width height window" (the screen's pixels,
- * the X window's id) each time it shows. */
+ * the X window's id) each time it shows. A second window, shown by "show second", holds a button
+ * ("secondbutton") and a line field ("second"). */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -18,6 +19,7 @@
 
 static GtkWidget *window, *line, *password, *text, *completion;
 static guint completion_timer;
+static GtkWidget *secondWindow, *secondLine, *secondButton;
 
 static gboolean show_completion(gpointer data);
 
@@ -33,6 +35,12 @@ static GtkWidget *field(const char *name) {
     }
     if (strcmp(name, "text") == 0) {
         return text;
+    }
+    if (strcmp(name, "second") == 0) {
+        return secondLine;
+    }
+    if (strcmp(name, "secondbutton") == 0) {
+        return secondButton;
     }
     return NULL;
 }
@@ -66,6 +74,9 @@ static void run_command(char *command) {
         show_completion(NULL);
     } else if (strcmp(verb, "activate") == 0) {
         gtk_window_present(GTK_WINDOW(window));
+    } else if (strcmp(verb, "show") == 0 && name != NULL && strcmp(name, "second") == 0) {
+        gtk_widget_show_all(secondWindow);
+        gtk_window_present(GTK_WINDOW(secondWindow));
     } else if (strcmp(verb, "focus") == 0 && target) {
         gtk_widget_grab_focus(target);
     } else if (strcmp(verb, "set") == 0 && target) {
@@ -203,6 +214,19 @@ int main(int argc, char **argv) {
         completion = completion_list();
         g_signal_connect(line, "changed", G_CALLBACK(on_line_changed), NULL);
     }
+
+    secondWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(secondWindow), "Tavlo GTK Target Second");
+    gtk_window_move(GTK_WINDOW(secondWindow), 650, 420);
+    gtk_window_set_default_size(GTK_WINDOW(secondWindow), 400, 100);
+    GtkWidget *secondBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    secondButton = named(gtk_button_new_with_label("Button"), "secondbutton", "Button");
+    secondLine = named(gtk_entry_new(), "second", "Second");
+    gtk_box_pack_start(GTK_BOX(secondBox), secondButton, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(secondBox), secondLine, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(secondWindow), secondBox);
+    gtk_widget_show_all(secondBox);
+    g_signal_connect(secondWindow, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), NULL);
 
     GIOChannel *input = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(input, G_IO_IN | G_IO_HUP | G_IO_ERR, on_input, NULL);

@@ -124,5 +124,26 @@ TEST(LateFocusWait, KeysAreKeptOnlyInsideTheWait) {
     EXPECT_FALSE(wait.hasExpired(start + 5s)); // nothing kept any more
 }
 
+// A field read in the window every kept key was typed in may show them after text of its own; one
+// read elsewhere must show nothing else.
+TEST(LateFocusWait, TellsWhetherEveryKeyKeptWasTypedInTheWindow) {
+    const MonotonicTime start{std::chrono::hours{1}};
+    LateFocusWait wait;
+    wait.seen(kEditor, start);
+    EXPECT_FALSE(wait.wereTypedIn(kEditor)); // nothing kept
+    ASSERT_TRUE(wait.keyTyped(kEditor, start + 30ms));
+    ASSERT_TRUE(wait.keyTyped(kEditor, start + 60ms));
+    EXPECT_TRUE(wait.wereTypedIn(kEditor));
+    EXPECT_FALSE(wait.wereTypedIn(kEditorsDialog));
+    ASSERT_TRUE(wait.keyTyped(kEditorsDialog, start + 90ms));
+    EXPECT_FALSE(wait.wereTypedIn(kEditor));
+    EXPECT_FALSE(wait.wereTypedIn(kEditorsDialog));
+    // Keys kept anew after the first ones were dropped count from their own window.
+    wait.forget();
+    ASSERT_TRUE(wait.keyTyped(kEditorsDialog, start + 200ms));
+    EXPECT_TRUE(wait.wereTypedIn(kEditorsDialog));
+    EXPECT_FALSE(wait.wereTypedIn(kEditor));
+}
+
 } // namespace
 } // namespace tavlo

@@ -1449,6 +1449,132 @@ INSTANTIATE_TEST_SUITE_P(
                       true, true}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// Where kept keys went, only the field's own text tells: a late read opens the picker only in the
+// window the keys were typed in, on a field whose text before the caret ends with what they typed,
+// or, in another window of the application (Kate moves the keyboard to a window it maps as it
+// starts), on a field whose text before the caret is exactly what they typed. A field that shows a
+// trigger of its own, or only the trigger and query, is not where they went.
+struct LateFocusDestinationCase {
+    std::string_view name;
+    bool typedOnAButton; // false: no focus could be read while the keys were typed
+    std::string_view typed;
+    bool anotherWindow; // the field reads in another window of the application
+    std::string_view shown;
+    bool opens;
+};
+
+class TriggerSessionLateFocusDestinationTest
+    : public LateFocusFixture,
+      public testing::WithParamInterface<LateFocusDestinationCase> {};
+
+TEST_P(TriggerSessionLateFocusDestinationTest, OpensOnlyWhereTheFieldShowsTheKeys) {
+    const auto &row = GetParam();
+    auto button = FakeAccessibilityElement::make(22, "AXButton");
+    eligibilityById[22] = TextInputEligibility::nonEditable;
+    typeBeforeTheFocusReads(row.typed, row.typedOnAButton ? button : nullptr);
+    queue.advance(400ms);
+    if (row.anotherWindow) {
+        focusWindow = kPopupWindow;
+    }
+    focusArrives(true, true, row.shown);
+    queue.advance(TriggerSession::kLateFocusConfirmWait);
+    ASSERT_EQ(session->isActive(), row.opens);
+    if (!row.opens) {
+        EXPECT_TRUE(popover.shows.empty());
+        // Return now is the field's.
+        EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                     session->consumptionSnapshot()->load()));
+        queue.advance(LateFocusWait::kWait);
+        EXPECT_TRUE(popover.shows.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionLateFocusDestinationTest,
+    testing::Values(LateFocusDestinationCase{"sameWindowShowsTheKeys", false, "hi :heart", false,
+                                             "hi :heart", true},
+                    LateFocusDestinationCase{"sameWindowAfterEarlierText", false, "hi :heart",
+                                             false, "well, hi :heart", true},
+                    LateFocusDestinationCase{"sameWindowAnotherQuery", false, "hi :smile", false,
+                                             "x :heart", false},
+                    LateFocusDestinationCase{"sameWindowAnotherTextBeforeTheTrigger", false,
+                                             "hi :heart", false, "so :heart", false},
+                    LateFocusDestinationCase{"sameWindowLongerQuery", false, "hi :hear", false,
+                                             "hi :heart", false},
+                    LateFocusDestinationCase{"buttonThenEntryOfItsOwn", true, "hi :heart", false,
+                                             "x :heart", false},
+                    LateFocusDestinationCase{"buttonThenEntryOfItsOwnAnotherQuery", true,
+                                             "hi :smile", false, ":heart", false},
+                    LateFocusDestinationCase{"otherWindowShowsExactlyTheKeys", false, "hi :heart",
+                                             true, "hi :heart", true},
+                    LateFocusDestinationCase{"otherWindowEndsWithTheKeys", false, "hi :heart", true,
+                                             "well, hi :heart", false},
+                    LateFocusDestinationCase{"otherWindowOwnTrigger", false, "hi :heart", true,
+                                             "x :heart", false},
+                    LateFocusDestinationCase{"otherWindowAnotherQuery", false, "hi :smile", true,
+                                             "x :heart", false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A trigger typed while the focus is on something that takes no text counts for a field that takes
+// the focus within a second only in the same window: another application or window coming to the
+// front with a field that ends in a trigger of its own opens nothing.
+struct NonEditableTriggerCase {
+    std::string_view name;
+    std::function<void(TriggerSessionTest &)> change; // between the trigger and the field's focus
+    bool opens;
+};
+
+class TriggerSessionNonEditableTriggerTest
+    : public TriggerSessionTest,
+      public testing::WithParamInterface<NonEditableTriggerCase> {};
+
+TEST_P(TriggerSessionNonEditableTriggerTest, CountsOnlyInTheWindowItWasTypedIn) {
+    const auto &row = GetParam();
+    auto button = FakeAccessibilityElement::make(23, "AXButton");
+    eligibilityById[23] = TextInputEligibility::nonEditable;
+    provider.focused = button;
+    session->applicationChanged(frontmost->bundleIdentifier);
+    session->focusChanged(nullptr, button, FocusedElementIdentity::make(*frontmost, button));
+    clock.advance(LateFocusWait::kWait); // long since the window came: nothing is kept
+    session->handleKeyDown(":", kLetter, kShiftModifier, KeyDestination::application);
+    queue.advance(300ms);
+    row.change(*this);
+    field->text = ":heart";
+    field->selection = TextRange{6, 0};
+    provider.focused = field;
+    session->focusChanged(button, field, FocusedElementIdentity::make(*frontmost, field));
+    queue.advance(1s);
+    EXPECT_EQ(session->isActive(), row.opens);
+    EXPECT_EQ(popover.shows.empty(), !row.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionNonEditableTriggerTest,
+    testing::Values(
+        NonEditableTriggerCase{"sameWindow", [](TriggerSessionTest &) {}, true},
+        NonEditableTriggerCase{
+            "anotherApplication",
+            [](TriggerSessionTest &t) {
+                t.frontmost = FocusedApplication{kPid + 1, "Other", "org.example.other"};
+                t.platform.applications[kPid + 1] =
+                    FakeAccessibilityElement::make(2, "AXApplication");
+                t.focusWindow = 0x2200007;
+                t.session->applicationChanged(t.frontmost->bundleIdentifier);
+            },
+            false},
+        NonEditableTriggerCase{
+            "anotherApplicationNotYetReported",
+            [](TriggerSessionTest &t) {
+                t.frontmost = FocusedApplication{kPid + 1, "Other", "org.example.other"};
+                t.platform.applications[kPid + 1] =
+                    FakeAccessibilityElement::make(2, "AXApplication");
+                t.focusWindow = 0x2200007;
+            },
+            false},
+        NonEditableTriggerCase{"anotherWindow",
+                               [](TriggerSessionTest &t) { t.focusWindow = kPopupWindow; }, false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 // Keys the program read while no focus could be read, but that the field does not show, went
 // elsewhere (read late, they may have been typed into the window before): they open nothing, and
 // nothing typed next builds on them.
@@ -1476,6 +1602,73 @@ TEST_F(TriggerSessionTest, UnreadableFocusLongAfterTheWindowCameKeepsNothing) {
     EXPECT_FALSE(KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
                                                  session->consumptionSnapshot()->load()));
 }
+
+// A terminal's screen is a text that takes no typing (VTE: a terminal of static text, editable
+// false), and its caret follows every key. A command line's ":q", a shell's "hi :thumbsup" and
+// Return are the terminal's, whenever they are typed after the window came, at a person's pace or
+// in a burst: no picker opens, whatever the keys or the screen show, and Return reaches the
+// terminal.
+struct TerminalCase {
+    std::string_view name;
+    std::chrono::milliseconds typedAfterTheWindowCame;
+    std::chrono::milliseconds keyPace;
+    bool caretMovesReported; // the terminal's caret moves reach the session after each key
+};
+
+class TriggerSessionTerminalTest : public TriggerSessionTest,
+                                   public testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TriggerSessionTerminalTest, CommandLinesNeverOpenAPicker) {
+    const auto &row = GetParam();
+    auto screen = FakeAccessibilityElement::make(30, "AXStaticText");
+    eligibilityById[30] = TextInputEligibility::nonEditable;
+    screen->text = "~\n~\n";
+    screen->selection = TextRange{4, 0};
+    provider.focused = screen;
+    session->applicationChanged("org.gnome.Terminal");
+    session->focusChanged(nullptr, screen, FocusedElementIdentity::make(*frontmost, screen));
+    clock.advance(row.typedAfterTheWindowCame);
+    for (const std::string_view line : {":help", ":q", ":set nu", "hi :thumbsup"}) {
+        SCOPED_TRACE(std::string(line));
+        for (const auto &character : graphemeClusters(line)) {
+            screen->text = *screen->text + character;
+            screen->selection = TextRange{static_cast<std::int64_t>(utf16Length(*screen->text)), 0};
+            session->handleKeyDown(character, kLetter, character == ":" ? kShiftModifier : 0,
+                                   KeyDestination::application);
+            if (row.caretMovesReported) {
+                queue.advance(10ms);
+                session->cursorPositionDidChange();
+            }
+            queue.advance(row.keyPace);
+        }
+        const auto handedBack = monitor->handedBack.size();
+        const bool kept = KeystrokeMonitor::shouldConsume(kSessionKeys.enter, 0,
+                                                          session->consumptionSnapshot()->load());
+        press(kSessionKeys.enter, 0, "\r");
+        queue.advance(1s);
+        EXPECT_EQ(monitor->handedBack.size(), handedBack + (kept ? 1u : 0u))
+            << "a Return the hook kept goes back to the terminal";
+        screen->text = *screen->text + "\n";
+        screen->selection = TextRange{static_cast<std::int64_t>(utf16Length(*screen->text)), 0};
+        if (row.caretMovesReported) {
+            session->cursorPositionDidChange();
+        }
+        EXPECT_FALSE(session->isActive());
+    }
+    EXPECT_TRUE(popover.shows.empty());
+    EXPECT_TRUE(popover.handledKeys.empty());
+    EXPECT_TRUE(events("trigger.start").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TriggerSessionTerminalTest,
+    testing::Values(TerminalCase{"rightAfterTheWindowCame", 30ms, 60ms, true},
+                    TerminalCase{"aroundTheEndOfTheLateFocusWait", 4700ms, 60ms, true},
+                    TerminalCase{"aroundTheEndOfTheWaitNoCaretMoves", 4700ms, 60ms, false},
+                    TerminalCase{"longAfter", 20s, 60ms, true},
+                    TerminalCase{"longAfterInABurst", 20s, 0ms, true},
+                    TerminalCase{"rightAfterInABurst", 30ms, 0ms, false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 // Return typed in the same burst as the trigger, before the field could be read: the picker takes
 // it when it opens within `kLateFocusConfirmWait`; otherwise it goes to the application as it was
