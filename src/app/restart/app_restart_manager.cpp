@@ -86,7 +86,7 @@ void AppRestartManager::applyPolledTrust(bool trusted) {
 void AppRestartManager::recordFailedCheck(const TrustAnswer &answer) {
     const auto failed = answer.trusted ? std::nullopt : answer.failed;
     if (failed && failed != failedCheck_) {
-        debugLog_.record("permissions.checkFailed", DebugEvent::Level::warning,
+        debugLog_.record("permissions.checkFailed", DebugEvent::Level::info,
                          {{"check", std::string(trustCheckName(*failed))}});
     }
     failedCheck_ = failed;

@@ -273,13 +273,14 @@ TEST_F(TavloProcessTest, StartLoadsTheCatalogAndMeasuresWhatTheSystemDraws) {
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(waitForExit(pid, 10s).exited) << output("run.txt");
     // Loaded in this order, before the measurement, and nothing went wrong on the way; without a
-    // desktop the accessibility trust is missing, so the first run waits for it and shows the
-    // onboarding window (which logs nothing).
+    // desktop the accessibility trust is missing (the log names the check), so the first run waits
+    // for it and shows the onboarding window (which logs nothing).
     EXPECT_EQ(loggedEvents(logDirectory()),
               (std::vector<std::string>{
                   "app.launch/info", "data.popularityLoaded/info", "data.emojibaseLoaded/info",
                   "data.keywordsLoaded/info", "permissions.accessibility/info",
-                  "data.emojiAvailabilityPrepared/info", "app.terminate/info"}));
+                  "permissions.checkFailed/info", "data.emojiAvailabilityPrepared/info",
+                  "app.terminate/info"}));
     EXPECT_EQ(output("run.txt").find("resources"), std::string::npos) << output("run.txt");
     // The measured answer is kept for the next start.
     EXPECT_NE(readText(availabilityCache()).find("\"supported\""), std::string::npos);
