@@ -1,5 +1,5 @@
 // The whole program with applications people type emoji into most, each started fresh as a user
-// starts it: Chromium without any accessibility flag, and Firefox ESR. Tavlo runs
+// starts it: Chromium without any accessibility flag, Firefox ESR and Epiphany. Tavlo runs
 // first, as it does on a desktop; the application comes to the front after it. Keys come from the X
 // server's own keyboard device. The page mirrors its text into the window title, so the field is
 // read without asking the browser for its accessibility tree ourselves (the program has to do
@@ -329,7 +329,31 @@ protected:
         return path;
     }
 
+    // A text area and, after it, an editable block; each mirrors its own text into the title as it
+    // changes (the block's spaces as plain ones: browsers keep a typed space there as U+00A0).
+    [[nodiscard]] std::filesystem::path pageWithEditableBlock() const {
+        const auto path = folder.path() / "page-with-block.html";
+        std::ofstream(path)
+            << R"(<!doctype html><html><head><meta charset="utf-8"><title>[]</title></head><body>)"
+            << R"(<textarea autofocus rows="4" cols="60" aria-label="Message")"
+            << R"( oninput="document.title = '[' + this.value + ']'"></textarea>)"
+            << R"(<div contenteditable="true" aria-label="Note" style="border: 1px solid; min-height: 3em")"
+            << R"( oninput="document.title = '[' + this.textContent.replace(/\u00a0/g, ' ') + ']'">)"
+            << R"(</div></body></html>)";
+        return path;
+    }
+
 public: // the rows start their application through these
+    // Epiphany (WebKitGTK) with a profile of its own, its page processes in their sandbox as
+    // Debian runs them.
+    static void startEpiphany(ApplicationProgramTest &t) {
+        const auto profile = t.folder.path() / "profile";
+        std::filesystem::create_directories(profile);
+        t.startAndTypeFirstLetter({t.GetParam().executable, "--profile=" + profile.string(),
+                                   "file://" + t.pageWithEditableBlock().string()},
+                                  {});
+    }
+
     // Chromium as people start it: no accessibility flag.
     static void startChromium(ApplicationProgramTest &t) {
         const auto command =
@@ -671,6 +695,33 @@ TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsI
     }
 }
 
+// A WebKitGTK browser: its page's fields live on the page process's own connection, which the
+// browser's tree embeds. One start serves the text area, then the editable block after it.
+class WebKitPageProgramTest : public ApplicationProgramTest {};
+
+TEST_P(WebKitPageProgramTest, TextAreaAndEditableBlockTakeTheEmoji) {
+    GetParam().start(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    insertsAndEscapes();
+    ASSERT_FALSE(HasFatalFailure());
+    // The editable block, empty: its own text shows once it is typed into.
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    const std::string trigger = ":" + std::string(GetParam().query);
+    keyboard.press(XK_Tab);
+    keyboard.type("yo " + trigger);
+    ASSERT_TRUE(waitForText("yo " + trigger)) << text().value_or("(none)");
+    seeThePicker();
+    keyboard.press(XK_Return);
+    EXPECT_EQ(typeOn("yo " + emoji), "");
+    const auto results = logged("insert.result");
+    ASSERT_EQ(results.size(), 3U);
+    for (const auto &result : results) {
+        EXPECT_TRUE(result.find("result=dispatched") != std::string::npos ||
+                    result.find("result=replaced") != std::string::npos)
+            << result;
+    }
+}
+
 const Application kChromium{"chromium", "/usr/bin/chromium",
                             &ApplicationProgramTest::startChromium};
 const Application kChromiumWithFlag{"chromiumWithFlag", "/usr/bin/chromium",
@@ -698,6 +749,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 &ApplicationProgramTest::startGnomeTextEditor, "heart",
                                 "\u2764\uFE0F"}),
     kRowName);
+INSTANTIATE_TEST_SUITE_P(Applications, WebKitPageProgramTest,
+                         testing::Values(Application{"epiphany", "/usr/bin/epiphany-browser",
+                                                     &ApplicationProgramTest::startEpiphany}),
+                         kRowName);
 INSTANTIATE_TEST_SUITE_P(Applications, ChromiumInsertionsProgramTest,
                          testing::Values(kChromium, kChromiumWithFlag), kRowName);
 
