@@ -8,10 +8,13 @@
 // installed is skipped.
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "accessibility/accessibility_element.h"
@@ -34,6 +37,8 @@ constexpr auto kProgramPatience = 40s;
 // Browsers take seconds to start the first time (font caches, profiles).
 constexpr auto kApplicationPatience = 60s;
 constexpr std::string_view kClipboardMarker = "clipboard of the user";
+// How far the picker may stand from where the trigger is drawn, in pixels: its shadow and margin.
+constexpr double kPickerSlack = 12;
 
 class ApplicationProgramTest;
 
@@ -286,6 +291,57 @@ protected:
         pause(300ms);
         EXPECT_TRUE(pumpUntil(shown, 5s)) << "the picker never showed";
         pause(300ms);
+        if (checksThePickerPlace_) {
+            checkThePickerIsAtTheTrigger();
+        }
+    }
+
+    // The picker's frame as the X server has it; none while it is not shown.
+    [[nodiscard]] std::optional<ScreenRect> pickerFrame() const {
+        const auto window =
+            commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
+                          " 2>/dev/null | head -n 1");
+        if (window.empty()) {
+            return std::nullopt;
+        }
+        std::istringstream lines(commandOutput("xdotool getwindowgeometry --shell " + window));
+        std::map<std::string, double> values;
+        for (std::string line; std::getline(lines, line);) {
+            if (const auto equals = line.find('='); equals != std::string::npos) {
+                values[line.substr(0, equals)] = std::atof(line.c_str() + equals + 1);
+            }
+        }
+        if (!values.contains("X") || !values.contains("HEIGHT")) {
+            return std::nullopt;
+        }
+        return ScreenRect{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+    }
+    // The picker stands at the trigger as the field reports it: its left edge at the trigger's,
+    // its top just below the trigger's line (the desktop's scale is 1: the field's pixels are the
+    // screen's).
+    void checkThePickerIsAtTheTrigger() {
+        const auto field = platform_.focusedElement(application->pid());
+        ASSERT_TRUE(field) << "the test's own reader finds no field";
+        const auto caret = field->selectedTextRange();
+        const auto triggerLength = static_cast<std::int64_t>(GetParam().query.size()) + 1;
+        ASSERT_TRUE(caret && caret->location >= triggerLength);
+        const auto trigger = field->bounds({caret->location - triggerLength, 1});
+        const auto picker = pickerFrame();
+        ASSERT_TRUE(trigger && picker);
+        const auto shown = "trigger (" + std::to_string(trigger->x) + ", " +
+                           std::to_string(trigger->y) + ", " + std::to_string(trigger->width) +
+                           ", " + std::to_string(trigger->height) + "), picker at (" +
+                           std::to_string(picker->x) + ", " + std::to_string(picker->y) + ")";
+        EXPECT_NEAR(picker->x, trigger->x, kPickerSlack) << shown;
+        EXPECT_GE(picker->y, trigger->y + trigger->height) << shown;
+        EXPECT_LE(picker->y, trigger->y + trigger->height + kPickerSlack) << shown;
+        if (const char *folder = std::getenv("TAVLO_SCREENSHOT_DIR")) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QString::fromUtf8(folder) + "/application-" +
+                QString::fromUtf8(GetParam().name.data(),
+                                  static_cast<int>(GetParam().name.size())) +
+                "-" + QString::number(++screenshots_) + ".png");
+        }
     }
 
     // The user's round: Return inserts (twice, typed on at once each time), Escape keeps the text,
@@ -347,6 +403,7 @@ public: // the rows start their application through these
     // Epiphany (WebKitGTK) with a profile of its own, its page processes in their sandbox as
     // Debian runs them.
     static void startEpiphany(ApplicationProgramTest &t) {
+        t.checksThePickerPlace_ = true;
         const auto profile = t.folder.path() / "profile";
         std::filesystem::create_directories(profile);
         t.startAndTypeFirstLetter({t.GetParam().executable, "--profile=" + profile.string(),
@@ -512,6 +569,8 @@ public: // the rows start their application through these
 
 protected:
     int round_ = 0;
+    int screenshots_ = 0;
+    bool checksThePickerPlace_ = false;
     bool looksUpFieldAfresh_ = false;
     std::unique_ptr<AtspiAccessibility> startingFieldClient_;
     AccessibilityElementRef startingField_;

@@ -31,6 +31,9 @@ using Seconds = AccessibilitySeconds;
 constexpr int kMaximumAncestorWalk = 8;
 // WebKitGTK's filler that embeds a page holds the page's tree alone.
 constexpr gint kMaximumEmbeddingChildren = 2;
+// A sandboxed page tells nothing of its caret: while a field of one is observed, its caret is read
+// this often, and a move is told as the caret events of other applications tell it.
+constexpr auto kQuietCaretPoll = std::chrono::milliseconds{40};
 // Answers from other applications are untrusted: a claimed size beyond these is not read at all.
 constexpr gint kMaximumTextLength = 4'000'000;
 constexpr gint kMaximumApplications = 512;
@@ -248,6 +251,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         std::string path; // empty: every focus change of the application
         bool focusChanges;
         NotificationCallback callback;
+        GRef<AtspiAccessible> element;
+        gint polledCaret = -1; // where a quiet page's caret was last seen
     };
 
     // Whether libatspi's connection and the registry behind it are alive. Cleared when the registry
@@ -356,6 +361,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         const std::string_view type(event->type);
         const auto bus = busName(event->source);
         const auto path = objectPath(event->source);
+        if (embeddingByBus.contains(bus)) {
+            embeddedBusesHeard.insert(bus);
+        }
         // An application not looked up yet speaks: it may be the one a lookup missed while it was
         // still joining the desktop.
         if (!processesNotOnDesktop.empty() && !processByBus.contains(bus)) {
@@ -524,6 +532,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // Whether a connection's process is the application's or one it started, by connection and
     // application bus name.
     std::map<std::pair<std::string, std::string>, bool> inProcessTreeByConnection;
+    // Embedded connections that sent an event: a page outside a sandbox tells its caret moves. The
+    // caret of a page field observed on any other is polled while it is observed.
+    std::set<std::string> embeddedBusesHeard;
+    guint caretPollTimer = 0;
+    void pollQuietCarets();
+    static gboolean onCaretPollTimer(gpointer self);
     struct FocusWalk {
         GRef<AtspiAccessible> found; // focused and editable, on any connection walked
         GRef<AtspiAccessible>
@@ -560,6 +574,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
                       [&](const auto &entry) { return busName(entry.second.application.get()) == bus; });
         std::erase_if(walkBackoff,
                       [&](const auto &entry) { return entry.first.starts_with(bus + '\n'); });
+        embeddedBusesHeard.erase(bus);
         embeddingByBus.erase(bus);
         std::erase_if(embeddingByBus,
                       [&](const auto &entry) { return entry.second.application == bus; });
@@ -641,6 +656,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     [[nodiscard]] static std::optional<std::string> announcedAddress();
     void registerListener();
     void deregisterListener();
+    [[nodiscard]] bool isQuietPage(const std::string &bus) const {
+        return embeddingByBus.contains(bus) && !embeddedBusesHeard.contains(bus);
+    }
     void connectionLost();
     static DBusHandlerResult onBusMessage(DBusConnection *connection, DBusMessage *message,
                                           void *self);
@@ -1927,6 +1945,46 @@ bool AtspiAccessibility::Impl::reconnect() {
     return true;
 }
 
+gboolean AtspiAccessibility::Impl::onCaretPollTimer(gpointer self) {
+    auto *impl = static_cast<Impl *>(self);
+    impl->pollQuietCarets();
+    if (std::none_of(
+            impl->registrations.begin(), impl->registrations.end(),
+            [&](const Registration &r) { return !r.focusChanges && impl->isQuietPage(r.bus); })) {
+        impl->caretPollTimer = 0;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void AtspiAccessibility::Impl::pollQuietCarets() {
+    // Read first, called after: a read hears events, and a callback may drop its registration.
+    std::vector<std::pair<std::uint64_t, GRef<AtspiAccessible>>> quiet;
+    for (const auto &r : registrations) {
+        if (!r.focusChanges && isQuietPage(r.bus)) {
+            quiet.emplace_back(r.id, r.element);
+        }
+    }
+    std::vector<NotificationCallback> callbacks;
+    for (const auto &[id, element] : quiet) {
+        const GRef<AtspiText> text(atspi_accessible_get_text_iface(element.get()));
+        ErrorSlot error;
+        const auto caret = text ? atspi_text_get_caret_offset(text.get(), error.out()) : -1;
+        const auto r = std::find_if(registrations.begin(), registrations.end(),
+                                    [&](const Registration &each) { return each.id == id; });
+        if (r == registrations.end() || error.failed() || caret < 0 || caret == r->polledCaret) {
+            continue;
+        }
+        // The first reading only tells where the caret stands.
+        if (std::exchange(r->polledCaret, caret) >= 0) {
+            callbacks.push_back(r->callback);
+        }
+    }
+    for (const auto &callback : callbacks) {
+        callback(kAXSelectedTextChangedNotification);
+    }
+}
+
 gboolean AtspiAccessibility::Impl::onReconnectTimer(gpointer self) {
     auto *impl = static_cast<Impl *>(self);
     if (impl->reconnect()) {
@@ -1981,6 +2039,9 @@ AtspiAccessibility::AtspiAccessibility(const LogicalPixelMapping *pixels)
 AtspiAccessibility::~AtspiAccessibility() {
     if (impl_->reconnectTimer != 0) {
         g_source_remove(impl_->reconnectTimer);
+    }
+    if (impl_->caretPollTimer != 0) {
+        g_source_remove(impl_->caretPollTimer);
     }
     impl_->disconnect();
 }
@@ -2237,9 +2298,14 @@ AtspiAccessibility::observe(std::int32_t /*processIdentifier*/,
         return makeUnexpected(kAXErrorNotImplemented);
     }
     const auto id = ++impl_->nextRegistration;
-    impl_->registrations.push_back({id, atspiElement->bus(),
-                                    focusChanges ? std::string() : atspiElement->path(),
-                                    focusChanges, std::move(callback)});
+    g_object_ref(atspiElement->accessible());
+    impl_->registrations.push_back(
+        {id, atspiElement->bus(), focusChanges ? std::string() : atspiElement->path(), focusChanges,
+         std::move(callback), GRef<AtspiAccessible>(atspiElement->accessible())});
+    if (!focusChanges && impl_->isQuietPage(atspiElement->bus()) && impl_->caretPollTimer == 0) {
+        impl_->caretPollTimer = g_timeout_add(static_cast<guint>(kQuietCaretPoll.count()),
+                                              &Impl::onCaretPollTimer, impl_.get());
+    }
     return std::unique_ptr<AccessibilityObservationToken>(std::make_unique<Observation>(impl_, id));
 }
 
