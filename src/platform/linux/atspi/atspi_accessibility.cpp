@@ -540,8 +540,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     static gboolean onCaretPollTimer(gpointer self);
     struct FocusWalk {
         GRef<AtspiAccessible> found; // focused and editable, on any connection walked
-        GRef<AtspiAccessible>
-            entry; // where `found`'s embedded tree was entered; none on the application's own
+        // Where `found`'s embedded tree was entered; none on the application's own connection.
+        GRef<AtspiAccessible> entry;
         GRef<AtspiAccessible> firstFocused; // of the application's own connection
     };
     // A bounded breadth-first walk from `root` in the application's tree, into the trees it
