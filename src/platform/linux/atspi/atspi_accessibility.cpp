@@ -529,6 +529,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         GRef<AtspiAccessible> entry; // the first element of the embedded tree on the way
     };
     std::map<std::string, Embedding> embeddingByBus;
+    // The path of the application's last focused element known to be no web view, by bus name.
+    std::map<std::string, std::string> noWebViewByBus;
     // Whether a connection's process is the application's or one it started, by connection and
     // application bus name.
     std::map<std::pair<std::string, std::string>, bool> inProcessTreeByConnection;
@@ -575,6 +577,7 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         std::erase_if(walkBackoff,
                       [&](const auto &entry) { return entry.first.starts_with(bus + '\n'); });
         embeddedBusesHeard.erase(bus);
+        noWebViewByBus.erase(bus);
         embeddingByBus.erase(bus);
         std::erase_if(embeddingByBus,
                       [&](const auto &entry) { return entry.second.application == bus; });
@@ -1521,14 +1524,19 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
 GRef<AtspiAccessible> AtspiAccessibility::Impl::ownOrPageBelow(const GRef<AtspiAccessible> &own,
                                                                AtspiAccessible *application) {
     const auto bus = busName(application);
+    const auto path = objectPath(own.get());
+    // Asked once per focused element, so that quiet focus polls ask the bus nothing.
+    if (busName(own.get()) != bus || noWebViewByBus[bus] == path) {
+        return own;
+    }
     ErrorSlot error;
-    if (busName(own.get()) != bus ||
-        atspi_accessible_get_role(own.get(), error.out()) != ATSPI_ROLE_FILLER) {
+    if (atspi_accessible_get_role(own.get(), error.out()) != ATSPI_ROLE_FILLER) {
+        noWebViewByBus[bus] = path;
         return own;
     }
     // A web view whose focus event came before its page was ever walked: its page is looked for
     // below it, not on every lookup.
-    const auto key = bus + "\nbelow " + objectPath(own.get());
+    const auto key = bus + "\nbelow " + path;
     if (const auto backoff = walkBackoff.find(key);
         backoff != walkBackoff.end() &&
         std::chrono::steady_clock::now() < backoff->second.nextWalk) {
