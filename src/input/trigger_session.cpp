@@ -252,6 +252,8 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     currentFilter_.clear();
     originIdentity_.reset();
     cachedTriggerAnchor_.reset();
+    provisionalTriggerAnchor_.reset();
+    provisionalAnchorReadings_ = 0;
     lastKeystrokeTime_.reset();
     lastKeystrokeExpectedResult_.reset();
     lastKeystrokeInputEligibility_.reset();
@@ -1621,17 +1623,30 @@ void TriggerSession::detect(bool fromKeystroke, bool atPickerKey) {
         return;
     }
     TriggerAnchor anchor;
+    bool anchorMoved = false;
     if (cachedTriggerAnchor_ && known) {
         anchor = *cachedTriggerAnchor_;
     } else {
         anchor = deps_.anchorResolver.resolve(read.application->processIdentifier, read.element,
                                               chosen.triggerText);
-        cachedTriggerAnchor_ = anchor;
+        anchorMoved = provisionalTriggerAnchor_ && *provisionalTriggerAnchor_ != anchor;
+        // A field whose text and caret come later than the keys (a sandboxed web page) may not
+        // show the trigger before the caret yet: its line or its frame stand in for it until one
+        // of the next few readings finds the trigger.
+        const bool precise = anchor.source == TriggerAnchor::Source::renderedCaret ||
+                             anchor.source == TriggerAnchor::Source::characterBounds ||
+                             anchor.source == TriggerAnchor::Source::markerBounds;
+        if (precise || !read.element || ++provisionalAnchorReadings_ > kProvisionalAnchorReadings) {
+            cachedTriggerAnchor_ = anchor;
+            provisionalTriggerAnchor_.reset();
+        } else {
+            provisionalTriggerAnchor_ = anchor;
+        }
     }
     if (!originIdentity_) {
         originIdentity_ = read.identity;
     }
-    if (isActive_ && chosen.query == currentFilter_ && known) {
+    if (isActive_ && chosen.query == currentFilter_ && known && !anchorMoved) {
         return;
     }
     logStartOrUpdate(chosen.query, k);

@@ -82,6 +82,8 @@ public:
     static constexpr auto kAccessibilityDetectionSuppression = std::chrono::milliseconds{150};
     static constexpr auto kNonEditableTriggerWindow = std::chrono::seconds{1};
     static constexpr std::int64_t kTextBeforeCaretReadLength = 256; // UTF-16 units
+    // Readings after the first that look again for an anchor better than the field's line or frame.
+    static constexpr int kProvisionalAnchorReadings = 4;
     // How long an open session waits before it trusts a focus read that left its field for
     // something that takes no text. Gecko reports the FocusOut/FocusIn of a key grab as focus on
     // the field's document and back; both arrive within this time of the grabbed key.
@@ -295,6 +297,10 @@ private:
     std::optional<FocusedElementIdentity> originIdentity_;
     std::string currentFilter_;
     std::optional<TriggerAnchor> cachedTriggerAnchor_;
+    // The last anchor found while the field did not show the trigger before the caret, and how
+    // often it was looked for again.
+    std::optional<TriggerAnchor> provisionalTriggerAnchor_;
+    int provisionalAnchorReadings_ = 0;
     std::optional<std::string> lastFocusedBundleIdentifier_;
     std::optional<TextInputEligibility> focusedInputEligibility_;
     FocusObservation focusObservation_ = FocusObservation::unobserved();

@@ -31,12 +31,16 @@ public:
     TriggerAnchor resolve(std::int32_t, const AccessibilityElementRef &,
                           std::string_view triggerText) override {
         triggerTexts.emplace_back(triggerText);
-        return TriggerAnchor{ScreenRect{100, 200, 2, 16}, TriggerAnchor::Source::characterBounds};
+        return TriggerAnchor{source == TriggerAnchor::Source::characterBounds
+                                 ? ScreenRect{100, 200, 2, 16}
+                                 : ScreenRect{40, 190, 500, 30},
+                             source};
     }
     std::optional<Estimate> accessibilityAnchor(const AccessibilityElementRef &) override {
         return std::nullopt;
     }
     std::vector<std::string> triggerTexts;
+    TriggerAnchor::Source source = TriggerAnchor::Source::characterBounds; // what it finds next
 };
 
 class FakeFocusedElementProvider final : public FocusedElementProviding {

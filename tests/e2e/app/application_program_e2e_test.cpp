@@ -1,5 +1,5 @@
 // The whole program with applications people type emoji into most, each started fresh as a user
-// starts it: Chromium without any accessibility flag, and Firefox ESR. Tavlo runs
+// starts it: Chromium without any accessibility flag, Firefox ESR and Epiphany. Tavlo runs
 // first, as it does on a desktop; the application comes to the front after it. Keys come from the X
 // server's own keyboard device. The page mirrors its text into the window title, so the field is
 // read without asking the browser for its accessibility tree ourselves (the program has to do
@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "accessibility/accessibility_element.h"
@@ -36,6 +39,8 @@ constexpr auto kProgramPatience = 40s;
 // Browsers take seconds to start the first time (font caches, profiles).
 constexpr auto kApplicationPatience = 60s;
 constexpr std::string_view kClipboardMarker = "clipboard of the user";
+// How far the picker may stand from where the trigger is drawn, in pixels: its shadow and margin.
+constexpr double kPickerSlack = 12;
 
 class ApplicationProgramTest;
 
@@ -288,6 +293,57 @@ protected:
         pause(300ms);
         EXPECT_TRUE(pumpUntil(shown, 5s)) << "the picker never showed";
         pause(300ms);
+        if (checksThePickerPlace_) {
+            checkThePickerIsAtTheTrigger();
+        }
+    }
+
+    // The picker's frame as the X server has it; none while it is not shown.
+    [[nodiscard]] std::optional<ScreenRect> pickerFrame() const {
+        const auto window =
+            commandOutput("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
+                          " 2>/dev/null | head -n 1");
+        if (window.empty()) {
+            return std::nullopt;
+        }
+        std::istringstream lines(commandOutput("xdotool getwindowgeometry --shell " + window));
+        std::map<std::string, double> values;
+        for (std::string line; std::getline(lines, line);) {
+            if (const auto equals = line.find('='); equals != std::string::npos) {
+                values[line.substr(0, equals)] = std::atof(line.c_str() + equals + 1);
+            }
+        }
+        if (!values.contains("X") || !values.contains("HEIGHT")) {
+            return std::nullopt;
+        }
+        return ScreenRect{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+    }
+    // The picker stands at the trigger as the field reports it: its left edge at the trigger's,
+    // its top just below the trigger's line (the desktop's scale is 1: the field's pixels are the
+    // screen's).
+    void checkThePickerIsAtTheTrigger() {
+        const auto field = platform_.focusedElement(application->pid());
+        ASSERT_TRUE(field) << "the test's own reader finds no field";
+        const auto caret = field->selectedTextRange();
+        const auto triggerLength = static_cast<std::int64_t>(GetParam().query.size()) + 1;
+        ASSERT_TRUE(caret && caret->location >= triggerLength);
+        const auto trigger = field->bounds({caret->location - triggerLength, 1});
+        const auto picker = pickerFrame();
+        ASSERT_TRUE(trigger && picker);
+        const auto shown = "trigger (" + std::to_string(trigger->x) + ", " +
+                           std::to_string(trigger->y) + ", " + std::to_string(trigger->width) +
+                           ", " + std::to_string(trigger->height) + "), picker at (" +
+                           std::to_string(picker->x) + ", " + std::to_string(picker->y) + ")";
+        EXPECT_NEAR(picker->x, trigger->x, kPickerSlack) << shown;
+        EXPECT_GE(picker->y, trigger->y + trigger->height) << shown;
+        EXPECT_LE(picker->y, trigger->y + trigger->height + kPickerSlack) << shown;
+        if (const char *folder = std::getenv("TAVLO_SCREENSHOT_DIR")) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QString::fromUtf8(folder) + "/application-" +
+                QString::fromUtf8(GetParam().name.data(),
+                                  static_cast<int>(GetParam().name.size())) +
+                "-" + QString::number(++screenshots_) + ".png");
+        }
     }
 
     // The user's round: Return inserts (twice, typed on at once each time), Escape keeps the text,
@@ -331,7 +387,32 @@ protected:
         return path;
     }
 
+    // A text area and, after it, an editable block; each mirrors its own text into the title as it
+    // changes (the block's spaces as plain ones: browsers keep a typed space there as U+00A0).
+    [[nodiscard]] std::filesystem::path pageWithEditableBlock() const {
+        const auto path = folder.path() / "page-with-block.html";
+        std::ofstream(path)
+            << R"(<!doctype html><html><head><meta charset="utf-8"><title>[]</title></head><body>)"
+            << R"(<textarea autofocus rows="4" cols="60" aria-label="Message")"
+            << R"( oninput="document.title = '[' + this.value + ']'"></textarea>)"
+            << R"(<div contenteditable="true" aria-label="Note" style="border: 1px solid; min-height: 3em")"
+            << R"( oninput="document.title = '[' + this.textContent.replace(/\u00a0/g, ' ') + ']'">)"
+            << R"(</div></body></html>)";
+        return path;
+    }
+
 public: // the rows start their application through these
+    // Epiphany (WebKitGTK) with a profile of its own, its page processes in their sandbox as
+    // Debian runs them.
+    static void startEpiphany(ApplicationProgramTest &t) {
+        t.checksThePickerPlace_ = true;
+        const auto profile = t.folder.path() / "profile";
+        std::filesystem::create_directories(profile);
+        t.startAndTypeFirstLetter({t.GetParam().executable, "--profile=" + profile.string(),
+                                   "file://" + t.pageWithEditableBlock().string()},
+                                  {});
+    }
+
     // Chromium as people start it: no accessibility flag.
     static void startChromium(ApplicationProgramTest &t) {
         const auto command =
@@ -490,6 +571,8 @@ public: // the rows start their application through these
 
 protected:
     int round_ = 0;
+    int screenshots_ = 0;
+    bool checksThePickerPlace_ = false;
     bool looksUpFieldAfresh_ = false;
     std::unique_ptr<AtspiAccessibility> startingFieldClient_;
     AccessibilityElementRef startingField_;
@@ -701,6 +784,33 @@ TEST_P(ChromiumInsertionsProgramTest, EveryInsertionArrivesAndTheNextKeyFollowsI
     }
 }
 
+// A WebKitGTK browser: its page's fields live on the page process's own connection, which the
+// browser's tree embeds. One start serves the text area, then the editable block after it.
+class WebKitPageProgramTest : public ApplicationProgramTest {};
+
+TEST_P(WebKitPageProgramTest, TextAreaAndEditableBlockTakeTheEmoji) {
+    GetParam().start(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    insertsAndEscapes();
+    ASSERT_FALSE(HasFatalFailure());
+    // The editable block, empty: its own text shows once it is typed into.
+    const auto emoji = withoutSelector(std::string(GetParam().emoji));
+    const std::string trigger = ":" + std::string(GetParam().query);
+    keyboard.press(XK_Tab);
+    keyboard.type("yo " + trigger);
+    ASSERT_TRUE(waitForText("yo " + trigger)) << text().value_or("(none)");
+    seeThePicker();
+    keyboard.press(XK_Return);
+    EXPECT_EQ(typeOn("yo " + emoji), "");
+    const auto results = logged("insert.result");
+    ASSERT_EQ(results.size(), 3U);
+    for (const auto &result : results) {
+        EXPECT_TRUE(result.find("result=dispatched") != std::string::npos ||
+                    result.find("result=replaced") != std::string::npos)
+            << result;
+    }
+}
+
 const Application kChromium{"chromium", "/usr/bin/chromium",
                             &ApplicationProgramTest::startChromium};
 const Application kChromiumWithFlag{"chromiumWithFlag", "/usr/bin/chromium",
@@ -728,6 +838,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 &ApplicationProgramTest::startGnomeTextEditor, "heart",
                                 "\u2764\uFE0F"}),
     kRowName);
+INSTANTIATE_TEST_SUITE_P(Applications, WebKitPageProgramTest,
+                         testing::Values(Application{"epiphany", "/usr/bin/epiphany-browser",
+                                                     &ApplicationProgramTest::startEpiphany}),
+                         kRowName);
 INSTANTIATE_TEST_SUITE_P(Applications, ChromiumInsertionsProgramTest,
                          testing::Values(kChromium, kChromiumWithFlag), kRowName);
 

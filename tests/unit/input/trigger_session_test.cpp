@@ -231,6 +231,52 @@ TEST_F(TriggerSessionTest, FieldLaggingBehindTypingShowsBufferQuery) {
     EXPECT_EQ(session->currentFilter(), "smi");
 }
 
+// A sandboxed web page: its text comes later than the keys. The picker opens from the keys at the
+// field's line, and moves to the trigger once a caret move shows it there; then it stays.
+TEST_F(TriggerSessionTest, PickerOpenedBeforeTheFieldShowsTheTriggerMovesToItOnceShown) {
+    field->text = "hi";
+    field->selection = TextRange{2, 0};
+    anchorResolver.source = TriggerAnchor::Source::currentLine;
+    type(" :smi", false);
+    ASSERT_TRUE(session->isActive());
+    EXPECT_EQ(session->replacementTextEvidence(), TriggerTextEvidence::capturedKeystrokes);
+    EXPECT_EQ(popover.shows.back().anchor.source, TriggerAnchor::Source::currentLine);
+    const auto shows = popover.shows.size();
+
+    field->text = "hi :smi";
+    field->selection = TextRange{7, 0};
+    anchorResolver.source = TriggerAnchor::Source::characterBounds;
+    clock.advance(1s);
+    session->cursorPositionDidChange();
+    queue.advance(TriggerSession::kDetectionDebounce);
+    ASSERT_TRUE(session->isActive());
+    ASSERT_EQ(popover.shows.size(), shows + 1);
+    EXPECT_EQ(popover.shows.back().anchor.source, TriggerAnchor::Source::characterBounds);
+    EXPECT_EQ(popover.lastQuery(), "smi");
+
+    const auto resolutions = anchorResolver.triggerTexts.size();
+    type("l");
+    EXPECT_EQ(popover.lastQuery(), "smil");
+    EXPECT_EQ(popover.shows.back().anchor.source, TriggerAnchor::Source::characterBounds);
+    EXPECT_EQ(anchorResolver.triggerTexts.size(), resolutions); // found for good
+}
+
+// A field whose best anchor stays its line is not asked again on every key.
+TEST_F(TriggerSessionTest, FieldWithOnlyALineIsAskedForTheAnchorAFewTimes) {
+    anchorResolver.source = TriggerAnchor::Source::currentLine;
+    type(":s");
+    for (const auto *letter : {"m", "i", "l", "e"}) {
+        type(letter);
+    }
+    const auto resolutions = anchorResolver.triggerTexts.size();
+    EXPECT_EQ(resolutions, 1u + TriggerSession::kProvisionalAnchorReadings);
+    type("y");
+    type("s");
+    EXPECT_EQ(anchorResolver.triggerTexts.size(), resolutions);
+    EXPECT_EQ(popover.lastQuery(), "smileys");
+    EXPECT_EQ(popover.shows.back().anchor.source, TriggerAnchor::Source::currentLine);
+}
+
 TEST_F(TriggerSessionTest, EscapeThatClosesPickerEndsSessionAndNeedsFreshTrigger) {
     type(":smi");
     popover.keyClosesPicker = true;

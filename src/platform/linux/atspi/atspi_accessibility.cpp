@@ -18,6 +18,7 @@
 #include "accessibility/application_lookup_misses.h"
 #include "accessibility/application_pixels.h"
 #include "accessibility/own_key_grab_flicker.h"
+#include "accessibility/process_ancestry.h"
 #include "accessibility/sandbox_identity.h"
 #include "accessibility/sandbox_launch.h"
 #include "foundation/process_handle.h"
@@ -32,6 +33,11 @@ namespace {
 using Seconds = AccessibilitySeconds;
 
 constexpr int kMaximumAncestorWalk = 8;
+// WebKitGTK's filler that embeds a page holds the page's tree alone.
+constexpr gint kMaximumEmbeddingChildren = 2;
+// A sandboxed page tells nothing of its caret: while a field of one is observed, its caret is read
+// this often, and a move is told as the caret events of other applications tell it.
+constexpr auto kQuietCaretPoll = std::chrono::milliseconds{40};
 // Answers from other applications are untrusted: a claimed size beyond these is not read at all.
 constexpr gint kMaximumTextLength = 4'000'000;
 constexpr gint kMaximumApplications = 512;
@@ -249,6 +255,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         std::string path; // empty: every focus change of the application
         bool focusChanges;
         NotificationCallback callback;
+        GRef<AtspiAccessible> element;
+        gint polledCaret = -1; // where a quiet page's caret was last seen
     };
 
     // Whether libatspi's connection and the registry behind it are alive. Cleared when the registry
@@ -372,6 +380,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         const std::string_view type(event->type);
         const auto bus = busName(event->source);
         const auto path = objectPath(event->source);
+        if (embeddingByBus.contains(bus)) {
+            embeddedBusesHeard.insert(bus);
+        }
         // An application not looked up yet speaks: it may be the one a lookup missed while it was
         // still joining the desktop.
         if (!processesNotOnDesktop.empty() && !processByBus.contains(bus)) {
@@ -412,8 +423,12 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
                 unverifiedFocus.erase(bus);
                 caretCandidate.erase(bus);
                 walkBackoff.erase(bus);
+                // A page's focus is its browser's.
+                const auto embedding = embeddingByBus.find(bus);
+                const auto owner =
+                    embedding != embeddingByBus.end() ? embedding->second.application : bus;
                 for (const auto &r : registrations) {
-                    if (r.focusChanges && r.bus == bus) {
+                    if (r.focusChanges && (r.bus == bus || r.bus == owner)) {
                         callbacks.push_back(r.callback);
                     }
                 }
@@ -514,7 +529,50 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         return static_cast<std::int32_t>(pid);
     }
 
+    // The application's focused element, on its own connection or on one it embeds.
     GRef<AtspiAccessible> focusedIn(AtspiAccessible *application);
+    // The focused element of the application's own tree, as its events, a caret move or a walk
+    // tell it.
+    GRef<AtspiAccessible> ownFocusIn(AtspiAccessible *application);
+    // `own`, or the page's field below it when it is a web view that holds the focus.
+    GRef<AtspiAccessible> ownOrPageBelow(const GRef<AtspiAccessible> &own,
+                                         AtspiAccessible *application);
+
+    // Connections whose trees an application embeds in its own (WebKitGTK's page processes, each
+    // behind its sandbox's bus proxy), by the connection's bus name, learned by walks of the
+    // application. A sandboxed page sends no events through its proxy: its focus is read back
+    // on each lookup, and looked for by a walk from where the application embeds it.
+    struct Embedding {
+        std::string application; // bus name
+        GRef<AtspiAccessible> applicationElement;
+        GRef<AtspiAccessible> entry; // the first element of the embedded tree on the way
+    };
+    std::map<std::string, Embedding> embeddingByBus;
+    // The path of the application's last focused element known to be no web view, by bus name.
+    std::map<std::string, std::string> noWebViewByBus;
+    // Whether a connection's process is the application's or one it started, by connection and
+    // application bus name.
+    std::map<std::pair<std::string, std::string>, bool> inProcessTreeByConnection;
+    // Embedded connections that sent an event: a page outside a sandbox tells its caret moves. The
+    // caret of a page field observed on any other is polled while it is observed.
+    std::set<std::string> embeddedBusesHeard;
+    guint caretPollTimer = 0;
+    void pollQuietCarets();
+    static gboolean onCaretPollTimer(gpointer self);
+    struct FocusWalk {
+        GRef<AtspiAccessible> found; // focused and editable, on any connection walked
+        // Where `found`'s embedded tree was entered; none on the application's own connection.
+        GRef<AtspiAccessible> entry;
+        GRef<AtspiAccessible> firstFocused; // of the application's own connection
+    };
+    // A bounded breadth-first walk from `root` in the application's tree, into the trees it
+    // embeds from processes of its own.
+    FocusWalk walkForFocus(AtspiAccessible *root, AtspiAccessible *application);
+    bool embedsConnection(const std::string &connection, AtspiAccessible *entry,
+                          AtspiAccessible *application);
+    GRef<AtspiAccessible> embeddedFocusIn(AtspiAccessible *application);
+    // The next walk keyed `key` waits, twice as long as the last time.
+    void backOff(const std::string &key);
 
     // Everything known about an application whose connection left the bus.
     void forgetApplication(const std::string &bus) {
@@ -539,6 +597,16 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
             return busName(entry.second.application.get()) == bus;
         });
         connectionByBus.erase(bus);
+        std::erase_if(walkBackoff,
+                      [&](const auto &entry) { return entry.first.starts_with(bus + '\n'); });
+        embeddedBusesHeard.erase(bus);
+        noWebViewByBus.erase(bus);
+        embeddingByBus.erase(bus);
+        std::erase_if(embeddingByBus,
+                      [&](const auto &entry) { return entry.second.application == bus; });
+        std::erase_if(inProcessTreeByConnection, [&](const auto &entry) {
+            return entry.first.first == bus || entry.first.second == bus;
+        });
         applicationPixelsByBus.erase(bus);
         toolkitUnitsByBus.erase(bus);
         std::erase_if(pageInDevicePixelsByElement,
@@ -618,6 +686,10 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     // connection's.
     [[nodiscard]] std::optional<std::int32_t> windowProcessOf(AtspiAccessible *element,
                                                               const std::string &bus) {
+        if (const auto embedding = embeddingByBus.find(bus); embedding != embeddingByBus.end()) {
+            const auto application = embedding->second;
+            return windowProcessOf(application.applicationElement.get(), application.application);
+        }
         if (const auto matched = windowMatchByBus.find(bus); matched != windowMatchByBus.end()) {
             return matched->second;
         }
@@ -653,6 +725,9 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
     [[nodiscard]] static std::optional<std::string> announcedAddress();
     void registerListener();
     void deregisterListener();
+    [[nodiscard]] bool isQuietPage(const std::string &bus) const {
+        return embeddingByBus.contains(bus) && !embeddedBusesHeard.contains(bus);
+    }
     void connectionLost();
     static DBusHandlerResult onBusMessage(DBusConnection *connection, DBusMessage *message,
                                           void *self);
@@ -1498,6 +1573,52 @@ private:
 } // namespace
 
 GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *application) {
+    auto own = ownFocusIn(application);
+    const auto bus = busName(application);
+    if (std::none_of(embeddingByBus.begin(), embeddingByBus.end(),
+                     [&](const auto &entry) { return entry.second.application == bus; })) {
+        return own ? ownOrPageBelow(own, application) : own;
+    }
+    // A browser: its own field (the address bar) while it has the focus, else the page's.
+    if (own && busName(own.get()) == bus && statesOf(own.get()).has(ATSPI_STATE_EDITABLE)) {
+        return own;
+    }
+    auto page = embeddedFocusIn(application);
+    return page ? page : own;
+}
+
+GRef<AtspiAccessible> AtspiAccessibility::Impl::ownOrPageBelow(const GRef<AtspiAccessible> &own,
+                                                               AtspiAccessible *application) {
+    const auto bus = busName(application);
+    const auto path = objectPath(own.get());
+    // Asked once per focused element, so that quiet focus polls ask the bus nothing.
+    if (busName(own.get()) != bus || noWebViewByBus[bus] == path) {
+        return own;
+    }
+    ErrorSlot error;
+    if (atspi_accessible_get_role(own.get(), error.out()) != ATSPI_ROLE_FILLER) {
+        noWebViewByBus[bus] = path;
+        return own;
+    }
+    // A web view whose focus event came before its page was ever walked: its page is looked for
+    // below it, not on every lookup.
+    const auto key = bus + "\nbelow " + path;
+    if (const auto backoff = walkBackoff.find(key);
+        backoff != walkBackoff.end() &&
+        std::chrono::steady_clock::now() < backoff->second.nextWalk) {
+        return own;
+    }
+    const auto walk = walkForFocus(own.get(), application);
+    if (walk.found && busName(walk.found.get()) != bus) {
+        focusCache[busName(walk.found.get())] = walk.found;
+        walkBackoff.erase(key);
+        return walk.found;
+    }
+    backOff(key);
+    return own;
+}
+
+GRef<AtspiAccessible> AtspiAccessibility::Impl::ownFocusIn(AtspiAccessible *application) {
     const auto bus = busName(application);
     if (const auto cached = focusCache.find(bus); cached != focusCache.end()) {
         if (!unverifiedFocus.contains(bus)) {
@@ -1539,53 +1660,21 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
         backoff != walkBackoff.end() && now < backoff->second.nextWalk) {
         return {};
     }
-    ++walkCount;
-    const auto deadline = now + kWalkBudget;
-    setTimeout(kWalkReadTimeout);
-    g_object_ref(application);
-    std::deque<GRef<AtspiAccessible>> queue{GRef<AtspiAccessible>(application)};
-    int visited = 0;
-    GRef<AtspiAccessible> found;
-    // Qt 5 calls the current tab of every tab bar focused as well: a tab bar above the editor is
-    // reached first. A focused editable element wins; the first focused one is the answer only when
-    // the walk finds none.
-    GRef<AtspiAccessible> firstFocused;
-    while (!queue.empty() && visited < kWalkLimit && std::chrono::steady_clock::now() < deadline) {
-        auto node = std::move(queue.front());
-        queue.pop_front();
-        ++visited;
-        const auto states = statesOf(node.get());
-        if (node.get() != application && states.has(ATSPI_STATE_FOCUSED)) {
-            if (states.has(ATSPI_STATE_EDITABLE)) {
-                found = node;
-                break;
-            }
-            if (!firstFocused) {
-                firstFocused = node;
-            }
+    auto walk = walkForFocus(application, application);
+    auto found = walk.found;
+    if (found && busName(found.get()) != bus) {
+        // A page's field: kept for its own connection, which may tell nothing of its focus later.
+        // The application's own focus is what the walk saw of it; while it saw none the page
+        // holds the focus, and the application is walked again only once it tells of a focus,
+        // is activated, or a long pause ran out.
+        focusCache[busName(found.get())] = found;
+        found = walk.firstFocused;
+        if (!found) {
+            walkBackoff[bus] = {now + kLongestWalkBackoff, kLongestWalkBackoff};
+            return {};
         }
-        // Lists and tables that manage their descendants may hold thousands of rows. GTK 4 marks no
-        // container below the window as showing, only as visible: a subtree is left out only when
-        // it is neither.
-        const bool hidden = !states.has(ATSPI_STATE_SHOWING) && !states.has(ATSPI_STATE_VISIBLE);
-        if (states.has(ATSPI_STATE_MANAGES_DESCENDANTS) || (node.get() != application && hidden)) {
-            continue;
-        }
-        ErrorSlot error;
-        const auto count = atspi_accessible_get_child_count(node.get(), error.out());
-        for (gint i = 0;
-             !error.failed() && i < count && visited + static_cast<int>(queue.size()) < kWalkLimit;
-             ++i) {
-            GRef<AtspiAccessible> child(
-                atspi_accessible_get_child_at_index(node.get(), i, error.out()));
-            if (child) {
-                queue.push_back(std::move(child));
-            }
-        }
-    }
-    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
-    if (!found) {
-        found = firstFocused;
+    } else if (!found) {
+        found = walk.firstFocused;
     }
     if (found) {
         focusCache[bus] = found;
@@ -1593,12 +1682,171 @@ GRef<AtspiAccessible> AtspiAccessibility::Impl::focusedIn(AtspiAccessible *appli
         unverifiedFocus.erase(bus);
         walkBackoff.erase(bus);
     } else {
-        auto &backoff = walkBackoff[bus];
-        backoff.delay = std::min(backoff.delay.count() == 0 ? kFirstWalkBackoff : backoff.delay * 2,
-                                 kLongestWalkBackoff);
-        backoff.nextWalk = std::chrono::steady_clock::now() + backoff.delay;
+        backOff(bus);
     }
     return found;
+}
+
+void AtspiAccessibility::Impl::backOff(const std::string &key) {
+    auto &backoff = walkBackoff[key];
+    backoff.delay = std::min(backoff.delay.count() == 0 ? kFirstWalkBackoff : backoff.delay * 2,
+                             kLongestWalkBackoff);
+    backoff.nextWalk = std::chrono::steady_clock::now() + backoff.delay;
+}
+
+bool AtspiAccessibility::Impl::embedsConnection(const std::string &connection,
+                                                AtspiAccessible *entry,
+                                                AtspiAccessible *application) {
+    const auto bus = busName(application);
+    const auto key = std::pair(connection, bus);
+    if (const auto known = inProcessTreeByConnection.find(key);
+        known != inProcessTreeByConnection.end()) {
+        return known->second;
+    }
+    const auto applicationProcess = processOf(application);
+    ErrorSlot error;
+    const auto process = atspi_accessible_get_process_id(entry, error.out());
+    const bool accepted = applicationProcess && !error.failed() && process > 0 &&
+                          isInProcessTree(static_cast<std::int32_t>(process), *applicationProcess);
+    inProcessTreeByConnection[key] = accepted;
+    return accepted;
+}
+
+AtspiAccessibility::Impl::FocusWalk
+AtspiAccessibility::Impl::walkForFocus(AtspiAccessible *root, AtspiAccessible *application) {
+    ++walkCount;
+    const auto bus = busName(application);
+    const auto deadline = std::chrono::steady_clock::now() + kWalkBudget;
+    setTimeout(kWalkReadTimeout);
+    struct Step {
+        GRef<AtspiAccessible> node;
+        GRef<AtspiAccessible> entry; // the first element of an embedded connection on the way
+        bool entered = false;        // the node's connection is not its parent's
+    };
+    g_object_ref(root);
+    std::deque<Step> queue;
+    queue.push_back({GRef<AtspiAccessible>(root), {}, true});
+    int visited = 0;
+    FocusWalk walk;
+    while (!queue.empty() && visited < kWalkLimit && std::chrono::steady_clock::now() < deadline) {
+        auto step = std::move(queue.front());
+        queue.pop_front();
+        ++visited;
+        AtspiAccessible *node = step.node.get();
+        const auto states = statesOf(node);
+        if (node != application && states.has(ATSPI_STATE_FOCUSED)) {
+            // Qt 5 calls the current tab of every tab bar focused as well: a tab bar above the
+            // editor is reached first. A focused editable element wins; the first focused one of
+            // the application's own is the answer only when the walk finds none.
+            if (states.has(ATSPI_STATE_EDITABLE)) {
+                walk.found = step.node;
+                walk.entry = step.entry;
+                break;
+            }
+            if (!walk.firstFocused && !step.entry) {
+                walk.firstFocused = step.node;
+            }
+        }
+        if (states.has(ATSPI_STATE_MANAGES_DESCENDANTS)) {
+            continue;
+        }
+        // Lists and tables that manage their descendants may hold thousands of rows. GTK 4 marks
+        // no container below the window as showing, only as visible: a subtree is left out only
+        // when it is neither. WebKitGTK embeds each page's tree, which lives on the page process's
+        // own connection, below fillers that say neither: of a small hidden filler only children
+        // on another connection are walked, and the embedded tree's first elements are walked
+        // whatever they say.
+        const bool hidden = !states.has(ATSPI_STATE_SHOWING) && !states.has(ATSPI_STATE_VISIBLE);
+        bool embeddedOnly = false;
+        if (hidden && !step.entered && node != root) {
+            ErrorSlot roleError;
+            if (atspi_accessible_get_role(node, roleError.out()) != ATSPI_ROLE_FILLER) {
+                continue;
+            }
+            embeddedOnly = true;
+        }
+        ErrorSlot error;
+        const auto count = atspi_accessible_get_child_count(node, error.out());
+        if (embeddedOnly && count > kMaximumEmbeddingChildren) {
+            continue;
+        }
+        const auto nodeBus = busName(node);
+        for (gint i = 0;
+             !error.failed() && i < count && visited + static_cast<int>(queue.size()) < kWalkLimit;
+             ++i) {
+            GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, i, error.out()));
+            if (!child) {
+                continue;
+            }
+            const auto childBus = busName(child.get());
+            const bool entered = childBus != nodeBus;
+            if (embeddedOnly && !entered) {
+                continue;
+            }
+            // Another connection's tree counts only as the application's own part: a process
+            // the application started.
+            if (entered && childBus != bus &&
+                !embedsConnection(childBus, child.get(), application)) {
+                continue;
+            }
+            auto entry = step.entry
+                             ? step.entry
+                             : (entered && childBus != bus ? child : GRef<AtspiAccessible>());
+            queue.push_back({std::move(child), std::move(entry), entered});
+        }
+    }
+    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+    if (walk.found && walk.entry) {
+        g_object_ref(application);
+        embeddingByBus[busName(walk.found.get())] = {bus, GRef<AtspiAccessible>(application),
+                                                     walk.entry};
+    }
+    return walk;
+}
+
+GRef<AtspiAccessible> AtspiAccessibility::Impl::embeddedFocusIn(AtspiAccessible *application) {
+    const auto bus = busName(application);
+    // Copied: a bus call may hear a connection leave, which changes the map.
+    std::vector<std::pair<std::string, Embedding>> embeddings;
+    for (const auto &[connection, embedding] : embeddingByBus) {
+        if (embedding.application == bus) {
+            embeddings.emplace_back(connection, embedding);
+        }
+    }
+    for (const auto &[connection, embedding] : embeddings) {
+        // A sandboxed page's focus events do not pass its bus proxy: what it says now decides.
+        if (const auto cached = focusCache.find(connection); cached != focusCache.end()) {
+            const auto element = cached->second;
+            ++lookupReadCount;
+            const auto states = statesOf(element.get());
+            if (states.has(ATSPI_STATE_FOCUSED) && states.has(ATSPI_STATE_EDITABLE)) {
+                return element;
+            }
+            if (const auto still = focusCache.find(connection);
+                still != focusCache.end() && still->second.get() == element.get()) {
+                focusCache.erase(still);
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto backoff = walkBackoff.find(connection);
+            backoff != walkBackoff.end() && now < backoff->second.nextWalk) {
+            continue;
+        }
+        const auto walk = walkForFocus(embedding.entry.get(), application);
+        if (walk.found && busName(walk.found.get()) != bus) {
+            focusCache[busName(walk.found.get())] = walk.found;
+            walkBackoff.erase(connection);
+            return walk.found;
+        }
+        backOff(connection);
+        if (statesOf(embedding.entry.get()).has(ATSPI_STATE_DEFUNCT)) {
+            // The page went (another page process took its place): the application is walked
+            // afresh to find where it embeds the next one.
+            embeddingByBus.erase(connection);
+            walkBackoff.erase(bus);
+        }
+    }
+    return {};
 }
 
 namespace {
@@ -1772,6 +2020,46 @@ bool AtspiAccessibility::Impl::reconnect() {
     return true;
 }
 
+gboolean AtspiAccessibility::Impl::onCaretPollTimer(gpointer self) {
+    auto *impl = static_cast<Impl *>(self);
+    impl->pollQuietCarets();
+    if (std::none_of(
+            impl->registrations.begin(), impl->registrations.end(),
+            [&](const Registration &r) { return !r.focusChanges && impl->isQuietPage(r.bus); })) {
+        impl->caretPollTimer = 0;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void AtspiAccessibility::Impl::pollQuietCarets() {
+    // Read first, called after: a read hears events, and a callback may drop its registration.
+    std::vector<std::pair<std::uint64_t, GRef<AtspiAccessible>>> quiet;
+    for (const auto &r : registrations) {
+        if (!r.focusChanges && isQuietPage(r.bus)) {
+            quiet.emplace_back(r.id, r.element);
+        }
+    }
+    std::vector<NotificationCallback> callbacks;
+    for (const auto &[id, element] : quiet) {
+        const GRef<AtspiText> text(atspi_accessible_get_text_iface(element.get()));
+        ErrorSlot error;
+        const auto caret = text ? atspi_text_get_caret_offset(text.get(), error.out()) : -1;
+        const auto r = std::find_if(registrations.begin(), registrations.end(),
+                                    [&](const Registration &each) { return each.id == id; });
+        if (r == registrations.end() || error.failed() || caret < 0 || caret == r->polledCaret) {
+            continue;
+        }
+        // The first reading only tells where the caret stands.
+        if (std::exchange(r->polledCaret, caret) >= 0) {
+            callbacks.push_back(r->callback);
+        }
+    }
+    for (const auto &callback : callbacks) {
+        callback(kAXSelectedTextChangedNotification);
+    }
+}
+
 gboolean AtspiAccessibility::Impl::onReconnectTimer(gpointer self) {
     auto *impl = static_cast<Impl *>(self);
     if (impl->reconnect()) {
@@ -1826,6 +2114,9 @@ AtspiAccessibility::AtspiAccessibility(const LogicalPixelMapping *pixels)
 AtspiAccessibility::~AtspiAccessibility() {
     if (impl_->reconnectTimer != 0) {
         g_source_remove(impl_->reconnectTimer);
+    }
+    if (impl_->caretPollTimer != 0) {
+        g_source_remove(impl_->caretPollTimer);
     }
     impl_->disconnect();
 }
@@ -1954,6 +2245,11 @@ void AtspiAccessibility::readFrontmostWindowWith(FrontmostWindowReader reader,
 
 std::optional<AtspiAccessibility::Impl::KnownPixels>
 AtspiAccessibility::Impl::pixelsOf(AtspiAccessible *element, const std::string &bus) {
+    // A page is drawn in its browser's window, in the browser's pixels.
+    if (const auto embedding = embeddingByBus.find(bus); embedding != embeddingByBus.end()) {
+        const auto application = embedding->second;
+        return pixelsOf(application.applicationElement.get(), application.application);
+    }
     const auto process = windowProcessOf(element, bus);
     const auto geometry =
         frontmostGeometry && process ? frontmostGeometry(*process) : std::optional<WindowGeometry>();
@@ -2094,9 +2390,14 @@ AtspiAccessibility::observe(std::int32_t /*processIdentifier*/,
         return makeUnexpected(kAXErrorNotImplemented);
     }
     const auto id = ++impl_->nextRegistration;
-    impl_->registrations.push_back({id, atspiElement->bus(),
-                                    focusChanges ? std::string() : atspiElement->path(),
-                                    focusChanges, std::move(callback)});
+    g_object_ref(atspiElement->accessible());
+    impl_->registrations.push_back(
+        {id, atspiElement->bus(), focusChanges ? std::string() : atspiElement->path(), focusChanges,
+         std::move(callback), GRef<AtspiAccessible>(atspiElement->accessible())});
+    if (!focusChanges && impl_->isQuietPage(atspiElement->bus()) && impl_->caretPollTimer == 0) {
+        impl_->caretPollTimer = g_timeout_add(static_cast<guint>(kQuietCaretPoll.count()),
+                                              &Impl::onCaretPollTimer, impl_.get());
+    }
     return std::unique_ptr<AccessibilityObservationToken>(std::make_unique<Observation>(impl_, id));
 }
 
