@@ -35,6 +35,24 @@ void putInWebArea(ReplacerFixture &f) {
     f.keepAlive.push_back(web);
 }
 
+// Keys typed while the emoji goes in: the field takes `typed` at `offset` (UTF-16 units) right
+// after the first insert, with the caret after it, as a letter the application handled meanwhile
+// would.
+void typeRightAfterTheInsert(ReplacerFixture &f, std::size_t offset, std::u16string typed) {
+    auto done = std::make_shared<bool>(false);
+    f.field->afterEdit = [done, offset, typed](FakeAccessibilityElement &field,
+                                               std::string_view operation) {
+        if (operation != "insertText" || *done) {
+            return;
+        }
+        *done = true;
+        auto units = toUtf16(*field.text);
+        units.insert(offset, typed);
+        field.text = fromUtf16(units);
+        field.selection = TextRange{static_cast<std::int64_t>(offset + typed.size()), 0};
+    };
+}
+
 class MethodChoiceTest : public testing::TestWithParam<MethodCase> {};
 
 TEST_P(MethodChoiceTest, ChoosesTheMethodTheFieldAllowsAndEndsWithTheFieldAsExpected) {
@@ -173,18 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "😄",
                    [](ReplacerFixture &f) {
                        f.field->selection = TextRange{7, 0};
-                       auto typed = std::make_shared<bool>(false);
-                       f.field->afterEdit = [typed](FakeAccessibilityElement &field,
-                                                    std::string_view operation) {
-                           if (operation != "insertText" || *typed) {
-                               return;
-                           }
-                           *typed = true;
-                           auto units = toUtf16(*field.text);
-                           units.insert(7, u"x");
-                           field.text = fromUtf16(units);
-                           field.selection = TextRange{8, 0};
-                       };
+                       typeRightAfterTheInsert(f, 7, u"x");
                    },
                    kAx,
                    Result::replaced,
@@ -199,18 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "😄",
                    [](ReplacerFixture &f) {
                        f.field->editAnswers["deleteText"] = kAXErrorFailure;
-                       auto typed = std::make_shared<bool>(false);
-                       f.field->afterEdit = [typed](FakeAccessibilityElement &field,
-                                                    std::string_view operation) {
-                           if (operation != "insertText" || *typed) {
-                               return;
-                           }
-                           *typed = true;
-                           auto units = toUtf16(*field.text);
-                           units.insert(7, u"xy");
-                           field.text = fromUtf16(units);
-                           field.selection = TextRange{9, 0};
-                       };
+                       typeRightAfterTheInsert(f, 7, u"xy");
                    },
                    kAx,
                    Result::dispatched,
