@@ -131,10 +131,31 @@ bool unanswered(const std::string &message) {
            message.find("NoReply") != std::string::npos;
 }
 
+// libatspi's timeout is one for the whole process: the value last set, so that a call made with a
+// timeout of its own can give the caller's back. Main thread only.
+std::chrono::milliseconds currentTimeout =
+    std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout);
+
 void setTimeout(std::chrono::milliseconds timeout) {
+    currentTimeout = timeout;
     const auto ms = static_cast<gint>(std::max<std::int64_t>(1, timeout.count()));
     atspi_set_timeout(ms, ms);
 }
+
+// A timeout for the calls of a scope; the one in force before comes back at its end (a bounded
+// read of 20 ms that looks up an application's windows keeps its 20 ms for what follows).
+class ScopedTimeout {
+public:
+    explicit ScopedTimeout(std::chrono::milliseconds timeout) : previous_(currentTimeout) {
+        setTimeout(timeout);
+    }
+    ~ScopedTimeout() { setTimeout(previous_); }
+    ScopedTimeout(const ScopedTimeout &) = delete;
+    ScopedTimeout &operator=(const ScopedTimeout &) = delete;
+
+private:
+    std::chrono::milliseconds previous_;
+};
 
 struct States {
     GRef<AtspiStateSet> set;
@@ -1177,10 +1198,10 @@ public:
             // read back decides (the application handles the read after the call). A busy
             // application (Thunderbird under load) answers neither in time and applies the
             // selection later: no answer is no refusal, and the caller's reading decides.
-            setTimeout(kUnansweredCallTimeout);
-            done = atspi_text_add_selection(text.get(), start, end, error.out());
-            setTimeout(
-                std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+            {
+                const ScopedTimeout shortWait(kUnansweredCallTimeout);
+                done = atspi_text_add_selection(text.get(), start, end, error.out());
+            }
             if (!done || error.failed()) {
                 const bool unansweredAdd = error.failed() && unanswered(error.message());
                 ErrorSlot readError;
@@ -1717,6 +1738,7 @@ AtspiAccessibility::Impl::walkForFocus(AtspiAccessible *root, AtspiAccessible *a
     ++walkCount;
     const auto bus = busName(application);
     const auto deadline = std::chrono::steady_clock::now() + kWalkBudget;
+    const auto callerTimeout = currentTimeout;
     setTimeout(kWalkReadTimeout);
     struct Step {
         GRef<AtspiAccessible> node;
@@ -1795,7 +1817,7 @@ AtspiAccessibility::Impl::walkForFocus(AtspiAccessible *root, AtspiAccessible *a
             queue.push_back({std::move(child), std::move(entry), entered});
         }
     }
-    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
+    setTimeout(callerTimeout);
     if (walk.found && walk.entry) {
         g_object_ref(application);
         embeddingByBus[busName(walk.found.get())] = {bus, GRef<AtspiAccessible>(application),
@@ -2338,7 +2360,7 @@ bool AtspiAccessibility::Impl::pageInDevicePixels(AtspiAccessible *element, cons
 
 std::vector<AccessibleWindowFacts> AtspiAccessibility::Impl::windowsOf(AtspiAccessible *application) {
     // An application that does not answer at once is no sandboxed editor the user is typing in.
-    setTimeout(kWalkReadTimeout);
+    const ScopedTimeout shortWait(kWalkReadTimeout);
     std::vector<AccessibleWindowFacts> windows;
     ErrorSlot error;
     const auto count =
@@ -2364,7 +2386,6 @@ std::vector<AccessibleWindowFacts> AtspiAccessibility::Impl::windowsOf(AtspiAcce
         facts.active = statesOf(element.get()).has(ATSPI_STATE_ACTIVE);
         windows.push_back(std::move(facts));
     }
-    setTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultMessagingTimeout));
     return windows;
 }
 
