@@ -268,11 +268,8 @@ void TriggerSession::end(TriggerSessionEndReason reason, bool force) {
     deps_.popoverManager.recordPickerEnd(pickerEnd(reason));
     deps_.popoverManager.hide();
     publishConsumptionState();
-    if (publish) {
-        publishConsumptionState();
-        if (onStateChanged_) {
-            onStateChanged_(TriggerSessionState{false, {}});
-        }
+    if (publish && onStateChanged_) {
+        onStateChanged_(TriggerSessionState{false, {}});
     }
 }
 

@@ -654,6 +654,18 @@ TEST_F(TriggerSessionTest, ForcedEndWithoutSessionStillPublishes) {
     EXPECT_TRUE(events("trigger.end").empty());
 }
 
+// The hook's grabs follow each publication: an end tells it once.
+TEST_F(TriggerSessionTest, EndingASessionPublishesItsStateOnce) {
+    type(":smi");
+    queue.advance(TriggerSession::kDetectionDebounce);
+    ASSERT_TRUE(session->isActive());
+    ASSERT_NE(monitor, nullptr);
+    const auto before = monitor->published.size();
+    session->dismiss();
+    EXPECT_EQ(monitor->published.size(), before + 1);
+    EXPECT_FALSE(monitor->published.back().isSessionActive);
+}
+
 TEST_F(TriggerSessionTest, RevokedAccessStopsMonitorAndPublishes) {
     ASSERT_NE(monitor, nullptr);
     session->accessibilityRevoked();
