@@ -22,10 +22,12 @@ public:
     void append(std::string_view typed);
     // Removes the last character (a plain Delete).
     void removeLastCharacter();
-    // Alt+BackSpace: cuts back to just after the last occurrence of `trigger` (canonically equivalent
-    // forms match); empty when `trigger` is empty or absent.
+    // Cuts back to just after the last occurrence of `trigger` (canonically equivalent forms
+    // match); empty when `trigger` is empty or absent. The session does not use it: the desktop's
+    // toolkits differ on what Alt+BackSpace deletes, so that key clears the buffer instead.
     void truncateAfterLast(std::string_view trigger);
-    // Cuts back to just after the last line break; empty when there is none.
+    // Cuts back to just after the last line break; empty when there is none. Not used by the
+    // session either: Ctrl+BackSpace deletes a word in the desktop's toolkits (deleteLastWord).
     void deleteCurrentLine();
     // Ctrl+BackSpace in the desktop's toolkits: removes the last word.
     void deleteLastWord() { text_ = withoutLastWord(text_); }
