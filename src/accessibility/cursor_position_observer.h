@@ -50,7 +50,6 @@ public:
 
     [[nodiscard]] bool isObserving() const { return isObserving_; }
     [[nodiscard]] bool hasObservation() const { return observation_ != nullptr; }
-    [[nodiscard]] const AccessibilityElementRef &observedElement() const { return observedElement_; }
 
     // The platform's callback, already on the main thread.
     void handleNotification(std::string_view notification);

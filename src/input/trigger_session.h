@@ -171,7 +171,6 @@ public:
     // The desktop's screen lock: while locked nothing typed is observed, and what was typed before
     // is forgotten.
     void setScreenLocked(bool locked);
-    [[nodiscard]] bool isScreenLocked() const { return isScreenLocked_; }
 
     // The picker's callbacks (wired by the composition root).
     void insertionStarted();
@@ -202,7 +201,6 @@ public:
     [[nodiscard]] const std::shared_ptr<KeystrokeConsumptionSnapshot> &consumptionSnapshot() const {
         return consumptionSnapshot_;
     }
-    [[nodiscard]] KeystrokeMonitoring *keystrokeMonitor() const { return keystrokeMonitor_.get(); }
 
 private:
     // Where the frontmost application hides its document: the focus has not arrived in its page

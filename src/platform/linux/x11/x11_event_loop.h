@@ -29,7 +29,6 @@ public:
     void wake();
     // Any thread: run() returns soon.
     void stop();
-    [[nodiscard]] bool stopRequested() const { return stopRequested_.load(); }
 
     // The display's thread. `beforeWait` runs first and after each batch of events, before
     // sleeping. `waitLimit`, when given, says how many milliseconds the next sleep may last at most
