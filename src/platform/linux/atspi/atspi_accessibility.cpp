@@ -630,6 +630,8 @@ struct AtspiAccessibility::Impl : std::enable_shared_from_this<AtspiAccessibilit
         });
         applicationPixelsByBus.erase(bus);
         toolkitUnitsByBus.erase(bus);
+        std::erase_if(unitByElement,
+                      [&](const auto &entry) { return entry.first.starts_with(bus + '\n'); });
         std::erase_if(pageInDevicePixelsByElement,
                       [&](const auto &entry) { return entry.first.starts_with(bus + '\n'); });
     }
@@ -1542,6 +1544,10 @@ private:
             }
         }
         if (told) {
+            // Elements come and go with every field the user visits: the table is kept small.
+            if (impl_->unitByElement.size() >= kMaximumAnchoredElements) {
+                impl_->unitByElement.clear();
+            }
             impl_->unitByElement[key] = *told;
             impl_->unitByBus[bus_] = *told;
             window.unit = *told;
