@@ -139,6 +139,15 @@ std::vector<std::string> graphemeClusters(std::string_view text) {
     return clusters;
 }
 
+std::string joinedClusters(const std::vector<std::string> &clusters, std::size_t from,
+                           std::size_t to) {
+    std::string out;
+    for (auto i = from; i < to && i < clusters.size(); ++i) {
+        out += clusters[i];
+    }
+    return out;
+}
+
 std::size_t graphemeCount(std::string_view text) {
     if (text.empty()) {
         return 0;

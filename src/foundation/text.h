@@ -48,5 +48,8 @@ namespace tavlo {
 
 // The words and grapheme clusters of a text as ICU's break iterators find them.
 [[nodiscard]] std::vector<std::string> graphemeClusters(std::string_view text);
+// The clusters [from, to) of graphemeClusters' answer, joined again.
+[[nodiscard]] std::string joinedClusters(const std::vector<std::string> &clusters, std::size_t from,
+                                         std::size_t to);
 
 } // namespace tavlo

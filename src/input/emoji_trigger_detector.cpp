@@ -107,10 +107,7 @@ TriggerDetectionResult EmojiTriggerDetector::detect(std::string_view text) const
     std::string window(text);
     const auto clusters = graphemeClusters(text);
     if (clusters.size() > maxScanLength_) {
-        window.clear();
-        for (auto i = clusters.size() - maxScanLength_; i < clusters.size(); ++i) {
-            window += clusters[i];
-        }
+        window = joinedClusters(clusters, clusters.size() - maxScanLength_, clusters.size());
     }
     const auto *compiledExpression = compiled();
     if (compiledExpression->pattern == nullptr) {

@@ -7,14 +7,6 @@
 namespace tavlo {
 namespace {
 
-[[nodiscard]] std::string joined(const std::vector<std::string> &clusters, std::size_t from, std::size_t to) {
-    std::string out;
-    for (auto i = from; i < to; ++i) {
-        out += clusters[i];
-    }
-    return out;
-}
-
 [[nodiscard]] bool isLineBreak(char32_t scalar) {
     switch (scalar) {
     case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
@@ -52,21 +44,21 @@ std::string KeystrokeBuffer::withoutLastWord(std::string_view text) {
             --end;
         }
     }
-    return joined(clusters, 0, end);
+    return joinedClusters(clusters, 0, end);
 }
 
 void KeystrokeBuffer::append(std::string_view typed) {
     text_.append(typed);
     const auto clusters = graphemeClusters(text_);
     if (clusters.size() > kCapacity) {
-        text_ = joined(clusters, clusters.size() - kCapacity, clusters.size());
+        text_ = joinedClusters(clusters, clusters.size() - kCapacity, clusters.size());
     }
 }
 
 void KeystrokeBuffer::removeLastCharacter() {
     const auto clusters = graphemeClusters(text_);
     if (!clusters.empty()) {
-        text_ = joined(clusters, 0, clusters.size() - 1);
+        text_ = joinedClusters(clusters, 0, clusters.size() - 1);
     }
 }
 
@@ -88,7 +80,7 @@ void KeystrokeBuffer::truncateAfterLast(std::string_view trigger) {
                 break;
             }
             if (folded == wanted) {
-                text_ = joined(clusters, 0, end);
+                text_ = joinedClusters(clusters, 0, end);
                 return;
             }
         }
@@ -101,7 +93,7 @@ void KeystrokeBuffer::deleteCurrentLine() {
     for (auto i = clusters.size(); i > 0; --i) {
         const auto scalars = codePoints(clusters[i - 1]);
         if (!scalars.empty() && isLineBreak(scalars.front())) {
-            text_ = joined(clusters, 0, i);
+            text_ = joinedClusters(clusters, 0, i);
             return;
         }
     }

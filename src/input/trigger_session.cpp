@@ -46,15 +46,6 @@ using R = TriggerSessionEndReason;
     return std::string(graphemeCount(typed), '*');
 }
 
-[[nodiscard]] std::string joinedClusters(const std::vector<std::string> &clusters, std::size_t from,
-                                         std::size_t to) {
-    std::string out;
-    for (auto i = from; i < to; ++i) {
-        out += clusters[i];
-    }
-    return out;
-}
-
 [[nodiscard]] std::string lastCharacters(std::string_view text, std::size_t count) {
     const auto clusters = graphemeClusters(text);
     if (clusters.size() <= count) {

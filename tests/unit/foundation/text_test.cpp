@@ -25,6 +25,17 @@ INSTANTIATE_TEST_SUITE_P(
                     GraphemeCase{"skinTone", "\U0001F44D\U0001F3FD", 1, 4}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A range of clusters joins back into what the user saw, a flag and a family whole.
+TEST(Text, ClustersJoinBackWhole) {
+    const std::string text = "a\U0001F1EB\U0001F1F7b\U0001F468\u200D\U0001F469";
+    const auto clusters = graphemeClusters(text);
+    ASSERT_EQ(clusters.size(), 4U);
+    EXPECT_EQ(joinedClusters(clusters, 0, clusters.size()), text);
+    EXPECT_EQ(joinedClusters(clusters, 1, 3), "\U0001F1EB\U0001F1F7b");
+    EXPECT_EQ(joinedClusters(clusters, 3, 9), "\U0001F468\u200D\U0001F469");
+    EXPECT_EQ(joinedClusters(clusters, 2, 2), "");
+}
+
 TEST(Text, TransliterateFoldsToAscii) {
     EXPECT_EQ(transliterate("Caf\u00E9 \uFF34\uFF28", "NFKC; Latin-ASCII; Lower"), "cafe th");
 }
