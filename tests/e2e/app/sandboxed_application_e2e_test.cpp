@@ -518,8 +518,8 @@ TEST_P(NeverAnsweringSandboxTest, TheProgramServesOnWithoutWaitingForTheFile) {
     ASSERT_FALSE(HasFatalFailure());
     keyboard.press(XK_Return);
     EXPECT_TRUE(waitForLine("hi " + std::string(kThumbsUp))) << lineText();
-    keyboard.type(" ok");
-    EXPECT_TRUE(waitForLine("hi " + std::string(kThumbsUp) + " ok")) << lineText();
+    keyboard.type(" oK");
+    EXPECT_TRUE(waitForLine("hi " + std::string(kThumbsUp) + " oK")) << lineText();
     expectNoKeyDown();
     EXPECT_FALSE(mainThread.sawFuse()) << "the main thread waited on the FUSE file";
 }
